@@ -1,0 +1,45 @@
+# One static library per subsystem folder; every .cpp in the folder belongs to it,
+# so adding a source file needs no edit here.
+function(dorvanik_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  if(_src)
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    # A folder whose sources are still to come.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# Every tests/<folder>/tst_*.cpp is one test program and one CTest test.
+# Each test gets its own HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR under the build
+# folder, so QSettings and the data folder never touch the real user's.
+function(dorvanik_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(_file ${_tests})
+    get_filename_component(_name ${_file} NAME_WE)
+    set(_target ${folder}_${_name})
+    add_executable(${_target} ${_file})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} dorvanik_testsupport Qt5::Test)
+    dorvanik_add_test(${_target} ${_target})
+  endforeach()
+endfunction()
+
+function(dorvanik_add_test testname target)
+  set(_env ${CMAKE_BINARY_DIR}/testenv/${testname})
+  file(MAKE_DIRECTORY ${_env}/home ${_env}/config ${_env}/runtime)
+  file(CHMOD ${_env}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  add_test(NAME ${testname} COMMAND ${target} ${ARGN})
+  set_tests_properties(${testname} PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+endfunction()

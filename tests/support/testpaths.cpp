@@ -1,0 +1,42 @@
+#include "testpaths.h"
+
+#include <QProcess>
+
+namespace testsupport {
+
+QString supportDir()
+{
+    return QStringLiteral(DORVANIK_TEST_SUPPORT_DIR);
+}
+
+int runProcess(const QString &program, const QStringList &args, QByteArray *out,
+               QByteArray *err, const QByteArray &input, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(timeoutMs))
+        return -1;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int runPython(const QString &script, const QStringList &args, QByteArray *out,
+              QByteArray *err, const QByteArray &input, int timeoutMs)
+{
+    return runProcess(QStringLiteral("python3"),
+                      QStringList{supportDir() + QLatin1Char('/') + script} + args, out, err,
+                      input, timeoutMs);
+}
+
+} // namespace testsupport

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// Folder of the test helpers (Python fixture writers, peers).
+QString supportDir();
+
+// Runs a helper program to completion; returns its exit code (-1 when it
+// could not start) and fills stdout/stderr when asked.
+int runProcess(const QString &program, const QStringList &args,
+               QByteArray *out = nullptr, QByteArray *err = nullptr,
+               const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+
+// Runs one of the Python helpers in supportDir() with python3.
+int runPython(const QString &script, const QStringList &args,
+              QByteArray *out = nullptr, QByteArray *err = nullptr,
+              const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+
+} // namespace testsupport

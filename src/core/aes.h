@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <cstdint>
+
+// AES-128 (FIPS-197) in CBC mode (SP 800-38A). All state lives in the
+// caller's context and chaining vector, so the GUI thread and the log upload
+// thread can cipher at the same time. The cipher adds no fill of its own.
+
+constexpr int AES_BLOCK_SIZE = 16;
+constexpr int AES_KEY_SIZE = 16;
+
+struct aes_context {
+    uint8_t roundKey[176]; // 11 round keys of 16 bytes
+    uint8_t sbox[256];
+    uint8_t rsbox[256];
+};
+
+// Builds the S-boxes and the key schedule of a 16-byte key.
+void aes_set_key(aes_context *ctx, const uint8_t key[AES_KEY_SIZE]);
+// block ^= iv, encrypt block in place, iv = the cipher block.
+void aes_cbc_encrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE]);
+// Keep the cipher block, decrypt in place, block ^= iv, iv = the kept cipher block.
+void aes_cbc_decrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE]);
+
+// Whole-message helpers, every message chained from a fresh copy of iv.
+// key and iv must be 16 bytes each, otherwise the result is empty.
+// Data is meant to be a multiple of 16 bytes. A shorter final run is taken
+// zero-filled to 16 bytes: encryption then yields the whole cipher block,
+// decryption yields only as many plain bytes as the run had, so the output
+// of aesCbcDecrypt always has the length of its input.
+QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data);
+QByteArray aesCbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data);

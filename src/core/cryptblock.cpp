@@ -1,0 +1,298 @@
+#include "core/cryptblock.h"
+
+#include "core/aes.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstring>
+
+namespace cryptcodec {
+
+namespace {
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // Text ending in a line break has no further line after it.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+} // namespace
+
+QByteArray decodeBase64Lines(const QString &text, int maxLine)
+{
+    QByteArray out;
+    for (const QString &line : splitLines(text)) {
+        const int step = maxLine > 0 ? maxLine : qMax(1, line.size());
+        for (int pos = 0; pos < line.size(); pos += step)
+            out.append(QByteArray::fromBase64(line.mid(pos, step).toLatin1()));
+    }
+    return out;
+}
+
+QString encodeBase64Lines(const QByteArray &bytes, int lineWidth)
+{
+    if (lineWidth <= 0)
+        lineWidth = 64;
+    QString out;
+    out.reserve((bytes.size() / lineWidth + 1) * ((lineWidth + 2) / 3 * 4 + 2));
+    for (int pos = 0; pos < bytes.size(); pos += lineWidth) {
+        out.append(QString::fromLatin1(bytes.mid(pos, lineWidth).toBase64()));
+        out.append(QLatin1String("\r\n"));
+    }
+    return out;
+}
+
+QByteArray boundedUncompress(const QByteArray &packed)
+{
+    if (packed.size() <= 4)
+        return QByteArray();
+    const auto *p = reinterpret_cast<const uchar *>(packed.constData());
+    const quint64 expected = quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+    if (expected == 0)
+        return QByteArray();
+    // Deflate cannot expand by more than about 1032:1.
+    const quint64 reachable = quint64(packed.size() - 4) * 1040 + 64;
+    if (expected > reachable)
+        return QByteArray();
+    return qUncompress(packed);
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool readWholeFile(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray all = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    *bytes = all;
+    return true;
+}
+
+} // namespace cryptcodec
+
+CryptBlock::CryptBlock()
+{
+    CryptKeys::copyKey(CryptKeys::blockDefaultKey(), key);
+}
+
+CryptBlock::CryptBlock(const QByteArray &key, int lineWidth, bool checksumOn, bool lengthHeaderOn,
+                       int compressLevel)
+    : lineWidth(lineWidth > 0 ? lineWidth : 64)
+    , checksumOn(checksumOn)
+    , lengthHeaderOn(lengthHeaderOn)
+    , compressLevel(compressLevel)
+{
+    CryptKeys::copyKey(key, this->key);
+}
+
+void CryptBlock::setKey(const QByteArray &newKey)
+{
+    CryptKeys::copyKey(newKey, key);
+}
+
+QByteArray CryptBlock::encode(bool compressed) const
+{
+    QByteArray t = data_;
+    if (checksumOn && !t.isEmpty()) {
+        const quint16 crc = qChecksum(t.constData(), uint(t.size()));
+        t.append(char(crc & 0xFF));
+        t.append(char(crc >> 8));
+    }
+    if (compressed)
+        t = qCompress(t, compressLevel);
+
+    QByteArray plain;
+    if (lengthHeaderOn) {
+        const quint32 len = quint32(t.size());
+        plain.reserve(t.size() + 4 + 16);
+        for (int i = 0; i < 4; ++i)
+            plain.append(char((len >> (8 * i)) & 0xFF));
+        plain.append(t);
+    } else {
+        plain = t;
+        if (plain.isEmpty())
+            return QByteArray();
+    }
+    const int fill = (16 - plain.size() % 16) % 16;
+    plain.append(QByteArray(fill, '\0'));
+    const QByteArray k(reinterpret_cast<const char *>(key), CryptKeys::KeySize);
+    return aesCbcEncrypt(k, CryptKeys::codecIv(), plain);
+}
+
+void CryptBlock::decodeBytes(const QByteArray &bytes, bool compressed)
+{
+    data_.clear();
+    if (bytes.size() < 16)
+        return;
+    const QByteArray k(reinterpret_cast<const char *>(key), CryptKeys::KeySize);
+    // Same length as the input: a short final run yields only its own bytes.
+    const QByteArray plain = aesCbcDecrypt(k, CryptKeys::codecIv(), bytes);
+    if (plain.size() != bytes.size())
+        return;
+
+    QByteArray t;
+    if (lengthHeaderOn) {
+        const auto *p = reinterpret_cast<const uchar *>(plain.constData());
+        const quint32 len = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        if (len & 0x80000000u)
+            return;
+        // A header claiming more than the input holds yields what is there.
+        const int have = plain.size() - 4;
+        t = plain.mid(4, int(qMin<quint32>(len, quint32(have))));
+    } else {
+        t = plain;
+    }
+    if (compressed)
+        t = cryptcodec::boundedUncompress(t);
+
+    if (t.size() <= 2)
+        return;
+    if (checksumOn) {
+        const int n = t.size() - 2;
+        const quint16 stored = quint16(uchar(t[n]) | uchar(t[n + 1]) << 8);
+        if (stored != qChecksum(t.constData(), uint(n)))
+            return;
+        t.truncate(n);
+    }
+    data_ = t;
+}
+
+QByteArray CryptBlock::encodeBinary() const
+{
+    return encode(false);
+}
+
+QString CryptBlock::encodeText() const
+{
+    return cryptcodec::encodeBase64Lines(encode(false), lineWidth);
+}
+
+void CryptBlock::decode(const QByteArray &bytes)
+{
+    decodeBytes(bytes, false);
+}
+
+void CryptBlock::decodeText(const QString &text)
+{
+    decodeBytes(cryptcodec::decodeBase64Lines(text, 524288), false);
+}
+
+QByteArray CryptBlock::encodeBinaryCompressed() const
+{
+    return encode(true);
+}
+
+QString CryptBlock::encodeTextCompressed() const
+{
+    return cryptcodec::encodeBase64Lines(encode(true), lineWidth);
+}
+
+void CryptBlock::decodeCompressed(const QByteArray &bytes)
+{
+    decodeBytes(bytes, true);
+}
+
+void CryptBlock::decodeTextCompressed(const QString &text)
+{
+    decodeBytes(cryptcodec::decodeBase64Lines(text, 524288), true);
+}
+
+int CryptBlock::loadFile(const QString &path)
+{
+    data_.clear();
+    QByteArray bytes;
+    if (!cryptcodec::readWholeFile(path, &bytes))
+        return -1;
+    data_ = bytes;
+    return 0;
+}
+
+int CryptBlock::saveFile(const QString &path) const
+{
+    return cryptcodec::writeWholeFile(path, data_) ? 0 : -1;
+}
+
+QDebug operator<<(QDebug dbg, const CryptBlock &block)
+{
+    return dbg << block.data();
+}
+
+void CryptBlockList::addBlock(const QByteArray &bytes)
+{
+    CryptBlock block;
+    block.setData(bytes);
+    append(block);
+}
+
+QString CryptBlockList::encoded() const
+{
+    QString out;
+    for (const CryptBlock &block : *this) {
+        if (block.size() > 0)
+            out.append(block.encodeText());
+        out.append(QLatin1String("\r\n"));
+    }
+    return out;
+}
+
+void CryptBlockList::parse(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    clear();
+    QByteArray acc;
+    auto flush = [&]() {
+        if (acc.isEmpty())
+            return;
+        CryptBlock block;
+        block.decode(acc);
+        append(block);
+        acc.clear();
+    };
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty()) {
+            flush();
+            continue;
+        }
+        // Overlong lines count as several lines of 256 characters, none empty.
+        for (int pos = 0; pos < line.size(); pos += 256)
+            acc.append(QByteArray::fromBase64(line.mid(pos, 256).toLatin1()));
+    }
+    flush();
+}
+
+QDebug operator<<(QDebug dbg, const CryptBlockList &list)
+{
+    QDebugStateSaver saver(dbg);
+    for (int i = 0; i < list.size(); ++i)
+        dbg.nospace() << i << ": " << list.at(i).data() << '\n';
+    return dbg;
+}

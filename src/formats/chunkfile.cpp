@@ -1,0 +1,253 @@
+#include "formats/chunkfile.h"
+
+#include "core/datetime2000.h"
+#include "formats/firmwareimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+quint16 crc16(const char *p, qint64 n)
+{
+    return qChecksum(p, uint(n));
+}
+
+void putLE16(char *p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+
+void putLE32(char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+quint16 getLE16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+quint32 getLE32(const char *p)
+{
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
+           | (quint32(quint8(p[3])) << 24);
+}
+
+} // namespace
+
+QString normalizedFilePath(const QString &path)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(QDir::cleanPath(trimmed));
+}
+
+qbbchunks::qbbchunks() : time(DateTime2000::nowSeconds()) {}
+
+void qbbchunks::init(quint32 t)
+{
+    tag = t;
+    time = DateTime2000::nowSeconds();
+    checksum = 0;
+}
+
+void qbbchunks::clear()
+{
+    tag = 0;
+    time = DateTime2000::nowSeconds();
+    checksum = 0;
+    data.clear();
+}
+
+QString qbbchunks::tagText() const
+{
+    QString s;
+    for (int i = 0; i < 4; ++i)
+        s.append(QChar::fromLatin1(char((tag >> (8 * i)) & 0xFF)));
+    return s;
+}
+
+quint16 qbbchunks::dataChecksum() const
+{
+    return crc16(data.constData(), data.size());
+}
+
+ChunkFile::ChunkFile() : time(DateTime2000::nowSeconds()) {}
+
+ChunkFile::ChunkFile(quint32 type, quint32 id) : id(id), type(type), time(DateTime2000::nowSeconds()) {}
+
+void ChunkFile::reset()
+{
+    time = DateTime2000::nowSeconds();
+    reserved = 0;
+    chunks.clear();
+}
+
+int ChunkFile::addChunk(const qbbchunks &chunk)
+{
+    chunks.append(chunk);
+    return 1;
+}
+
+qbbchunks ChunkFile::chunkByTag(quint32 tag, int n) const
+{
+    int seen = 0;
+    const qbbchunks *last = nullptr;
+    for (const qbbchunks &c : chunks) {
+        if (c.tag != tag)
+            continue;
+        if (n >= 0 && seen == n)
+            return c;
+        ++seen;
+        last = &c;
+    }
+    if (n < 0 && last)
+        return *last;
+    return qbbchunks();
+}
+
+int ChunkFile::tagCount(quint32 tag) const
+{
+    int n = 0;
+    for (const qbbchunks &c : chunks)
+        if (c.tag == tag)
+            ++n;
+    return n;
+}
+
+int ChunkFile::save(const QString &path, bool append)
+{
+    const QString p = normalizedFilePath(path);
+    if (p.isEmpty())
+        return -10;
+    if (append && !QFileInfo::exists(p))
+        return -11;
+
+    QFile f(p);
+    if (!f.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
+        return -12;
+
+    if (!append) {
+        char h[HeaderSize];
+        putLE32(h, id);
+        putLE32(h + 4, type);
+        putLE32(h + 8, DateTime2000::nowSeconds());
+        putLE16(h + 12, 0);
+        putLE16(h + 14, crc16(h, 14));
+        if (f.write(h, HeaderSize) != HeaderSize)
+            return -13;
+    }
+
+    for (const qbbchunks &c : chunks) {
+        char h[HeaderSize];
+        putLE32(h, c.tag);
+        putLE32(h + 4, quint32(c.data.size()));
+        putLE32(h + 8, c.time);
+        putLE16(h + 12, c.dataChecksum());
+        putLE16(h + 14, crc16(h, 14));
+        if (f.write(h, HeaderSize) != HeaderSize)
+            return -14;
+        if (f.write(c.data) != c.data.size())
+            return -15;
+    }
+    return 0;
+}
+
+int ChunkFile::load(const QString &path)
+{
+    const QString p = normalizedFilePath(path);
+    if (p.isEmpty())
+        return -4;
+    QFile f(p);
+    if (!f.open(QIODevice::ReadOnly))
+        return -5;
+
+    char h[HeaderSize];
+    if (f.read(h, HeaderSize) != HeaderSize)
+        return -1;
+    if (getLE32(h) != id)
+        return -2;
+    if (getLE32(h + 4) != type)
+        return -3;
+    if (getLE16(h + 14) != crc16(h, 14))
+        return -3;
+    time = getLE32(h + 8);
+    reserved = getLE16(h + 12);
+
+    const qint64 fileSize = f.size();
+    for (;;) {
+        if (f.atEnd())
+            return 0;
+        if (f.read(h, HeaderSize) != HeaderSize)
+            return 0;
+        if (getLE16(h + 14) != crc16(h, 14))
+            return 0;
+        qbbchunks c;
+        c.tag = getLE32(h);
+        c.time = getLE32(h + 8);
+        c.checksum = getLE16(h + 12);
+        const quint32 declared = getLE32(h + 4);
+        // The declared length is untrusted: only what the file still holds
+        // is allocated and read.
+        const qint64 left = qMax<qint64>(0, fileSize - f.pos());
+        const qint64 want = qMin<qint64>(qint64(declared), left);
+        if (want > 0) {
+            c.data.resize(int(want));
+            const qint64 got = f.read(c.data.data(), want);
+            c.data.resize(int(qMax<qint64>(got, 0)));
+        }
+        chunks.append(c);
+        if (qint64(c.data.size()) < qint64(declared))
+            return -10;
+    }
+}
+
+int ChunkFile::probe(const QString &path) const
+{
+    const QString p = normalizedFilePath(path);
+    if (p.isEmpty())
+        return -4;
+    QFile f(p);
+    if (!f.open(QIODevice::ReadOnly))
+        return -5;
+    char h[HeaderSize];
+    if (f.read(h, HeaderSize) != HeaderSize)
+        return -1;
+    if (getLE32(h) != id)
+        return -2;
+    return getLE32(h + 4) == type ? 1 : -3;
+}
+
+QString ChunkFile::chunkListText() const
+{
+    QString s = QString::asprintf("Chunk list (%d):\n", chunks.size());
+    for (int i = 0; i < chunks.size(); ++i) {
+        const qbbchunks &c = chunks.at(i);
+        QByteArray tag = c.tagText().toUtf8();
+        const int nul = tag.indexOf('\0');
+        if (nul >= 0)
+            tag.truncate(nul);
+        s += QString::asprintf("%d %s %d\n", i, tag.constData(), c.data.size());
+    }
+    return s;
+}
+
+QStringList ChunkFile::firmwareList() const
+{
+    QStringList out;
+    for (int i = 0; i < chunks.size(); ++i) {
+        if (chunks.at(i).tag != ChunkTag::FWG2)
+            continue;
+        const FirmwareImage img(chunks.at(i));
+        out << QStringList{img.identityText(), QString::asprintf("0x%08X", img.m_flash_address),
+                           QString::asprintf("v%04X", img.m_fw_version), img.unitName().trimmed(),
+                           QString::number(i)}
+                   .join(QLatin1Char(','));
+    }
+    return out;
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include "formats/eventrecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QtGlobal>
+
+class QIODevice;
+
+// Event-code filter: the codes whose seconds move a filtered log's clock.
+bool eventCodeAccepted(quint16 code);
+
+// Reads one line of a text log into buffer (max + 1 bytes): printable bytes
+// kept, other bytes as blanks; the line end (CR, LF or NUL) is stored and
+// counted. A line longer than max is cut after max characters; the next
+// call goes on with the character that did not fit. Returns the count, 0 at
+// the end of the device.
+qint64 readLogLine(QIODevice *device, char *buffer, qint64 max);
+qint64 readLogLineChecked(QIODevice *device, char *buffer, qint64 max);
+
+// Turns one log file (container, event stream, raw records or text log) into
+// a kind and a list of events timed in milliseconds on the log's own clock.
+// One reader per file; it holds no shared state.
+class RedboxLogFile
+{
+public:
+    enum Kind {
+        KindNone = 0,
+        KindEvg1OrText = 1,
+        KindEvg2OrRaw = 2,
+        KindEvg3OrStream = 4,
+        KindEvg4 = 5,
+        KindFirmware = 6,
+    };
+
+    RedboxLogFile();
+    ~RedboxLogFile();
+
+    int readLogFile(const QString &path, bool extended = true);
+    void clear();
+
+    int readChunkLog(const QString &path, bool extended);
+    int readTextLog(const QString &path);
+    int readRawLog(const QString &path);
+    int readEventStream(const QString &path);
+    bool probeRawLog(const QString &path) const;
+    bool probeEventStream(const QString &path) const;
+
+    int subSecondOffset(quint32 second, quint16 code);
+    int codeSlotOffset(quint32 second, quint16 code);
+
+    bool isValidLog() const;
+    static bool advancesTime(quint16 code);
+    static bool isSignificantEventCode(const EvgEntry &entry);
+
+    const QString &path() const { return m_path; }
+    const QString &title() const { return m_title; }
+    const QByteArray &header() const { return m_header; }
+    int kind() const { return m_kind; }
+    bool loaded() const { return m_loaded; }
+    const QVector<EventRecord> &events() const { return m_events; }
+    const QStringList &infoLines() const { return m_infoLines; }
+
+    static constexpr int HeaderBlockSize = 256;
+    static constexpr int TextLineMax = 1023;
+
+private:
+    struct Slot
+    {
+        quint32 second = 0;
+        qint32 offset = 0;
+        bool used = false; // a slot never set has no second yet, not second 0
+    };
+
+    void resetSubSecond();
+    void addEvgByteEntries(const QVector<EvgByteEntry> &entries);
+    void addFilteredEntries(const QVector<EvgEntry> &entries, bool skipZero);
+    void addStrictRecord(quint16 seconds, quint16 code, quint32 value);
+    void addTolerant(quint16 seconds, quint16 code, quint32 value);
+    qint32 eventTime(quint32 second, int offset) const;
+
+    QString m_path;
+    QString m_title;
+    QByteArray m_header;
+    QVector<EventRecord> m_events;
+    int m_kind = 0;
+    bool m_loaded = false;
+    QStringList m_infoLines;
+
+    Slot m_secondMax;
+    Slot m_slots[8];
+
+    // Time unwrapping of 16-bit seconds: last second taken and wrap offset.
+    quint32 m_lastSecond = 0;
+    quint64 m_wrap = 0;
+};

@@ -1,0 +1,152 @@
+#include "can/canq44mainregisters.h"
+
+#include "can/canregistercache_p.h"
+
+namespace {
+using F = regcache::Field<CanQ44MainRegisters>;
+using C = CanQ44MainRegisters;
+
+// Storage order. The main board has no defaults, so the flag column marks
+// instead which registers may be written back: serial number, the board's
+// own words and the diluent availability are read-only.
+const F kTable[] = {
+    {0, nullptr, &C::m_reg0, false, 0},
+    {1, nullptr, &C::m_serial, false, 0},
+    {10, nullptr, &C::m_timezone, true, 0},
+    {11, nullptr, &C::m_rotate_screen, true, 0},
+    {16, nullptr, &C::m_backlight_high, true, 0},
+    {17, nullptr, &C::m_backlight_low, true, 0},
+    {18, nullptr, &C::m_backlight_dim, true, 0},
+    {19, nullptr, &C::m_dim_timeout, true, 0},
+    {20, nullptr, &C::m_autoshutdown, true, 0},
+    {70, nullptr, &C::m_reg70, false, 0},
+    {71, nullptr, &C::m_reg71, false, 0},
+    {120, nullptr, &C::m_dil1_available, false, 0},
+    {121, nullptr, &C::m_dil1_enable, true, 0},
+    {122, nullptr, &C::m_reg122, true, 0},
+    {123, nullptr, &C::m_reg123, true, 0},
+    {124, nullptr, &C::m_dil1_o2_frac, true, 0},
+    {125, nullptr, &C::m_dil1_he_frac, true, 0},
+    {126, nullptr, &C::m_reg126, true, 0},
+    {127, nullptr, &C::m_dil1_fo2_alarm, true, 0},
+    {130, nullptr, &C::m_dil2_available, false, 0},
+    {131, nullptr, &C::m_dil2_enable, true, 0},
+    {132, nullptr, &C::m_reg132, true, 0},
+    {133, nullptr, &C::m_reg133, true, 0},
+    {134, nullptr, &C::m_dil2_o2_frac, true, 0},
+    {135, nullptr, &C::m_dil2_he_frac, true, 0},
+    {136, nullptr, &C::m_reg136, true, 0},
+    {137, nullptr, &C::m_dil2_fo2_alarm, true, 0},
+};
+
+bool writable(const F &e) { return e.hasDefault; }
+} // namespace
+
+CanQ44MainRegisters::CanQ44MainRegisters(QObject *parent) : QObject(parent)
+{
+    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
+    m_trigger_timer = new QTimer();
+    m_parsed = 0;
+    set_defaults(true);
+    m_trigger_timer->setSingleShot(false);
+    connect(m_trigger_timer, &QTimer::timeout, this, &CanQ44MainRegisters::trigger_timer_timeout);
+}
+
+CanQ44MainRegisters::~CanQ44MainRegisters()
+{
+    delete m_trigger_timer;
+}
+
+void CanQ44MainRegisters::trigger_timer()
+{
+    m_trigger_timer->stop();
+    m_trigger_timer->start(TRIGGER_MS);
+}
+
+void CanQ44MainRegisters::trigger_timer_timeout()
+{
+    m_trigger_timer->stop();
+    emit s_value_updated(this);
+}
+
+void CanQ44MainRegisters::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
+{
+    if (TA != NODE)
+        return;
+    m_parsed = 1;
+    if (const F *e = regcache::find(kTable, reg))
+        regcache::store(*this, *e, value);
+    trigger_timer();
+}
+
+QList<quint32> CanQ44MainRegisters::read_list()
+{
+    m_parsed = 0;
+    return {0, 1, 10, 11, 16, 17, 18, 19, 20, 70, 71, 120, 121, 122, 123, 124, 125, 126, 127,
+            130, 131, 132, 133, 134, 135, 136, 137};
+}
+
+QMap<quint32, quint32> CanQ44MainRegisters::changed_registers() const
+{
+    QMap<quint32, quint32> map;
+    for (const F &e : kTable)
+        if (writable(e) && regcache::changed(*this, e))
+            map.insert(e.reg, regcache::raw(*this, e));
+    return map;
+}
+
+QMap<quint32, quint32> CanQ44MainRegisters::all_registers() const
+{
+    // A diluent group counts only when the board says it offers it.
+    const bool dil1 = m_dil1_available.valid && m_dil1_available.value != 0;
+    const bool dil2 = m_dil2_available.valid && m_dil2_available.value != 0;
+    QMap<quint32, quint32> map;
+    for (const F &e : kTable) {
+        if (!writable(e))
+            continue;
+        if (e.reg >= 121 && e.reg <= 127 && !dil1)
+            continue;
+        if (e.reg >= 131 && e.reg <= 137 && !dil2)
+            continue;
+        map.insert(e.reg, regcache::raw(*this, e));
+    }
+    return map;
+}
+
+void CanQ44MainRegisters::clear_changed()
+{
+    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
+    emit s_value_updated(this);
+}
+
+void CanQ44MainRegisters::invalidate()
+{
+    m_parsed = 0;
+    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
+    emit s_value_updated(this);
+}
+
+void CanQ44MainRegisters::clear_all()
+{
+    m_parsed = 0;
+    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
+    emit s_value_updated(this);
+}
+
+void CanQ44MainRegisters::set_defaults(bool)
+{
+    // No defaults exist for this board: forget everything instead. One signal
+    // suffices for the whole operation.
+    m_parsed = 0;
+    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
+    emit s_value_updated(this);
+}
+
+CanQ44MainRegisters &CanQ44MainRegisters::operator=(const CanQ44MainRegisters &other)
+{
+    if (this == &other)
+        return *this;
+    regcache::copyRecords(*this, other, kTable);
+    m_parsed = other.m_parsed;
+    return *this;
+}

@@ -2,14 +2,17 @@
 
 namespace {
 
-// Unix time as an unsigned 32-bit count; anything outside that range (or an
-// invalid time) reads as the largest count.
+// Unix time as an unsigned 32-bit count; an invalid time or one past the 32-bit
+// range reads as the largest count. A time before 1970 reads as 0: it is
+// before 2000 as well, and must not turn into a date in 2106.
 uint32_t unixTime32(const QDateTime &dt)
 {
     if (!dt.isValid())
         return 0xFFFFFFFFu;
     const qint64 t = dt.toSecsSinceEpoch();
-    if (t < 0 || t > qint64(0xFFFFFFFFu))
+    if (t < 0)
+        return 0;
+    if (t > qint64(0xFFFFFFFFu))
         return 0xFFFFFFFFu;
     return uint32_t(t);
 }

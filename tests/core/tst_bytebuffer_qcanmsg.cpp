@@ -1,0 +1,132 @@
+#include "core/bytebuffer.h"
+#include "core/qcanmsg.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestByteBufferQCanMsg : public QObject
+{
+    Q_OBJECT
+signals:
+    void frame(QCanMsg msg);
+
+private slots:
+    void littleEndianRoundTrip();
+    void shortAndHostileReads();
+    void canMsgByteForms_data();
+    void canMsgByteForms();
+    void canMsgConversions();
+    void canMsgTravelsQueued();
+};
+
+void TestByteBufferQCanMsg::littleEndianRoundTrip()
+{
+    ByteBuffer b;
+    b.putU8(0xAB);
+    b.putU16(0x1234);
+    b.putU32(0xDEADBEEF);
+    b.putU64(0x0102030405060708ull);
+    QCOMPARE(b.bytes.toHex(), QByteArray("ab3412efbeadde0807060504030201"));
+    int i = 0;
+    QCOMPARE(b.getU8(i), uint8_t(0xAB));
+    QCOMPARE(b.getU16(i), uint16_t(0x1234));
+    QCOMPARE(b.getU32(i), 0xDEADBEEFu);
+    QCOMPARE(b.getU64(i), 0x0102030405060708ull);
+    QVERIFY(b.atEnd(i));
+    QCOMPARE(b.remaining(i), 0);
+}
+
+void TestByteBufferQCanMsg::shortAndHostileReads()
+{
+    ByteBuffer four(QByteArray::fromHex("01020304"));
+    int i = 0;
+    QCOMPARE(four.getU32(i), 0x04030201u);
+    QCOMPARE(i, 4);
+    QCOMPARE(four.getU8(i), uint8_t(0));
+    QCOMPARE(i, 4);
+
+    ByteBuffer three(QByteArray::fromHex("010203"));
+    i = 0;
+    QCOMPARE(three.getU32(i), 0u);
+    QCOMPARE(i, 0);
+    QCOMPARE(three.remaining(i), 3);
+
+    // A negative or huge index never reads: it would be outside the buffer.
+    for (int bad : {-1, -4, INT_MIN, INT_MAX - 1, 3}) {
+        int j = bad;
+        QCOMPARE(three.getU16(j), uint16_t(0));
+        QCOMPARE(j, bad);
+    }
+}
+
+void TestByteBufferQCanMsg::canMsgByteForms_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("BE 5 bytes") << QByteArray::fromHex("00012345aa") << true << 0x12345u
+                                << QByteArray::fromHex("aa00000000000000");
+    QTest::newRow("LE 3 bytes") << QByteArray::fromHex("010203") << false << 0u << QByteArray(8, '\0');
+    QTest::newRow("LE 14 bytes") << QByteArray::fromHex("452301000102030405060708ffff") << false
+                                 << 0x12345u << QByteArray::fromHex("0102030405060708");
+    QTest::newRow("BE all 32 bits kept") << QByteArray::fromHex("ffffffff11") << true << 0xFFFFFFFFu
+                                         << QByteArray::fromHex("1100000000000000");
+}
+
+void TestByteBufferQCanMsg::canMsgByteForms()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, bigEndian);
+    QFETCH(uint, id);
+    QFETCH(QByteArray, data);
+    const QCanMsg m = bigEndian ? QCanMsg::fromBytesBE(input) : QCanMsg::fromBytesLE(input);
+    QCOMPARE(m.id, id);
+    QCOMPARE(m.dataBytes(), data);
+    QCOMPARE(m.extra, 0u);
+}
+
+void TestByteBufferQCanMsg::canMsgConversions()
+{
+    QCanMsg m(7, 0x12345, 1, 2, 3, 4, 5, 6, 7, 8);
+    QVERIFY(m.toBytesLE().startsWith(QByteArray::fromHex("45230100")));
+    QVERIFY(m.toBytesBE().startsWith(QByteArray::fromHex("00012345")));
+    QCOMPARE(m.toBytesLE().mid(4), QByteArray::fromHex("0102030405060708"));
+    QCOMPARE(QCanMsg::fromBytesLE(m.toBytesLE()).toCanMsg().id, 0x12345u);
+    QCOMPARE(m.idBytesBE(), QByteArray::fromHex("00012345"));
+
+    can_msg_t plain;
+    QCOMPARE(m.toCanMsg(plain), 7u); // extra word is returned, not carried
+    QCOMPARE(plain.data[7], uint8_t(8));
+    QCanMsg back(plain);
+    QCOMPARE(back.extra, 0u);
+    QCOMPARE(back.id, m.id);
+
+    QByteArray s;
+    QDataStream out(&s, QIODevice::WriteOnly);
+    out << m;
+    QCOMPARE(s.toHex(), QByteArray("00000007000123450102030405060708"));
+    QDataStream in(s);
+    QCanMsg r;
+    in >> r;
+    QVERIFY(r == m);
+
+    QCanMsg &self = m;
+    m = self;
+    QCOMPARE(m.id, 0x12345u);
+}
+
+void TestByteBufferQCanMsg::canMsgTravelsQueued()
+{
+    QCanMsg::registerMetaType();
+    QCOMPARE(QMetaType::type("QCanMsg"), qMetaTypeId<QCanMsg>());
+    QCanMsg received;
+    connect(this, &TestByteBufferQCanMsg::frame, this, [&received](QCanMsg m) { received = m; },
+            Qt::QueuedConnection);
+    emit frame(QCanMsg(0, 0x1FFFFFFF, 9, 8, 7, 6, 5, 4, 3, 2));
+    QTRY_COMPARE(received.id, 0x1FFFFFFFu);
+    QCOMPARE(received.data[0], uint8_t(9));
+}
+
+QTEST_GUILESS_MAIN(TestByteBufferQCanMsg)
+#include "tst_bytebuffer_qcanmsg.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QSqlQuery;
+
+// One table of the tool's SQLite database on a connection of its own.
+//
+// A table object is made for one job: construct it on a connection name that no
+// live connection uses, run the statements, destroy it, then remove the name with
+// QSqlDatabase::removeDatabase. Every value reaches SQLite as a bound parameter,
+// so names holding quotes or "%1"-like text are stored and found exactly.
+class SqlTableBase
+{
+public:
+    SqlTableBase(const QString &databaseFile, const QString &connectionName, const QString &tableName);
+    // Borrows the connection of another table object (which must outlive this
+    // one), so that statements on both tables can share one transaction.
+    SqlTableBase(const SqlTableBase &shareConnectionOf, const QString &tableName);
+    ~SqlTableBase();
+
+    SqlTableBase(const SqlTableBase &) = delete;
+    SqlTableBase &operator=(const SqlTableBase &) = delete;
+
+    bool close();
+    // 0 when the version cannot be read; ok tells a read 0 from a failed read.
+    int userVersion(bool *ok = nullptr) const;
+    bool setUserVersion(int version);
+    int rowCount() const;
+    bool exists() const;
+    bool drop();
+    bool dropTable(const QString &name);
+    bool isOpen() const;
+    bool open();
+
+    QString tableName() const { return m_tableName; }
+    QString connectionName() const { return m_db.connectionName(); }
+
+    // Explicit transactions on this object's connection (shared by borrowers).
+    bool transaction();
+    bool commit();
+    bool rollback();
+    // Runs a statement without result rows (SAVEPOINT, DELETE ...).
+    bool execute(const QString &sql, const QVariantList &values = QVariantList());
+
+protected:
+    // Prepares sql on q (made on m_db), binds values in order and executes.
+    // False when the connection is closed or any step failed.
+    bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = QVariantList()) const;
+    bool run(const QString &sql, const QVariantList &values = QVariantList()) const;
+    // Key of the row at a position: position p is the (p+1)-th row in key order,
+    // so every row stays reachable after deletions. 0 when there is no such row.
+    qint64 keyAtPosition(int position) const;
+
+    QSqlDatabase m_db;
+    QString m_tableName;
+
+private:
+    bool m_ownsConnection = true;
+};
+
+namespace sqlstore {
+// The stored text of a date-time: "yyyy.MM.ddThh:mm:ssZ" of its UTC reading.
+QString dateTimeText(const QDateTime &dt);
+// Reads the stored text back as a UTC date-time.
+QDateTime dateTimeFromText(const QString &text);
+// Floating value with 6 significant digits, as printf's %g writes it.
+QString realText(double v);
+// A text value as the quoted literal would give it: '' rather than NULL.
+QVariant textValue(const QString &s);
+// Epoch 1970-01-01 00:00:00 in UTC, the cleared date-time of every record.
+QDateTime epochUtc();
+}

@@ -8,16 +8,17 @@ constexpr int Rounds = 10;
 
 inline uint8_t xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
 
-inline uint8_t gmul(uint8_t a, uint8_t b)
+void mixColumns(uint8_t *s)
 {
-    uint8_t r = 0;
-    while (b) {
-        if (b & 1)
-            r ^= a;
-        a = xtime(a);
-        b >>= 1;
+    for (int c = 0; c < 4; ++c) {
+        uint8_t *col = s + 4 * c;
+        const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
+        const uint8_t all = a0 ^ a1 ^ a2 ^ a3;
+        col[0] = a0 ^ all ^ xtime(a0 ^ a1);
+        col[1] = a1 ^ all ^ xtime(a1 ^ a2);
+        col[2] = a2 ^ all ^ xtime(a2 ^ a3);
+        col[3] = a3 ^ all ^ xtime(a3 ^ a0);
     }
-    return r;
 }
 
 void buildSboxes(aes_context *ctx)
@@ -65,17 +66,8 @@ void encryptBlock(const aes_context *ctx, uint8_t *s)
             for (int r = 0; r < 4; ++r)
                 t[4 * c + r] = s[4 * ((c + r) & 3) + r];
         std::memcpy(s, t, 16);
-        if (round != Rounds) {
-            for (int c = 0; c < 4; ++c) {
-                uint8_t *col = s + 4 * c;
-                const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-                const uint8_t all = a0 ^ a1 ^ a2 ^ a3;
-                col[0] = a0 ^ all ^ xtime(a0 ^ a1);
-                col[1] = a1 ^ all ^ xtime(a1 ^ a2);
-                col[2] = a2 ^ all ^ xtime(a2 ^ a3);
-                col[3] = a3 ^ all ^ xtime(a3 ^ a0);
-            }
-        }
+        if (round != Rounds)
+            mixColumns(s);
         addRoundKey(s, ctx->roundKey + 16 * round);
     }
 }
@@ -92,14 +84,18 @@ void decryptBlock(const aes_context *ctx, uint8_t *s)
             s[i] = ctx->rsbox[t[i]];
         addRoundKey(s, ctx->roundKey + 16 * round);
         if (round != 0) {
+            // InvMixColumns as a pre-step followed by MixColumns:
+            // {0e,0b,0d,09} = {02,03,01,01} x {05,00,04,00}.
             for (int c = 0; c < 4; ++c) {
                 uint8_t *col = s + 4 * c;
-                const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-                col[0] = gmul(a0, 14) ^ gmul(a1, 11) ^ gmul(a2, 13) ^ gmul(a3, 9);
-                col[1] = gmul(a0, 9) ^ gmul(a1, 14) ^ gmul(a2, 11) ^ gmul(a3, 13);
-                col[2] = gmul(a0, 13) ^ gmul(a1, 9) ^ gmul(a2, 14) ^ gmul(a3, 11);
-                col[3] = gmul(a0, 11) ^ gmul(a1, 13) ^ gmul(a2, 9) ^ gmul(a3, 14);
+                const uint8_t u = xtime(xtime(uint8_t(col[0] ^ col[2])));
+                const uint8_t v = xtime(xtime(uint8_t(col[1] ^ col[3])));
+                col[0] ^= u;
+                col[1] ^= v;
+                col[2] ^= u;
+                col[3] ^= v;
             }
+            mixColumns(s);
         }
     }
 }

@@ -355,6 +355,11 @@ void can_mfm_send_transport::mfm_tx_timeout()
 can_mfm_transport::can_mfm_transport(QObject *parent) : can_mfm_send_transport(parent)
 {
     std::memset(m_reply_buffer, 0, sizeof m_reply_buffer);
+    // The register signals carry fixed-width types; known by these names they
+    // also travel through queued connections and signal spies.
+    qRegisterMetaType<uint8_t>("uint8_t");
+    qRegisterMetaType<uint16_t>("uint16_t");
+    qRegisterMetaType<uint32_t>("uint32_t");
     m_reply_timer.setSingleShot(true);
     m_reply_timer.setInterval(REPLY_TIMEOUT_MS);
     connect(this, &can_mfm_rec_transport::s_mfm_rec_done, this, &can_mfm_transport::get_mfm_rec_done);

@@ -1,7 +1,9 @@
 #pragma once
 #include "can/canregisterlist.h"
 
+#include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <QString>
 #include <QStringList>
 #include <cstring>
@@ -62,6 +64,32 @@ public:
     {
         if (CanId::frameClass(frame.id) == 2)
             mfm_handleFrame(frame);
+    }
+
+    // Feeds a whole message from a unit as its sender would put it on the bus
+    // (first frame, then consecutive frames without waiting for 0x30).
+    void feedMessage(uint32_t service, uint8_t node, const QByteArray &payload)
+    {
+        const uint32_t id = 0x14200000u | (service << 8 & 0xFFF00u) | node;
+        const int n = payload.size();
+        const auto *p = reinterpret_cast<const uint8_t *>(payload.constData());
+        can_msg_t f = canFrame(id, {0xFE});
+        if (n <= 6) {
+            f.data[1] = uint8_t(n);
+            std::memcpy(f.data + 2, p, size_t(n));
+            feed(f);
+            return;
+        }
+        f.data[1] = uint8_t(0x10 | (n >> 8 & 0x0F));
+        f.data[2] = uint8_t(n & 0xFF);
+        std::memcpy(f.data + 3, p, 5);
+        feed(f);
+        uint8_t seq = 1;
+        for (int at = 5; at < n; at += 6, ++seq) {
+            can_msg_t c = canFrame(id, {0xFE, uint8_t(0x20 | (seq & 0x0F))});
+            std::memcpy(c.data + 2, p + at, size_t(std::min(6, n - at)));
+            feed(c);
+        }
     }
 
     // Transport frames only (the 0xFFF broadcasts left out).

@@ -165,7 +165,8 @@ void SimUnit::handleMessage(uint32_t service, const QByteArray &m)
     case 2:
     case 4:
     case 24:
-        sendMessage(service + 1, QByteArray());
+        // One status byte: an empty message would carry nothing to dispatch.
+        sendMessage(service + 1, QByteArray(1, '\0'));
         break;
     case 7:
         handleRegister(m);

@@ -97,6 +97,12 @@ void CanRegisterTask::run_done()
 {
     m_command = CMD_STOP;
     m_step = 0;
+    // The unit's last final flow control also reached the receive side, which
+    // then waits for a message that never comes: left alone it would keep the
+    // transport busy (and the presence ping from reading) until its 30 s
+    // time-out, which then stops a job that already ended.
+    mfm_rec_reset();
+    mfm_tx_reset();
     emit s_register_done();
 }
 

@@ -130,9 +130,13 @@ QVariantList RedboxTable::columnValues(const RedboxRecord &r) const
             sqlstore::dateTimeText(r.creDate), sqlstore::dateTimeText(r.modDate)};
 }
 
-bool RedboxTable::insert(const RedboxRecord &r)
+bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
 {
-    return run(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
+    QSqlQuery q(m_db);
+    const bool ok = run(q, QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
+    if (newKey)
+        *newKey = ok ? q.lastInsertId().toInt() : 0;
+    return ok;
 }
 
 bool RedboxTable::selectOne(const QString &where, const QVariant &value, RedboxRecord &out) const

@@ -47,7 +47,8 @@ public:
 
     bool create(int version);
     QString referenceText() const;
-    bool insert(const RedboxRecord &r);
+    // newKey receives the key the database gave the row (0 on failure).
+    bool insert(const RedboxRecord &r, int *newKey = nullptr);
     bool selectAt(RedboxRecord &out, int position) const;
     bool selectById(int key, RedboxRecord &out) const;
     bool selectByPath(const QString &path, RedboxRecord &out) const;

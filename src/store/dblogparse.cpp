@@ -1,0 +1,373 @@
+// Log parsing of the dive-folder scan: one log file into Redbox fields and Dives rows.
+#include "store/dbscanfilefoldertask.h"
+
+#include "core/datetime2000.h"
+#include "core/valuerecords.h"
+#include "formats/redboxlogfile.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+quint16 codeOf(const EventRecord &e) { return quint16(e.code); }
+quint32 u32Of(const EventRecord &e) { return quint32(e.value); }
+
+float floatOf(const EventRecord &e)
+{
+    const quint32 bits = u32Of(e);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Unit clock at the log's time zero, from a clock event.
+double clockStart(const EventRecord &e) { return double(u32Of(e)) - double(e.time) * 0.001; }
+
+QDateTime clockDate(double start)
+{
+    // Seconds before 2000 cannot be held by the unit clock; keep them at its zero.
+    const double secs = std::trunc(start);
+    const quint32 s = secs <= 0 ? 0u : (secs >= 4294967295.0 ? 0xFFFFFFFFu : quint32(secs));
+    return DateTime2000(s).dateTime;
+}
+
+void takeFirst(m_ulong &r, const EventRecord &e)
+{
+    if (!r.valid)
+        r.set(u32Of(e));
+}
+
+double durationMinutes(qint64 startMs, qint64 endMs)
+{
+    return endMs > startMs ? double(endMs - startMs) * 0.001 / 60.0 : 0.0;
+}
+
+// Per-dive values of the Q44 logs; only the first of each counts.
+struct Q44DiveValues
+{
+    m_float depth{};
+    m_float ceiling{};
+    m_float surfP{};
+    m_opt_int diveMode{};
+    m_opt_int diveFlag{};
+    m_opt_int decoEnable{};
+    m_opt_int decoModel{};
+    m_opt_int gfe{};
+    m_float gfl{};
+    m_float gfh{};
+
+    void take(const EventRecord &e)
+    {
+        switch (codeOf(e)) {
+        case 0x0129:
+        case 0x8008:
+            depth.setMax(floatOf(e));
+            break;
+        case 0x8019:
+            ceiling.setMax(floatOf(e));
+            break;
+        case 0x800F:
+            if (!surfP.valid)
+                surfP.set(floatOf(e));
+            break;
+        case 0x8073:
+            if (!diveMode.valid)
+                diveMode.set(e.value);
+            break;
+        case 0x8074:
+            if (!diveFlag.valid)
+                diveFlag.set(e.value);
+            break;
+        case 0x8061:
+            if (!decoEnable.valid)
+                decoEnable.set(e.value);
+            break;
+        case 0x8062:
+            if (!decoModel.valid)
+                decoModel.set(e.value);
+            break;
+        case 0x8065:
+            if (!gfe.valid)
+                gfe.set(e.value);
+            break;
+        case 0x8067:
+            if (!gfl.valid)
+                gfl.set(floatOf(e));
+            break;
+        case 0x8068:
+            if (!gfh.valid)
+                gfh.set(floatOf(e));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void fill(DiveRecord &d) const
+    {
+        d.maxDepth = qRound(double(depth.get()) + 0.5);
+        d.maxCeiling = qRound(double(ceiling.get()));
+        d.surfP = surfP.get();
+        d.diveMode = diveMode.get();
+        d.diveFlag = diveFlag.get();
+        d.decoEnable = decoEnable.get();
+        d.decoModel = decoModel.get();
+        if (decoModel.valid && decoModel.value == 1) {
+            d.GFE = gfe.get();
+            d.GFL = gfl.get();
+            d.GFH = gfh.get();
+        }
+    }
+};
+
+struct UnitWords
+{
+    m_ulong serial{};
+    m_ulong firmware{};
+    m_ulong id[4]{};
+
+    void write(RedboxRecord &row, bool hexSerial) const
+    {
+        if (serial.valid)
+            row.sn = hexSerial ? QString::asprintf("%lX", ulong(serial.value)) : QString::number(serial.value);
+        if (id[0].valid && id[1].valid && id[2].valid && id[3].valid)
+            row.uuid = QString::asprintf("%08lX-%08lX-%08lX-%08lX", ulong(id[0].value), ulong(id[1].value),
+                                         ulong(id[2].value), ulong(id[3].value));
+        if (firmware.valid)
+            row.fwVer = QString::asprintf("0x%08lX", ulong(firmware.value));
+    }
+};
+
+} // namespace
+
+bool DbScanFileFolderTask::insertDive(DivesTable &dives, const DiveRecord &d)
+{
+    const bool ok = dives.insert(d);
+    if (!ok)
+        m_diveInsertFailed = true;
+    return ok;
+}
+
+bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives)
+{
+    if (row.fkRedbox == 0 || row.parseCount > 0 || row.DUP != 0)
+        return false;
+    RedboxLogFile reader;
+    const int rc = reader.readLogFile(row.fileNamePath, true);
+    bool result = false;
+    if (rc > 0 && reader.kind() >= 1 && reader.kind() <= 4 && reader.loaded() && !reader.events().isEmpty()) {
+        const EventRecord &first = reader.events().first();
+        if (codeOf(first) == 0x0100)
+            result = parseZvkLog(row, dives, reader);
+        else if (codeOf(first) == 0x8000 && first.value == 1)
+            result = parseQ44Log(row, dives, reader);
+        else if (codeOf(first) == 0x8000 && first.value == 10)
+            result = parseQ44SingleDiveLog(row, dives, reader);
+    }
+    row.parseCount += 1;
+    row.touchModDate();
+    return result;
+}
+
+bool DbScanFileFolderTask::parseZvkLog(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader)
+{
+    const QVector<EventRecord> &ev = reader.events();
+    if (ev.isEmpty())
+        return false;
+    row.rType = 1;
+    row.eventCount = ev.size();
+    row.rNum = ev.at(0).value;
+    UnitWords words;
+    m_double primary{}, secondary{};
+    for (int i = 1; i < ev.size(); ++i) {
+        const EventRecord &e = ev.at(i);
+        switch (codeOf(e)) {
+        case 0x5002: takeFirst(words.serial, e); break;
+        case 0x5034: takeFirst(words.id[0], e); break;
+        case 0x5035: takeFirst(words.id[1], e); break;
+        case 0x5036: takeFirst(words.id[2], e); break;
+        case 0x5037: takeFirst(words.id[3], e); break;
+        case 0x5001: takeFirst(words.firmware, e); break;
+        case 0x01E8:
+            if (!primary.valid) {
+                primary.set(clockStart(e));
+                row.sysRTC = clockDate(primary.value);
+            }
+            break;
+        case 0x01B4:
+            if (!secondary.valid) {
+                secondary.set(clockStart(e));
+                row.sysRTC = clockDate(secondary.value);
+            }
+            break;
+        case 0x01BB:
+            if (e.value == 0) {
+                i = addZvkDive(row, dives, reader, i);
+                row.diveCount += 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    words.write(row, true);
+    if (secondary.valid)
+        row.sysRTC = clockDate(secondary.value);
+    else if (primary.valid)
+        row.sysRTC = clockDate(primary.value);
+    return true;
+}
+
+int DbScanFileFolderTask::addZvkDive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start)
+{
+    const QVector<EventRecord> &ev = reader.events();
+    const int n = ev.size();
+    if (start < 0 || start >= n)
+        return n;
+    DiveRecord d;
+    d.fkRedboxItem = row.fkRedbox;
+    d.idxStart = start;
+    const qint64 startMs = ev.at(start).time;
+    d.sysRTC = row.sysRTC.addMSecs(startMs);
+    d.diveMode = 2;
+    m_float depth{}, ceiling{};
+    qint64 lastMs = startMs;
+    int i = start;
+    for (; i < n; ++i) {
+        if (i > start && codeOf(ev.at(i - 1)) == 0x01BB && ev.at(i - 1).value == 1)
+            break;
+        const EventRecord &e = ev.at(i);
+        if (codeOf(e) == 0x0129)
+            depth.setMax(floatOf(e));
+        else if (codeOf(e) == 0x014F)
+            ceiling.setMax(floatOf(e));
+        lastMs = e.time;
+    }
+    d.idxEnd = i;
+    d.duration = durationMinutes(startMs, lastMs);
+    d.maxDepth = qRound(double(depth.get()) + 0.5);
+    d.maxCeiling = qRound(double(ceiling.get()));
+    insertDive(dives, d);
+    return i;
+}
+
+bool DbScanFileFolderTask::parseQ44Log(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader)
+{
+    const QVector<EventRecord> &ev = reader.events();
+    if (ev.isEmpty())
+        return false;
+    row.rType = 3;
+    row.eventCount = ev.size();
+    // A log cut short after its start event has no log number to read.
+    if (ev.size() > 1 && codeOf(ev.at(1)) == 0x0100)
+        row.rNum = ev.at(1).value;
+    UnitWords words;
+    m_double primary{}, secondary{};
+    for (int i = 2; i < ev.size(); ++i) {
+        const EventRecord &e = ev.at(i);
+        switch (codeOf(e)) {
+        case 0x8050: takeFirst(words.serial, e); break;
+        case 0x8056: takeFirst(words.id[0], e); break;
+        case 0x8057: takeFirst(words.id[1], e); break;
+        case 0x8058: takeFirst(words.id[2], e); break;
+        case 0x8059: takeFirst(words.id[3], e); break;
+        case 0x8001: takeFirst(words.firmware, e); break;
+        case 0x800D:
+            if (!primary.valid) {
+                primary.set(clockStart(e));
+                row.sysRTC = clockDate(primary.value);
+            }
+            break;
+        case 0x01B4:
+            if (!secondary.valid) {
+                secondary.set(clockStart(e));
+                row.sysRTC = clockDate(secondary.value);
+            }
+            break;
+        case 0x8000:
+            if (e.value == 10) {
+                i = addQ44Dive(row, dives, reader, i);
+                row.diveCount += 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    words.write(row, false);
+    if (secondary.valid)
+        row.sysRTC = clockDate(secondary.value);
+    else if (primary.valid)
+        row.sysRTC = clockDate(primary.value);
+    return true;
+}
+
+int DbScanFileFolderTask::addQ44Dive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start)
+{
+    const QVector<EventRecord> &ev = reader.events();
+    const int n = ev.size();
+    if (start < 0 || start >= n)
+        return n;
+    // A dive start without its dive number (also one cut off at the end of a
+    // truncated log) is dropped, never read past the last event.
+    if (start + 1 >= n || codeOf(ev.at(start + 1)) != 0x0100)
+        return start;
+    DiveRecord d;
+    d.fkRedboxItem = row.fkRedbox;
+    d.idxStart = start;
+    const qint64 startMs = ev.at(start).time;
+    d.sysRTC = row.sysRTC.addMSecs(startMs);
+    d.diveNumber = ev.at(start + 1).value;
+    Q44DiveValues v;
+    qint64 lastMs = ev.at(start + 1).time;
+    int i = start + 2;
+    for (; i < n; ++i) {
+        if (codeOf(ev.at(i - 1)) == 0x8000 && ev.at(i - 1).value == 11)
+            break;
+        v.take(ev.at(i));
+        lastMs = ev.at(i).time;
+    }
+    d.idxEnd = i;
+    d.duration = durationMinutes(startMs, lastMs);
+    v.fill(d);
+    insertDive(dives, d);
+    return i;
+}
+
+bool DbScanFileFolderTask::parseQ44SingleDiveLog(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader)
+{
+    const QVector<EventRecord> &ev = reader.events();
+    if (ev.isEmpty())
+        return false;
+    row.eventCount = ev.size();
+    row.rType = 4;
+    // The dive number follows the start event; a log cut before it is no dive.
+    if (ev.size() < 2 || codeOf(ev.at(1)) != 0x0100)
+        return false;
+    DiveRecord d;
+    d.fkRedboxItem = row.fkRedbox;
+    d.diveNumber = ev.at(1).value;
+    Q44DiveValues v;
+    m_double clockA{}, clockD{};
+    for (int i = 2; i < ev.size(); ++i) {
+        const EventRecord &e = ev.at(i);
+        v.take(e);
+        if (codeOf(e) == 0x800A && !clockA.valid)
+            clockA.set(clockStart(e));
+        else if (codeOf(e) == 0x800D && !clockD.valid)
+            clockD.set(clockStart(e));
+    }
+    row.diveCount += 1;
+    if (clockA.valid)
+        row.sysRTC = clockDate(clockA.value);
+    else if (clockD.valid)
+        row.sysRTC = clockDate(clockD.value);
+    d.idxStart = 0;
+    d.idxEnd = ev.size();
+    d.sysRTC = row.sysRTC;
+    d.duration = durationMinutes(0, ev.last().time);
+    v.fill(d);
+    insertDive(dives, d);
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store/divestable.h"
+#include "store/redboxtable.h"
+
+#include <QMutex>
+#include <QThread>
+
+class RedboxLogFile;
+
+// Keeps the database in step with the dive folder: makes sure the tables exist,
+// prunes rows of files that are gone, gives each new or changed ".hvrb" file a
+// fresh Redbox row and parses every file once into Redbox fields and Dives rows.
+class DbScanFileFolderTask : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int SchemaVersion = 5;
+
+    DbScanFileFolderTask(const QString &folder, const QString &databaseFile, QObject *parent = nullptr);
+    ~DbScanFileFolderTask() override;
+
+    void startScan();
+    void stop();
+
+    // Steps of the scan; public so that each can be driven on its own.
+    bool ensureTables();
+    int pruneMissingFiles();
+    int scanFolder();
+    static QString fileSha256Hex(const QString &path);
+    static void parseFileName(RedboxRecord &row);
+
+    // Log parsing: true when row holds new parse results for the caller to write back.
+    bool parseLogFile(RedboxRecord &row, DivesTable &dives);
+    bool parseZvkLog(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader);
+    bool parseQ44Log(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader);
+    bool parseQ44SingleDiveLog(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader);
+    int addZvkDive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start);
+    int addQ44Dive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start);
+
+signals:
+    void sigProgressInfo(QString txt);
+    void sigScanDone();
+
+protected:
+    void run() override;
+
+private:
+    bool stopRequested() const;
+    bool insertDive(DivesTable &dives, const DiveRecord &d);
+
+    mutable QMutex m_mutex;
+    bool m_stop = false;
+    bool m_done = false;
+    QString m_folder;
+    QString m_databaseFile;
+    // Set when a dive row of the file being parsed could not be written, so
+    // the file's parse is rolled back and tried again by the next scan.
+    bool m_diveInsertFailed = false;
+};

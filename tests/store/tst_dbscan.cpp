@@ -1,0 +1,563 @@
+// The dive-folder scan and its log parsing, on real log files written with the
+// formats library and a real SQLite file read back with the sqlite3 tool.
+#include "store/dbscanfilefoldertask.h"
+#include "support/store/logfixtures.h"
+#include "support/testpaths.h"
+
+#include "core/datetime2000.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace logfixtures;
+
+namespace {
+
+QString sql3(const QString &db, const QString &statement)
+{
+    QByteArray out, err;
+    const int rc = testsupport::runProcess(QStringLiteral("sqlite3"), {db, statement}, &out, &err);
+    if (rc != 0)
+        qWarning() << "sqlite3 failed" << rc << err;
+    return QString::fromUtf8(out).trimmed();
+}
+
+QDateTime d2000(quint32 s) { return DateTime2000(s).dateTime; }
+
+// Backpack log of one dive: the example every other backpack case varies.
+QVector<EventRecord> zvkOneDive()
+{
+    return {ev(0, 0x0100, 12),        ev(5000, 0x01E8, 700000000), ev(60000, 0x01BB, 0),
+            fev(70000, 0x0129, 10.2f), fev(80000, 0x0129, 15.7f),   fev(90000, 0x014F, 3.4f),
+            ev(660000, 0x01BB, 1),    ev(700000, 0x0129, 0)};
+}
+
+QVector<RedboxRecord> redboxRows(const QString &db)
+{
+    QVector<RedboxRecord> rows;
+    {
+        RedboxTable t(db, QStringLiteral("tst_read_r"));
+        t.selectAll(rows);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_read_r"));
+    return rows;
+}
+
+QVector<DiveRecord> diveRows(const QString &db)
+{
+    QVector<DiveRecord> rows;
+    {
+        DivesTable t(db, QStringLiteral("tst_read_d"));
+        t.selectAll(rows);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_read_d"));
+    return rows;
+}
+
+} // namespace
+
+class TstDbScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void parseFileName_data();
+    void parseFileName();
+    void backpackLog();
+    void backpackClocksAndUnitWords();
+    void backpackDepthRounding_data();
+    void backpackDepthRounding();
+    void q44Log();
+    void q44TruncatedAndShortLogs_data();
+    void q44TruncatedAndShortLogs();
+    void q44SingleDiveLog();
+    void logsThatAreNotParsed();
+    void folderScanLifecycle();
+    void schemaVersionRebuildAndUnreadableVersion();
+    void missingFolderTouchesNothing();
+    void stopEndsOnlyTheCurrentRun();
+    void scanAndReaderConcurrently();
+
+private:
+    // Scans the folder once and returns the end text.
+    QString scan();
+    // One file in an otherwise empty folder, scanned; returns its Redbox row.
+    RedboxRecord scanOne(const QVector<EventRecord> &events, const QString &name = QStringLiteral("rb1_1.hvrb"));
+
+    QTemporaryDir *m_tmp = nullptr;
+    QString m_folder;
+    QString m_db;
+};
+
+void TstDbScan::init()
+{
+    m_tmp = new QTemporaryDir;
+    QVERIFY(m_tmp->isValid());
+    m_folder = m_tmp->filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(m_folder));
+    m_db = m_tmp->filePath(QStringLiteral("dorvanik.db"));
+}
+
+void TstDbScan::cleanup()
+{
+    delete m_tmp;
+    m_tmp = nullptr;
+}
+
+QString TstDbScan::scan()
+{
+    DbScanFileFolderTask task(m_folder, m_db);
+    QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
+    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
+    task.startScan();
+    if (!done.wait(20000))
+        return QStringLiteral("timeout");
+    return progress.isEmpty() ? QString() : progress.last().at(0).toString();
+}
+
+RedboxRecord TstDbScan::scanOne(const QVector<EventRecord> &events, const QString &name)
+{
+    const QString path = QDir(m_folder).filePath(name);
+    if (writeEvg3Log(path, events) != 0)
+        qWarning() << "fixture not written" << path;
+    scan();
+    const QVector<RedboxRecord> rows = redboxRows(m_db);
+    return rows.isEmpty() ? RedboxRecord() : rows.first();
+}
+
+void TstDbScan::parseFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sn");
+    QTest::addColumn<int>("rNum");
+    QTest::newRow("hex serial") << "rb0001A2B3_12_3.hvrb" << "" << 12;
+    QTest::newRow("decimal serial") << "rb00012345_7_1.hvrb" << "12345" << 7;
+    QTest::newRow("q44") << "q44-1234_56.hvrb" << "1234" << 56;
+    QTest::newRow("q44 dive") << "q44-1234_dive_7.hvrb" << "1234" << 7;
+    QTest::newRow("q44 no number") << "q44-1234_x.hvrb" << "1234" << 0;
+    QTest::newRow("q44 three parts") << "q44-1234_8_20240101.hvrb" << "1234" << 8;
+    QTest::newRow("prefixed") << "Dorvanik_rb00012345_7.hvrb" << "12345" << 7;
+    QTest::newRow("other") << "dive.hvrb" << "" << 0;
+    QTest::newRow("rb only") << "rb.hvrb" << "" << 0;
+}
+
+void TstDbScan::parseFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sn);
+    QFETCH(int, rNum);
+    RedboxRecord r;
+    r.fileName = name;
+    DbScanFileFolderTask::parseFileName(r);
+    QCOMPARE(r.sn, sn);
+    QCOMPARE(r.rNum, rNum);
+}
+
+void TstDbScan::backpackLog()
+{
+    const RedboxRecord row = scanOne(zvkOneDive());
+    QCOMPARE(row.rType, 1);
+    QCOMPARE(row.rNum, 12);
+    QCOMPARE(row.eventCount, 8);
+    QCOMPARE(row.parseCount, 1);
+    QCOMPARE(row.diveCount, 1);
+    QCOMPARE(row.sysRTC, d2000(699999995));
+    const QVector<DiveRecord> dives = diveRows(m_db);
+    QCOMPARE(dives.size(), 1);
+    const DiveRecord &d = dives.first();
+    QCOMPARE(d.fkRedboxItem, row.fkRedbox);
+    QCOMPARE(d.sysRTC, d2000(699999995 + 60));
+    QCOMPARE(d.idxStart, 2);
+    QCOMPARE(d.idxEnd, 7);
+    QCOMPARE(d.duration, 10.0);
+    QCOMPARE(d.maxDepth, 16.0);
+    QCOMPARE(d.maxCeiling, 3.0);
+    QCOMPARE(d.diveMode, 2);
+    QCOMPARE(d.GFL, -1.0);
+    QCOMPARE(sql3(m_db, "SELECT sysRTC, duration, maxDepth FROM Dives;"),
+             QStringLiteral("2022.03.07T20:27:35Z|10.0|16.0"));
+}
+
+void TstDbScan::backpackClocksAndUnitWords()
+{
+    // 0x01B4 comes first: the dive between the two clocks is timed from it and
+    // it stays the log's clock. A dive start right after an end starts nothing.
+    const RedboxRecord row = scanOne({ev(0, 0x0100, 3),
+                                      ev(1000, 0x5002, 0x1A2B3C),
+                                      ev(1000, 0x5002, 0x999),
+                                      ev(1000, 0x5001, 0x0102),
+                                      ev(1000, 0x5034, 1),
+                                      ev(1000, 0x5035, 2),
+                                      ev(1000, 0x5036, 0xABCDEF01),
+                                      ev(1000, 0x5037, 4),
+                                      ev(2000, 0x01B4, 1000),
+                                      ev(10000, 0x01BB, 0),
+                                      ev(20000, 0x01BB, 1),
+                                      ev(21000, 0x01BB, 0),
+                                      ev(30000, 0x01E8, 5000),
+                                      ev(40000, 0x01BB, 0),
+                                      ev(100000, 0x0129, 0)},
+                                     QStringLiteral("rb0001A2B3_12_3.hvrb"));
+    QCOMPARE(row.sn, QStringLiteral("1A2B3C"));
+    QCOMPARE(row.fwVer, QStringLiteral("0x00000102"));
+    QCOMPARE(row.uuid, QStringLiteral("00000001-00000002-ABCDEF01-00000004"));
+    QCOMPARE(row.rNum, 3);
+    QCOMPARE(row.sysRTC, d2000(998));
+    QCOMPARE(row.diveCount, 2);
+    const QVector<DiveRecord> dives = diveRows(m_db);
+    QCOMPARE(dives.size(), 2);
+    QCOMPARE(dives.at(0).sysRTC, d2000(998 + 10));
+    QCOMPARE(dives.at(0).idxEnd, 11);
+    // The second start is after 0x01E8 set the clock to 4970.
+    QCOMPARE(dives.at(1).sysRTC, d2000(4970 + 40));
+    QCOMPARE(dives.at(1).idxEnd, 15);
+    QCOMPARE(dives.at(1).duration, 1.0);
+    QCOMPARE(dives.at(1).maxDepth, 1.0);
+    QCOMPARE(dives.at(1).maxCeiling, 0.0);
+
+    // Three of four identifier words leave uuid as it was.
+    QFile::remove(row.fileNamePath);
+    const RedboxRecord row2 = scanOne({ev(0, 0x0100, 3), ev(1, 0x5034, 1), ev(1, 0x5035, 2), ev(1, 0x5036, 3)},
+                                      QStringLiteral("rb00000077_5.hvrb"));
+    QCOMPARE(row2.uuid, QString());
+    QCOMPARE(row2.sn, QStringLiteral("77"));
+}
+
+void TstDbScan::backpackDepthRounding_data()
+{
+    QTest::addColumn<float>("depth");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("15.0") << 15.0f << 16.0;
+    QTest::newRow("15.7") << 15.7f << 16.0;
+    QTest::newRow("14.9") << 14.9f << 15.0;
+}
+
+void TstDbScan::backpackDepthRounding()
+{
+    QFETCH(float, depth);
+    QFETCH(double, expected);
+    scanOne({ev(0, 0x0100, 1), ev(1000, 0x01BB, 0), fev(2000, 0x0129, depth), ev(3000, 0x01BB, 1)});
+    const QVector<DiveRecord> dives = diveRows(m_db);
+    QCOMPARE(dives.size(), 1);
+    QCOMPARE(dives.first().maxDepth, expected);
+}
+
+void TstDbScan::q44Log()
+{
+    const RedboxRecord row = scanOne({ev(0, 0x8000, 1),
+                                      ev(0, 0x0100, 42),
+                                      ev(100, 0x8050, 0x1A2B3C),
+                                      ev(100, 0x8001, 0xDEAD),
+                                      ev(100, 0x8056, 1), ev(100, 0x8057, 2), ev(100, 0x8058, 3), ev(100, 0x8059, 4),
+                                      ev(3000, 0x800D, 800000000),
+                                      // dive 1: decompression model 1 without GFL
+                                      ev(60000, 0x8000, 10), ev(60000, 0x0100, 7),
+                                      fev(61000, 0x800F, 1.013f), fev(61000, 0x800F, 2.0f),
+                                      ev(61000, 0x8073, 3), ev(61000, 0x8074, 5), ev(61000, 0x8061, 1),
+                                      ev(61000, 0x8062, 1), ev(61000, 0x8065, 1), fev(61000, 0x8068, 85.0f),
+                                      fev(70000, 0x8008, 30.2f), fev(71000, 0x0129, 31.0f), fev(72000, 0x8019, 6.6f),
+                                      ev(180000, 0x8000, 11),
+                                      // a start right after the end starts nothing
+                                      ev(180000, 0x8000, 10), ev(180000, 0x0100, 99),
+                                      // dive 2: no number -> dropped but counted
+                                      ev(200000, 0x8000, 10), ev(200000, 0x8073, 1),
+                                      // dive 3: model 0 keeps its gradient factors unset; runs to the end
+                                      ev(300000, 0x8000, 10), ev(300000, 0x0100, 9), ev(300000, 0x8062, 0),
+                                      fev(301000, 0x8067, 30.0f), ev(360000, 0x0129, 0)},
+                                     QStringLiteral("q44-1715004_42.hvrb"));
+    QCOMPARE(row.rType, 3);
+    QCOMPARE(row.rNum, 42);
+    QCOMPARE(row.sn, QStringLiteral("1715004"));
+    QCOMPARE(row.fwVer, QStringLiteral("0x0000DEAD"));
+    QCOMPARE(row.uuid, QStringLiteral("00000001-00000002-00000003-00000004"));
+    QCOMPARE(row.sysRTC, d2000(799999997));
+    QCOMPARE(row.diveCount, 3);
+    QCOMPARE(row.eventCount, 32);
+    const QVector<DiveRecord> dives = diveRows(m_db);
+    QCOMPARE(dives.size(), 2);
+    const DiveRecord &a = dives.at(0);
+    QCOMPARE(a.diveNumber, 7);
+    QCOMPARE(a.idxStart, 9);
+    QCOMPARE(a.idxEnd, 23);
+    QCOMPARE(a.sysRTC, d2000(799999997 + 60));
+    QCOMPARE(a.duration, 2.0);
+    QCOMPARE(a.maxDepth, 32.0);
+    QCOMPARE(a.maxCeiling, 7.0);
+    QCOMPARE(float(a.surfP), 1.013f);
+    QCOMPARE(a.diveMode, 3);
+    QCOMPARE(a.diveFlag, 5);
+    QCOMPARE(a.decoEnable, 1);
+    QCOMPARE(a.decoModel, 1);
+    QCOMPARE(a.GFE, 1);
+    QCOMPARE(a.GFL, 0.0);
+    QCOMPARE(a.GFH, 85.0);
+    const DiveRecord &c = dives.at(1);
+    QCOMPARE(c.diveNumber, 9);
+    QCOMPARE(c.idxEnd, row.eventCount);
+    QCOMPARE(c.GFL, -1.0);
+    QCOMPARE(c.GFH, -1.0);
+    QCOMPARE(c.diveMode, 0);
+}
+
+namespace {
+QVector<EventRecord> shortQ44Log(int which)
+{
+    switch (which) {
+    case 0: return {ev(0, 0x8000, 1)};
+    case 1: return {ev(0, 0x8000, 1), ev(0, 0x0100, 8), ev(5000, 0x8000, 10)};
+    default: return {ev(0, 0x8000, 1), ev(0, 0x0100, 8), ev(5000, 0x8000, 10), ev(5000, 0x0100, 2)};
+    }
+}
+} // namespace
+
+void TstDbScan::q44TruncatedAndShortLogs_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("diveCount");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rNum");
+    QTest::newRow("start event only") << 0 << 0 << 0 << 5;
+    QTest::newRow("ends on a dive start") << 1 << 1 << 0 << 8;
+    QTest::newRow("ends after the dive number") << 2 << 1 << 1 << 8;
+}
+
+void TstDbScan::q44TruncatedAndShortLogs()
+{
+    QFETCH(int, which);
+    QFETCH(int, diveCount);
+    QFETCH(int, rows);
+    QFETCH(int, rNum);
+    const RedboxRecord row = scanOne(shortQ44Log(which), QStringLiteral("q44-77_5_timeout.hvrb"));
+    QCOMPARE(row.rType, 3);
+    QCOMPARE(row.parseCount, 1);
+    QCOMPARE(row.rNum, rNum);
+    QCOMPARE(row.diveCount, diveCount);
+    QCOMPARE(diveRows(m_db).size(), rows);
+}
+
+void TstDbScan::q44SingleDiveLog()
+{
+    const RedboxRecord row = scanOne({ev(0, 0x8000, 10), ev(0, 0x0100, 4), ev(1000, 0x800D, 5000),
+                                      ev(2000, 0x800A, 9000), fev(3000, 0x8008, 12.0f), ev(3000, 0x8062, 1),
+                                      fev(3000, 0x8067, 40.0f), ev(600000, 0x0129, 0)},
+                                     QStringLiteral("q44-1234_dive_7.hvrb"));
+    QCOMPARE(row.rType, 4);
+    QCOMPARE(row.rNum, 7);
+    QCOMPARE(row.sn, QStringLiteral("1234"));
+    QCOMPARE(row.diveCount, 1);
+    QCOMPARE(row.sysRTC, d2000(8998));
+    const QVector<DiveRecord> dives = diveRows(m_db);
+    QCOMPARE(dives.size(), 1);
+    QCOMPARE(dives.first().diveNumber, 4);
+    QCOMPARE(dives.first().idxStart, 0);
+    QCOMPARE(dives.first().idxEnd, 8);
+    QCOMPARE(dives.first().sysRTC, d2000(8998));
+    QCOMPARE(dives.first().duration, 10.0);
+    QCOMPARE(dives.first().maxDepth, 13.0);
+    QCOMPARE(dives.first().GFL, 40.0);
+    QCOMPARE(dives.first().GFH, 0.0);
+}
+
+void TstDbScan::logsThatAreNotParsed()
+{
+    // A single-dive log cut right after its start, an unknown first event and
+    // a container without events keep parseCount 0 and are tried again.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("q44-1_dive_1.hvrb")), {ev(0, 0x8000, 10)});
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("q44-1_dive_2.hvrb")),
+                 {ev(0, 0x8000, 10), ev(0, 0x0129, 2)});
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_2.hvrb")), {ev(0, 0x0200, 1), ev(1, 0x0100, 2)});
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_3.hvrb")), {});
+    QFile junk(QDir(m_folder).filePath(QStringLiteral("junk.hvrb")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a log");
+    junk.close();
+    QCOMPARE(scan(), QStringLiteral("Processed 5 files"));
+    QCOMPARE(sql3(m_db, "SELECT count(*), sum(parseCount), sum(rType) FROM Redbox;"), QStringLiteral("5|0|0"));
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, "SELECT count(*), sum(parseCount) FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("5|0\n0"));
+
+    // A duplicate-marked row is never parsed.
+    sql3(m_db, "DELETE FROM Redbox; ");
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_2.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 5 files"));
+    sql3(m_db, "UPDATE Redbox SET DUP = 1, parseCount = 0; DELETE FROM Dives;");
+    scan();
+    QCOMPARE(sql3(m_db, "SELECT sum(parseCount) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("0\n0"));
+}
+
+void TstDbScan::folderScanLifecycle()
+{
+    const QStringList names{QStringLiteral("rb00012345_7_1.hvrb"), QStringLiteral("diver's log.hvrb"),
+                            QStringLiteral("100%1 %2.hvrb"), QStringLiteral("Tauchgänge_Ærø.hvrb"),
+                            QStringLiteral("rb0001A2B3_12_3.hvrb"), QStringLiteral("q44-1234_dive_7.hvrb")};
+    for (const QString &n : names) {
+        if (n.startsWith(QLatin1String("q44")))
+            writeEvg3Log(QDir(m_folder).filePath(n), {ev(0, 0x8000, 10), ev(0, 0x0100, 1), ev(60000, 0x0129, 0)});
+        else
+            QCOMPARE(writeEvg3Log(QDir(m_folder).filePath(n), zvkOneDive()), 0);
+    }
+    // Not a log by name, and a link to a log: both left alone.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("notes.txt")), zvkOneDive());
+    QFile::link(QDir(m_folder).filePath(names.first()), QDir(m_folder).filePath(QStringLiteral("link.hvrb")));
+
+    QCOMPARE(scan(), QStringLiteral("Processed 6 files"));
+    QCOMPARE(sql3(m_db, "PRAGMA user_version;"), QStringLiteral("5"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("6\n6"));
+    for (const QString &n : names) {
+        const QString path = QDir(m_folder).absoluteFilePath(n);
+        QCOMPARE(sql3(m_db, QStringLiteral("SELECT fileName, parseCount, DUP FROM Redbox WHERE fileNamePath = '%1';")
+                                .arg(QString(path).replace(QLatin1Char('\''), QLatin1String("''")))),
+                 n + QStringLiteral("|1|0"));
+    }
+    // The digest is SHA-256 of the content, as Python computes it.
+    QByteArray pyOut;
+    testsupport::runProcess(QStringLiteral("python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import hashlib,sys;print(hashlib.sha256(open(sys.argv[1],'rb').read())."
+                                            "hexdigest())"),
+                             QDir(m_folder).filePath(names.first())},
+                            &pyOut);
+    QCOMPARE(sql3(m_db, "SELECT CRC FROM Redbox WHERE fileName = 'rb00012345_7_1.hvrb';"),
+             QString::fromLatin1(pyOut).trimmed());
+    QCOMPARE(sql3(m_db, "SELECT sn, rNum FROM Redbox WHERE fileName = 'rb0001A2B3_12_3.hvrb';"),
+             QStringLiteral("|12"));
+
+    // An unchanged folder: nothing inserted, nothing rewritten.
+    const QString before = sql3(m_db, "SELECT * FROM Redbox ORDER BY 1; SELECT * FROM Dives ORDER BY 1;");
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, "SELECT * FROM Redbox ORDER BY 1; SELECT * FROM Dives ORDER BY 1;"), before);
+
+    // A deleted file takes its row and dives along.
+    QVERIFY(QFile::remove(QDir(m_folder).filePath(names.at(1))));
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("5\n5"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives WHERE fkRedboxItem NOT IN (SELECT fkRedbox FROM Redbox);"),
+             QStringLiteral("0"));
+
+    // Same size, other content: a new key, parsed once, the old dives gone.
+    const QString changed = QDir(m_folder).filePath(names.at(2));
+    const int oldKey = sql3(m_db, "SELECT fkRedbox FROM Redbox WHERE fileName = '100%1 %2.hvrb';").toInt();
+    QVector<EventRecord> other = zvkOneDive();
+    other[0].value = 13;
+    QCOMPARE(writeEvg3Log(changed, other), 0);
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    QCOMPARE(sql3(m_db, "SELECT fkRedbox > " + QString::number(oldKey) +
+                            ", rNum, parseCount FROM Redbox WHERE fileName = '100%1 %2.hvrb';"),
+             QStringLiteral("1|13|1"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives WHERE fkRedboxItem = " + QString::number(oldKey) + ";"),
+             QStringLiteral("0"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("5\n5"));
+}
+
+void TstDbScan::schemaVersionRebuildAndUnreadableVersion()
+{
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    sql3(m_db, "PRAGMA user_version = 4;");
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    QCOMPARE(sql3(m_db, "PRAGMA user_version; SELECT count(*), min(fkRedbox) FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("5\n1|1\n1"));
+
+    // A file that cannot be read as a database is left as it is.
+    QFile db(m_db);
+    QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray garbage(8192, 'x');
+    db.write(garbage);
+    db.close();
+    QCOMPARE(scan(), QStringLiteral("Processed -1 files"));
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), garbage);
+}
+
+void TstDbScan::missingFolderTouchesNothing()
+{
+    m_folder = m_tmp->filePath(QStringLiteral("nowhere"));
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QVERIFY(!QFile::exists(m_db));
+}
+
+void TstDbScan::stopEndsOnlyTheCurrentRun()
+{
+    for (int i = 0; i < 4; ++i)
+        writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_%1.hvrb").arg(i)), zvkOneDive());
+    DbScanFileFolderTask task(m_folder, m_db);
+    // Runs in the scan thread, so the stop lands while the first file is processed.
+    connect(
+        &task, &DbScanFileFolderTask::sigProgressInfo, &task,
+        [&task](const QString &t) {
+            if (t == QLatin1String("Process file 1 of 4"))
+                task.stop();
+        },
+        Qt::DirectConnection);
+    QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
+    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
+    task.startScan();
+    QVERIFY(done.wait(20000));
+    QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 1 files"));
+    QVERIFY(task.wait(5000));
+    // The next run goes through every file.
+    task.disconnect(&task);
+    task.startScan();
+    QVERIFY(done.wait(20000));
+    QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 3 files"));
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("4"));
+}
+
+void TstDbScan::scanAndReaderConcurrently()
+{
+    const int files = 120;
+    for (int i = 0; i < files; ++i)
+        writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb%1_1.hvrb").arg(i)), zvkOneDive());
+    // Make the tables first so the reader has something to read from the start.
+    {
+        DbScanFileFolderTask setup(m_folder, m_db);
+        QVERIFY(setup.ensureTables());
+    }
+    DbScanFileFolderTask task(m_folder, m_db);
+    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
+    std::atomic<bool> finished{false};
+    std::atomic<int> reads{0}, failures{0}, torn{0};
+    // The reader runs beside the scan as the dive list would, on its own connection.
+    std::thread reader([&] {
+        {
+            RedboxTable red(m_db, QStringLiteral("reader_r"));
+            while (!finished.load()) {
+                QSqlQuery q(QSqlDatabase::database(QStringLiteral("reader_r")));
+                // A file's dives are visible exactly when its parsed row is.
+                if (!q.exec(QStringLiteral("SELECT count(*) FROM Redbox r WHERE (CASE WHEN parseCount > 0 THEN "
+                                           "diveCount ELSE 0 END) != (SELECT count(*) FROM Dives d WHERE "
+                                           "d.fkRedboxItem = r.fkRedbox)"))
+                    || !q.next()) {
+                    ++failures;
+                    continue;
+                }
+                if (q.value(0).toInt() != 0)
+                    ++torn;
+                ++reads;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("reader_r"));
+    });
+    task.startScan();
+    const bool ok = done.wait(60000);
+    finished = true;
+    reader.join();
+    QVERIFY(ok);
+    QVERIFY(reads.load() > 0);
+    QCOMPARE(torn.load(), 0);
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(sql3(m_db, "SELECT count(*), sum(parseCount) FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("%1|%1\n%1").arg(files));
+}
+
+QTEST_GUILESS_MAIN(TstDbScan)
+#include "tst_dbscan.moc"

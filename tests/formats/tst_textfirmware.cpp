@@ -92,7 +92,7 @@ private slots:
         QVERIFY(TextChunk(chunks.at(2)).text().isEmpty()); // made with another key
 
         qbbchunks damaged = TextChunk(fwi).toChunk();
-        damaged.data[20] = char(damaged.data.at(20) ^ 1);
+        damaged.data[5] = char(damaged.data.at(5) ^ 1);
         QVERIFY(TextChunk(damaged).text().isEmpty());
     }
 

@@ -1,0 +1,433 @@
+#include "core/datetime2000.h"
+#include "formats/chunkfile.h"
+#include "formats/redboxlogfile.h"
+#include "support/formats/hvrbfixture.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace hvrbfixture;
+
+namespace {
+
+QVector<qint32> times(const RedboxLogFile &r)
+{
+    QVector<qint32> out;
+    for (const EventRecord &e : r.events())
+        out << e.time;
+    return out;
+}
+
+QVector<int> codes(const RedboxLogFile &r)
+{
+    QVector<int> out;
+    for (const EventRecord &e : r.events())
+        out << quint16(e.code);
+    return out;
+}
+
+QJsonObject evgChunk(const char *tag, const QJsonArray &rows)
+{
+    return QJsonObject{{"tag", tag}, {"evg", rows}};
+}
+
+} // namespace
+
+class TestRedboxLogFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+
+    // Writes one fixture file and returns its path.
+    QString make(QJsonObject spec)
+    {
+        const QString p = m_dir.filePath(QStringLiteral("log%1.hvrb").arg(++m_serial));
+        spec.insert("path", p);
+        QString err;
+        if (!build({spec}, &err))
+            qWarning("%s", qPrintable(err));
+        return p;
+    }
+    QString container(const QJsonArray &chunks) { return make(QJsonObject{{"chunks", chunks}}); }
+    QString writeRaw(const QByteArray &bytes)
+    {
+        const QString p = m_dir.filePath(QStringLiteral("raw%1.bin").arg(++m_serial));
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return p;
+    }
+
+private slots:
+    void subSecondOffsets_data()
+    {
+        QTest::addColumn<QVector<int>>("seconds");
+        QTest::addColumn<QVector<int>>("codes");
+        QTest::addColumn<QVector<int>>("offsets");
+        QTest::newRow("counting, then a reading code gets the second's maximum")
+            << QVector<int>{10, 10, 10, 10} << QVector<int>{6, 6, 6, 248} << QVector<int>{0, 250, 500, 500};
+        QTest::newRow("shared slot, then a code without a slot")
+            << QVector<int>{10, 10, 10, 10} << QVector<int>{6, 299, 299, 1} << QVector<int>{0, 100, 200, 200};
+        QTest::newRow("new second restarts")
+            << QVector<int>{10, 10, 11, 11} << QVector<int>{7, 7, 7, 300} << QVector<int>{0, 250, 0, 100};
+        QTest::newRow("reading code reads its slot")
+            << QVector<int>{5, 5, 5, 5} << QVector<int>{239, 272, 240, 375} << QVector<int>{0, 100, 100, 100};
+        QTest::newRow("slot 7 and no-slot codes")
+            << QVector<int>{3, 3, 3, 4} << QVector<int>{269, 269, 0x100, 0x100} << QVector<int>{0, 100, 100, 0};
+        // The first occurrence of a code is at the start of its second, also
+        // in second 0.
+        QTest::newRow("second zero") << QVector<int>{0, 0, 0} << QVector<int>{6, 6, 6} << QVector<int>{0, 250, 500};
+    }
+    void subSecondOffsets()
+    {
+        QFETCH(QVector<int>, seconds);
+        QFETCH(QVector<int>, codes);
+        QFETCH(QVector<int>, offsets);
+        RedboxLogFile r;
+        QVector<int> got;
+        for (int i = 0; i < seconds.size(); ++i)
+            got << r.subSecondOffset(quint32(seconds.at(i)), quint16(codes.at(i)));
+        QCOMPARE(got, offsets);
+        QCOMPARE(r.codeSlotOffset(1, 0x100), -1);
+    }
+
+    void codeFilter_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("accepted");
+        const int in[] = {0x0100, 0x0275, 0x5000, 0x504C, 0x6000, 0x60BF, 0x6400, 0x64CF,
+                          0x7000, 0x7800, 0x7840, 0x8000, 0x808E, 0xE000, 0xE032};
+        const int out[] = {0x00FF, 0x0276, 0x4FFF, 0x504D, 0x5FFF, 0x60C0, 0x63FF, 0x64D0,
+                           0x6FFF, 0x7001, 0x77FF, 0x7841, 0x7FFF, 0x808F, 0xDFFF, 0xE033, 0xFFFF};
+        for (int c : in)
+            QTest::newRow(qPrintable(QString::number(c, 16))) << c << true;
+        for (int c : out)
+            QTest::newRow(qPrintable(QString::number(c, 16))) << c << false;
+    }
+    void codeFilter()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, accepted);
+        QCOMPARE(eventCodeAccepted(quint16(code)), accepted);
+    }
+
+    void significantCodes()
+    {
+        const QVector<QPair<int, bool>> cases = {{0x102, false}, {0x103, true},   {0x10E, true},  {0x10F, false},
+                                                 {0x117, false}, {0x118, true},   {0x18C, false}, {0x18D, true},
+                                                 {0x1F5, false}, {0x5008, true},  {0x5009, false}, {0x500D, false},
+                                                 {0x500E, true}, {0x5FFF, true},  {0x6000, false}};
+        for (const auto &c : cases)
+            QVERIFY2(RedboxLogFile::isSignificantEventCode(EvgEntry(0, quint16(c.first), 0)) == c.second,
+                     qPrintable(QString::number(c.first, 16)));
+        QVERIFY(RedboxLogFile::advancesTime(254));
+        QVERIFY(!RedboxLogFile::advancesTime(255));
+    }
+
+    void evg1TolerantUnwrap_data()
+    {
+        QTest::addColumn<QJsonArray>("rows");
+        QTest::addColumn<QVector<qint32>>("times");
+        QTest::newRow("wrap")
+            << entries({{65500, 1, 0}, {65534, 1, 0}, {3, 1, 0}, {7, 1, 0}})
+            << QVector<qint32>{65500000, 65534000, 65539000, 65543000};
+        QTest::newRow("small step back holds") << entries({{100, 1, 0}, {95, 1, 0}}) << QVector<qint32>{100000, 100000};
+        QTest::newRow("step back by 9 wraps")
+            << entries({{100, 1, 0}, {91, 1, 0}}) << QVector<qint32>{100000, (65536 + 91) * 1000};
+        QTest::newRow("huge first jump stays at 0") << entries({{65527, 1, 0}, {5, 1, 0}}) << QVector<qint32>{0, 5000};
+        QTest::newRow("largest first jump taken") << entries({{65526, 1, 0}}) << QVector<qint32>{65526000};
+        QTest::newRow("sub-second by own second")
+            << entries({{20, 6, 1}, {20, 6, 2}, {15, 6, 3}}) << QVector<qint32>{20000, 20250, 20000};
+    }
+    void evg1TolerantUnwrap()
+    {
+        QFETCH(QJsonArray, rows);
+        QFETCH(QVector<qint32>, times);
+        const QString p = container({QJsonObject{{"tag", "TEXT"}, {"text", "SN"}}, evgChunk("EVG1", rows)});
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), 1);
+        QVERIFY(r.loaded());
+        QCOMPARE(::times(r), times);
+        QCOMPARE(r.path(), p);
+        QVERIFY(r.infoLines().isEmpty()); // cleared once events are found
+        QVERIFY(r.isValidLog());
+    }
+
+    void evg2AndEvg4FilteredUnwrap()
+    {
+        // 0x1000 is neither below 255 nor admitted: it carries the time of
+        // the last time-moving entry.
+        const QJsonArray rows = entries({{10, 0x100, 1},
+                                         {50, 0x1000, 2},
+                                         {65535, 65535, 4294967295LL},
+                                         {12, 6, 3},
+                                         {12, 6, 4},
+                                         {0, 0, 0},
+                                         {3, 0x8000, 5}});
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG2", rows)}), true), 1);
+        QCOMPARE(r.kind(), 2);
+        QCOMPARE(codes(r), (QVector<int>{0x100, 0x1000, 6, 6, 0, 0x8000}));
+        QCOMPARE(::times(r), (QVector<qint32>{10000, 10000, 12000, 12250, 0 + (65536) * 1000, (65536 + 3) * 1000}));
+        QCOMPARE(r.events().at(0).value, 1);
+
+        RedboxLogFile r4;
+        QCOMPARE(r4.readLogFile(container({evgChunk("EVG4", rows)}), true), 1);
+        QCOMPARE(r4.kind(), 5);
+        QCOMPARE(codes(r4), (QVector<int>{0x100, 0x1000, 6, 6, 0x8000}));
+        QCOMPARE(::times(r4).last(), (65536 + 3) * 1000);
+        QVERIFY(!r4.isValidLog()); // kind 5 is not one of the log kinds it admits
+    }
+
+    void evg3KeepsStoredTimes()
+    {
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG3", entries({{5, 1, 2}, {0, 0, 0}, {-1, -1, -1}, {-7, 3, 4}}))}), true), 1);
+        QCOMPARE(r.kind(), 4);
+        QCOMPARE(r.events(), (QVector<EventRecord>{EventRecord(5, 1, 2), EventRecord(-7, 3, 4)}));
+    }
+
+    void chunkChoice()
+    {
+        // Only the first chunk of a tag counts; an empty one is passed over.
+        const QString p = container({QJsonObject{{"tag", "EVG1"}},
+                                     evgChunk("EVG1", entries({{1, 1, 1}})),
+                                     evgChunk("EVG2", entries({{2, 0x100, 7}}))});
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), 2);
+        QCOMPARE(r.events(), (QVector<EventRecord>{EventRecord(2000, 0x100, 7)}));
+
+        RedboxLogFile plain;
+        QCOMPARE(plain.readChunkLog(p, false), 0);
+        QCOMPARE(plain.kind(), 0);
+        QVERIFY(!plain.loaded());
+        QVERIFY(plain.path().isEmpty());
+        QCOMPARE(plain.infoLines().size(), 4); // kept when nothing is found
+        QCOMPARE(plain.readLogFile(p, false), 1);
+
+        RedboxLogFile first;
+        QCOMPARE(first.readLogFile(container({evgChunk("EVG3", entries({{9, 9, 9}})), evgChunk("EVG1", entries({{1, 1, 1}}))}), false), 1);
+        QCOMPARE(first.kind(), 1); // EVG1 is looked for first, whatever the order
+    }
+
+    void firmwarePackageInfoLines()
+    {
+        const QString p = make(QJsonObject{
+            {"header", QJsonObject{{"time", 10}}},
+            {"chunks",
+             QJsonArray{QJsonObject{{"tag", "FWI"}, {"time", 86400}, {"text", "pkg"}},
+                        QJsonObject{{"tag", "FWG2"},
+                                    {"time", 0},
+                                    {"image", QJsonObject{{"unit_TA", 43}, {"unit_slave_TA", 45}, {"unit_cpu", 1},
+                                                          {"unit_pcb", 2}, {"fw_version", 0x0207},
+                                                          {"flash_address", 0x08020000}, {"flash_size", 4096},
+                                                          {"fw_hex", "aa"}}}},
+                        evgChunk("EVG2", entries({{1, 0x100, 1}}))}}});
+        ChunkFile cf;
+        QCOMPARE(cf.load(p), 0);
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), 6);
+        QVERIFY(r.loaded());
+        QVERIFY(r.events().isEmpty());
+        const QString name = QFileInfo(p).fileName();
+        QCOMPARE(r.infoLines(),
+                 (QStringList{
+                     "[" + name + "] ID=31305648, TYPE=62727668, chunks=3 time=2000-01-01 00:00:10",
+                     QString::asprintf("0 - FWI, 16, 0x%04X, \"2000-01-02 00:00:00\"", cf.chunks.at(0).dataChecksum()),
+                     QString::asprintf("1 - FWG2, %d, 0x%04X, \"2000-01-01 00:00:00\", i2D010002, Q44-PMIC#1 v0207, "
+                                       "0x08020000 (4096)",
+                                       cf.chunks.at(1).data.size(), cf.chunks.at(1).dataChecksum()),
+                     QString::asprintf("2 - EVG2, 16, 0x%04X, \"2000-01-01 00:00:00\"", cf.chunks.at(2).dataChecksum())}));
+    }
+
+    void undecodableEventChunkGivesBoundedList()
+    {
+        const QString p = container({QJsonObject{{"tag", "EVG2"}, {"data_hex", QString(64, 'e')}}});
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), 2);
+        QVERIFY(r.events().size() <= 32 / 8 + 1);
+    }
+
+    void eventStreamForm()
+    {
+        RedboxLogFile r;
+        const QString p = make(QJsonObject{{"form", "stream"},
+                                           {"records", entries({{100, 0x100, 1}, {0, 0, 0}, {250, 6, 3}, {-1, -1, -1}})}});
+        QVERIFY(r.probeEventStream(p));
+        QCOMPARE(r.readLogFile(p, false), 1);
+        QCOMPARE(r.kind(), 4);
+        QCOMPARE(r.events(), (QVector<EventRecord>{EventRecord(100, 0x100, 1), EventRecord(250, 6, 3)}));
+
+        const QVector<QPair<int, bool>> starts = {{1, true}, {10, true}, {2, false}};
+        for (const auto &s : starts) {
+            const QString q = make(QJsonObject{{"form", "stream"}, {"records", entries({{0, 0x8000 - 65536, s.first}})}});
+            QCOMPARE(r.probeEventStream(q), s.second);
+        }
+        QVERIFY(!r.probeEventStream(writeRaw(QByteArray::fromHex("0000000001"))));
+    }
+
+    void rawForm()
+    {
+        RedboxLogFile r;
+        const QString p = make(QJsonObject{
+            {"form", "raw"},
+            {"records", entries({{65535, 0x100, 0x20000}, {0, 0, 0}, {65535, 65535, 4294967295LL}, {2, 0x1000, 2}, {2, 6, 3}})},
+            {"tail_hex", "0102"}});
+        QVERIFY(r.probeRawLog(p));
+        QCOMPARE(r.readLogFile(p, false), -1);
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), 2);
+        // Every record moves the time, whatever its code.
+        QCOMPARE(::times(r), (QVector<qint32>{65535000, (65536 + 2) * 1000, (65536 + 2) * 1000}));
+        QCOMPARE(codes(r), (QVector<int>{0x100, 0x1000, 6}));
+
+        const QString other = make(QJsonObject{{"form", "raw"}, {"records", entries({{1, 0x0300, 1}})}});
+        QVERIFY(!r.probeRawLog(other));
+        QCOMPARE(r.readLogFile(other, false), 1); // read as a text log instead
+        QCOMPARE(r.kind(), 1);
+        QVERIFY(r.events().isEmpty());
+    }
+
+    void textForm()
+    {
+        QByteArray text = "  My dive log \r\n"
+                          "HEADER:\n"
+                          "000102\n"
+                          "zz\n";
+        text += QByteArray(70, 'a') + "\n"; // 70 hex digits: 35 bytes
+        text += "ff\n"
+                "ignored line\n"
+                "DATA:\n"
+                "10,6,5\tcomment\n"
+                "10,6,6 x\n"
+                "65535 ,  7,8\n"
+                "1,2\n"
+                "a,1,2\n"
+                "3,400,4294967295\n";
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(writeRaw(text), true), 1);
+        QCOMPARE(r.kind(), 1);
+        QCOMPARE(r.title(), QString("My dive log"));
+        QCOMPARE(r.header().size(), 256);
+        QCOMPARE(r.header().left(4), QByteArray::fromHex("00010200"));
+        QCOMPARE(r.header().mid(64, 4), QByteArray(4, '\0')); // "zz" is no hex
+        QCOMPARE(r.header().mid(128, 36), QByteArray(35, '\xaa') + QByteArray(1, '\0'));
+        QCOMPARE(quint8(r.header().at(192)), quint8(0xff));
+        QCOMPARE(r.events(), (QVector<EventRecord>{EventRecord(10000, 6, 5), EventRecord(10250, 6, 6),
+                                                   EventRecord(65535000, 7, 8),
+                                                   EventRecord((65536 + 3) * 1000, 400, -1)}));
+    }
+
+    void textDataWithoutDataLine()
+    {
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(writeRaw("title\n\n5,1,2\n6,1,3\n"), true), 1);
+        QCOMPARE(::times(r), (QVector<qint32>{5000, 6000}));
+        QCOMPARE(r.title(), QString("title"));
+    }
+
+    void textDataTooLate_data()
+    {
+        QTest::addColumn<int>("leading");
+        QTest::addColumn<int>("events");
+        QTest::newRow("data at line 100") << 99 << 1;
+        QTest::newRow("data at line 101") << 100 << 0;
+    }
+    void textDataTooLate()
+    {
+        QFETCH(int, leading);
+        QFETCH(int, events);
+        QByteArray text;
+        for (int i = 0; i < leading; ++i)
+            text += "\n";
+        text += "1,2,3\n";
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(writeRaw(text), true), 1);
+        QCOMPARE(r.events().size(), events);
+    }
+
+    // A cut line goes on with the character that did not fit: nothing is lost.
+    void lineReaderKeepsEveryCharacter()
+    {
+        QByteArray line;
+        for (int i = 0; i < 1500; ++i)
+            line += char('a' + i % 26);
+        QByteArray data = line + "\n\x01\x80z\r";
+        QBuffer dev(&data);
+        QVERIFY(dev.open(QIODevice::ReadOnly));
+        char buf[RedboxLogFile::TextLineMax + 1];
+        QCOMPARE(readLogLine(&dev, buf, 1023), qint64(1023));
+        QByteArray got(buf);
+        QCOMPARE(readLogLine(&dev, buf, 1023), qint64(478));
+        got += buf;
+        QCOMPARE(got, line + "\n");
+        QCOMPARE(readLogLine(&dev, buf, 1023), qint64(4));
+        QCOMPARE(QByteArray(buf), QByteArray("  z\r"));
+        QCOMPARE(readLogLine(&dev, buf, 1023), qint64(0));
+        QCOMPARE(readLogLineChecked(nullptr, buf, 10), qint64(0));
+        QCOMPARE(readLogLineChecked(&dev, nullptr, 10), qint64(0));
+        QCOMPARE(readLogLineChecked(&dev, buf, 0), qint64(0));
+
+        // A data line that starts right where a long line is cut is read whole.
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(writeRaw("DATA:\n" + QByteArray(1023, ' ') + "5,6,7\n"), true), 1);
+        QCOMPARE(r.events(), (QVector<EventRecord>{EventRecord(5000, 6, 7)}));
+    }
+
+    void hostileAndMissingFiles()
+    {
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(QString(), true), -1);
+        QCOMPARE(r.readLogFile("   ", true), -1);
+        QCOMPARE(r.readLogFile(m_dir.filePath("missing.hvrb"), true), 0);
+        QVERIFY(!r.loaded());
+
+        // Not readable as a container: these fall through to the text form.
+        const QString files[] = {
+            writeRaw(QByteArray()),
+            writeRaw(QByteArray::fromHex("4856303168767262")),
+            make(QJsonObject{{"header", QJsonObject{{"bad_crc", true}}}, {"chunks", QJsonArray{evgChunk("EVG2", entries({{1, 0x100, 1}}))}}}),
+            container({QJsonObject{{"tag", "EVG2"}, {"data_hex", "00"}, {"declared_len", 4294967295.0}}}),
+        };
+        for (const QString &f : files) {
+            QCOMPARE(r.readLogFile(f, true), 1);
+            QCOMPARE(r.kind(), 1);
+            QVERIFY(r.events().isEmpty());
+            QVERIFY(!r.isValidLog());
+        }
+        QByteArray noise;
+        quint32 x = 12345;
+        for (int i = 0; i < 4096; ++i) {
+            x = x * 1103515245u + 12345u;
+            noise += char(x >> 24);
+        }
+        QVERIFY(r.readLogFile(writeRaw(noise), true) >= 0);
+    }
+
+    void clearAndReuse()
+    {
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
+        QCOMPARE(::times(r), QVector<qint32>{9000}); // no state carried from the first read
+        r.clear();
+        QCOMPARE(r.kind(), 0);
+        QVERIFY(!r.loaded());
+        QVERIFY(r.path().isEmpty());
+        QVERIFY(r.events().isEmpty());
+        QCOMPARE(r.header(), QByteArray(256, '\0'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRedboxLogFile)
+#include "tst_redboxlogfile.moc"

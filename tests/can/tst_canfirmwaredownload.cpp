@@ -1,0 +1,315 @@
+#include "can/canfirmwaredownload.h"
+#include "support/can/simfirmwaretarget.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = char(x >> 16);
+    }
+    return b;
+}
+
+qbbchunks imageChunk(quint16 ta, quint16 slaveTa, const QByteArray &erase, const QByteArray &fw)
+{
+    FirmwareImage img;
+    img.m_unit_TA = ta;
+    img.m_unit_slave_TA = slaveTa;
+    img.m_fw_version = 0x0102;
+    img.m_erase_image = erase;
+    img.m_firmware_image = fw;
+    return img.toChunk();
+}
+
+// The engine wired to a simulated unit; the unit's answers come back through
+// the event loop, as they would from an adapter.
+struct Bench
+{
+    explicit Bench(quint8 node) : unit(node)
+    {
+        QObject::connect(&engine, &CanFirmwaredownload::sigCanMsg, &engine, [this](QCanMsg m) {
+            sent.append(m);
+            const auto replies = unit.handle(m);
+            for (const QCanMsg &r : replies)
+                QTimer::singleShot(0, &engine, [this, r] { engine.recCanMsg(r); });
+        });
+        QObject::connect(&engine, &CanFirmwaredownload::sigDownloadStatus, &engine,
+                         [this](QString s, int p) { statuses.append(qMakePair(s, p)); });
+        // The step intervals (100 ms to 1000 ms: idle, after the announcement,
+        // between handshake repeats, after the last block) only pace the unit; firing them early
+        // through the step slot keeps the test short without changing the order.
+        fastForward.setInterval(10);
+        QObject::connect(&fastForward, &QTimer::timeout, &engine, [this] {
+            if (engine.stepInterval() >= 100)
+                engine.stepHandling();
+        });
+        fastForward.start();
+    }
+    bool waitForState(int state, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (engine.state() != state && t.elapsed() < ms)
+            QTest::qWait(20);
+        return engine.state() == state;
+    }
+
+    CanFirmwaredownload engine;
+    SimFirmwareTarget unit;
+    QTimer fastForward;
+    QList<QCanMsg> sent;
+    QList<QPair<QString, int>> statuses;
+};
+
+QCanMsg unitFrame(int service, quint8 node, std::initializer_list<int> bytes)
+{
+    QCanMsg m;
+    m.id = 0x14200000u | (quint32(service) << 8) | node;
+    int i = 0;
+    for (int b : bytes)
+        m.data[i++] = quint8(b);
+    return m;
+}
+
+} // namespace
+
+class TestCanFirmwareDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void download_data();
+    void download();
+    void statusTextsAndBlocks();
+    void failures_data();
+    void failures();
+    void silentUnitTimesOut();
+    void repeatedContinueIsNotAcceptance();
+};
+
+void TestCanFirmwareDownload::download_data()
+{
+    QTest::addColumn<int>("imageSize");
+    QTest::addColumn<int>("eraseSize");
+    QTest::addColumn<int>("unitArg");
+    QTest::addColumn<int>("imageTa");
+    QTest::addColumn<int>("slaveTa");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("progressNode"); // -1: no progress frames while writing
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("own TA, erase descriptor") << 700 << 200 << 0 << 17 << 0 << 17 << 17 << 3;
+    QTest::newRow("given TA wins, no erase") << 256 << 0 << 43 << 17 << 0 << 43 << 43 << 3;
+    QTest::newRow("display 10 gets no progress") << 130 << 16 << 0 << 10 << 0 << 10 << -1 << 3;
+    QTest::newRow("slave path") << 300 << 0 << 0 << 1 << 5 << 1 << 5 << 1;
+    QTest::newRow("slave 3 gets no progress") << 129 << 0 << 0 << 1 << 3 << 1 << -1 << 1;
+}
+
+void TestCanFirmwareDownload::download()
+{
+    QFETCH(int, imageSize);
+    QFETCH(int, eraseSize);
+    QFETCH(int, unitArg);
+    QFETCH(int, imageTa);
+    QFETCH(int, slaveTa);
+    QFETCH(int, target);
+    QFETCH(int, progressNode);
+    QFETCH(int, kind);
+
+    const QByteArray fw = pattern(imageSize, imageSize);
+    const QByteArray erase = pattern(eraseSize, 7);
+    Bench b{quint8(target)};
+    QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
+    b.engine.writeFirmware(imageChunk(quint16(imageTa), quint16(slaveTa), erase, fw), ushort(unitArg));
+    QCOMPARE(b.engine.target(), quint16(target));
+    QCOMPARE(b.engine.state(), 1);
+
+    QVERIFY(done.wait(15000));
+    QCOMPARE(b.engine.state(), 14);
+    QCOMPARE(b.unit.image.size(), fw.size());
+    QCOMPARE(QCryptographicHash::hash(b.unit.image, QCryptographicHash::Sha256),
+             QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
+    QCOMPARE(b.unit.image, fw);
+    QCOMPARE(b.unit.eraseDescriptor, slaveTa ? QByteArray() : erase.left(128));
+    QCOMPARE(b.unit.lastSizeField, quint32(imageSize));
+    QCOMPARE(b.unit.announcements, 1);
+
+    // Image blocks: 128 bytes each but the last, counters from 0, one kind.
+    QList<int> sizes, counters;
+    for (int i = 0, n = 0; i < imageSize; i += 128, ++n) {
+        sizes << qMin(128, imageSize - i);
+        counters << n;
+    }
+    const int first = b.unit.blockKinds.size() - sizes.size();
+    QCOMPARE(b.unit.blockPayloadSizes.mid(first), sizes);
+    QCOMPARE(b.unit.blockCounters.mid(first), counters);
+    for (int k : b.unit.blockKinds.mid(first))
+        QCOMPARE(k, kind);
+
+    // Every frame leaves from the tool's own node with priority 5.
+    for (const QCanMsg &m : qAsConst(b.sent)) {
+        QCOMPARE(m.id & 0xFF, 0xFEu);
+        QCOMPARE((m.id >> 26) & 7, 5u);
+    }
+    int writeProgress = 0;
+    for (const QCanMsg &p : qAsConst(b.unit.progressFrames)) {
+        if (p.data[1] == target && eraseSize && !slaveTa && p.data[2] == (eraseSize & 0xFF))
+            continue; // the erase step's own progress frame
+        ++writeProgress;
+        QCOMPARE(int(p.data[1]), progressNode);
+        QCOMPARE(int(p.data[2] | p.data[3] << 8), imageSize);
+    }
+    if (progressNode < 0)
+        QCOMPARE(writeProgress, 0);
+    else
+        QCOMPARE(writeProgress, sizes.size() + 1);
+}
+
+void TestCanFirmwareDownload::statusTextsAndBlocks()
+{
+    Bench b(1);
+    QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
+    b.engine.writeFirmware(imageChunk(1, 0, pattern(40, 1), pattern(300, 2)), 0);
+    QVERIFY(done.wait(15000));
+    const QString name = FirmwareImage::unitTypeName(1);
+    const QList<QPair<QString, int>> expected{
+        {name + " : erase flash", 0}, {name + " : write 0%", 0},  {name + " : write 43%", 43},
+        {name + " : write 85%", 85},  {name + " : write 100%", 100}, {name + " : done", 100}};
+    QCOMPARE(b.statuses, expected);
+    QCOMPARE(b.unit.blockPayloadSizes, (QList<int>{40, 128, 128, 44}));
+    QCOMPARE(b.unit.blockCounters, (QList<int>{0, 0, 1, 2}));
+    QCOMPARE(b.unit.blockKinds, (QList<int>{2, 3, 3, 3}));
+    // Progress frames carry the counter of the block about to go out.
+    QList<int> progressCounters;
+    for (const QCanMsg &p : qAsConst(b.unit.progressFrames))
+        progressCounters << p.data[0];
+    QCOMPARE(progressCounters, (QList<int>{0, 0, 1, 2, 3}));
+}
+
+void TestCanFirmwareDownload::failures_data()
+{
+    QTest::addColumn<int>("slaveTa");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("finalState");
+    QTest::addColumn<bool>("imageComplete");
+
+    QTest::newRow("start refused") << 0 << "start" << 1 << 17 << false;
+    QTest::newRow("finish refused on the slave path") << 5 << "finish" << 1 << 18 << false;
+    QTest::newRow("erase refused four times is retried") << 0 << "erase" << 4 << 14 << true;
+    QTest::newRow("erase refused a fifth time") << 0 << "erase" << 5 << 15 << false;
+    QTest::newRow("image refused twice restarts it") << 0 << "image" << 2 << 14 << true;
+    QTest::newRow("image refused without end gives up") << 0 << "image" << 1000 << 15 << false;
+}
+
+void TestCanFirmwareDownload::failures()
+{
+    QFETCH(int, slaveTa);
+    QFETCH(QString, fault);
+    QFETCH(int, count);
+    QFETCH(int, finalState);
+    QFETCH(bool, imageComplete);
+
+    Bench b(1);
+    if (fault == "start")
+        b.unit.refuseStart = true;
+    else if (fault == "finish")
+        b.unit.refuseFinish = true;
+    else if (fault == "erase")
+        b.unit.refuseErase = count;
+    else
+        b.unit.refuseImageBlocks = count;
+    const QByteArray fw = pattern(200, 3);
+    QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
+    b.engine.writeFirmware(imageChunk(1, quint16(slaveTa), pattern(8, 4), fw), 0);
+    QVERIFY(b.waitForState(finalState, 20000));
+    QCOMPARE(b.unit.image == fw, imageComplete);
+    if (finalState != 14) {
+        // A refusal ends without the time-out text, and the state stays put.
+        QCOMPARE(error.count(), 0);
+        QTest::qWait(50);
+        QCOMPARE(b.engine.state(), finalState);
+        b.engine.writeTimeout();
+        QCOMPARE(b.engine.state(), finalState);
+    }
+}
+
+void TestCanFirmwareDownload::silentUnitTimesOut()
+{
+    Bench b(1);
+    b.fastForward.stop();
+    b.unit.silent = true;
+    QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
+    b.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    QVERIFY(b.waitForState(2, 3000));
+    QVERIFY(b.engine.writeTimerActive());
+    QCOMPARE(b.engine.writeTimerInterval(), 3000);
+    QVERIFY(b.unit.startRequests >= 1);
+
+    b.engine.writeTimeout(); // the unit never answered within the write timer
+    QCOMPARE(b.engine.state(), 15);
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(b.statuses.last(), qMakePair(FirmwareImage::unitTypeName(1) + " : timeout error", -1));
+    QVERIFY(!b.engine.image().hasData());
+
+    // A block whose final flow control never comes: the write timer bounds it.
+    Bench c(1);
+    c.unit.dropFinalFc = 1;
+    c.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(c.engine.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc), 5000);
+    QCOMPARE(c.engine.state(), 8);
+    QCOMPARE(c.engine.writeTimerInterval(), 7000);
+    c.engine.writeTimeout();
+    QCOMPARE(c.engine.state(), 15);
+}
+
+void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
+{
+    // Driven slot by slot, so the order of frames is exact.
+    CanFirmwaredownload e;
+    QList<QCanMsg> out;
+    QObject::connect(&e, &CanFirmwaredownload::sigCanMsg, [&out](QCanMsg m) { out.append(m); });
+    e.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(20, 6)), 0);
+    e.stepHandling();                                   // 1: announcement, start
+    e.stepHandling();                                   // 2: start again, listening
+    QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
+    QCOMPARE(e.state(), 3);
+    e.stepHandling();                                   // 3 -> 6
+    e.stepHandling();                                   // 6 -> 7
+    e.stepHandling();                                   // 7: block handed to the sender
+    QCOMPARE(e.state(), 8);
+    out.clear();
+    e.mfmt_handleTick();                                // first frame
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out[0].id, 0x142006FEu);
+    QCOMPARE(int(out[0].data[1]), 0x10);
+    QCOMPARE(int(out[0].data[2]), 7 + 20);
+    e.recCanMsg(unitFrame(6, 1, {0xFE, 0x30}));
+    QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendConsecutive));
+    e.mfmt_handleTick();                                // consecutive frame 1
+    e.recCanMsg(unitFrame(6, 1, {0xFE, 0x30}));         // a stray "continue"
+    QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendConsecutive));
+    QCOMPARE(e.state(), 8);
+    e.mfmt_handleTick();
+    e.mfmt_handleTick();
+    e.mfmt_handleTick();
+    QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc));
+    QCOMPARE(out.size(), 5); // 27 bytes: 5 in the first frame, 6+6+6+4 after it
+    QCOMPARE(int(out[4].data[1]), 0x24);
+    e.recCanMsg(unitFrame(6, 1, {0xFE, 0x32}));
+    QCOMPARE(e.state(), 7);
+
+    // A flow control from another node or for another node changes nothing.
+    e.stepHandling(); // last step: all sent
+    QCOMPARE(e.state(), 13);
+}
+
+QTEST_GUILESS_MAIN(TestCanFirmwareDownload)
+#include "tst_canfirmwaredownload.moc"

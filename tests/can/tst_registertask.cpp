@@ -218,6 +218,26 @@ private slots:
         QCOMPARE(b.unit.levelHistory, QList<int>({3, 0}));
         QCOMPARE(b.registerRequests(), QStringList{"1:2:0"});
     }
+
+    // The unit also speaks QCanMsg through queued connections, the way an
+    // adapter on a serial line hands frames around.
+    void queuedFramePath()
+    {
+        QCanMsg::registerMetaType();
+        RecordingCan can;
+        SimUnit unit(0x2C);
+        unit.registers = {{10, 0xFFFFFF88}};
+        can.forward = [&](const can_msg_t &f) {
+            QMetaObject::invokeMethod(&unit, "receiveCanMsg", Qt::QueuedConnection, Q_ARG(QCanMsg, QCanMsg(f)));
+        };
+        connect(&unit, &SimUnit::canMsgOut, &can, [&](const QCanMsg &m) { can.feed(m.toCanMsg()); },
+                Qt::QueuedConnection);
+        QSignalSpy done(&can, &CanRegisterTask::s_register_done);
+        can.readRegisterQ44Main();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(can.m_reg_q44main.m_timezone.get(), 0xFFFFFF88u);
+        QVERIFY(can.m_reg_q44main.m_parsed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRegisterTask)

@@ -326,7 +326,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), emitted, 3000);
-        QVERIFY(clock.elapsed() >= window - 20);
+        QVERIFY(clock.elapsed() >= window * 9 / 10); // coarse timers may fire up to 5 % early
         QTest::qWait(window + 100);
         QCOMPARE(spy.count(), emitted); // the repeating timer was stopped
     }

@@ -87,7 +87,13 @@ private slots:
         QCOMPARE(b.registerRequests(), requests);
         QCOMPARE(b.unit.commits, commits);
         QCOMPARE(b.unit.levelHistory, QList<int>({3, 0}));
-        if (commits && kind == CMD_WRITE_COMMIT) {
+        if (kind == CMD_WRITE_COMMIT) {
+            const QString ack = "142007FE: 01 32 00 00 00 00 00 00";
+            QCOMPARE(frameTexts(b.can.transportFrames()),
+                     QStringList({"142008FE: 01 01 03 00 00 00 00 00", "142007FE: 01 06 00 02 07 00 00 00", ack,
+                                  "142007FE: 01 06 00 05 01 00 00 00", ack,
+                                  // the commit's echo is no register answer, so it gets no 0x32
+                                  "142007FE: 01 06 03 00 00 00 00 00", "142008FE: 01 01 00 00 00 00 00 00"}));
             QCOMPARE(b.unit.registers.value(2), 7u);
             QCOMPARE(b.unit.registers.value(5), 1u);
         }

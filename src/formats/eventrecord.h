@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QMetaType>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -37,6 +38,7 @@ struct EventRecord
     qint32 value = 0;
 };
 Q_DECLARE_TYPEINFO(EventRecord, Q_PRIMITIVE_TYPE);
+Q_DECLARE_METATYPE(EventRecord)
 
 QDataStream &operator<<(QDataStream &s, const EventRecord &e);
 QDataStream &operator>>(QDataStream &s, EventRecord &e);

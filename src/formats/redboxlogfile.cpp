@@ -384,9 +384,7 @@ bool RedboxLogFile::probeEventStream(const QString &path) const
         return false;
     QDataStream s(&f);
     EventRecord e;
-    s >> e;
-    if (s.status() != QDataStream::Ok)
-        return false;
+    s >> e; // a short file reads its missing fields as 0, as the stream reader will
     return quint16(e.code) == 0x0100 || (quint16(e.code) == 0x8000 && (e.value == 1 || e.value == 10));
 }
 

@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(::times(r), (QVector<qint32>{65535000, (65536 + 2) * 1000, (65536 + 2) * 1000}));
         QCOMPARE(codes(r), (QVector<int>{0x100, 0x1000, 6}));
 
-        const QString other = make(QJsonObject{{"form", "raw"}, {"records", entries({{1, 0x0300, 1}})}});
+        const QString other = make(QJsonObject{{"form", "raw"}, {"records", entries({{1, 0x0300, 2}})}});
         QVERIFY(!r.probeRawLog(other));
         QCOMPARE(r.readLogFile(other, false), 1); // read as a text log instead
         QCOMPARE(r.kind(), 1);

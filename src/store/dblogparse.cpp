@@ -151,10 +151,20 @@ bool DbScanFileFolderTask::insertDive(DivesTable &dives, const DiveRecord &d)
 
 bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives)
 {
+    return parseLogFile(row, dives, nullptr);
+}
+
+bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead)
+{
     if (row.fkRedbox == 0 || row.parseCount > 0 || row.DUP != 0)
         return false;
-    RedboxLogFile reader;
-    const int rc = reader.readLogFile(row.fileNamePath, true);
+    RedboxLogFile own;
+    int rc = 1;
+    if (!preRead)
+        rc = own.readLogFile(row.fileNamePath, true);
+    const RedboxLogFile &reader = preRead ? *preRead : own;
+    if (preRead && !preRead->loaded())
+        rc = 0;
     bool result = false;
     if (rc > 0 && reader.kind() >= 1 && reader.kind() <= 4 && reader.loaded() && !reader.events().isEmpty()) {
         const EventRecord &first = reader.events().first();

@@ -1,5 +1,7 @@
 #include "store/dbscanfilefoldertask.h"
 
+#include "formats/redboxlogfile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +10,11 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QSqlDatabase>
+#include <QWaitCondition>
+
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,6 +26,97 @@ const QString kScanRedbox = QStringLiteral("myRedboxDB_scan");
 // Files are committed in batches: a commit per file would cost a disk sync
 // each, while one long transaction would keep other users locked out.
 constexpr qint64 kBatchMs = 250;
+
+// What the scan needs of one file before it touches the database: its size,
+// its digest and, when the file is to be parsed, the log already read.
+struct FileFacts
+{
+    bool ready = false;
+    qint64 size = 0;
+    QString digest;
+    std::unique_ptr<RedboxLogFile> reader;
+};
+
+// Hashes and reads the files ahead of the scan in a few worker threads, at
+// most `window` files ahead of the one the scan takes, so memory stays bounded.
+// Hashing and log decoding dominate a scan; the database work stays in order
+// on the scan thread.
+class FilePrefetcher
+{
+public:
+    FilePrefetcher(const QFileInfoList &files, const QHash<QString, RedboxRecord> &known)
+        : m_files(files), m_known(known), m_slots(size_t(files.size()))
+    {
+        const int workers = qBound(1, QThread::idealThreadCount(), 4);
+        m_window = workers * 2;
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~FilePrefetcher()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_abort = true;
+            m_cond.wakeAll();
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    FileFacts take(int k)
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_slots[size_t(k)].ready)
+            m_cond.wait(&m_mutex);
+        FileFacts out = std::move(m_slots[size_t(k)]);
+        m_consumed = k + 1;
+        m_cond.wakeAll();
+        return out;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            int i;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (!m_abort && m_next < m_files.size() && m_next >= m_consumed + m_window)
+                    m_cond.wait(&m_mutex);
+                if (m_abort || m_next >= m_files.size())
+                    return;
+                i = m_next++;
+            }
+            FileFacts f;
+            const QFileInfo &fi = m_files.at(i);
+            const QString path = fi.absoluteFilePath();
+            f.size = fi.size();
+            f.digest = DbScanFileFolderTask::fileSha256Hex(path);
+            const auto it = m_known.constFind(path);
+            const bool unchanged = it != m_known.constEnd() && it->SZ == f.size && it->CRC == f.digest;
+            if (!unchanged || (it->parseCount == 0 && it->DUP == 0)) {
+                f.reader.reset(new RedboxLogFile);
+                f.reader->readLogFile(path, true);
+            }
+            QMutexLocker lock(&m_mutex);
+            f.ready = true;
+            m_slots[size_t(i)] = std::move(f);
+            m_cond.wakeAll();
+        }
+    }
+
+    const QFileInfoList &m_files;
+    const QHash<QString, RedboxRecord> &m_known;
+    std::vector<FileFacts> m_slots;
+    std::vector<std::thread> m_threads;
+    QMutex m_mutex;
+    QWaitCondition m_cond;
+    int m_next = 0;
+    int m_consumed = 0;
+    int m_window = 2;
+    bool m_abort = false;
+};
 
 } // namespace
 
@@ -163,6 +261,7 @@ int DbScanFileFolderTask::scanFolder()
                 QDir(m_folder).entryInfoList({QStringLiteral("*.hvrb")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                                              QDir::Name | QDir::IgnoreCase);
             const int total = files.size();
+            FilePrefetcher prefetch(files, known);
             QElapsedTimer batch;
             bool open = false;
             int batchInserted = 0;
@@ -189,8 +288,9 @@ int DbScanFileFolderTask::scanFolder()
                 const auto it = known.constFind(path);
                 RedboxRecord row;
                 bool haveRow = false;
-                const QString digest = fileSha256Hex(path);
-                if (it != known.constEnd() && it->SZ == fi.size() && it->CRC == digest) {
+                FileFacts facts = prefetch.take(k);
+                const QString &digest = facts.digest;
+                if (it != known.constEnd() && it->SZ == facts.size && it->CRC == digest) {
                     row = *it;
                     haveRow = true;
                 } else {
@@ -202,7 +302,7 @@ int DbScanFileFolderTask::scanFolder()
                     row.touchDates();
                     row.fileName = fi.fileName();
                     row.fileNamePath = path;
-                    row.SZ = fi.size();
+                    row.SZ = facts.size;
                     row.CRC = digest;
                     parseFileName(row);
                     int key = 0;
@@ -228,7 +328,7 @@ int DbScanFileFolderTask::scanFolder()
                         ok = red.selectById(row.fkRedbox, row) && row.parseCount == 0 && row.DUP == 0;
                     ok = ok && dives.removeByRedbox(row.fkRedbox);
                     m_diveInsertFailed = false;
-                    ok = ok && parseLogFile(row, dives) && !m_diveInsertFailed && red.updateById(row, row.fkRedbox);
+                    ok = ok && parseLogFile(row, dives, facts.reader.get()) && !m_diveInsertFailed && red.updateById(row, row.fkRedbox);
                     if (ok) {
                         red.execute(QStringLiteral("RELEASE fileParse"));
                     } else {

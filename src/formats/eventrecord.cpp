@@ -66,6 +66,27 @@ QByteArray plainPart(const QByteArray &deciphered, int offset, quint64 length)
     return deciphered.mid(offset, int(take));
 }
 
+// AES-128-CBC from iv over the whole buffer; a short last piece is taken
+// zero-filled and gives back only its own bytes.
+void decipherInPlace(QByteArray &data, const QByteArray &key, const QByteArray &iv)
+{
+    aes_context ctx;
+    aes_set_key(&ctx, reinterpret_cast<const uint8_t *>(key.constData()));
+    uint8_t chain[AES_BLOCK_SIZE];
+    std::memcpy(chain, iv.constData(), AES_BLOCK_SIZE);
+    uint8_t *p = reinterpret_cast<uint8_t *>(data.data());
+    const int n = data.size();
+    int i = 0;
+    for (; i + AES_BLOCK_SIZE <= n; i += AES_BLOCK_SIZE)
+        aes_cbc_decrypt(&ctx, p + i, chain);
+    if (i < n) {
+        uint8_t last[AES_BLOCK_SIZE] = {};
+        std::memcpy(last, p + i, size_t(n - i));
+        aes_cbc_decrypt(&ctx, last, chain);
+        std::memcpy(p + i, last, size_t(n - i));
+    }
+}
+
 QByteArray keyBytes(const quint8 key[16])
 {
     return QByteArray(reinterpret_cast<const char *>(key), 16);
@@ -153,10 +174,15 @@ qbbchunks EvgListBase<Entry, Kind>::toChunk() const
 template <typename Entry, int Kind>
 int EvgListBase<Entry, Kind>::parse(const QByteArray &plain)
 {
+    return parseBytes(plain.constData(), plain.size());
+}
+
+template <typename Entry, int Kind>
+int EvgListBase<Entry, Kind>::parseBytes(const char *bytes, int n)
+{
     tag = kindTag();
     entries.clear();
-    const uchar *p = reinterpret_cast<const uchar *>(plain.constData());
-    const int n = plain.size();
+    const uchar *p = reinterpret_cast<const uchar *>(bytes);
     if constexpr (Kind == 0 || Kind == 1) {
         BeReader r{p, n};
         while (!r.atEnd()) {
@@ -189,16 +215,15 @@ int EvgListBase<Entry, Kind>::parse(const QByteArray &plain)
 }
 
 template <typename Entry, int Kind>
-int EvgListBase<Entry, Kind>::decrypt(const QByteArray &data)
+int EvgListBase<Entry, Kind>::decrypt(QByteArray data)
 {
     entries.clear();
     if (data.size() < 16)
         return -1;
-    const QByteArray plain = aesCbcDecrypt(CryptKeys::eventGroupKey(Kind), CryptKeys::eventGroupIv(), data);
-    if (plain.size() < 16)
-        return parse(QByteArray());
-    const quint32 length = le32(reinterpret_cast<const uchar *>(plain.constData()) + headerSize - 4);
-    return parse(plainPart(plain, headerSize, length));
+    decipherInPlace(data, CryptKeys::eventGroupKey(Kind), CryptKeys::eventGroupIv());
+    const quint32 length = le32(reinterpret_cast<const uchar *>(data.constData()) + headerSize - 4);
+    const int take = int(qMin<quint64>(length, quint64(data.size() - headerSize)));
+    return parseBytes(data.constData() + headerSize, take);
 }
 
 template <typename Base>

@@ -99,9 +99,16 @@ public:
     QByteArray encrypt() const;
     qbbchunks toChunk() const;
     int parse(const QByteArray &plain);
-    int decrypt(const QByteArray &data);
+    // Takes the data by value: a caller that hands over its only copy
+    // (std::move) has it deciphered in place, without a second buffer.
+    int decrypt(QByteArray data);
 
     static quint32 kindTag();
+
+protected:
+    int parseBytes(const char *bytes, int n);
+
+public:
 
     quint32 tag = kindTag();
     QVector<Entry> entries;

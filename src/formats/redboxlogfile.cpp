@@ -183,20 +183,20 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
         m_loaded = true;
         switch (cand.kind) {
         case KindEvg1OrText: {
-            const EvgList1 list(chunk);
-            chunk.data.clear();
+            EvgList1 list;
+            list.decrypt(std::move(chunk.data));
             addEvgByteEntries(list.entries);
             break;
         }
         case KindEvg2OrRaw: {
-            const EvgList2 list(chunk);
-            chunk.data.clear();
+            EvgList2 list;
+            list.decrypt(std::move(chunk.data));
             addFilteredEntries(list.entries, false);
             break;
         }
         case KindEvg3OrStream: {
-            const EvgList3 list(chunk);
-            chunk.data.clear();
+            EvgList3 list;
+            list.decrypt(std::move(chunk.data));
             m_events.reserve(list.entries.size());
             for (const EventRecord &e : list.entries)
                 if (e.isValid())
@@ -204,8 +204,8 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
             break;
         }
         case KindEvg4: {
-            const EvgList4 list(chunk);
-            chunk.data.clear();
+            EvgList4 list;
+            list.decrypt(std::move(chunk.data));
             addFilteredEntries(list.entries, true);
             break;
         }

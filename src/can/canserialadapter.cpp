@@ -137,7 +137,7 @@ void CanSerialAdapter::readPort()
     // A vanished device does not always raise an error of its own on Linux;
     // the poll notices it here at the latest.
     if (m_port == port && SerialPortList::deviceGone(port))
-        onError(QSerialPort::ResourceError);
+        onError(QSerialPort::ReadError);
 }
 
 void CanSerialAdapter::onError(QSerialPort::SerialPortError error)
@@ -146,16 +146,15 @@ void CanSerialAdapter::onError(QSerialPort::SerialPortError error)
         return;
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return;
+    QString text = m_port->errorString().simplified();
     if (error == QSerialPort::ReadError) {
         // A passing read fault is ignored; a read error because the device went
         // away is the loss of the adapter and reported like one.
         if (!SerialPortList::deviceGone(m_port))
             return;
         error = QSerialPort::ResourceError;
+        text = tr("The device is no longer available");
     }
-    QString text = m_port->errorString().simplified();
-    if (m_port->error() == QSerialPort::NoError)
-        text = QStringLiteral("The device is no longer available");
     emit sigPortStatusText(QStringLiteral("Error %1 port:").arg(int(error)) + text);
     dropPort();
     startProbeTimer();

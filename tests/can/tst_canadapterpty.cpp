@@ -1,0 +1,287 @@
+// The adapter drivers on a real pseudo-terminal, with a simulated adapter on
+// the far end: opening sequences, wire formats both ways, errors, and an
+// adapter that vanishes and comes back.
+#include "can/handlerbt.h"
+#include "can/handlerdaxo.h"
+#include "can/handlerlawicel.h"
+#include "can/serialportlist.h"
+#include "core/crc.h"
+#include "support/can/serialsim.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QCanMsg frame123()
+{
+    return QCanMsg(0, 0x123, 1, 2, 3, 4, 5, 6, 7, 8);
+}
+
+bool waitForStatus(QSignalSpy &spy, const QString &prefix, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        for (const auto &args : qAsConst(spy))
+            if (args.at(0).toString().startsWith(prefix))
+                return true;
+        const int left = int(ms - t.elapsed());
+        if (left <= 0 || !spy.wait(left))
+            return false;
+    }
+}
+
+} // namespace
+
+class TestCanAdapterPty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void daxoOpensAndExchanges();
+    void lawicelOpensAndExchanges();
+    void bluetoothExchanges();
+    void manufacturerRule_data();
+    void manufacturerRule();
+    void errorPolicy();
+    void farEndClosedAndBack_data();
+    void farEndClosedAndBack();
+    void bluetoothWithoutNameNeverOpens();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    PtyPair *m_pair = nullptr;
+};
+
+void TestCanAdapterPty::init()
+{
+    SerialPortList::setSource([] { return QList<SerialPortEntry>(); });
+    m_dir = new QTemporaryDir;
+    m_pair = new PtyPair(m_dir->path());
+    QVERIFY(m_pair->start());
+}
+
+void TestCanAdapterPty::cleanup()
+{
+    delete m_pair;
+    delete m_dir;
+    m_pair = nullptr;
+    m_dir = nullptr;
+    SerialPortList::setSource(nullptr);
+}
+
+void TestCanAdapterPty::daxoOpensAndExchanges()
+{
+    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    HandlerDaxo d(m_pair->adapterPath());
+    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
+    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
+    QVERIFY(waitForStatus(status, "DAXO port open : ", 3000));
+    QCOMPARE(status.first().at(0).toString(), QStringLiteral("Scan after port"));
+    QVERIFY(status.last().at(0).toString().endsWith("adapter"));
+    QVERIFY(d.isOpen());
+    QTRY_VERIFY(peer.received.startsWith("\nV\nV\nV\nRESET\n\r"));
+
+    peer.received.clear();
+    d.onMessageTransmitCan(frame123());
+    QTRY_COMPARE(peer.received, QByteArray("[230100000102030405060708]\n"));
+
+    // The adapter's answer to the reset was discarded; frames from the bus arrive.
+    const QCanMsg in(0, 0x0C401C01, 0xAA, 0, 0, 0, 0, 0, 0, 0x55);
+    peer.sendToTool(in);
+    QVERIFY(frames.wait(2000));
+    QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
+}
+
+void TestCanAdapterPty::lawicelOpensAndExchanges()
+{
+    SerialAdapterPeer peer(SerialAdapterPeer::Slcan);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    HandlerLawicel d(m_pair->adapterPath());
+    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
+    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
+    QSignalSpy texts(&d, &CanSerialAdapter::onMessageReceivedText);
+    QVERIFY(waitForStatus(status, "Lawicel port open : ", 4000));
+    QTRY_COMPARE(peer.textLines.mid(0, 8),
+             (QList<QByteArray>{"C", "C", "C", "s0394", "Z0", "V", "N", "O"}));
+    QVERIFY(d.readTimeoutTimer()->isActive());
+    QCOMPARE(d.statusTimer()->interval(), 1000);
+    QVERIFY(d.statusTimer()->isActive());
+
+    d.statusTimer()->stop(); // its "F" lines would mix with the frame line
+    QTest::qWait(50);
+    peer.received.clear();
+    d.onMessageTransmitCan(frame123());
+    QTRY_COMPARE(peer.received, QByteArray("T0000012380102030405060708\r"));
+    QCOMPARE(peer.received.size(), 27);
+    QCOMPARE(peer.frames.last(), frame123());
+
+    peer.received.clear();
+    d.checkError(); // what the status timer does every second
+    QTRY_COMPARE(peer.received, QByteArray("F\r"));
+    QTRY_VERIFY(texts.count() > 0); // the flags answer comes back as text
+    QVERIFY(!texts.isEmpty());
+
+    const QCanMsg in(0, 0x142003FE, 0xFE, 1, 1, 0, 0, 0, 0, 0);
+    peer.sendToTool(in);
+    QVERIFY(frames.wait(2000));
+    QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
+}
+
+void TestCanAdapterPty::bluetoothExchanges()
+{
+    SerialAdapterPeer peer(SerialAdapterPeer::Bluetooth);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    HandlerBt d(m_pair->adapterPath());
+    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
+    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
+    QVERIFY(waitForStatus(status, "Bluetooth port open : ", 3000));
+    QVERIFY(peer.received.isEmpty()); // no opening text at all
+
+    const QCanMsg out(0, 0x14200701, 1, 2, 3, 4, 5, 6, 7, 8);
+    d.onMessageTransmitCan(out);
+    QTRY_COMPARE(peer.received, QByteArray("T14200701010203040506070809\n"));
+    QCOMPARE(peer.frames.last(), out);
+
+    const QCanMsg in(0, 0x0C401C01, 9, 8, 7, 6, 5, 4, 3, 2);
+    peer.sendToTool(in);
+    QVERIFY(frames.wait(2000));
+    QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
+}
+
+void TestCanAdapterPty::manufacturerRule_data()
+{
+    QTest::addColumn<int>("driver");
+    QTest::newRow("DAXO: Halvoryn") << 0;
+    QTest::newRow("Lawicel: LAWICEL") << 1;
+}
+
+void TestCanAdapterPty::manufacturerRule()
+{
+    QFETCH(int, driver);
+    const QString adapter = m_pair->adapterPath();
+    // The system would list USB adapters only; the pseudo-terminal stands in
+    // for the one whose maker string fits, listed before a decoy of the other maker.
+    SerialPortList::setSource([adapter, driver] {
+        return QList<SerialPortEntry>{
+            {"ttyUSB7", "/nonexistent/ttyUSB7", driver == 0 ? "LAWICEL" : "Halvoryn"},
+            {"ttyUSB8", "/nonexistent/ttyUSB8", driver == 0 ? "Halvoryn" : "LAWICEL"},
+            {"adapter", adapter, driver == 0 ? "Halvoryn" : "LAWICEL"}};
+    });
+    SerialAdapterPeer peer(driver == 0 ? SerialAdapterPeer::Daxo : SerialAdapterPeer::Slcan);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    std::unique_ptr<CanSerialAdapter> d;
+    if (driver == 0)
+        d.reset(new HandlerDaxo(QString()));
+    else
+        d.reset(new HandlerLawicel(QString()));
+    QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
+    QVERIFY(waitForStatus(status, driver == 0 ? "DAXO port open : " : "Lawicel port open : ", 4000));
+    QVERIFY(d->isOpen());
+    QVERIFY(d->serialPort()->portName().endsWith("adapter"));
+}
+
+void TestCanAdapterPty::errorPolicy()
+{
+    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    HandlerDaxo d(m_pair->adapterPath());
+    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
+    QVERIFY(waitForStatus(status, "DAXO port open : ", 3000));
+    status.clear();
+
+    // A passing read fault and a time-out leave the port alone.
+    d.onError(QSerialPort::ReadError);
+    d.onError(QSerialPort::TimeoutError);
+    d.onError(QSerialPort::NoError);
+    QVERIFY(d.isOpen());
+    QCOMPARE(status.count(), 0);
+
+    d.onError(QSerialPort::ResourceError);
+    QCOMPARE(status.count(), 1);
+    QVERIFY(status.last().at(0).toString().startsWith("Error 9 port:"));
+    QVERIFY(!d.isOpen());
+    QVERIFY(d.probeTimer() && d.probeTimer()->isActive());
+    QCOMPARE(d.probeTimer()->interval(), 2000);
+    QVERIFY(d.probeTimer()->isSingleShot());
+
+    // Without a port errors and writes go nowhere.
+    d.onError(QSerialPort::ResourceError);
+    d.onMessageTransmitCan(frame123());
+    QCOMPARE(status.count(), 1);
+
+    // The re-probe finds the adapter again.
+    d.probeTimer()->stop();
+    d.probeForSerial();
+    QVERIFY(d.isOpen());
+}
+
+void TestCanAdapterPty::farEndClosedAndBack_data()
+{
+    QTest::addColumn<int>("driver");
+    QTest::newRow("DAXO") << 0;
+    QTest::newRow("Lawicel") << 1;
+}
+
+void TestCanAdapterPty::farEndClosedAndBack()
+{
+    QFETCH(int, driver);
+    const auto mode = driver == 0 ? SerialAdapterPeer::Daxo : SerialAdapterPeer::Slcan;
+    const QString opened = driver == 0 ? "DAXO port open : " : "Lawicel port open : ";
+    SerialAdapterPeer peer(mode);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    std::unique_ptr<CanSerialAdapter> d;
+    if (driver == 0)
+        d.reset(new HandlerDaxo(m_pair->adapterPath()));
+    else
+        d.reset(new HandlerLawicel(m_pair->adapterPath()));
+    QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
+    QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
+    QVERIFY(waitForStatus(status, opened, 4000));
+    status.clear();
+
+    m_pair->stop(); // the adapter is pulled out
+    // Linux may report the loss as a mere read error; the hang-up behind it
+    // makes it the loss of the adapter all the same.
+    d->onError(QSerialPort::ReadError);
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().at(0).toString(), QStringLiteral("Error 9 port:The device is no longer available"));
+    QVERIFY(!d->isOpen());
+    QVERIFY(d->probeTimer()->isActive());
+    QCOMPARE(d->probeTimer()->interval(), 2000);
+
+    QVERIFY(m_pair->start()); // and plugged in again
+    QVERIFY(peer.open(m_pair->unitPath()));
+    QVERIFY(waitForStatus(status, opened, 8000));
+    QVERIFY(d->isOpen());
+    peer.sendToTool(frame123());
+    QVERIFY(frames.wait(2000));
+    QCOMPARE(frames.last().at(0).value<QCanMsg>(), frame123());
+}
+
+void TestCanAdapterPty::bluetoothWithoutNameNeverOpens()
+{
+    const QString adapter = m_pair->adapterPath();
+    SerialPortList::setSource([adapter] {
+        return QList<SerialPortEntry>{{"adapter", adapter, "Halvoryn"}};
+    });
+    HandlerBt d{QString()};
+    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
+    QVERIFY(status.wait(2000));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Scan after port"));
+    QVERIFY(!d.isOpen());
+    QVERIFY(d.probeTimer()->isActive());
+    d.probeTimer()->stop();
+    d.probeForSerial(); // the next re-probe
+    QCOMPARE(status.count(), 2);
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Scan after port"));
+    QVERIFY(!d.isOpen());
+    d.onMessageTransmitCan(frame123()); // dropped without a trace
+}
+
+QTEST_GUILESS_MAIN(TestCanAdapterPty)
+#include "tst_canadapterpty.moc"

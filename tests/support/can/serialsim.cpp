@@ -1,0 +1,237 @@
+#include "serialsim.h"
+
+#include "core/crc.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+// ---- PtyPair ----
+
+PtyPair::PtyPair(const QString &dir) : m_dir(dir)
+{
+    QDir().mkpath(dir);
+}
+
+PtyPair::~PtyPair()
+{
+    stop();
+}
+
+bool PtyPair::start(int timeoutMs)
+{
+    stop();
+    QFile::remove(adapterPath());
+    QFile::remove(unitPath());
+    m_socat.start(QStringLiteral("socat"),
+                  {QStringLiteral("pty,raw,echo=0,link=") + adapterPath(),
+                   QStringLiteral("pty,raw,echo=0,link=") + unitPath()});
+    if (!m_socat.waitForStarted(timeoutMs))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (QFileInfo::exists(adapterPath()) && QFileInfo::exists(unitPath()))
+            return true;
+        if (m_socat.state() != QProcess::Running)
+            return false;
+        QThread::msleep(5); // socat creates the links within a few milliseconds
+    }
+    return false;
+}
+
+void PtyPair::stop()
+{
+    if (m_socat.state() != QProcess::NotRunning) {
+        m_socat.terminate();
+        if (!m_socat.waitForFinished(3000)) {
+            m_socat.kill();
+            m_socat.waitForFinished(3000);
+        }
+    }
+}
+
+bool PtyPair::running() const
+{
+    return m_socat.state() == QProcess::Running;
+}
+
+// ---- SerialAdapterPeer ----
+
+SerialAdapterPeer::SerialAdapterPeer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
+{
+    QCanMsg::registerMetaType();
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialAdapterPeer::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        // The line is gone (the pair was stopped): stop listening to it.
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError && m_port.isOpen())
+            m_port.close();
+    });
+}
+
+SerialAdapterPeer::~SerialAdapterPeer()
+{
+    close();
+}
+
+bool SerialAdapterPeer::open(const QString &path)
+{
+    close();
+    m_tail.clear();
+    m_port.setPortName(path);
+    if (!m_port.open(QIODevice::ReadWrite))
+        return false;
+    m_port.setBaudRate(115200);
+    return true;
+}
+
+void SerialAdapterPeer::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+void SerialAdapterPeer::sendRaw(const QByteArray &bytes)
+{
+    if (m_port.isOpen())
+        m_port.write(bytes);
+}
+
+void SerialAdapterPeer::sendToTool(QCanMsg msg)
+{
+    switch (m_mode) {
+    case Daxo:
+        sendRaw('[' + msg.toBytesLE().toHex() + "]\n");
+        break;
+    case Slcan: {
+        QByteArray line = QByteArray("T") + QByteArray::number(msg.id, 16).rightJustified(8, '0').toUpper() + '8';
+        for (uint8_t b : msg.data)
+            line += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        sendRaw(line + '\r');
+        break;
+    }
+    case Bluetooth: {
+        QByteArray image = msg.toBytesBE();
+        image.append(char(crc8(0, image)));
+        sendRaw('t' + image.toHex() + "\r\n");
+        break;
+    }
+    }
+}
+
+void SerialAdapterPeer::onReadyRead()
+{
+    const QByteArray bytes = m_port.readAll();
+    received += bytes;
+    m_tail += bytes;
+    const char end = m_mode == Slcan ? '\r' : '\n';
+    int at;
+    while ((at = m_tail.indexOf(end)) >= 0) {
+        const QByteArray line = m_tail.left(at).trimmed();
+        m_tail.remove(0, at + 1);
+        if (!line.isEmpty())
+            handleLine(line);
+    }
+}
+
+void SerialAdapterPeer::handleLine(const QByteArray &line)
+{
+    QCanMsg msg;
+    bool isFrame = false;
+    if (m_mode == Daxo) {
+        const int open = line.indexOf('[');
+        const int close = line.indexOf(']');
+        if (open == 0 && close == 25) {
+            const QByteArray image = QByteArray::fromHex(line.mid(1, 24));
+            msg.id = quint32(quint8(image[0])) | quint32(quint8(image[1])) << 8
+                     | quint32(quint8(image[2])) << 16 | quint32(quint8(image[3])) << 24;
+            for (int i = 0; i < 8; ++i)
+                msg.data[i] = quint8(image[4 + i]);
+            isFrame = true;
+        } else if (answerCommands && line.contains("RESET")) {
+            sendRaw("OK\n");
+        }
+    } else if (m_mode == Slcan) {
+        if (line.size() == 26 && line[0] == 'T' && line[9] == '8') {
+            bool ok = false;
+            msg.id = line.mid(1, 8).toUInt(&ok, 16);
+            for (int i = 0; i < 8; ++i)
+                msg.data[i] = quint8(line.mid(10 + 2 * i, 2).toUInt(nullptr, 16));
+            isFrame = ok;
+            if (answerCommands)
+                sendRaw("Z\r");
+        } else if (answerCommands) {
+            switch (line[0]) {
+            case 'V': sendRaw("V1013\r"); break;
+            case 'N': sendRaw("NA123\r"); break;
+            case 'F': sendRaw("F00\r"); break;
+            default: sendRaw("\r"); break;
+            }
+        }
+    } else {
+        const QByteArray image = QByteArray::fromHex(line.mid(1));
+        if (line[0] == 'T' && image.size() == 13 && quint8(image[12]) == crc8(0, image.left(12))) {
+            msg.id = quint32(quint8(image[0])) << 24 | quint32(quint8(image[1])) << 16
+                     | quint32(quint8(image[2])) << 8 | quint32(quint8(image[3]));
+            for (int i = 0; i < 8; ++i)
+                msg.data[i] = quint8(image[4 + i]);
+            isFrame = true;
+        }
+    }
+    if (isFrame) {
+        frames.append(msg);
+        emit frameFromTool(msg);
+    } else {
+        textLines.append(line);
+    }
+}
+
+// ---- SerialSimUnit ----
+
+SerialSimUnit::SerialSimUnit(SerialAdapterPeer::Mode mode, uint8_t node, QObject *parent)
+    : QObject(parent), peer(mode), unit(node), firmware(node)
+{
+    connect(&peer, &SerialAdapterPeer::frameFromTool, this, &SerialSimUnit::fromTool);
+    connect(&unit, &SimUnit::canMsgOut, &peer, &SerialAdapterPeer::sendToTool);
+    connect(&m_presence, &QTimer::timeout, this, &SerialSimUnit::broadcastPresence);
+}
+
+void SerialSimUnit::setBroadcasting(bool on)
+{
+    if (on) {
+        broadcastPresence();
+        m_presence.start(500);
+    } else {
+        m_presence.stop();
+    }
+}
+
+void SerialSimUnit::broadcastPresence()
+{
+    QCanMsg m;
+    m.id = 0x0C401C00u | unit.node(); // message 28: identity and firmware version
+    for (int i = 0; i < 4; ++i) {
+        m.data[i] = quint8(identity >> (8 * i));
+        m.data[4 + i] = quint8(firmwareVersion >> (8 * i));
+    }
+    peer.sendToTool(m);
+}
+
+void SerialSimUnit::fromTool(const QCanMsg &msg)
+{
+    // The download announcement (message 0xFFF at priority 5) puts the unit
+    // into its loader; the finish command brings it back.
+    if (msg.id == 0x144FFFFEu)
+        firmwareMode = true;
+    if (firmwareMode) {
+        const int before = firmware.finishRequests;
+        const auto replies = firmware.handle(msg);
+        for (const QCanMsg &r : replies)
+            peer.sendToTool(r);
+        if (firmware.finishRequests != before && !firmware.blockCounters.isEmpty())
+            firmwareMode = false;
+        return;
+    }
+    unit.receiveCanMsg(msg);
+}

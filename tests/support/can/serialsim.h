@@ -1,0 +1,98 @@
+#pragma once
+#include "core/qcanmsg.h"
+#include "simfirmwaretarget.h"
+#include "simunit.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+// A pair of connected pseudo-terminals made by socat. The tool's driver opens
+// adapterPath(), the simulated adapter opens unitPath(). Both paths are fixed
+// links, so stopping and starting the pair again brings back the same names,
+// as an adapter that is unplugged and plugged in again does.
+class PtyPair
+{
+public:
+    explicit PtyPair(const QString &dir);
+    ~PtyPair();
+
+    bool start(int timeoutMs = 5000);
+    void stop();
+    bool running() const;
+
+    QString adapterPath() const { return m_dir + QStringLiteral("/adapter"); }
+    QString unitPath() const { return m_dir + QStringLiteral("/unit"); }
+
+private:
+    QString m_dir;
+    QProcess m_socat;
+};
+
+// The far end of the serial line: a USB-CAN adapter (DAXO lines or SLCAN) or
+// the Bluetooth line codec, turning the tool's lines into frames and frames
+// into lines for the tool. Command lines are answered as an adapter would.
+class SerialAdapterPeer : public QObject
+{
+    Q_OBJECT
+public:
+    enum Mode { Daxo, Slcan, Bluetooth };
+
+    explicit SerialAdapterPeer(Mode mode, QObject *parent = nullptr);
+    ~SerialAdapterPeer() override;
+
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const { return m_port.isOpen(); }
+
+    QByteArray received;          // every byte from the tool
+    QList<QByteArray> textLines;  // lines from the tool that were not frames
+    QList<QCanMsg> frames;        // frames from the tool
+    bool answerCommands = true;
+
+signals:
+    void frameFromTool(QCanMsg msg);
+
+public slots:
+    void sendToTool(QCanMsg msg);
+    void sendRaw(const QByteArray &bytes);
+
+private:
+    void onReadyRead();
+    void handleLine(const QByteArray &line);
+
+    Mode m_mode;
+    QSerialPort m_port;
+    QByteArray m_tail;
+};
+
+// A simulated unit behind a simulated adapter: the scripted transport unit
+// for registers and services, the firmware target while a download runs, and
+// the unit's presence broadcast (message 28) every 500 ms.
+class SerialSimUnit : public QObject
+{
+    Q_OBJECT
+public:
+    SerialSimUnit(SerialAdapterPeer::Mode mode, uint8_t node, QObject *parent = nullptr);
+
+    bool open(const QString &path) { return peer.open(path); }
+    void close() { peer.close(); }
+    void setBroadcasting(bool on);
+
+    SerialAdapterPeer peer;
+    SimUnit unit;
+    SimFirmwareTarget firmware;
+    bool firmwareMode = false;
+    uint32_t identity = 0x00010203;
+    uint32_t firmwareVersion = 0x0205;
+
+private:
+    void fromTool(const QCanMsg &msg);
+    void broadcastPresence();
+
+    QTimer m_presence;
+};

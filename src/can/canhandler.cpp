@@ -55,6 +55,11 @@ CanHandler::~CanHandler()
     saveSettings();
     m_ping_timer.stop();
     // The adapters go with the handler: a deferred deletion would never run.
+    // Their closing words would only reach a handler that is going away.
+    for (QObject *adapter : {static_cast<QObject *>(m_daxo), static_cast<QObject *>(m_bt),
+                             static_cast<QObject *>(m_lawicel)})
+        if (adapter)
+            adapter->disconnect(this);
     delete m_daxo;
     delete m_bt;
     delete m_lawicel;

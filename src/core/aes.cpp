@@ -2,39 +2,66 @@
 
 #include <cstring>
 
+// Round-table AES: SubBytes, ShiftRows and MixColumns of one column collapse
+// into four lookups in 1 KiB tables, which is what lets a dive-folder scan
+// decipher hundreds of megabytes of logs in step with reading them. The
+// lookups depend on the data, so timing is not constant; that is acceptable
+// for keys that ship inside the program and a tool that runs on the user's
+// own machine.
+//
+// The tables are computed by the compiler and are read-only, so any number of
+// threads may cipher at once with nothing shared but constants.
+
 namespace {
 
 constexpr int Rounds = 10;
 
-inline uint8_t xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
+constexpr uint8_t xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
 
-void mixColumns(uint8_t *s)
+constexpr uint8_t gmul(uint8_t a, uint8_t b)
 {
-    for (int c = 0; c < 4; ++c) {
-        uint8_t *col = s + 4 * c;
-        const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-        const uint8_t all = a0 ^ a1 ^ a2 ^ a3;
-        col[0] = a0 ^ all ^ xtime(a0 ^ a1);
-        col[1] = a1 ^ all ^ xtime(a1 ^ a2);
-        col[2] = a2 ^ all ^ xtime(a2 ^ a3);
-        col[3] = a3 ^ all ^ xtime(a3 ^ a0);
+    uint8_t p = 0;
+    while (b) {
+        if (b & 1)
+            p ^= a;
+        a = xtime(a);
+        b >>= 1;
     }
+    return p;
 }
 
-void buildSboxes(aes_context *ctx)
+constexpr uint32_t word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
 {
+    return uint32_t(b0) << 24 | uint32_t(b1) << 16 | uint32_t(b2) << 8 | uint32_t(b3);
+}
+
+constexpr uint32_t rotr8(uint32_t w) { return (w >> 8) | (w << 24); }
+
+struct Tables
+{
+    uint8_t sbox[256];
+    uint8_t rsbox[256];
+    // te[0][x] is column (02, 01, 01, 03) * S(x); te[k] is te[0] turned k bytes
+    // to the right, so each row of the state reads its own table.
+    uint32_t te[4][256];
+    // td[0][x] is column (0e, 09, 0d, 0b) * S^-1(x), turned likewise.
+    uint32_t td[4][256];
+};
+
+constexpr Tables buildTables()
+{
+    Tables t{};
     // Logarithm and exponent tables over GF(2^8) mod 0x11B with generator 3.
-    uint8_t exp[256];
+    uint8_t exp[256] = {};
     uint8_t log[256] = {};
     uint8_t x = 1;
     for (int i = 0; i < 255; ++i) {
         exp[i] = x;
         log[x] = uint8_t(i);
-        x ^= xtime(x); // x * 3
+        x = uint8_t(x ^ xtime(x)); // x * 3
     }
-    exp[255] = exp[0];
     for (int i = 0; i < 256; ++i) {
-        const uint8_t inv = i ? exp[255 - log[i]] : 0;
+        const uint8_t inv = i ? exp[(255 - log[i]) % 255] : 0;
         uint8_t s = inv;
         uint8_t r = inv;
         for (int k = 0; k < 4; ++k) {
@@ -42,61 +69,114 @@ void buildSboxes(aes_context *ctx)
             s ^= r;
         }
         s ^= 0x63;
-        ctx->sbox[i] = s;
-        ctx->rsbox[s] = uint8_t(i);
+        t.sbox[i] = s;
+        t.rsbox[s] = uint8_t(i);
     }
-}
-
-inline void addRoundKey(uint8_t *state, const uint8_t *rk)
-{
-    for (int i = 0; i < 16; ++i)
-        state[i] ^= rk[i];
-}
-
-// State bytes are kept in input order: byte 4*c + r is row r of column c.
-void encryptBlock(const aes_context *ctx, uint8_t *s)
-{
-    addRoundKey(s, ctx->roundKey);
-    for (int round = 1; round <= Rounds; ++round) {
-        for (int i = 0; i < 16; ++i)
-            s[i] = ctx->sbox[s[i]];
-        // ShiftRows: row r moves r columns to the left.
-        uint8_t t[16];
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r)
-                t[4 * c + r] = s[4 * ((c + r) & 3) + r];
-        std::memcpy(s, t, 16);
-        if (round != Rounds)
-            mixColumns(s);
-        addRoundKey(s, ctx->roundKey + 16 * round);
-    }
-}
-
-void decryptBlock(const aes_context *ctx, uint8_t *s)
-{
-    addRoundKey(s, ctx->roundKey + 16 * Rounds);
-    for (int round = Rounds - 1; round >= 0; --round) {
-        uint8_t t[16];
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r)
-                t[4 * ((c + r) & 3) + r] = s[4 * c + r];
-        for (int i = 0; i < 16; ++i)
-            s[i] = ctx->rsbox[t[i]];
-        addRoundKey(s, ctx->roundKey + 16 * round);
-        if (round != 0) {
-            // InvMixColumns as a pre-step followed by MixColumns:
-            // {0e,0b,0d,09} = {02,03,01,01} x {05,00,04,00}.
-            for (int c = 0; c < 4; ++c) {
-                uint8_t *col = s + 4 * c;
-                const uint8_t u = xtime(xtime(uint8_t(col[0] ^ col[2])));
-                const uint8_t v = xtime(xtime(uint8_t(col[1] ^ col[3])));
-                col[0] ^= u;
-                col[1] ^= v;
-                col[2] ^= u;
-                col[3] ^= v;
-            }
-            mixColumns(s);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t s = t.sbox[i];
+        const uint8_t r = t.rsbox[i];
+        uint32_t e = word(gmul(s, 2), s, s, gmul(s, 3));
+        uint32_t d = word(gmul(r, 14), gmul(r, 9), gmul(r, 13), gmul(r, 11));
+        for (int k = 0; k < 4; ++k) {
+            t.te[k][i] = e;
+            t.td[k][i] = d;
+            e = rotr8(e);
+            d = rotr8(d);
         }
+    }
+    return t;
+}
+
+constexpr Tables T = buildTables();
+
+static_assert(T.sbox[0x00] == 0x63 && T.sbox[0x53] == 0xED && T.sbox[0xFF] == 0x16, "S-box");
+static_assert(T.rsbox[0x63] == 0x00 && T.rsbox[0x16] == 0xFF, "inverse S-box");
+
+inline uint32_t load32(const uint8_t *p) { return word(p[0], p[1], p[2], p[3]); }
+
+inline void store32(uint8_t *p, uint32_t w)
+{
+    p[0] = uint8_t(w >> 24);
+    p[1] = uint8_t(w >> 16);
+    p[2] = uint8_t(w >> 8);
+    p[3] = uint8_t(w);
+}
+
+inline uint8_t b0(uint32_t w) { return uint8_t(w >> 24); }
+inline uint8_t b1(uint32_t w) { return uint8_t(w >> 16); }
+inline uint8_t b2(uint32_t w) { return uint8_t(w >> 8); }
+inline uint8_t b3(uint32_t w) { return uint8_t(w); }
+
+// Words in and out are the state's columns, first byte most significant.
+inline void encryptBlock(const uint32_t *rk, uint32_t s[4])
+{
+    uint32_t s0 = s[0] ^ rk[0], s1 = s[1] ^ rk[1], s2 = s[2] ^ rk[2], s3 = s[3] ^ rk[3];
+    for (int round = 1; round < Rounds; ++round) {
+        rk += 4;
+        // Row r of the new column c comes from column c + r (ShiftRows).
+        const uint32_t t0 = T.te[0][b0(s0)] ^ T.te[1][b1(s1)] ^ T.te[2][b2(s2)] ^ T.te[3][b3(s3)] ^ rk[0];
+        const uint32_t t1 = T.te[0][b0(s1)] ^ T.te[1][b1(s2)] ^ T.te[2][b2(s3)] ^ T.te[3][b3(s0)] ^ rk[1];
+        const uint32_t t2 = T.te[0][b0(s2)] ^ T.te[1][b1(s3)] ^ T.te[2][b2(s0)] ^ T.te[3][b3(s1)] ^ rk[2];
+        const uint32_t t3 = T.te[0][b0(s3)] ^ T.te[1][b1(s0)] ^ T.te[2][b2(s1)] ^ T.te[3][b3(s2)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk += 4;
+    const uint8_t *S = T.sbox;
+    s[0] = word(S[b0(s0)], S[b1(s1)], S[b2(s2)], S[b3(s3)]) ^ rk[0];
+    s[1] = word(S[b0(s1)], S[b1(s2)], S[b2(s3)], S[b3(s0)]) ^ rk[1];
+    s[2] = word(S[b0(s2)], S[b1(s3)], S[b2(s0)], S[b3(s1)]) ^ rk[2];
+    s[3] = word(S[b0(s3)], S[b1(s0)], S[b2(s1)], S[b3(s2)]) ^ rk[3];
+}
+
+// The equivalent inverse cipher: same round shape as encryption, with the
+// decryption key schedule.
+inline void decryptBlock(const uint32_t *rk, uint32_t s[4])
+{
+    uint32_t s0 = s[0] ^ rk[0], s1 = s[1] ^ rk[1], s2 = s[2] ^ rk[2], s3 = s[3] ^ rk[3];
+    for (int round = 1; round < Rounds; ++round) {
+        rk += 4;
+        // Row r of the new column c comes from column c - r (InvShiftRows).
+        const uint32_t t0 = T.td[0][b0(s0)] ^ T.td[1][b1(s3)] ^ T.td[2][b2(s2)] ^ T.td[3][b3(s1)] ^ rk[0];
+        const uint32_t t1 = T.td[0][b0(s1)] ^ T.td[1][b1(s0)] ^ T.td[2][b2(s3)] ^ T.td[3][b3(s2)] ^ rk[1];
+        const uint32_t t2 = T.td[0][b0(s2)] ^ T.td[1][b1(s1)] ^ T.td[2][b2(s0)] ^ T.td[3][b3(s3)] ^ rk[2];
+        const uint32_t t3 = T.td[0][b0(s3)] ^ T.td[1][b1(s2)] ^ T.td[2][b2(s1)] ^ T.td[3][b3(s0)] ^ rk[3];
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+    }
+    rk += 4;
+    const uint8_t *R = T.rsbox;
+    s[0] = word(R[b0(s0)], R[b1(s3)], R[b2(s2)], R[b3(s1)]) ^ rk[0];
+    s[1] = word(R[b0(s1)], R[b1(s0)], R[b2(s3)], R[b3(s2)]) ^ rk[1];
+    s[2] = word(R[b0(s2)], R[b1(s1)], R[b2(s0)], R[b3(s3)]) ^ rk[2];
+    s[3] = word(R[b0(s3)], R[b1(s2)], R[b2(s1)], R[b3(s0)]) ^ rk[3];
+}
+
+inline void cbcEncryptBlock(const aes_context *ctx, uint8_t *block, uint8_t *iv)
+{
+    uint32_t s[4];
+    for (int c = 0; c < 4; ++c)
+        s[c] = load32(block + 4 * c) ^ load32(iv + 4 * c);
+    encryptBlock(ctx->encKey, s);
+    for (int c = 0; c < 4; ++c) {
+        store32(block + 4 * c, s[c]);
+        store32(iv + 4 * c, s[c]);
+    }
+}
+
+inline void cbcDecryptBlock(const aes_context *ctx, uint8_t *block, uint8_t *iv)
+{
+    uint32_t kept[4], s[4];
+    for (int c = 0; c < 4; ++c)
+        s[c] = kept[c] = load32(block + 4 * c);
+    decryptBlock(ctx->decKey, s);
+    for (int c = 0; c < 4; ++c) {
+        store32(block + 4 * c, s[c] ^ load32(iv + 4 * c));
+        store32(iv + 4 * c, kept[c]);
     }
 }
 
@@ -116,9 +196,9 @@ QByteArray cbc(const QByteArray &key, const QByteArray &iv, const QByteArray &da
     auto *p = reinterpret_cast<uint8_t *>(out.data());
     for (int b = 0; b < blocks; ++b) {
         if (encrypt)
-            aes_cbc_encrypt(&ctx, p + b * AES_BLOCK_SIZE, vec);
+            cbcEncryptBlock(&ctx, p + b * AES_BLOCK_SIZE, vec);
         else
-            aes_cbc_decrypt(&ctx, p + b * AES_BLOCK_SIZE, vec);
+            cbcDecryptBlock(&ctx, p + b * AES_BLOCK_SIZE, vec);
     }
     std::memset(&ctx, 0, sizeof ctx);
     if (!encrypt)
@@ -132,41 +212,45 @@ void aes_set_key(aes_context *ctx, const uint8_t key[AES_KEY_SIZE])
 {
     if (!ctx || !key)
         return;
-    buildSboxes(ctx);
-    std::memcpy(ctx->roundKey, key, AES_KEY_SIZE);
+    uint32_t *ek = ctx->encKey;
+    for (int i = 0; i < 4; ++i)
+        ek[i] = load32(key + 4 * i);
     uint8_t rcon = 1;
     for (int i = 4; i < 4 * (Rounds + 1); ++i) {
-        uint8_t t[4];
-        std::memcpy(t, ctx->roundKey + 4 * (i - 1), 4);
+        uint32_t t = ek[i - 1];
         if (i % 4 == 0) {
-            const uint8_t first = t[0];
-            t[0] = uint8_t(ctx->sbox[t[1]] ^ rcon);
-            t[1] = ctx->sbox[t[2]];
-            t[2] = ctx->sbox[t[3]];
-            t[3] = ctx->sbox[first];
+            // RotWord, SubWord, then the round constant into the first byte.
+            t = word(uint8_t(T.sbox[b1(t)] ^ rcon), T.sbox[b2(t)], T.sbox[b3(t)], T.sbox[b0(t)]);
             rcon = xtime(rcon);
         }
-        for (int k = 0; k < 4; ++k)
-            ctx->roundKey[4 * i + k] = ctx->roundKey[4 * (i - 4) + k] ^ t[k];
+        ek[i] = ek[i - 4] ^ t;
+    }
+
+    // Decryption runs the rounds backwards; the inner round keys go through
+    // InvMixColumns so that it can be folded into the td tables. td applied
+    // to S(x) undoes the S-box and leaves InvMixColumns alone.
+    uint32_t *dk = ctx->decKey;
+    for (int c = 0; c < 4; ++c) {
+        dk[c] = ek[4 * Rounds + c];
+        dk[4 * Rounds + c] = ek[c];
+    }
+    for (int round = 1; round < Rounds; ++round) {
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t w = ek[4 * (Rounds - round) + c];
+            dk[4 * round + c] = T.td[0][T.sbox[b0(w)]] ^ T.td[1][T.sbox[b1(w)]] ^ T.td[2][T.sbox[b2(w)]]
+                ^ T.td[3][T.sbox[b3(w)]];
+        }
     }
 }
 
 void aes_cbc_encrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE])
 {
-    for (int i = 0; i < AES_BLOCK_SIZE; ++i)
-        block[i] ^= iv[i];
-    encryptBlock(ctx, block);
-    std::memcpy(iv, block, AES_BLOCK_SIZE);
+    cbcEncryptBlock(ctx, block, iv);
 }
 
 void aes_cbc_decrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE])
 {
-    uint8_t kept[AES_BLOCK_SIZE];
-    std::memcpy(kept, block, AES_BLOCK_SIZE);
-    decryptBlock(ctx, block);
-    for (int i = 0; i < AES_BLOCK_SIZE; ++i)
-        block[i] ^= iv[i];
-    std::memcpy(iv, kept, AES_BLOCK_SIZE);
+    cbcDecryptBlock(ctx, block, iv);
 }
 
 QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data)

@@ -10,12 +10,11 @@ constexpr int AES_BLOCK_SIZE = 16;
 constexpr int AES_KEY_SIZE = 16;
 
 struct aes_context {
-    uint8_t roundKey[176]; // 11 round keys of 16 bytes
-    uint8_t sbox[256];
-    uint8_t rsbox[256];
+    uint32_t encKey[44]; // 11 round keys, columns as big-endian words
+    uint32_t decKey[44]; // the same in reverse order, InvMixColumns applied to rounds 1-9
 };
 
-// Builds the S-boxes and the key schedule of a 16-byte key.
+// Expands a 16-byte key into both key schedules.
 void aes_set_key(aes_context *ctx, const uint8_t key[AES_KEY_SIZE]);
 // block ^= iv, encrypt block in place, iv = the cipher block.
 void aes_cbc_encrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE]);

@@ -263,11 +263,15 @@ void TestCanHandler::endToEnd()
     for (const QCanMsg &f : qAsConst(sim.peer.frames))
         QVERIFY(CanId::number(f.id) != 0x00E);
 
-    // Write and commit one register, then read it back from the unit.
+    // Write and commit one register (the unit asks for the challenge answer
+    // before it grants level 3), then read it back from the unit.
+    sim.unit.requireChallenge = true;
     QSignalSpy committed(&sim.unit, &SimUnit::committed);
     h.register_write_commit(UnitTA::Kavri, {{9, 0x42480000u}});
     QVERIFY(committed.wait(5000));
     QCOMPARE(sim.unit.registers.value(9), 0x42480000u);
+    QCOMPARE(sim.unit.challengeAnswer, SimUnit::expectedChallengeAnswer(sim.unit.challenge));
+    sim.unit.requireChallenge = false;
     QTRY_VERIFY(!h.run_busy());
     updated.clear();
     h.readRegisterKavri(false);

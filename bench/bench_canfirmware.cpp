@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -27,10 +29,18 @@ qbbchunks imageChunk(int size)
 
 bool spinUntil(const std::function<bool()> &done, int ms)
 {
+    // Runs the event loop (without spinning the processor) until done or ms passed.
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() >= ms)
+            loop.quit();
+    });
+    check.start(5);
+    if (!done())
+        loop.exec();
     return done();
 }
 
@@ -84,7 +94,7 @@ void BM_CanFirmwareDownload(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CanFirmwareDownload)->Arg(256 * 1024)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CanFirmwareDownload)->Arg(32 * 1024)->Arg(256 * 1024)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -87,10 +87,14 @@ QList<QCanMsg> SimFirmwareTarget::blockComplete()
         lastSizeField = size;
         if (kind == 2) {
             eraseDescriptor = payload;
-        } else {
-            if (counter == 0)
-                image.clear();
+        } else if (counter == (m_imageBlocks & 0xFF)) {
+            // The counter is one byte: it wraps after 256 blocks.
             image.append(payload);
+            ++m_imageBlocks;
+        } else if (counter == 0) {
+            // The tool starts the image again from its first block.
+            image = payload;
+            m_imageBlocks = 1;
         }
     }
     if (silent)

@@ -47,4 +47,5 @@ private:
     QByteArray m_rx;
     int m_rxTotal = -1;
     int m_rxSequence = 0;
+    int m_imageBlocks = 0; // image blocks taken since the image began
 };

@@ -1,5 +1,7 @@
 #include "can/canfirmwaredownload.h"
 
+#include "core/bytebuffer.h"
+
 #include <QMutexLocker>
 
 namespace {
@@ -125,16 +127,14 @@ void CanFirmwaredownload::sendProgress(quint8 node, int size)
 
 void CanFirmwaredownload::sendBlock(quint8 kind, quint32 sizeField, const QByteArray &bytes)
 {
-    QByteArray block;
-    block.reserve(7 + bytes.size());
-    block.append(char(2));
-    block.append(char(kind));
-    block.append(char(quint8(m_block)));
-    for (int i = 0; i < 4; ++i)
-        block.append(char((sizeField >> (8 * i)) & 0xFF));
-    block.append(bytes);
+    ByteBuffer block;
+    block.putU8(2);
+    block.putU8(kind);
+    block.putU8(quint8(m_block));
+    block.putU32(sizeField);
+    block.bytes.append(bytes);
     ++m_block;
-    mfmt_start(ServiceBlock, m_target, block);
+    mfmt_start(ServiceBlock, m_target, block.bytes);
 }
 
 int CanFirmwaredownload::progressPercent() const

@@ -281,6 +281,7 @@ void TestCanHandler::endToEnd()
     // A firmware download of several blocks through the whole chain.
     QSignalSpy download(&h, &CanHandler::sigDownloadStatus);
     const QByteArray fw = pattern(700);
+    QTRY_VERIFY(!h.run_busy()); // the read's closing level request is answered
     h.run_hold(true);
     h.writeFirmware(imageChunk(UnitTA::Kavri, pattern(20), fw), 0);
     QTRY_COMPARE_WITH_TIMEOUT(h.firmwareDownloadState(), 14, 20000);
@@ -300,10 +301,12 @@ void TestCanHandler::endToEnd()
     sim.firmware.silent = true;
     h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
     QTRY_COMPARE_WITH_TIMEOUT(h.firmwareDownloadState(), 2, 3000);
+    QTRY_VERIFY(sim.firmware.startRequests >= 1);
     h.firmwareEngine().writeTimeout(); // the 3000 ms the unit had to answer
     QCOMPARE(h.firmwareDownloadState(), 15);
     QVERIFY(download.last().at(0).toString().endsWith(" : timeout error"));
     QCOMPARE(download.last().at(1).toInt(), -1);
+    QTest::qWait(200); // start commands still on the line reach the loader, not the unit
     sim.firmwareMode = false;
     h.run_hold(false);
 

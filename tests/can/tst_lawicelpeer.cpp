@@ -19,11 +19,10 @@ private slots:
 
 void TestLawicelPeer::framesBothWays()
 {
-    // Debian's python3 carries python-can; another python3 first in PATH may not.
-    const QString python = QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
-                                                              : QStringLiteral("python3");
-    if (testsupport::runProcess(python, {"-c", "import can.interfaces.slcan"}) != 0)
-        QSKIP("python-can is not installed");
+    // The test set-up installs python-can; without it this peer check would prove nothing.
+    const QString python = testsupport::python();
+    QVERIFY2(testsupport::runProcess(python, {"-c", "import can.interfaces.slcan"}) == 0,
+             "python-can (Debian's python3-can) is missing");
 
     SerialPortList::setSource([] { return QList<SerialPortEntry>(); });
     QTemporaryDir dir;

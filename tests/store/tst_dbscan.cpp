@@ -420,7 +420,7 @@ void TstDbScan::folderScanLifecycle()
     }
     // The digest is SHA-256 of the content, as Python computes it.
     QByteArray pyOut;
-    testsupport::runProcess(QStringLiteral("python3"),
+    testsupport::runProcess(testsupport::python(),
                             {QStringLiteral("-c"),
                              QStringLiteral("import hashlib,sys;print(hashlib.sha256(open(sys.argv[1],'rb').read())."
                                             "hexdigest())"),

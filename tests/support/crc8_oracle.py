@@ -5,11 +5,7 @@ Reads lines "<init hex> <data hex>" on stdin, prints one CRC (two hex digits) pe
 """
 import sys
 
-try:
-    import crcmod
-except ImportError:  # an interpreter outside the system one may lack Debian's modules
-    sys.path.append('/usr/lib/python3/dist-packages')
-    import crcmod
+import crcmod
 
 for line in sys.stdin:
     parts = line.split()

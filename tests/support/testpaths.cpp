@@ -1,5 +1,6 @@
 #include "testpaths.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace testsupport {
@@ -7,6 +8,12 @@ namespace testsupport {
 QString supportDir()
 {
     return QStringLiteral(DORVANIK_TEST_SUPPORT_DIR);
+}
+
+QString python()
+{
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
 }
 
 int runProcess(const QString &program, const QStringList &args, QByteArray *out,
@@ -34,7 +41,7 @@ int runProcess(const QString &program, const QStringList &args, QByteArray *out,
 int runPython(const QString &script, const QStringList &args, QByteArray *out,
               QByteArray *err, const QByteArray &input, int timeoutMs)
 {
-    return runProcess(QStringLiteral("python3"),
+    return runProcess(python(),
                       QStringList{supportDir() + QLatin1Char('/') + script} + args, out, err,
                       input, timeoutMs);
 }

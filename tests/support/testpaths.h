@@ -7,6 +7,11 @@ namespace testsupport {
 // Folder of the test helpers (Python fixture writers, peers).
 QString supportDir();
 
+// The system's Python interpreter, which carries the Debian modules the test
+// oracles use (cryptography, crcmod, python-can); another python3 earlier in
+// PATH may not.
+QString python();
+
 // Runs a helper program to completion; returns its exit code (-1 when it
 // could not start) and fills stdout/stderr when asked.
 int runProcess(const QString &program, const QStringList &args,

@@ -139,6 +139,66 @@ struct UnitWords
     }
 };
 
+// What tells the two multi-dive log types apart: the codes of their unit
+// facts and dive start, where their event walk begins, and how the serial reads.
+struct UnitLogCodes
+{
+    quint16 serial;
+    quint16 firmware;
+    quint16 firstIdWord; // the four identifier words have consecutive codes
+    quint16 primaryClock;
+    quint16 diveMarker;
+    qint32 diveStartValue;
+    int firstIndex;
+    bool hexSerial;
+};
+
+constexpr quint16 kSecondaryClock = 0x01B4;
+
+const UnitLogCodes kZvkCodes{0x5002, 0x5001, 0x5034, 0x01E8, 0x01BB, 0, 1, true};
+const UnitLogCodes kQ44Codes{0x8050, 0x8001, 0x8056, 0x800D, 0x8000, 10, 2, false};
+
+// The log's clock: the preferred start when there is one, else the other.
+void settleClock(RedboxRecord &row, const m_double &preferred, const m_double &other)
+{
+    if (preferred.valid)
+        row.sysRTC = clockDate(preferred.value);
+    else if (other.valid)
+        row.sysRTC = clockDate(other.value);
+}
+
+// Walks a log for its unit facts and clocks and hands every dive start to
+// addDive, which returns the index where that dive's walk stopped.
+template <class AddDive>
+void walkUnitLog(RedboxRecord &row, const QVector<EventRecord> &ev, const UnitLogCodes &c, AddDive addDive)
+{
+    UnitWords words;
+    m_double primary{}, secondary{};
+    for (int i = c.firstIndex; i < ev.size(); ++i) {
+        const EventRecord &e = ev.at(i);
+        const quint16 code = codeOf(e);
+        if (code == c.serial) {
+            takeFirst(words.serial, e);
+        } else if (code == c.firmware) {
+            takeFirst(words.firmware, e);
+        } else if (code >= c.firstIdWord && code < c.firstIdWord + 4) {
+            takeFirst(words.id[code - c.firstIdWord], e);
+        } else if (code == c.primaryClock || code == kSecondaryClock) {
+            // Dives that start before the other clock is seen are timed from this one.
+            m_double &start = code == kSecondaryClock ? secondary : primary;
+            if (!start.valid) {
+                start.set(clockStart(e));
+                row.sysRTC = clockDate(start.value);
+            }
+        } else if (code == c.diveMarker && e.value == c.diveStartValue) {
+            i = addDive(i);
+            row.diveCount += 1;
+        }
+    }
+    words.write(row, c.hexSerial);
+    settleClock(row, secondary, primary);
+}
+
 } // namespace
 
 bool DbScanFileFolderTask::insertDive(DivesTable &dives, const DiveRecord &d)
@@ -151,20 +211,17 @@ bool DbScanFileFolderTask::insertDive(DivesTable &dives, const DiveRecord &d)
 
 bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives)
 {
-    return parseLogFile(row, dives, nullptr);
+    return parseLogFile(row, dives, nullptr, 0);
 }
 
-bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead)
+bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead,
+                                        int preReadResult)
 {
     if (row.fkRedbox == 0 || row.parseCount > 0 || row.DUP != 0)
         return false;
     RedboxLogFile own;
-    int rc = 1;
-    if (!preRead)
-        rc = own.readLogFile(row.fileNamePath, true);
+    const int rc = preRead ? preReadResult : own.readLogFile(row.fileNamePath, true);
     const RedboxLogFile &reader = preRead ? *preRead : own;
-    if (preRead && !preRead->loaded())
-        rc = 0;
     bool result = false;
     if (rc > 0 && reader.kind() >= 1 && reader.kind() <= 4 && reader.loaded() && !reader.events().isEmpty()) {
         const EventRecord &first = reader.events().first();
@@ -188,44 +245,7 @@ bool DbScanFileFolderTask::parseZvkLog(RedboxRecord &row, DivesTable &dives, con
     row.rType = 1;
     row.eventCount = ev.size();
     row.rNum = ev.at(0).value;
-    UnitWords words;
-    m_double primary{}, secondary{};
-    for (int i = 1; i < ev.size(); ++i) {
-        const EventRecord &e = ev.at(i);
-        switch (codeOf(e)) {
-        case 0x5002: takeFirst(words.serial, e); break;
-        case 0x5034: takeFirst(words.id[0], e); break;
-        case 0x5035: takeFirst(words.id[1], e); break;
-        case 0x5036: takeFirst(words.id[2], e); break;
-        case 0x5037: takeFirst(words.id[3], e); break;
-        case 0x5001: takeFirst(words.firmware, e); break;
-        case 0x01E8:
-            if (!primary.valid) {
-                primary.set(clockStart(e));
-                row.sysRTC = clockDate(primary.value);
-            }
-            break;
-        case 0x01B4:
-            if (!secondary.valid) {
-                secondary.set(clockStart(e));
-                row.sysRTC = clockDate(secondary.value);
-            }
-            break;
-        case 0x01BB:
-            if (e.value == 0) {
-                i = addZvkDive(row, dives, reader, i);
-                row.diveCount += 1;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    words.write(row, true);
-    if (secondary.valid)
-        row.sysRTC = clockDate(secondary.value);
-    else if (primary.valid)
-        row.sysRTC = clockDate(primary.value);
+    walkUnitLog(row, ev, kZvkCodes, [&](int i) { return addZvkDive(row, dives, reader, i); });
     return true;
 }
 
@@ -272,44 +292,7 @@ bool DbScanFileFolderTask::parseQ44Log(RedboxRecord &row, DivesTable &dives, con
     // A log cut short after its start event has no log number to read.
     if (ev.size() > 1 && codeOf(ev.at(1)) == 0x0100)
         row.rNum = ev.at(1).value;
-    UnitWords words;
-    m_double primary{}, secondary{};
-    for (int i = 2; i < ev.size(); ++i) {
-        const EventRecord &e = ev.at(i);
-        switch (codeOf(e)) {
-        case 0x8050: takeFirst(words.serial, e); break;
-        case 0x8056: takeFirst(words.id[0], e); break;
-        case 0x8057: takeFirst(words.id[1], e); break;
-        case 0x8058: takeFirst(words.id[2], e); break;
-        case 0x8059: takeFirst(words.id[3], e); break;
-        case 0x8001: takeFirst(words.firmware, e); break;
-        case 0x800D:
-            if (!primary.valid) {
-                primary.set(clockStart(e));
-                row.sysRTC = clockDate(primary.value);
-            }
-            break;
-        case 0x01B4:
-            if (!secondary.valid) {
-                secondary.set(clockStart(e));
-                row.sysRTC = clockDate(secondary.value);
-            }
-            break;
-        case 0x8000:
-            if (e.value == 10) {
-                i = addQ44Dive(row, dives, reader, i);
-                row.diveCount += 1;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    words.write(row, false);
-    if (secondary.valid)
-        row.sysRTC = clockDate(secondary.value);
-    else if (primary.valid)
-        row.sysRTC = clockDate(primary.value);
+    walkUnitLog(row, ev, kQ44Codes, [&](int i) { return addQ44Dive(row, dives, reader, i); });
     return true;
 }
 
@@ -369,10 +352,7 @@ bool DbScanFileFolderTask::parseQ44SingleDiveLog(RedboxRecord &row, DivesTable &
             clockD.set(clockStart(e));
     }
     row.diveCount += 1;
-    if (clockA.valid)
-        row.sysRTC = clockDate(clockA.value);
-    else if (clockD.valid)
-        row.sysRTC = clockDate(clockD.value);
+    settleClock(row, clockA, clockD);
     d.idxStart = 0;
     d.idxEnd = ev.size();
     d.sysRTC = row.sysRTC;

@@ -35,6 +35,7 @@ struct FileFacts
     qint64 size = 0;
     QString digest;
     std::unique_ptr<RedboxLogFile> reader;
+    int readResult = 0;
 };
 
 // Hashes and reads the files ahead of the scan in a few worker threads, at
@@ -97,7 +98,7 @@ private:
             const bool unchanged = it != m_known.constEnd() && it->SZ == f.size && it->CRC == f.digest;
             if (!unchanged || (it->parseCount == 0 && it->DUP == 0)) {
                 f.reader.reset(new RedboxLogFile);
-                f.reader->readLogFile(path, true);
+                f.readResult = f.reader->readLogFile(path, true);
             }
             QMutexLocker lock(&m_mutex);
             f.ready = true;
@@ -266,13 +267,11 @@ int DbScanFileFolderTask::scanFolder()
             bool open = false;
             int batchInserted = 0;
             auto finishBatch = [&] {
-                if (!open)
-                    return;
-                if (red.commit()) {
+                // Without an open batch each file's rows committed on their own.
+                if (!open || red.commit())
                     inserted += batchInserted;
-                } else {
+                else
                     red.rollback();
-                }
                 open = false;
                 batchInserted = 0;
             };
@@ -320,15 +319,16 @@ int DbScanFileFolderTask::scanFolder()
 
                 if (haveRow && row.parseCount == 0 && row.DUP == 0) {
                     red.execute(QStringLiteral("SAVEPOINT fileParse"));
-                    // Leftover dives of an interrupted earlier parse would be counted twice.
                     bool ok = true;
                     // A known row may have been updated by another thread since
                     // the snapshot; parse results go onto its current content.
                     if (it != known.constEnd() && row.fkRedbox == it->fkRedbox)
                         ok = red.selectById(row.fkRedbox, row) && row.parseCount == 0 && row.DUP == 0;
+                    // Leftover dives of an interrupted earlier parse would be counted twice.
                     ok = ok && dives.removeByRedbox(row.fkRedbox);
                     m_diveInsertFailed = false;
-                    ok = ok && parseLogFile(row, dives, facts.reader.get()) && !m_diveInsertFailed && red.updateById(row, row.fkRedbox);
+                    ok = ok && parseLogFile(row, dives, facts.reader.get(), facts.readResult) && !m_diveInsertFailed
+                         && red.updateById(row, row.fkRedbox);
                     if (ok) {
                         red.execute(QStringLiteral("RELEASE fileParse"));
                     } else {

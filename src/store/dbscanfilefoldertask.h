@@ -49,7 +49,7 @@ protected:
 private:
     // With preRead the file is not read again: the scan reads logs ahead in
     // worker threads while it writes the database.
-    bool parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead);
+    bool parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead, int preReadResult);
     bool stopRequested() const;
     bool insertDive(DivesTable &dives, const DiveRecord &d);
 

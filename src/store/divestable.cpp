@@ -55,7 +55,6 @@ void readRow(const QSqlQuery &q, DiveRecord &r)
 
 QVariant n(qint64 v) { return QString::number(v); }
 QVariant d(double v) { return sqlstore::realText(v); }
-QVariant t(const QDateTime &v) { return sqlstore::dateTimeText(v); }
 
 } // namespace
 
@@ -118,6 +117,7 @@ QVariantList DivesTable::columnValues(const DiveRecord &r) const
 {
     // Bound as text like the quoted literals they replace; column affinity turns
     // them into INTEGER and REAL values and keeps the date-times as text.
+    const auto t = [this](const QDateTime &v) { return QVariant(sqlstore::dateTimeText(v, m_dateFormat)); };
     return {n(r.diveNumber), n(r.fkRedboxItem), n(r.idxStart), n(r.idxEnd), n(r.uHide), t(r.sysRTC),
             d(r.duration), d(r.maxDepth), d(r.maxCeiling), d(r.surfP), n(r.diveMode), n(r.diveFlag),
             n(r.decoEnable), n(r.decoModel), n(r.GFE), d(r.GFL), d(r.GFH), t(r.creDate), t(r.modDate)};
@@ -128,46 +128,32 @@ bool DivesTable::insert(const DiveRecord &r)
     return run(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
 }
 
-bool DivesTable::selectOne(qint64 key, DiveRecord &out) const
+bool DivesTable::selectOne(const QString &condition, qint64 key, DiveRecord &out) const
 {
     out.clear();
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM '%1' WHERE fkDiveItem == ?").arg(m_tableName), {key}) || !q.next())
+    if (!selectFirstWhere(q, condition, key))
         return false;
     readRow(q, out);
     return true;
 }
 
-bool DivesTable::selectById(int key, DiveRecord &out) const { return selectOne(key, out); }
-
-bool DivesTable::selectAll(QVector<DiveRecord> &out) const
+bool DivesTable::selectById(int key, DiveRecord &out) const
 {
-    QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM '%1'").arg(m_tableName)))
-        return false;
-    bool any = false;
-    while (q.next()) {
-        DiveRecord r;
-        readRow(q, r);
-        out.append(r);
-        any = true;
-    }
-    return any;
+    return selectOne(QStringLiteral("fkDiveItem == ?"), key, out);
 }
+
+bool DivesTable::selectAll(QVector<DiveRecord> &out) const { return selectAllRows(out, readRow); }
 
 bool DivesTable::selectAt(DiveRecord &out, int position) const
 {
     out.clear();
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
-    return key > 0 && selectOne(key, out);
+    return key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
 }
 
 bool DivesTable::updateAt(const DiveRecord &r, int position)
 {
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
     if (key <= 0)
         return false;
@@ -178,6 +164,7 @@ bool DivesTable::updateAt(const DiveRecord &r, int position)
 
 bool DivesTable::updateById(const DiveRecord &r, int key)
 {
+    const auto t = [this](const QDateTime &v) { return QVariant(sqlstore::dateTimeText(v, m_dateFormat)); };
     const QVariantList vals = {n(r.diveNumber), n(r.fkRedboxItem), n(r.idxStart), n(r.idxEnd), n(r.uHide),
                                t(r.sysRTC),     d(r.duration),     d(r.maxDepth), d(r.maxCeiling),
                                t(r.creDate),    t(r.modDate),      key};
@@ -186,12 +173,8 @@ bool DivesTable::updateById(const DiveRecord &r, int key)
 
 bool DivesTable::removeAt(int position)
 {
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
-    if (key <= 0)
-        return false;
-    return run(QStringLiteral("DELETE FROM '%1' WHERE fkDiveItem == ?").arg(m_tableName), {key});
+    return key > 0 && run(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
 }
 
 bool DivesTable::removeById(int key)

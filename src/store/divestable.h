@@ -60,7 +60,7 @@ public:
     bool removeByRedbox(int redboxKey);
 
 private:
-    bool selectOne(qint64 key, DiveRecord &out) const;
+    bool selectOne(const QString &condition, qint64 key, DiveRecord &out) const;
     QVariantList columnValues(const DiveRecord &r) const;
 
     QString m_dateFormat;

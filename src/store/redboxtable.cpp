@@ -21,7 +21,7 @@ const char *const kInsert =
 const char *const kUpdateSet =
     "UPDATE '%1' SET ( fileNamePath , fileName , SZ , CRC , DUP ,  rType , rNum , sn , uuid , eventCount , sysRTC , "
     "fwVer , diveCount , parseCount ,  askDB , askC , askW , creDate , modDate ) = ( ?,?, "
-    "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?, ?,? ) WHERE fkRedbox == ?";
+    "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?, ?,? ) WHERE %2";
 
 void readRow(const QSqlQuery &q, RedboxRecord &r)
 {
@@ -124,10 +124,11 @@ QVariantList RedboxTable::columnValues(const RedboxRecord &r) const
     // column affinity then stores the INT columns as integers and keeps the rest.
     using sqlstore::textValue;
     auto n = [](qint64 v) { return QVariant(QString::number(v)); };
+    auto t = [this](const QDateTime &v) { return QVariant(sqlstore::dateTimeText(v, m_dateFormat)); };
     return {textValue(r.fileNamePath), textValue(r.fileName), n(r.SZ), textValue(r.CRC), n(r.DUP), n(r.rType),
-            n(r.rNum), textValue(r.sn), textValue(r.uuid), n(r.eventCount), sqlstore::dateTimeText(r.sysRTC),
+            n(r.rNum), textValue(r.sn), textValue(r.uuid), n(r.eventCount), t(r.sysRTC),
             textValue(r.fwVer), n(r.diveCount), n(r.parseCount), textValue(r.askDB), n(r.askC), n(r.askW),
-            sqlstore::dateTimeText(r.creDate), sqlstore::dateTimeText(r.modDate)};
+            t(r.creDate), t(r.modDate)};
 }
 
 bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
@@ -139,11 +140,11 @@ bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
     return ok;
 }
 
-bool RedboxTable::selectOne(const QString &where, const QVariant &value, RedboxRecord &out) const
+bool RedboxTable::selectOne(const QString &condition, const QVariant &value, RedboxRecord &out) const
 {
     out.clear();
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM '%1' WHERE %2 LIMIT 1").arg(m_tableName, where), {value}) || !q.next())
+    if (!selectFirstWhere(q, condition, value))
         return false;
     readRow(q, out);
     return true;
@@ -152,10 +153,8 @@ bool RedboxTable::selectOne(const QString &where, const QVariant &value, RedboxR
 bool RedboxTable::selectAt(RedboxRecord &out, int position) const
 {
     out.clear();
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
-    return key > 0 && selectOne(QStringLiteral("fkRedbox == ?"), key, out);
+    return key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
 }
 
 bool RedboxTable::selectById(int key, RedboxRecord &out) const
@@ -168,48 +167,30 @@ bool RedboxTable::selectByPath(const QString &path, RedboxRecord &out) const
     return selectOne(QStringLiteral("fileNamePath == ?"), path, out);
 }
 
-bool RedboxTable::selectAll(QVector<RedboxRecord> &out) const
+bool RedboxTable::selectAll(QVector<RedboxRecord> &out) const { return selectAllRows(out, readRow); }
+
+bool RedboxTable::update(const RedboxRecord &r, const QString &condition, qint64 key)
 {
-    QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM '%1'").arg(m_tableName)))
-        return false;
-    bool any = false;
-    while (q.next()) {
-        RedboxRecord r;
-        readRow(q, r);
-        out.append(r);
-        any = true;
-    }
-    return any;
+    QVariantList vals = columnValues(r);
+    vals << key;
+    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName, condition), vals);
 }
 
 bool RedboxTable::updateAt(const RedboxRecord &r, int position)
 {
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
-    if (key <= 0)
-        return false;
-    QVariantList vals = columnValues(r);
-    vals << key;
-    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName), vals);
+    return key > 0 && update(r, QStringLiteral("_rowid_ == ?"), key);
 }
 
 bool RedboxTable::updateById(const RedboxRecord &r, int key)
 {
-    QVariantList vals = columnValues(r);
-    vals << key;
-    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName), vals);
+    return update(r, QStringLiteral("fkRedbox == ?"), key);
 }
 
 bool RedboxTable::removeAt(int position)
 {
-    if (!isOpen() || position < 0 || position >= rowCount())
-        return false;
     const qint64 key = keyAtPosition(position);
-    if (key <= 0)
-        return false;
-    return run(QStringLiteral("DELETE FROM '%1' WHERE fkRedbox == ?").arg(m_tableName), {key});
+    return key > 0 && run(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
 }
 
 bool RedboxTable::removeById(int key)

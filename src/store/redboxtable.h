@@ -59,7 +59,8 @@ public:
     bool removeById(int key);
 
 private:
-    bool selectOne(const QString &where, const QVariant &value, RedboxRecord &out) const;
+    bool selectOne(const QString &condition, const QVariant &value, RedboxRecord &out) const;
+    bool update(const RedboxRecord &r, const QString &condition, qint64 key);
     QVariantList columnValues(const RedboxRecord &r) const;
 
     QString m_dateFormat;

@@ -43,6 +43,39 @@ const char *const kEnableRow = "INSERT INTO %1 (enable) VALUES (1)";
 QVariant g(double v) { return sqlstore::realText(v); }
 QVariant flag(bool b) { return QString::number(b ? 1 : 0); }
 
+// The columns both tank tables share, in their statement order.
+QVariantList tankValues(const GasTankO2 &t)
+{
+    return {flag(t.enabled), sqlstore::textValue(t.name.trimmed()), g(t.pressure), g(t.size), g(t.fracO2)};
+}
+
+QVariantList tankValues(const GasTankDIL &t)
+{
+    return tankValues(static_cast<const GasTankO2 &>(t)) << g(t.fracHe) << g(t.modO2) << g(t.depth) << g(t.fo2Alarm);
+}
+
+// Through the tank's own setters, so their limits apply; for a diluent the
+// oxygen fraction recomputes the depth, which its own column then overrides.
+template <class Tank>
+void readTankColumns(Tank &t, const QSqlRecord &r)
+{
+    t.valid = true;
+    t.enabled = r.value(QStringLiteral("enable")).toInt() > 0;
+    t.setName(r.value(QStringLiteral("tank_name")).toString());
+    t.setPressure(r.value(QStringLiteral("max_guage")).toDouble());
+    t.setSize(r.value(QStringLiteral("size_liter")).toDouble());
+    t.setFracO2(r.value(QStringLiteral("o2_fraction")).toDouble());
+}
+
+void readDilColumns(GasTankDIL &t, const QSqlRecord &r)
+{
+    readTankColumns(t, r);
+    t.setFracHe(r.value(QStringLiteral("he_fraction")).toDouble());
+    t.setModO2(r.value(QStringLiteral("po2_mod")).toDouble());
+    t.setDepth(r.value(QStringLiteral("depth")).toDouble());
+    t.setFo2Alarm(r.value(QStringLiteral("fo2_alarm")).toDouble());
+}
+
 } // namespace
 
 SqlConfigTable::SqlConfigTable(const QString &databaseFile, const QString &connectionName, const QString &tableName,
@@ -174,6 +207,47 @@ PlannerConfigTable::PlannerConfigTable(const QString &databaseFile)
     m_defaultRowSql = QString::fromLatin1(kSystemRow);
 }
 
+bool SqlConfigTable::insertTank(bool valid, const QString &columns, const QVariantList &values)
+{
+    if (!isOpen() || !valid)
+        return false;
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    return run(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
+                   .arg(m_tableName, columns, marks.join(QStringLiteral(" , "))),
+               values);
+}
+
+bool SqlConfigTable::updateTankAt(bool valid, int index, const QString &columns, QVariantList values)
+{
+    if (!isOpen() || !valid || index < 0 || index >= rowCount())
+        return false;
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    values << index + 1;
+    return run(QStringLiteral("UPDATE %1 SET ( %2 ) = ( %3 ) WHERE _rowid_ == ?")
+                   .arg(m_tableName, columns, marks.join(QStringLiteral(" , "))),
+               values);
+}
+
+QSqlRecord SqlConfigTable::recordAt(int index) const
+{
+    if (!isOpen() || index < 0 || index >= rowCount())
+        return QSqlRecord();
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT * FROM %1 WHERE _rowid_ == ?").arg(m_tableName), {index + 1}) || !q.next())
+        return QSqlRecord();
+    return q.record();
+}
+
+namespace {
+const char *const kO2Columns = "enable , tank_name , max_guage , size_liter , o2_fraction";
+const char *const kDilColumns =
+    "enable , tank_name , max_guage , size_liter , o2_fraction , he_fraction , po2_mod , depth , fo2_alarm";
+} // namespace
+
 GastankConfigO2Table::GastankConfigO2Table(const QString &databaseFile)
     : SqlConfigTable(databaseFile, QStringLiteral("myO2GastankConfigDB"), QStringLiteral("GastankConfigO2"),
                      QString::fromLatin1(kSuffix))
@@ -184,41 +258,21 @@ GastankConfigO2Table::GastankConfigO2Table(const QString &databaseFile)
 
 bool GastankConfigO2Table::insert(const GasTankO2 &t)
 {
-    if (!isOpen() || !t.valid)
-        return false;
-    return run(QStringLiteral("INSERT INTO %1 ( enable , tank_name , max_guage , size_liter , o2_fraction ) VALUES "
-                              "( ? , ? , ? , ? , ? )")
-                   .arg(m_tableName),
-               {flag(t.enabled), sqlstore::textValue(t.name.trimmed()), g(t.pressure), g(t.size), g(t.fracO2)});
+    return insertTank(t.valid, QString::fromLatin1(kO2Columns), tankValues(t));
 }
 
 bool GastankConfigO2Table::updateAt(const GasTankO2 &t, int index)
 {
-    if (!isOpen() || !t.valid || index < 0 || index >= rowCount())
-        return false;
-    return run(QStringLiteral("UPDATE %1 SET ( enable , tank_name , max_guage , size_liter , o2_fraction ) = "
-                              "( ? , ? , ? , ? , ? ) WHERE _rowid_ == ?")
-                   .arg(m_tableName),
-               {flag(t.enabled), sqlstore::textValue(t.name.trimmed()), g(t.pressure), g(t.size), g(t.fracO2),
-                index + 1});
+    return updateTankAt(t.valid, index, QString::fromLatin1(kO2Columns), tankValues(t));
 }
 
 GasTankO2 GastankConfigO2Table::selectAt(int index) const
 {
     GasTankO2 t;
     t.valid = false;
-    if (!isOpen() || index < 0 || index >= rowCount())
-        return t;
-    QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM %1 WHERE _rowid_ == ?").arg(m_tableName), {index + 1}) || !q.next())
-        return t;
-    const QSqlRecord r = q.record();
-    t.valid = true;
-    t.enabled = r.value(QStringLiteral("enable")).toInt() > 0;
-    t.setName(r.value(QStringLiteral("tank_name")).toString());
-    t.setPressure(r.value(QStringLiteral("max_guage")).toDouble());
-    t.setSize(r.value(QStringLiteral("size_liter")).toDouble());
-    t.setFracO2(r.value(QStringLiteral("o2_fraction")).toDouble());
+    const QSqlRecord r = recordAt(index);
+    if (!r.isEmpty())
+        readTankColumns(t, r);
     return t;
 }
 
@@ -232,46 +286,20 @@ GastankConfigDILTable::GastankConfigDILTable(const QString &databaseFile)
 
 bool GastankConfigDILTable::insert(const GasTankDIL &t)
 {
-    if (!isOpen() || !t.valid)
-        return false;
-    return run(QStringLiteral("INSERT INTO %1 ( enable , tank_name , max_guage , size_liter , o2_fraction , "
-                              "he_fraction , po2_mod , depth , fo2_alarm ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? )")
-                   .arg(m_tableName),
-               {flag(t.enabled), sqlstore::textValue(t.name.trimmed()), g(t.pressure), g(t.size), g(t.fracO2),
-                g(t.fracHe), g(t.modO2), g(t.depth), g(t.fo2Alarm)});
+    return insertTank(t.valid, QString::fromLatin1(kDilColumns), tankValues(t));
 }
 
 bool GastankConfigDILTable::updateAt(const GasTankDIL &t, int index)
 {
-    if (!isOpen() || !t.valid || index < 0 || index >= rowCount())
-        return false;
-    return run(QStringLiteral("UPDATE %1 SET ( enable , tank_name , max_guage , size_liter , o2_fraction , "
-                              "he_fraction , po2_mod , depth , fo2_alarm ) = ( ? , ? , ? , ? , ? , ? , ? , ? , ? ) "
-                              "WHERE _rowid_ == ?")
-                   .arg(m_tableName),
-               {flag(t.enabled), sqlstore::textValue(t.name.trimmed()), g(t.pressure), g(t.size), g(t.fracO2),
-                g(t.fracHe), g(t.modO2), g(t.depth), g(t.fo2Alarm), index + 1});
+    return updateTankAt(t.valid, index, QString::fromLatin1(kDilColumns), tankValues(t));
 }
 
 GasTankDIL GastankConfigDILTable::selectAt(int index) const
 {
     GasTankDIL t(true);
     t.valid = false;
-    if (!isOpen() || index < 0 || index >= rowCount())
-        return t;
-    QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT * FROM %1 WHERE _rowid_ == ?").arg(m_tableName), {index + 1}) || !q.next())
-        return t;
-    const QSqlRecord r = q.record();
-    t.valid = true;
-    t.enabled = r.value(QStringLiteral("enable")).toInt() > 0;
-    t.setName(r.value(QStringLiteral("tank_name")).toString());
-    t.setPressure(r.value(QStringLiteral("max_guage")).toDouble());
-    t.setSize(r.value(QStringLiteral("size_liter")).toDouble());
-    t.setFracO2(r.value(QStringLiteral("o2_fraction")).toDouble());
-    t.setFracHe(r.value(QStringLiteral("he_fraction")).toDouble());
-    t.setModO2(r.value(QStringLiteral("po2_mod")).toDouble());
-    t.setDepth(r.value(QStringLiteral("depth")).toDouble());
-    t.setFo2Alarm(r.value(QStringLiteral("fo2_alarm")).toDouble());
+    const QSqlRecord r = recordAt(index);
+    if (!r.isEmpty())
+        readDilColumns(t, r);
     return t;
 }

@@ -40,6 +40,12 @@ public:
 protected:
     // Column names come from the program, never from data: only plain names pass.
     static bool isColumnName(const QString &column);
+    // The tank rows: every value bound in column order; a tank that is not
+    // valid writes nothing.
+    bool insertTank(bool valid, const QString &columns, const QVariantList &values);
+    bool updateTankAt(bool valid, int index, const QString &columns, QVariantList values);
+    // The row at an index below rowCount(); an empty record otherwise.
+    QSqlRecord recordAt(int index) const;
 
     QString m_updateSuffix;
     QString m_createSql;     // "%1" is the table name

@@ -109,7 +109,7 @@ bool SqlTableBase::execute(const QString &sql, const QVariantList &values) { ret
 
 qint64 SqlTableBase::keyAtPosition(int position) const
 {
-    if (position < 0)
+    if (!isOpen() || position < 0 || position >= rowCount())
         return 0;
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT _rowid_ FROM '%1' ORDER BY _rowid_ LIMIT 1 OFFSET ?").arg(m_tableName),
@@ -119,13 +119,18 @@ qint64 SqlTableBase::keyAtPosition(int position) const
     return q.value(0).toLongLong();
 }
 
+bool SqlTableBase::selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const
+{
+    return run(q, QStringLiteral("SELECT * FROM '%1' WHERE %2").arg(m_tableName, condition), {value}) && q.next();
+}
+
 namespace sqlstore {
 
-QString dateTimeText(const QDateTime &dt)
+QString dateTimeText(const QDateTime &dt, const QString &pattern)
 {
     // Stored with a trailing Z, so the reading written must be the UTC one;
     // otherwise a value would come back shifted by the writer's zone offset.
-    return dt.toUTC().toString(QStringLiteral("yyyy.MM.dd'T'hh:mm:ss'Z'"));
+    return dt.toUTC().toString(pattern);
 }
 
 QDateTime dateTimeFromText(const QString &text)

@@ -2,11 +2,10 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVector>
-
-class QSqlQuery;
 
 // One table of the tool's SQLite database on a connection of its own.
 //
@@ -53,8 +52,29 @@ protected:
     bool run(QSqlQuery &q, const QString &sql, const QVariantList &values = QVariantList()) const;
     bool run(const QString &sql, const QVariantList &values = QVariantList()) const;
     // Key of the row at a position: position p is the (p+1)-th row in key order,
-    // so every row stays reachable after deletions. 0 when there is no such row.
+    // so every row stays reachable after deletions. 0 when the connection is
+    // closed, the position is not below rowCount() or no row stands there.
     qint64 keyAtPosition(int position) const;
+    // Runs "SELECT * FROM '<table>' WHERE <condition>" with one bound value and
+    // leaves q on the first row; false when there is none.
+    bool selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const;
+    // Appends every row of the table, read by read(query, record); true when
+    // at least one row was appended.
+    template <class Record, class Read>
+    bool selectAllRows(QVector<Record> &out, Read read) const
+    {
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("SELECT * FROM '%1'").arg(m_tableName)))
+            return false;
+        bool any = false;
+        while (q.next()) {
+            Record r;
+            read(q, r);
+            out.append(r);
+            any = true;
+        }
+        return any;
+    }
 
     QSqlDatabase m_db;
     QString m_tableName;
@@ -64,8 +84,9 @@ private:
 };
 
 namespace sqlstore {
-// The stored text of a date-time: "yyyy.MM.ddThh:mm:ssZ" of its UTC reading.
-QString dateTimeText(const QDateTime &dt);
+// The stored text of a date-time by a table's pattern ("yyyy.MM.ddThh:mm:ssZ"),
+// taken from its UTC reading.
+QString dateTimeText(const QDateTime &dt, const QString &pattern);
 // Reads the stored text back as a UTC date-time.
 QDateTime dateTimeFromText(const QString &text);
 // Floating value with 6 significant digits, as printf's %g writes it.

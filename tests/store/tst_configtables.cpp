@@ -1,18 +1,12 @@
 // Single-row settings tables: defaults, stamped single-column writes and tank rows.
 #include "store/sqlconfigtable.h"
+#include "support/store/sqlite3cli.h"
 #include "support/testpaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-QString sql3(const QString &db, const QString &statement)
-{
-    QByteArray out;
-    testsupport::runProcess(QStringLiteral("sqlite3"), {db, statement}, &out);
-    return QString::fromUtf8(out).trimmed();
-}
-} // namespace
+using storetest::sql3;
 
 class TstConfigTables : public QObject
 {
@@ -131,6 +125,22 @@ void TstConfigTables::tankRowsRoundTrip()
     QVERIFY(dil.updateAt(t, 0));
     QVERIFY(!dil.updateAt(t, 1));
     QCOMPARE(dil.selectAt(0).fracHe, 0.2);
+
+    GastankConfigO2Table o2(m_db);
+    QVERIFY(o2.create());
+    GasTankO2 ox(2.0, 200.123456, 0.985, 0, QStringLiteral(" O2's own "));
+    QVERIFY(o2.insert(ox));
+    QCOMPARE(sql3(m_db, "SELECT enable, tank_name, max_guage, size_liter, o2_fraction FROM GastankConfigO2;"),
+             QStringLiteral("1|O2's own|200.123|2.0|0.985"));
+    ox.enabled = false;
+    ox.setFracO2(0.5);
+    QVERIFY(o2.updateAt(ox, 0));
+    QVERIFY(!o2.updateAt(ox, 1));
+    const GasTankO2 oxBack = o2.selectAt(0);
+    QVERIFY(oxBack.valid);
+    QVERIFY(!oxBack.enabled);
+    QCOMPARE(oxBack.fracO2, 0.5);
+    QCOMPARE(oxBack.name, QStringLiteral("O2's own"));
 }
 
 void TstConfigTables::tankReadClamps_data()

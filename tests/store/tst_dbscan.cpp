@@ -2,6 +2,7 @@
 // formats library and a real SQLite file read back with the sqlite3 tool.
 #include "store/dbscanfilefoldertask.h"
 #include "support/store/logfixtures.h"
+#include "support/store/sqlite3cli.h"
 #include "support/testpaths.h"
 
 #include "core/datetime2000.h"
@@ -15,17 +16,9 @@
 #include <thread>
 
 using namespace logfixtures;
+using storetest::sql3;
 
 namespace {
-
-QString sql3(const QString &db, const QString &statement)
-{
-    QByteArray out, err;
-    const int rc = testsupport::runProcess(QStringLiteral("sqlite3"), {db, statement}, &out, &err);
-    if (rc != 0)
-        qWarning() << "sqlite3 failed" << rc << err;
-    return QString::fromUtf8(out).trimmed();
-}
 
 QDateTime d2000(quint32 s) { return DateTime2000(s).dateTime; }
 
@@ -37,27 +30,21 @@ QVector<EventRecord> zvkOneDive()
             ev(660000, 0x01BB, 1),    ev(700000, 0x0129, 0)};
 }
 
-QVector<RedboxRecord> redboxRows(const QString &db)
+// Every row of one table, read through the table class on a connection of its own.
+template <class Table, class Record>
+QVector<Record> allRows(const QString &db)
 {
-    QVector<RedboxRecord> rows;
+    QVector<Record> rows;
     {
-        RedboxTable t(db, QStringLiteral("tst_read_r"));
+        Table t(db, QStringLiteral("tst_read"));
         t.selectAll(rows);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_read_r"));
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_read"));
     return rows;
 }
 
-QVector<DiveRecord> diveRows(const QString &db)
-{
-    QVector<DiveRecord> rows;
-    {
-        DivesTable t(db, QStringLiteral("tst_read_d"));
-        t.selectAll(rows);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_read_d"));
-    return rows;
-}
+QVector<RedboxRecord> redboxRows(const QString &db) { return allRows<RedboxTable, RedboxRecord>(db); }
+QVector<DiveRecord> diveRows(const QString &db) { return allRows<DivesTable, DiveRecord>(db); }
 
 } // namespace
 
@@ -81,6 +68,8 @@ private slots:
     void q44SingleDiveLog();
     void logsThatAreNotParsed();
     void folderScanLifecycle();
+    void failedWriteLeavesFileForNextScan_data();
+    void failedWriteLeavesFileForNextScan();
     void schemaVersionRebuildAndUnreadableVersion();
     void missingFolderTouchesNothing();
     void stopEndsOnlyTheCurrentRun();
@@ -456,6 +445,35 @@ void TstDbScan::folderScanLifecycle()
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives WHERE fkRedboxItem = " + QString::number(oldKey) + ";"),
              QStringLiteral("0"));
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("5\n5"));
+}
+
+void TstDbScan::failedWriteLeavesFileForNextScan_data()
+{
+    QTest::addColumn<QString>("failingWrite");
+    QTest::newRow("Redbox update") << "BEFORE UPDATE ON Redbox";
+    QTest::newRow("dive insert") << "BEFORE INSERT ON Dives";
+}
+
+void TstDbScan::failedWriteLeavesFileForNextScan()
+{
+    // Neither the dives of a file nor its parse results may stay behind alone:
+    // the next scan would otherwise add the dives a second time.
+    QFETCH(QString, failingWrite);
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    {
+        DbScanFileFolderTask setup(m_folder, m_db);
+        QVERIFY(setup.ensureTables());
+    }
+    sql3(m_db, "CREATE TRIGGER refuse " + failingWrite + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    const QString counts = QStringLiteral(
+        "SELECT count(*), sum(parseCount), sum(diveCount) FROM Redbox; SELECT count(*) FROM Dives;");
+    QCOMPARE(sql3(m_db, counts), QStringLiteral("1|0|0\n0"));
+    sql3(m_db, "DROP TRIGGER refuse;");
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, counts), QStringLiteral("1|1|1\n1"));
+    scan();
+    QCOMPARE(sql3(m_db, counts), QStringLiteral("1|1|1\n1"));
 }
 
 void TstDbScan::schemaVersionRebuildAndUnreadableVersion()

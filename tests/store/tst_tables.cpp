@@ -2,6 +2,7 @@
 // command-line tool as well as through the classes themselves.
 #include "store/divestable.h"
 #include "store/redboxtable.h"
+#include "support/store/sqlite3cli.h"
 #include "support/testpaths.h"
 
 #include <QTemporaryDir>
@@ -9,17 +10,9 @@
 
 #include <ctime>
 
-namespace {
+using storetest::sql3;
 
-// Runs one statement through Debian's sqlite3 and returns its trimmed output.
-QString sql3(const QString &db, const QString &statement)
-{
-    QByteArray out, err;
-    const int rc = testsupport::runProcess(QStringLiteral("sqlite3"), {db, statement}, &out, &err);
-    if (rc != 0)
-        qWarning() << "sqlite3 failed" << rc << err;
-    return QString::fromUtf8(out).trimmed();
-}
+namespace {
 
 RedboxRecord sampleRow(const QString &path)
 {

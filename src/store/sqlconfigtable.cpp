@@ -40,6 +40,16 @@ const char *const kPlannerCreate =
 const char *const kSystemRow = "INSERT INTO %1 (systemId) VALUES (1)";
 const char *const kEnableRow = "INSERT INTO %1 (enable) VALUES (1)";
 
+const char *const kO2Insert =
+    "INSERT INTO %1 ( enable , tank_name , max_guage , size_liter , o2_fraction ) VALUES ( ? , ? , ? , ? , ? )";
+const char *const kO2Update = "UPDATE %1 SET ( enable , tank_name , max_guage , size_liter , o2_fraction ) = "
+                              "( ? , ? , ? , ? , ? ) WHERE _rowid_ == ?";
+const char *const kDilInsert = "INSERT INTO %1 ( enable , tank_name , max_guage , size_liter , o2_fraction , "
+                               "he_fraction , po2_mod , depth , fo2_alarm ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? )";
+const char *const kDilUpdate = "UPDATE %1 SET ( enable , tank_name , max_guage , size_liter , o2_fraction , "
+                               "he_fraction , po2_mod , depth , fo2_alarm ) = ( ? , ? , ? , ? , ? , ? , ? , ? , ? ) "
+                               "WHERE _rowid_ == ?";
+
 QVariant g(double v) { return sqlstore::realText(v); }
 QVariant flag(bool b) { return QString::number(b ? 1 : 0); }
 
@@ -207,29 +217,19 @@ PlannerConfigTable::PlannerConfigTable(const QString &databaseFile)
     m_defaultRowSql = QString::fromLatin1(kSystemRow);
 }
 
-bool SqlConfigTable::insertTank(bool valid, const QString &columns, const QVariantList &values)
+bool SqlConfigTable::insertTank(bool valid, const char *statement, const QVariantList &values)
 {
     if (!isOpen() || !valid)
         return false;
-    QStringList marks;
-    for (int i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
-    return run(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
-                   .arg(m_tableName, columns, marks.join(QStringLiteral(" , "))),
-               values);
+    return run(QString::fromLatin1(statement).arg(m_tableName), values);
 }
 
-bool SqlConfigTable::updateTankAt(bool valid, int index, const QString &columns, QVariantList values)
+bool SqlConfigTable::updateTankAt(bool valid, int index, const char *statement, QVariantList values)
 {
     if (!isOpen() || !valid || index < 0 || index >= rowCount())
         return false;
-    QStringList marks;
-    for (int i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
     values << index + 1;
-    return run(QStringLiteral("UPDATE %1 SET ( %2 ) = ( %3 ) WHERE _rowid_ == ?")
-                   .arg(m_tableName, columns, marks.join(QStringLiteral(" , "))),
-               values);
+    return run(QString::fromLatin1(statement).arg(m_tableName), values);
 }
 
 QSqlRecord SqlConfigTable::recordAt(int index) const
@@ -242,11 +242,6 @@ QSqlRecord SqlConfigTable::recordAt(int index) const
     return q.record();
 }
 
-namespace {
-const char *const kO2Columns = "enable , tank_name , max_guage , size_liter , o2_fraction";
-const char *const kDilColumns =
-    "enable , tank_name , max_guage , size_liter , o2_fraction , he_fraction , po2_mod , depth , fo2_alarm";
-} // namespace
 
 GastankConfigO2Table::GastankConfigO2Table(const QString &databaseFile)
     : SqlConfigTable(databaseFile, QStringLiteral("myO2GastankConfigDB"), QStringLiteral("GastankConfigO2"),
@@ -258,12 +253,12 @@ GastankConfigO2Table::GastankConfigO2Table(const QString &databaseFile)
 
 bool GastankConfigO2Table::insert(const GasTankO2 &t)
 {
-    return insertTank(t.valid, QString::fromLatin1(kO2Columns), tankValues(t));
+    return insertTank(t.valid, kO2Insert, tankValues(t));
 }
 
 bool GastankConfigO2Table::updateAt(const GasTankO2 &t, int index)
 {
-    return updateTankAt(t.valid, index, QString::fromLatin1(kO2Columns), tankValues(t));
+    return updateTankAt(t.valid, index, kO2Update, tankValues(t));
 }
 
 GasTankO2 GastankConfigO2Table::selectAt(int index) const
@@ -286,12 +281,12 @@ GastankConfigDILTable::GastankConfigDILTable(const QString &databaseFile)
 
 bool GastankConfigDILTable::insert(const GasTankDIL &t)
 {
-    return insertTank(t.valid, QString::fromLatin1(kDilColumns), tankValues(t));
+    return insertTank(t.valid, kDilInsert, tankValues(t));
 }
 
 bool GastankConfigDILTable::updateAt(const GasTankDIL &t, int index)
 {
-    return updateTankAt(t.valid, index, QString::fromLatin1(kDilColumns), tankValues(t));
+    return updateTankAt(t.valid, index, kDilUpdate, tankValues(t));
 }
 
 GasTankDIL GastankConfigDILTable::selectAt(int index) const

@@ -42,8 +42,8 @@ protected:
     static bool isColumnName(const QString &column);
     // The tank rows: every value bound in column order; a tank that is not
     // valid writes nothing.
-    bool insertTank(bool valid, const QString &columns, const QVariantList &values);
-    bool updateTankAt(bool valid, int index, const QString &columns, QVariantList values);
+    bool insertTank(bool valid, const char *statement, const QVariantList &values);
+    bool updateTankAt(bool valid, int index, const char *statement, QVariantList values);
     // The row at an index below rowCount(); an empty record otherwise.
     QSqlRecord recordAt(int index) const;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -45,6 +46,22 @@ void clearAll(R *...out)
 }
 
 bool isCurrent(const CanMessage *m) { return m && m->isValid(); }
+
+// The writable accessors hand out the entry their const twin found.
+CanMessage *writable(const CanMessage *m) { return const_cast<CanMessage *>(m); }
+
+// Common shape of the value readers: a current message is unpacked into r and
+// gives true; otherwise every given output is cleared and the result is false.
+template <class R, class... Out>
+bool unpackCurrent(const CanMessage *m, void (*unpack)(const uint8_t *, R *), R *r, Out *...out)
+{
+    if (!isCurrent(m)) {
+        clearAll(out...);
+        return false;
+    }
+    unpack(m->data(), r);
+    return true;
+}
 
 } // namespace
 
@@ -100,7 +117,7 @@ int CanMessageStore::unitSlot(uint8_t node)
 
 CanMessage *CanMessageStore::findEntry(uint32_t number, uint8_t node)
 {
-    return const_cast<CanMessage *>(static_cast<const CanMessageStore *>(this)->findEntry(number, node));
+    return writable(std::as_const(*this).findEntry(number, node));
 }
 
 const CanMessage *CanMessageStore::findEntry(uint32_t number, uint8_t node) const
@@ -121,7 +138,7 @@ const CanMessage *CanMessageStore::findEntry(uint32_t number, uint8_t node) cons
 
 CanMessage *CanMessageStore::storedMessage(uint32_t number)
 {
-    return const_cast<CanMessage *>(static_cast<const CanMessageStore *>(this)->storedMessage(number));
+    return writable(std::as_const(*this).storedMessage(number));
 }
 
 const CanMessage *CanMessageStore::storedMessage(uint32_t number) const
@@ -132,31 +149,36 @@ const CanMessage *CanMessageStore::storedMessage(uint32_t number) const
 
 CanMessage *CanMessageStore::identityEntry(UnitGroup group, unsigned index)
 {
-    return const_cast<CanMessage *>(static_cast<const CanMessageStore *>(this)->identityEntry(group, index));
+    return writable(std::as_const(*this).identityEntry(group, index));
+}
+
+int CanMessageStore::unitEntryIndex(UnitGroup group, unsigned index)
+{
+    if (group < 0 || group >= GroupCount || index >= unsigned(kGroups[group].size))
+        return -1;
+    return kGroups[group].base + int(index);
 }
 
 const CanMessage *CanMessageStore::identityEntry(UnitGroup group, unsigned index) const
 {
-    if (group < 0 || group >= GroupCount || index >= unsigned(kGroups[group].size))
-        return nullptr;
-    return &m_identity[kGroups[group].base + int(index)];
+    const int i = unitEntryIndex(group, index);
+    return i < 0 ? nullptr : &m_identity[i];
 }
 
 CanMessage *CanMessageStore::serialEntry(UnitGroup group, unsigned index)
 {
-    return const_cast<CanMessage *>(static_cast<const CanMessageStore *>(this)->serialEntry(group, index));
+    return writable(std::as_const(*this).serialEntry(group, index));
 }
 
 const CanMessage *CanMessageStore::serialEntry(UnitGroup group, unsigned index) const
 {
-    if (group < 0 || group >= GroupCount || index >= unsigned(kGroups[group].size))
-        return nullptr;
-    return &m_serial[kGroups[group].base + int(index)];
+    const int i = unitEntryIndex(group, index);
+    return i < 0 ? nullptr : &m_serial[i];
 }
 
 CanMessage *CanMessageStore::snibEntry(uint32_t number, unsigned index)
 {
-    return const_cast<CanMessage *>(static_cast<const CanMessageStore *>(this)->snibEntry(number, index));
+    return writable(std::as_const(*this).snibEntry(number, index));
 }
 
 const CanMessage *CanMessageStore::snibEntry(uint32_t number, unsigned index) const
@@ -208,13 +230,9 @@ bool CanMessageStore::isQ44MainPresent(unsigned index) const
 bool CanMessageStore::getHudStatus(m_uint *mouthpiece, m_int *a, m_int *b, m_float *c,
                                    m_float *d) const
 {
-    const CanMessage *m = storedMessage(0x000);
-    if (!isCurrent(m)) {
-        clearAll(mouthpiece, a, b, c, d);
-        return false;
-    }
     capp_000_t r;
-    capp_unpack_000(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x000), capp_unpack_000, &r, mouthpiece, a, b, c, d))
+        return false;
     put(mouthpiece, r.f0);
     put(a, s16(r.f1));
     put(b, s16(r.f2));
@@ -225,13 +243,9 @@ bool CanMessageStore::getHudStatus(m_uint *mouthpiece, m_int *a, m_int *b, m_flo
 
 bool CanMessageStore::getUnitTime(m_ulong *seconds2000) const
 {
-    const CanMessage *m = storedMessage(0x004);
-    if (!isCurrent(m)) {
-        clearAll(seconds2000);
-        return false;
-    }
     capp_004_t r;
-    capp_unpack_004(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x004), capp_unpack_004, &r, seconds2000))
+        return false;
     put(seconds2000, r.f0);
     return true;
 }
@@ -239,13 +253,9 @@ bool CanMessageStore::getUnitTime(m_ulong *seconds2000) const
 bool CanMessageStore::getTemperature(m_float *celsius, m_uint *display, m_uint *wetSwitch,
                                      m_uint *b4) const
 {
-    const CanMessage *m = storedMessage(0x007);
-    if (!isCurrent(m)) {
-        clearAll(celsius, display, wetSwitch, b4);
-        return false;
-    }
     capp_007_t r;
-    capp_unpack_007(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x007), capp_unpack_007, &r, celsius, display, wetSwitch, b4))
+        return false;
     put(celsius, s16(r.f0) * 0.1);
     put(display, r.f1);
     put(wetSwitch, r.f2);
@@ -255,16 +265,13 @@ bool CanMessageStore::getTemperature(m_float *celsius, m_uint *display, m_uint *
 
 bool CanMessageStore::getSystemMode(m_uint *mode, m_uint *b1, m_ulong *b2to5, m_ulong *b6to7) const
 {
-    const CanMessage *m = storedMessage(0x00E);
-    if (!isCurrent(m)) {
-        clearAll(mode, b1, b2to5, b6to7);
-        return false;
-    }
     capp_00E_t r;
-    capp_unpack_00E(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x00E), capp_unpack_00E, &r, mode, b1, b2to5, b6to7))
+        return false;
     put(mode, r.f0);
     put(b1, r.f1);
-    put(b2to5, capp::le32_at(m->data() + 2)); // four byte fields read as one word
+    // Four byte fields read together as one little-endian word.
+    put(b2to5, uint32_t(r.f2) | uint32_t(r.f3) << 8 | uint32_t(r.f4) << 16 | uint32_t(r.f5) << 24);
     put(b6to7, r.f6);
     return true;
 }
@@ -272,13 +279,9 @@ bool CanMessageStore::getSystemMode(m_uint *mode, m_uint *b1, m_ulong *b2to5, m_
 bool CanMessageStore::getPreDiveTest(m_uint *b0, m_uint *b1, m_uint *b2, m_uint *b3, m_uint *b4,
                                      m_uint *b5, m_uint *b6, m_int *b7) const
 {
-    const CanMessage *m = storedMessage(0x010);
-    if (!isCurrent(m)) {
-        clearAll(b0, b1, b2, b3, b4, b5, b6, b7);
-        return false;
-    }
     capp_010_t r;
-    capp_unpack_010(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x010), capp_unpack_010, &r, b0, b1, b2, b3, b4, b5, b6, b7))
+        return false;
     put(b0, r.f0);
     put(b1, r.f1);
     put(b2, r.f2);
@@ -293,13 +296,9 @@ bool CanMessageStore::getPreDiveTest(m_uint *b0, m_uint *b1, m_uint *b2, m_uint 
 bool CanMessageStore::getBatteryStatus(m_uint *status, m_uint *charge, m_float *volt,
                                        m_float *b4to5, m_float *b6to7) const
 {
-    const CanMessage *m = storedMessage(0x018);
-    if (!isCurrent(m)) {
-        clearAll(status, charge, volt, b4to5, b6to7);
-        return false;
-    }
     capp_018_t r;
-    capp_unpack_018(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x018), capp_unpack_018, &r, status, charge, volt, b4to5, b6to7))
+        return false;
     put(status, r.f0);
     put(charge, r.f1);
     put(volt, s16(r.f2) * 0.15234375 * 0.001);
@@ -311,12 +310,9 @@ bool CanMessageStore::getBatteryStatus(m_uint *status, m_uint *charge, m_float *
 bool CanMessageStore::getGasTank(const CanMessage *msg, m_uint *b0, m_int *b1, m_int *fill,
                                  m_float *bar, m_float *b5to6)
 {
-    if (!isCurrent(msg)) {
-        clearAll(b0, b1, fill, bar, b5to6);
-        return false;
-    }
     capp_gas_tank_t r;
-    capp_unpack_gas_tank(msg->data(), &r);
+    if (!unpackCurrent(msg, capp_unpack_gas_tank, &r, b0, b1, fill, bar, b5to6))
+        return false;
     put(b0, r.f0);
     put(b1, r.f1);
     put(fill, r.f2);
@@ -327,13 +323,9 @@ bool CanMessageStore::getGasTank(const CanMessage *msg, m_uint *b0, m_int *b1, m
 
 bool CanMessageStore::getBatteryKey(m_uint *key, m_uint *b2, m_uint *b3, m_uint *b4, m_uint *b5) const
 {
-    const CanMessage *m = storedMessage(0x03B);
-    if (!isCurrent(m)) {
-        clearAll(key, b2, b3, b4, b5);
-        return false;
-    }
     capp_03B_t r;
-    capp_unpack_03B(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x03B), capp_unpack_03B, &r, key, b2, b3, b4, b5))
+        return false;
     put(key, r.f0);
     put(b2, r.f1);
     put(b3, r.f2);
@@ -345,13 +337,9 @@ bool CanMessageStore::getBatteryKey(m_uint *key, m_uint *b2, m_uint *b3, m_uint 
 bool CanMessageStore::getDaxoPower(m_int *chargerState, m_uint *b1, m_float *canVolt,
                                    m_float *canAmp, m_float *b6to7) const
 {
-    const CanMessage *m = storedMessage(0x6E1);
-    if (!isCurrent(m)) {
-        clearAll(chargerState, b1, canVolt, canAmp, b6to7);
-        return false;
-    }
     capp_6E1_t r;
-    capp_unpack_6E1(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x6E1), capp_unpack_6E1, &r, chargerState, b1, canVolt, canAmp, b6to7))
+        return false;
     put(chargerState, capp_daxo_charger_state_t(r.f0));
     put(b1, r.f1);
     put(canVolt, s16(r.f2) * 0.001);
@@ -362,13 +350,9 @@ bool CanMessageStore::getDaxoPower(m_int *chargerState, m_uint *b1, m_float *can
 
 bool CanMessageStore::getDaxoCharger(m_uint *b0, m_uint *b1, m_float *usbVolt, m_float *b4to5) const
 {
-    const CanMessage *m = storedMessage(0x6E3);
-    if (!isCurrent(m)) {
-        clearAll(b0, b1, usbVolt, b4to5);
-        return false;
-    }
     capp_6E3_t r;
-    capp_unpack_6E3(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x6E3), capp_unpack_6E3, &r, b0, b1, usbVolt, b4to5))
+        return false;
     put(b0, r.f0);
     put(b1, r.f1);
     put(usbVolt, s16(r.f2) * 0.001);
@@ -378,12 +362,9 @@ bool CanMessageStore::getDaxoCharger(m_uint *b0, m_uint *b1, m_float *usbVolt, m
 
 bool CanMessageStore::getIdVersion(const CanMessage *msg, m_ulong *identity, m_ulong *version)
 {
-    if (!isCurrent(msg)) {
-        clearAll(identity, version);
-        return false;
-    }
     capp_01C_t r;
-    capp_unpack_01C(msg->data(), &r);
+    if (!unpackCurrent(msg, capp_unpack_01C, &r, identity, version))
+        return false;
     put(identity, r.f0);
     put(version, r.f1);
     return true;
@@ -391,12 +372,9 @@ bool CanMessageStore::getIdVersion(const CanMessage *msg, m_ulong *identity, m_u
 
 bool CanMessageStore::getSerial(const CanMessage *msg, m_ulong *serial, m_ulong *second)
 {
-    if (!isCurrent(msg)) {
-        clearAll(serial, second);
-        return false;
-    }
     capp_01E_t r;
-    capp_unpack_01E(msg->data(), &r);
+    if (!unpackCurrent(msg, capp_unpack_01E, &r, serial, second))
+        return false;
     put(serial, r.f0);
     put(second, r.f1);
     return true;
@@ -467,10 +445,9 @@ bool CanMessageStore::getAmbientPressure(m_float *bar) const
 bool CanMessageStore::readO2Cell(const CanMessage *msg, char kindValue, m_float *po2,
                                  m_float *fo2, char *kind) const
 {
-    if (!isCurrent(msg))
-        return false;
     capp_o2_cell_t r;
-    capp_unpack_o2_cell(msg->data(), &r);
+    if (!unpackCurrent(msg, capp_unpack_o2_cell, &r))
+        return false;
     if (!(r.f0 & 0x01))
         return false;
     if (kind)
@@ -494,13 +471,9 @@ bool CanMessageStore::getSnibO2Sensor(unsigned index, m_float *po2, m_float *fo2
 
 bool CanMessageStore::getSurfacePressureRecord(m_ulong *mbar, m_float *b4to5, m_uint *b7) const
 {
-    const CanMessage *m = storedMessage(0x009);
-    if (!isCurrent(m)) {
-        clearAll(mbar, b4to5, b7);
-        return false;
-    }
     capp_009_t r;
-    capp_unpack_009(m->data(), &r);
+    if (!unpackCurrent(storedMessage(0x009), capp_unpack_009, &r, mbar, b4to5, b7))
+        return false;
     put(mbar, r.f0);
     if (mbar && r.f2 == 0)
         mbar->valid = 0;
@@ -512,12 +485,9 @@ bool CanMessageStore::getSurfacePressureRecord(m_ulong *mbar, m_float *b4to5, m_
 bool CanMessageStore::getO2CellRecord(const CanMessage *msg, m_uint *b0, m_int *b1,
                                       m_float *b2to3, m_float *po2, m_float *fo2)
 {
-    if (!isCurrent(msg)) {
-        clearAll(b0, b1, b2to3, po2, fo2);
-        return false;
-    }
     capp_o2_cell_t r;
-    capp_unpack_o2_cell(msg->data(), &r);
+    if (!unpackCurrent(msg, capp_unpack_o2_cell, &r, b0, b1, b2to3, po2, fo2))
+        return false;
     put(b0, r.f0);
     put(b1, r.f1);
     put(b2to3, r.f2 * 0.01);

@@ -151,6 +151,8 @@ public:
     static void appendIfNotEmpty(QStringList *list, const QString &text);
 
 private:
+    // Position of unit #index of a group in the per-unit tables, or -1.
+    static int unitEntryIndex(UnitGroup group, unsigned index);
     bool readO2Cell(const CanMessage *msg, char kindValue, m_float *po2, m_float *fo2,
                     char *kind) const;
 

@@ -130,13 +130,24 @@ void TestCanMessage::detectedSeesNewFrame()
     CanMessage m;
     uint32_t seenId = 0;
     int seenByte = -1;
+    QStringList order;
     connect(&m, &CanMessage::sig_detected, this, [&] {
         seenId = m.id();
         seenByte = m.data()[0];
+        order << "detected";
     });
+    connect(&m, &CanMessage::sig_update_msg, this, [&] { order << "update"; });
+    connect(&m, &CanMessage::sig_value_changed, this, [&] { order << "changed"; });
+    connect(&m, &CanMessage::sig_lost, this, [&] { order << (m.isValid() ? "lost valid" : "lost"); });
+
     m.update(frame(0x0C401C2B, 0x77), 6000);
     QCOMPARE(seenId, 0x0C401C2Bu);
     QCOMPARE(seenByte, 0x77);
+    m.onTimeout();
+    m.update(frame(0x0C401C2B, 0x78), 6000);
+    QCOMPARE(seenByte, 0x78);
+    QCOMPARE(order, (QStringList{"detected", "update", "changed", "lost", "update", "detected",
+                                 "update", "changed"}));
 }
 
 void TestCanMessage::watchdogLapsesForReal()
@@ -151,7 +162,9 @@ void TestCanMessage::watchdogLapsesForReal()
 void TestCanMessage::zeroTimeoutStaysValid()
 {
     CanMessage m;
-    m.update(frame(1), 0);
+    m.update(frame(1), 6000);
+    QVERIFY(m.watchdog().isActive());
+    m.update(frame(1), 0); // stops the running watchdog, arms none
     QVERIFY(m.isValid());
     QVERIFY(!m.watchdog().isActive());
     m.update(frame(1), -5);

@@ -22,30 +22,31 @@ std::vector<uint32_t> fieldsOf(R &r)
     return out;
 }
 
-template <class R, void (*Unpack)(const uint8_t *, R *), void (*Pack)(const R *, can_msg_t *)>
-CodecResult runPair(const uint8_t *data, uint32_t)
+// Unpacks random bytes into a record spoiled beforehand (unpack must not keep
+// old contents), then packs that record again with the given packer.
+template <class R, class Packer>
+CodecResult unpackThenPack(void (*unpack)(const uint8_t *, R *), Packer pack, const uint8_t *data)
 {
     R r;
-    std::memset(static_cast<void *>(&r), 0xA5, sizeof r); // unpack must not keep old contents
-    Unpack(data, &r);
+    std::memset(static_cast<void *>(&r), 0xA5, sizeof r);
+    unpack(data, &r);
     CodecResult res;
     res.fields = fieldsOf(r);
     std::memset(&res.packed, 0xA5, sizeof res.packed);
-    Pack(&r, &res.packed);
+    pack(&r, &res.packed);
     return res;
+}
+
+template <class R, void (*Unpack)(const uint8_t *, R *), void (*Pack)(const R *, can_msg_t *)>
+CodecResult runPair(const uint8_t *data, uint32_t)
+{
+    return unpackThenPack(Unpack, Pack, data);
 }
 
 template <class R, void (*Unpack)(const uint8_t *, R *), void (*Pack)(uint32_t, const R *, can_msg_t *)>
 CodecResult runShared(const uint8_t *data, uint32_t number)
 {
-    R r;
-    std::memset(static_cast<void *>(&r), 0xA5, sizeof r);
-    Unpack(data, &r);
-    CodecResult res;
-    res.fields = fieldsOf(r);
-    std::memset(&res.packed, 0xA5, sizeof res.packed);
-    Pack(number, &r, &res.packed);
-    return res;
+    return unpackThenPack(Unpack, [number](const R *in, can_msg_t *out) { Pack(number, in, out); }, data);
 }
 
 struct Layout {

@@ -335,6 +335,9 @@ void TestCanMessageStore::scaledReaders()
     QCOMPARE(f[0].value, float(128 * 0.15234375 * 0.001)); // 0.0195 V
     QVERIFY(f[1].value < 0);                                // 0x8000 is negative
     QCOMPARE(f[2].value, float(256 * 0.00390625));
+    store.storeFrame(appFrame(0x018, 4, "0561008000000000")); // voltage field 0x8000
+    QVERIFY(store.getBatteryStatus(nullptr, nullptr, &f[0], nullptr, nullptr));
+    QCOMPARE(f[0].value, float(-32768 * 0.15234375 * 0.001));
 
     QVERIFY(CanMessageStore::getGasTank(store.oxygenTankMessage(), &u[0], &i[0], &i[1], &f[0], &f[1]));
     QCOMPARE(i[1].value, 3);

@@ -67,28 +67,29 @@ QByteArray boundedUncompress(const QByteArray &packed)
     return qUncompress(packed);
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
+int writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return -1;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return false;
+        return -1;
     }
-    return file.commit();
+    return file.commit() ? 0 : -1;
 }
 
-bool readWholeFile(const QString &path, QByteArray *bytes)
+int readWholeFile(const QString &path, QByteArray *bytes)
 {
+    bytes->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return -1;
     QByteArray all = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return -1;
     *bytes = all;
-    return true;
+    return 0;
 }
 
 } // namespace cryptcodec
@@ -222,17 +223,12 @@ void CryptBlock::decodeTextCompressed(const QString &text)
 
 int CryptBlock::loadFile(const QString &path)
 {
-    data_.clear();
-    QByteArray bytes;
-    if (!cryptcodec::readWholeFile(path, &bytes))
-        return -1;
-    data_ = bytes;
-    return 0;
+    return cryptcodec::readWholeFile(path, &data_);
 }
 
 int CryptBlock::saveFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, data_) ? 0 : -1;
+    return cryptcodec::writeWholeFile(path, data_);
 }
 
 QDebug operator<<(QDebug dbg, const CryptBlock &block)
@@ -272,12 +268,7 @@ void CryptBlockList::parse(const QString &text)
         append(block);
         acc.clear();
     };
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    for (const QString &line : cryptcodec::splitLines(text)) {
         if (line.isEmpty()) {
             flush();
             continue;

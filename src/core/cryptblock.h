@@ -84,9 +84,11 @@ QString encodeBase64Lines(const QByteArray &bytes, int lineWidth);
 // qUncompress that refuses a length header no zlib stream of this size can
 // reach, so a damaged or hostile header cannot make it allocate gigabytes.
 QByteArray boundedUncompress(const QByteArray &packed);
-// Writes bytes to path through a temporary file; false unless all of it landed.
-bool writeWholeFile(const QString &path, const QByteArray &bytes);
-// Reads the whole file; false when it cannot be opened or read.
-bool readWholeFile(const QString &path, QByteArray *bytes);
+// Writes bytes to path through a temporary file, so a failed or short write
+// leaves the old file as it was; 0, or -1 unless all of it landed.
+int writeWholeFile(const QString &path, const QByteArray &bytes);
+// Empties *bytes, then reads the whole file into it; 0, or -1 (and *bytes
+// stays empty) when the file cannot be opened or read.
+int readWholeFile(const QString &path, QByteArray *bytes);
 
 } // namespace cryptcodec

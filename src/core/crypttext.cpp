@@ -113,32 +113,28 @@ void CryptText::decodeBinaryCompressed(const QByteArray &bytes)
 
 int CryptText::loadFile(const QString &path)
 {
-    data_.clear();
     QByteArray bytes;
-    if (!cryptcodec::readWholeFile(path, &bytes))
+    if (cryptcodec::readWholeFile(path, &bytes) != 0) {
+        data_.clear();
         return -1;
+    }
     decode(QString::fromLatin1(bytes));
     return 0;
 }
 
 int CryptText::saveFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, encodeText().toLatin1()) ? 0 : -1;
+    return cryptcodec::writeWholeFile(path, encodeText().toLatin1());
 }
 
 int CryptText::loadPlainFile(const QString &path)
 {
-    data_.clear();
-    QByteArray bytes;
-    if (!cryptcodec::readWholeFile(path, &bytes))
-        return -1;
-    data_ = bytes;
-    return 0;
+    return cryptcodec::readWholeFile(path, &data_);
 }
 
 int CryptText::savePlainFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, data_) ? 0 : -1;
+    return cryptcodec::writeWholeFile(path, data_);
 }
 
 QDebug operator<<(QDebug dbg, const CryptText &text)

@@ -21,8 +21,7 @@ public:
     QTimer timer;
 
 public slots:
-    void setData(int data, bool valid);
-    void setData(int data) { setData(data, true); }
+    void setData(int data, bool valid = true);
     void valueTimeout();
 
 signals:

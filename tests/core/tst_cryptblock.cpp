@@ -1,12 +1,10 @@
 #include "core/cryptblock.h"
 #include "core/cryptkeys.h"
 #include "cryptoracle.h"
+#include "support/testpaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -317,18 +315,10 @@ void TestCryptBlock::saveReportsShortWrite()
     QCOMPARE(old.saveFile(path), 0);
 
     // A file-size limit makes the disk refuse the tail of the write.
-    struct rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
     CryptBlock big;
     big.setData(pattern(64 * 1024));
-    const int rc = big.saveFile(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
+    int rc = 0;
+    QVERIFY(testsupport::withFileSizeLimit(4096, [&] { rc = big.saveFile(path); }));
     QCOMPARE(rc, -1);
     CryptBlock back;
     QCOMPARE(back.loadFile(path), 0);

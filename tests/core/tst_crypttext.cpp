@@ -1,13 +1,11 @@
 #include "core/crypttext.h"
 #include "core/cryptkeys.h"
 #include "cryptoracle.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -269,18 +267,13 @@ void TestCryptText::saveReportsShortWrite()
     QCOMPARE(accepted.saveFile(path), 0);
     const QByteArray before = fileBytes(path);
 
-    struct rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
     CryptText big;
     big.setData(QByteArray(20000, 'w'));
-    const int rcText = big.saveFile(path);
-    const int rcPlain = big.savePlainFile(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int rcText = 0, rcPlain = 0;
+    QVERIFY(testsupport::withFileSizeLimit(4096, [&] {
+        rcText = big.saveFile(path);
+        rcPlain = big.savePlainFile(path);
+    }));
 
     QCOMPARE(rcText, -1);
     QCOMPARE(rcPlain, -1);

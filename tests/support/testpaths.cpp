@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace testsupport {
 
 QString supportDir()
@@ -44,6 +47,24 @@ int runPython(const QString &script, const QStringList &args, QByteArray *out,
     return runProcess(python(),
                       QStringList{supportDir() + QLatin1Char('/') + script} + args, out, err,
                       input, timeoutMs);
+}
+
+bool withFileSizeLimit(qint64 maxBytes, const std::function<void()> &body)
+{
+    struct rlimit saved;
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return false;
+    struct rlimit tight = saved;
+    tight.rlim_cur = rlim_t(maxBytes);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &tight) != 0) {
+        std::signal(SIGXFSZ, oldHandler);
+        return false;
+    }
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    return true;
 }
 
 } // namespace testsupport

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testsupport {
 
 // Folder of the test helpers (Python fixture writers, peers).
@@ -22,5 +24,10 @@ int runProcess(const QString &program, const QStringList &args,
 int runPython(const QString &script, const QStringList &args,
               QByteArray *out = nullptr, QByteArray *err = nullptr,
               const QByteArray &input = QByteArray(), int timeoutMs = 60000);
+
+// Runs body while every file this process writes is capped at maxBytes, so a
+// write past the cap fails (EFBIG, no SIGXFSZ) as on a full disk. The old limit
+// is back afterwards. False, without running body, when the cap cannot be set.
+bool withFileSizeLimit(qint64 maxBytes, const std::function<void()> &body);
 
 } // namespace testsupport

@@ -101,6 +101,8 @@ void TestByteBufferQCanMsg::canMsgConversions()
     QCanMsg back(plain);
     QCOMPARE(back.extra, 0u);
     QCOMPARE(back.id, m.id);
+    QVERIFY(QCanMsg(7, plain) == m);
+    QVERIFY(QCanMsg(7, 0x12345, plain.data) == m);
 
     QByteArray s;
     QDataStream out(&s, QIODevice::WriteOnly);

@@ -15,6 +15,7 @@ private slots:
     void doubleExtremesAndArithmetic();
     void equality();
     void streamingBigEndianAndInvalidAsZero();
+    void debugText_data();
     void debugText();
 };
 
@@ -137,6 +138,11 @@ void TestValueRecords::doubleExtremesAndArithmetic()
     QCOMPARE(s.get(), 3.0);
     s -= 0.5;
     QCOMPARE(s.get(), 2.5);
+    // The (value, valid) form leaves changed alone; the one-argument form clears it.
+    s.set(7.0, false);
+    QVERIFY(!s.valid && s.changed && s.value == 7.0);
+    s.set(7.0);
+    QVERIFY(s.valid && !s.changed);
 }
 
 void TestValueRecords::equality()
@@ -196,15 +202,35 @@ void TestValueRecords::streamingBigEndianAndInvalidAsZero()
     QVERIFY(d2.valid && d2.changed && d2.get() == -2.25);
 }
 
-void TestValueRecords::debugText()
+template <typename Record> QString debugOf(const Record &r)
 {
     QString text;
-    QDebug(&text) << "x" << [] { m_int i; i.clear(); i.set(5); return i; }() << "y";
-    QCOMPARE(text, QStringLiteral("x m_int (valid=true, changed=false, value=5) y "));
-    text.clear();
+    QDebug(&text) << "x" << r << "y";
+    return text;
+}
+
+void TestValueRecords::debugText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    // The stream goes back to spacing after the record; the stored value prints even when invalid.
+    m_int i; i.clear(); i.set(5);
+    QTest::newRow("m_int") << debugOf(i) << "x m_int (valid=true, changed=false, value=5) y ";
     m_uint u; u.clear(); u.value = 4000000000u; u.changed = 1;
-    QDebug(&text) << u;
-    QCOMPARE(text, QStringLiteral("m_uint (valid=false, changed=true, value=4000000000) "));
+    QTest::newRow("m_uint unsigned") << debugOf(u) << "x m_uint (valid=false, changed=true, value=4000000000) y ";
+    m_double d; d.clear(); d.set(-2.5); d += 0.25;
+    QTest::newRow("m_double") << debugOf(d) << "x m_double (valid=true, changed=true, value=-2.25) y ";
+    m_float f; f.clear(); f.set(1.5f, false);
+    QTest::newRow("m_float") << debugOf(f) << "x m_float (valid=false, changed=false, value=1.5) y ";
+    m_ulong l; l.clear(); l.set(3000000000u);
+    QTest::newRow("m_ulong") << debugOf(l) << "x m_ulong (valid=true, value=3000000000) y ";
+}
+
+void TestValueRecords::debugText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
 }
 
 QTEST_GUILESS_MAIN(TestValueRecords)

@@ -518,11 +518,20 @@ void can_mfm_transport::get_mfm_rec_done()
     const int n = got;
     const uint32_t service = CanId::number(id);
 
+    if (service == SRV_LOGFILE) {
+        // A log content spans several replies and stays pending between them.
+        handle_logfile(m, n);
+        return;
+    }
+    // The request is answered before anyone hears of it: a listener that
+    // starts the next request at once must find its own request pending.
+    finish_pending();
+
     switch (service) {
     case SRV_VERSION_REPLY:
         if (n < 16) {
             answer(service, 0x31);
-            break;
+            return;
         }
         m_version.BL = le32_at(m);
         m_version.DATE = le32_at(m + 4);
@@ -531,11 +540,11 @@ void can_mfm_transport::get_mfm_rec_done()
         m_version.valid = true;
         answer(service, 0x32);
         emit s_getVersionValid();
-        break;
+        return;
     case SRV_VERSION_EXT_REPLY:
         if (n < 32) {
             answer(service, 0x31);
-            break;
+            return;
         }
         m_version_ext.PCB = le32_at(m);
         m_version_ext.DATE = le32_at(m + 4);
@@ -548,29 +557,27 @@ void can_mfm_transport::get_mfm_rec_done()
         m_version_ext.valid = true;
         answer(service, 0x32);
         emit s_getVersionExtendedValid();
-        break;
+        return;
     case SRV_BOOTLOADER_REPLY:
         emit s_enterBootloader();
-        break;
+        return;
     case SRV_APPLICATION_REPLY:
         emit s_enterApplication();
-        break;
+        return;
     case SRV_BT_BOOTLOADER_REPLY:
         emit s_enterBluetoothBootloader();
-        break;
+        return;
     case SRV_REGISTER: {
         if (n < 6) {
             // Too short to hold op, register and value: refuse it and let the
             // job end like any failed step instead of reading past the reply.
             answer(service, 0x31);
-            finish_pending();
             emit step_timeout();
             return;
         }
         const uint8_t op = m[0];
         const uint8_t reg = m[1];
         const uint32_t value = le32_at(m + 2);
-        finish_pending();
         if ((op & 3) == 2) {
             answer(service, 0x32);
             if ((op & 0xFC) == 0x80)
@@ -584,7 +591,7 @@ void can_mfm_transport::get_mfm_rec_done()
     case SRV_OPTION: {
         if (n < 6) {
             answer(service, 0x31);
-            break;
+            return;
         }
         const uint8_t op = m[0];
         const uint8_t setting = m[1];
@@ -596,14 +603,13 @@ void can_mfm_transport::get_mfm_rec_done()
         } else {
             send_single(SRV_OPTION, m_target, 0x06, 0x22, 0, 0, 0, 0, 0);
         }
-        finish_pending();
         emit s_option(m_target, op & 3, op & 0xFC, setting, value);
         return;
     }
     case SRV_CHALLENGE: {
         if (n < 4) {
             answer(service, 0x31);
-            break;
+            return;
         }
         const uint8_t key[4] = {uint8_t(CHALLENGE_KEY), uint8_t(CHALLENGE_KEY >> 8),
                                 uint8_t(CHALLENGE_KEY >> 16), uint8_t(CHALLENGE_KEY >> 24)};
@@ -615,15 +621,11 @@ void can_mfm_transport::get_mfm_rec_done()
         sha256_final(digest, &ctx);
         mfm_tx_reset();
         mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
-        break;
-    }
-    case SRV_LOGFILE:
-        handle_logfile(m, n);
         return;
-    default:
-        break;
     }
-    finish_pending();
+    default:
+        return;
+    }
 }
 
 void can_mfm_transport::log_refuse()
@@ -741,18 +743,22 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
     }
     m_log_content.valid = true;
     answer(SRV_LOGFILE, 0x32);
-    emit s_logfile_valid();
     finish_pending();
+    emit s_logfile_valid();
     return true;
 }
 
-void can_mfm_transport::get_mfm_rec_timeout()
+// A transfer or a reply that did not come ends the step the same way, whichever
+// clock noticed it.
+void can_mfm_transport::fail_step()
 {
     finish_pending();
     mfm_rec_reset();
     mfm_tx_reset();
     emit step_timeout();
 }
+
+void can_mfm_transport::get_mfm_rec_timeout() { fail_step(); }
 
 void can_mfm_transport::get_mfm_tx_done()
 {
@@ -763,18 +769,6 @@ void can_mfm_transport::get_mfm_tx_done()
         emit step_timeout();
 }
 
-void can_mfm_transport::get_mfm_tx_timeout()
-{
-    mfm_rec_reset();
-    mfm_tx_reset();
-    finish_pending();
-    emit step_timeout();
-}
+void can_mfm_transport::get_mfm_tx_timeout() { fail_step(); }
 
-void can_mfm_transport::get_reply_timeout()
-{
-    finish_pending();
-    mfm_rec_reset();
-    mfm_tx_reset();
-    emit step_timeout();
-}
+void can_mfm_transport::get_reply_timeout() { fail_step(); }

@@ -238,6 +238,7 @@ protected:
                     uint8_t b5 = 0, uint8_t b6 = 0, uint8_t b7 = 0);
     void answer(uint32_t service, uint8_t code);
     void finish_pending();
+    void fail_step();
     void handle_logfile(const uint8_t *m, int n);
     bool log_chunk(const uint8_t *m, int n);
     void log_refuse();

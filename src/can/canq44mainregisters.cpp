@@ -44,39 +44,19 @@ bool writable(const F &e) { return e.hasDefault; }
 
 CanQ44MainRegisters::CanQ44MainRegisters(QObject *parent) : QObject(parent)
 {
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    m_trigger_timer = new QTimer();
-    m_parsed = 0;
+    regcache::construct(*this, kTable);
     set_defaults(true);
-    m_trigger_timer->setSingleShot(false);
-    connect(m_trigger_timer, &QTimer::timeout, this, &CanQ44MainRegisters::trigger_timer_timeout);
+    regcache::connectTimer(*this);
 }
 
-CanQ44MainRegisters::~CanQ44MainRegisters()
-{
-    delete m_trigger_timer;
-}
+CanQ44MainRegisters::~CanQ44MainRegisters() { delete m_trigger_timer; }
 
-void CanQ44MainRegisters::trigger_timer()
-{
-    m_trigger_timer->stop();
-    m_trigger_timer->start(TRIGGER_MS);
-}
-
-void CanQ44MainRegisters::trigger_timer_timeout()
-{
-    m_trigger_timer->stop();
-    emit s_value_updated(this);
-}
+void CanQ44MainRegisters::trigger_timer() { regcache::restartTimer(*this); }
+void CanQ44MainRegisters::trigger_timer_timeout() { regcache::burstEnded(*this); }
 
 void CanQ44MainRegisters::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
 {
-    if (TA != NODE)
-        return;
-    m_parsed = 1;
-    if (const F *e = regcache::find(kTable, reg))
-        regcache::store(*this, *e, value);
-    trigger_timer();
+    regcache::parse(*this, kTable, TA == NODE, reg, value);
 }
 
 QList<quint32> CanQ44MainRegisters::read_list()
@@ -113,40 +93,21 @@ QMap<quint32, quint32> CanQ44MainRegisters::all_registers() const
     return map;
 }
 
-void CanQ44MainRegisters::clear_changed()
-{
-    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
-    emit s_value_updated(this);
-}
-
-void CanQ44MainRegisters::invalidate()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
-    emit s_value_updated(this);
-}
-
-void CanQ44MainRegisters::clear_all()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    emit s_value_updated(this);
-}
+void CanQ44MainRegisters::clear_changed() { regcache::clearChanged(*this, kTable); }
+void CanQ44MainRegisters::invalidate() { regcache::invalidate(*this, kTable); }
+void CanQ44MainRegisters::clear_all() { regcache::clearAll(*this, kTable); }
 
 void CanQ44MainRegisters::set_defaults(bool)
 {
-    // No defaults exist for this board: forget everything instead. One signal
-    // suffices for the whole operation.
+    // The board has no default values: its defaults are an empty cache.
+    clear_all();
     m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
     emit s_value_updated(this);
 }
 
 CanQ44MainRegisters &CanQ44MainRegisters::operator=(const CanQ44MainRegisters &other)
 {
-    if (this == &other)
-        return *this;
-    regcache::copyRecords(*this, other, kTable);
-    m_parsed = other.m_parsed;
+    if (this != &other)
+        regcache::copy(*this, other, kTable);
     return *this;
 }

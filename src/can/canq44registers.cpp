@@ -23,40 +23,20 @@ const F kTable[] = {
 
 CanQ44Registers::CanQ44Registers(QObject *parent) : QObject(parent)
 {
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    m_trigger_timer = new QTimer();
-    m_parsed = 0;
+    regcache::construct(*this, kTable);
     m_buhlmann = 0;
     set_defaults(true);
-    m_trigger_timer->setSingleShot(false);
-    connect(m_trigger_timer, &QTimer::timeout, this, &CanQ44Registers::trigger_timer_timeout);
+    regcache::connectTimer(*this);
 }
 
-CanQ44Registers::~CanQ44Registers()
-{
-    delete m_trigger_timer;
-}
+CanQ44Registers::~CanQ44Registers() { delete m_trigger_timer; }
 
-void CanQ44Registers::trigger_timer()
-{
-    m_trigger_timer->stop();
-    m_trigger_timer->start(TRIGGER_MS);
-}
-
-void CanQ44Registers::trigger_timer_timeout()
-{
-    m_trigger_timer->stop();
-    emit s_value_updated(this);
-}
+void CanQ44Registers::trigger_timer() { regcache::restartTimer(*this); }
+void CanQ44Registers::trigger_timer_timeout() { regcache::burstEnded(*this); }
 
 void CanQ44Registers::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
 {
-    if (TA != NODE)
-        return;
-    m_parsed = 1;
-    if (const F *e = regcache::find(kTable, reg))
-        regcache::store(*this, *e, value);
-    trigger_timer();
+    regcache::parse(*this, kTable, TA == NODE, reg, value);
 }
 
 QList<quint32> CanQ44Registers::read_list(bool buhlmann)
@@ -66,77 +46,52 @@ QList<quint32> CanQ44Registers::read_list(bool buhlmann)
     return {0, 1, 7, 8, 14, 15, 16, 17, 18, 19};
 }
 
-QMap<quint32, quint32> CanQ44Registers::changed_registers() const
-{
-    return regcache::changedMap(*this, kTable);
-}
-
-QMap<quint32, quint32> CanQ44Registers::all_registers() const
-{
-    return regcache::allMap(*this, kTable);
-}
-
-void CanQ44Registers::clear_changed()
-{
-    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
-    emit s_value_updated(this);
-}
+QMap<quint32, quint32> CanQ44Registers::changed_registers() const { return regcache::changedMap(*this, kTable); }
+QMap<quint32, quint32> CanQ44Registers::all_registers() const { return regcache::allMap(*this, kTable); }
+void CanQ44Registers::clear_changed() { regcache::clearChanged(*this, kTable); }
 
 void CanQ44Registers::invalidate()
 {
-    m_parsed = 0;
     m_buhlmann = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
-    emit s_value_updated(this);
+    regcache::invalidate(*this, kTable);
 }
 
 void CanQ44Registers::clear_all()
 {
-    m_parsed = 0;
     m_buhlmann = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    emit s_value_updated(this);
+    regcache::clearAll(*this, kTable);
 }
 
 void CanQ44Registers::set_defaults(bool)
 {
-    m_parsed = 0;
     m_buhlmann = 0;
     m_serial.changed = 0;
     m_reg1.changed = 0;
-    regcache::setDefaults(*this, kTable);
+    regcache::applyDefaults(*this, kTable);
     emit s_value_updated(this);
 }
 
 CanQ44Registers &CanQ44Registers::operator=(const CanQ44Registers &other)
 {
-    if (this == &other)
-        return *this;
-    regcache::copyRecords(*this, other, kTable);
-    m_parsed = other.m_parsed;
-    m_buhlmann = other.m_buhlmann;
+    if (this != &other) {
+        regcache::copy(*this, other, kTable);
+        m_buhlmann = other.m_buhlmann;
+    }
     return *this;
 }
 
 QDataStream &operator<<(QDataStream &s, const CanQ44Registers &r)
 {
-    s << bool(r.m_parsed) << bool(r.m_buhlmann);
-    regcache::write(s, r, kTable);
-    return s;
+    return regcache::writeCache(s, r, kTable, {r.m_parsed, r.m_buhlmann});
 }
 
 QDataStream &operator>>(QDataStream &s, CanQ44Registers &r)
 {
-    bool parsed = false, buhlmann = false;
-    s >> parsed >> buhlmann;
-    r.m_parsed = parsed;
-    r.m_buhlmann = buhlmann;
-    regcache::read(s, r, kTable);
-    return s;
+    return regcache::readCache(s, r, kTable, {&r.m_parsed, &r.m_buhlmann});
 }
 
 QDebug operator<<(QDebug d, const CanQ44Registers &r)
 {
-    d << "CanQ44Registers" << (r.m_trigger_timer->isActive() ? "true" : "false");
+    d << "CanQ44Registers" << regcache::timerText(r.m_trigger_timer);
     return d;
 }

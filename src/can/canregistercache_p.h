@@ -3,11 +3,17 @@
 
 #include <QDataStream>
 #include <QMap>
+#include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // Shared machinery of the register caches: each cache describes its registers
-// once, in storage order, and every operation walks that table.
+// once, in storage order, and every operation walks that table. The caches
+// differ in their tables, node filters and flags; what they do with them is
+// written here once. Each cache class has its own signal type, so the
+// operations that announce a change take the cache as a template argument.
 namespace regcache {
 
 template <class C>
@@ -130,6 +136,117 @@ void read(QDataStream &s, C &c, const Field<C> (&table)[N])
         else
             s >> c.*e.u;
     }
+}
+
+// Every record cleared and the burst timer created (without a parent: it
+// belongs to the cache alone and is deleted by its destructor).
+template <class C, size_t N>
+void construct(C &c, const Field<C> (&table)[N])
+{
+    forEach(c, table, [](auto &r) { r.clear(); });
+    c.m_trigger_timer = new QTimer();
+    c.m_parsed = 0;
+}
+
+// The timer repeats; its expiry stops it, so one burst gives one signal.
+template <class C>
+void connectTimer(C &c)
+{
+    c.m_trigger_timer->setSingleShot(false);
+    QObject::connect(c.m_trigger_timer, &QTimer::timeout, &c, &C::trigger_timer_timeout);
+}
+
+template <class C>
+void restartTimer(C &c)
+{
+    c.m_trigger_timer->stop();
+    c.m_trigger_timer->start(C::TRIGGER_MS);
+}
+
+template <class C>
+void burstEnded(C &c)
+{
+    c.m_trigger_timer->stop();
+    emit c.s_value_updated(&c);
+}
+
+// One register answer. Any answer of the cache's node counts as parsed and
+// extends the burst, even for a register the cache does not hold.
+template <class C, size_t N>
+void parse(C &c, const Field<C> (&table)[N], bool ownNode, uint32_t reg, uint32_t value)
+{
+    if (!ownNode)
+        return;
+    c.m_parsed = 1;
+    if (const Field<C> *e = find(table, reg))
+        store(c, *e, value);
+    c.trigger_timer();
+}
+
+template <class C, size_t N>
+void clearChanged(C &c, const Field<C> (&table)[N])
+{
+    forEach(c, table, [](auto &r) { r.changed = 0; });
+    emit c.s_value_updated(&c);
+}
+
+template <class C, size_t N>
+void invalidate(C &c, const Field<C> (&table)[N])
+{
+    c.m_parsed = 0;
+    forEach(c, table, [](auto &r) { r.valid = 0; });
+    emit c.s_value_updated(&c);
+}
+
+template <class C, size_t N>
+void clearAll(C &c, const Field<C> (&table)[N])
+{
+    c.m_parsed = 0;
+    forEach(c, table, [](auto &r) { r.clear(); });
+    emit c.s_value_updated(&c);
+}
+
+template <class C, size_t N>
+void applyDefaults(C &c, const Field<C> (&table)[N])
+{
+    c.m_parsed = 0;
+    setDefaults(c, table);
+}
+
+// Copies the records and the parsed flag; node, timer and QObject identity
+// stay with the destination.
+template <class C, size_t N>
+void copy(C &dst, const C &src, const Field<C> (&table)[N])
+{
+    copyRecords(dst, src, table);
+    dst.m_parsed = src.m_parsed;
+}
+
+// Stream form: the flags as QDataStream bools, then the records in storage order.
+template <class C, size_t N>
+QDataStream &writeCache(QDataStream &s, const C &c, const Field<C> (&table)[N], std::initializer_list<uint8_t> flags)
+{
+    for (uint8_t f : flags)
+        s << bool(f);
+    write(s, c, table);
+    return s;
+}
+
+template <class C, size_t N>
+QDataStream &readCache(QDataStream &s, C &c, const Field<C> (&table)[N], std::initializer_list<uint8_t *> flags)
+{
+    for (uint8_t *f : flags) {
+        bool b = false;
+        s >> b;
+        *f = b ? 1 : 0;
+    }
+    read(s, c, table);
+    return s;
+}
+
+inline const char *timerText(const QTimer *t)
+{
+    return t->isActive() ? "true" : "false";
 }
 
 } // namespace regcache

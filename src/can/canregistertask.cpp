@@ -106,11 +106,36 @@ void CanRegisterTask::run_done()
     emit s_register_done();
 }
 
-void CanRegisterTask::run_next_read()
+// Every job walks the same road: level 3, one register request per entry of
+// its list, the commit when the job has one, level 0, done. Jobs differ only
+// in whether they carry registers and whether they commit, so one walker
+// serves all four and the step numbers stay those of each job's table.
+bool CanRegisterTask::run_has_registers() const
+{
+    return m_command == CMD_READ ? !m_id_list.isEmpty() : !m_value_map.isEmpty();
+}
+
+bool CanRegisterTask::run_send_next_register()
+{
+    if (!run_has_registers())
+        return false;
+    if (m_command == CMD_READ) {
+        register_request_read(m_node, uint8_t(m_id_list.takeFirst() & 0xFF));
+        return true;
+    }
+    const auto first = m_value_map.begin();
+    const quint32 reg = first.key();
+    const quint32 value = first.value();
+    m_value_map.erase(first);
+    register_request_write(m_node, uint8_t(reg & 0xFF), value);
+    return true;
+}
+
+void CanRegisterTask::run_next_job_step(bool registers, bool commit)
 {
     switch (m_step) {
     case 0:
-        if (m_id_list.isEmpty()) {
+        if (registers && !run_has_registers()) {
             m_command = CMD_STOP;
             return;
         }
@@ -118,111 +143,35 @@ void CanRegisterTask::run_next_read()
         level_request(m_node, 3);
         return;
     case 1:
-        if (!m_id_list.isEmpty()) {
-            const quint32 reg = m_id_list.takeFirst();
-            register_request_read(m_node, uint8_t(reg & 0xFF));
-        } else {
-            m_step = 2;
-            level_request(m_node, 0);
-        }
-        return;
-    case 2:
-        run_done();
-        return;
-    default:
-        run_stop();
-        return;
-    }
-}
-
-void CanRegisterTask::run_next_write()
-{
-    switch (m_step) {
-    case 0:
-        if (m_value_map.isEmpty()) {
-            m_command = CMD_STOP;
+        if (registers && run_send_next_register())
             return;
-        }
-        m_step = 1;
-        level_request(m_node, 3);
-        return;
-    case 1:
-        if (!m_value_map.isEmpty()) {
-            const auto first = m_value_map.begin();
-            const quint32 reg = first.key();
-            const quint32 value = first.value();
-            m_value_map.erase(first);
-            register_request_write(m_node, uint8_t(reg & 0xFF), value);
-        } else {
-            m_step = 2;
-            level_request(m_node, 0);
-        }
-        return;
-    case 2:
-        run_done();
-        return;
-    default:
-        run_stop();
-        return;
-    }
-}
-
-void CanRegisterTask::run_next_write_commit()
-{
-    switch (m_step) {
-    case 0:
-        if (m_value_map.isEmpty()) {
-            m_command = CMD_STOP;
-            return;
-        }
-        m_step = 1;
-        level_request(m_node, 3);
-        return;
-    case 1:
-        if (!m_value_map.isEmpty()) {
-            const auto first = m_value_map.begin();
-            const quint32 reg = first.key();
-            const quint32 value = first.value();
-            m_value_map.erase(first);
-            register_request_write(m_node, uint8_t(reg & 0xFF), value);
-        } else {
-            m_step = 2;
-            register_request_commit(m_node);
-        }
-        return;
-    case 2:
-        m_step = 3;
-        level_request(m_node, 0);
-        return;
-    case 3:
-        run_done();
-        return;
-    default:
-        run_stop();
-        return;
-    }
-}
-
-void CanRegisterTask::run_next_commit()
-{
-    switch (m_step) {
-    case 0:
-        m_step = 1;
-        level_request(m_node, 3);
-        return;
-    case 1:
         m_step = 2;
-        register_request_commit(m_node);
+        if (commit)
+            register_request_commit(m_node);
+        else
+            level_request(m_node, 0);
         return;
     case 2:
+        if (!commit) {
+            run_done();
+            return;
+        }
         m_step = 3;
         level_request(m_node, 0);
         return;
     case 3:
-        run_done();
-        return;
+        if (commit) {
+            run_done();
+            return;
+        }
+        break;
     default:
-        run_stop();
-        return;
+        break;
     }
+    run_stop();
 }
+
+void CanRegisterTask::run_next_read() { run_next_job_step(true, false); }
+void CanRegisterTask::run_next_write() { run_next_job_step(true, false); }
+void CanRegisterTask::run_next_write_commit() { run_next_job_step(true, true); }
+void CanRegisterTask::run_next_commit() { run_next_job_step(false, true); }

@@ -47,6 +47,9 @@ signals:
 
 protected:
     void run_done();
+    void run_next_job_step(bool registers, bool commit);
+    bool run_has_registers() const;
+    bool run_send_next_register();
 
     bool m_hold = false;
     uint8_t m_node = 0;

@@ -14,40 +14,20 @@ const F kTable[] = {
 
 CanSnibRegister::CanSnibRegister(QObject *parent) : QObject(parent)
 {
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    m_trigger_timer = new QTimer();
-    m_parsed = 0;
+    regcache::construct(*this, kTable);
     m_index = 0;
     set_defaults();
-    m_trigger_timer->setSingleShot(false);
-    connect(m_trigger_timer, &QTimer::timeout, this, &CanSnibRegister::trigger_timer_timeout);
+    regcache::connectTimer(*this);
 }
 
-CanSnibRegister::~CanSnibRegister()
-{
-    delete m_trigger_timer;
-}
+CanSnibRegister::~CanSnibRegister() { delete m_trigger_timer; }
 
-void CanSnibRegister::trigger_timer()
-{
-    m_trigger_timer->stop();
-    m_trigger_timer->start(TRIGGER_MS);
-}
-
-void CanSnibRegister::trigger_timer_timeout()
-{
-    m_trigger_timer->stop();
-    emit s_value_updated(this);
-}
+void CanSnibRegister::trigger_timer() { regcache::restartTimer(*this); }
+void CanSnibRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }
 
 void CanSnibRegister::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
 {
-    if (TA != uint8_t(m_index + 0x11))
-        return;
-    m_parsed = 1;
-    if (const F *e = regcache::find(kTable, reg))
-        regcache::store(*this, *e, value);
-    trigger_timer();
+    regcache::parse(*this, kTable, TA == uint8_t(m_index + 0x11), reg, value);
 }
 
 QList<quint32> CanSnibRegister::read_list()
@@ -56,70 +36,37 @@ QList<quint32> CanSnibRegister::read_list()
     return {14, 15};
 }
 
-QMap<quint32, quint32> CanSnibRegister::changed_registers() const
-{
-    return regcache::changedMap(*this, kTable);
-}
-
-QMap<quint32, quint32> CanSnibRegister::all_registers() const
-{
-    return regcache::allMap(*this, kTable);
-}
-
-void CanSnibRegister::clear_changed()
-{
-    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
-    emit s_value_updated(this);
-}
-
-void CanSnibRegister::invalidate()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
-    emit s_value_updated(this);
-}
-
-void CanSnibRegister::clear_all()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    emit s_value_updated(this);
-}
+QMap<quint32, quint32> CanSnibRegister::changed_registers() const { return regcache::changedMap(*this, kTable); }
+QMap<quint32, quint32> CanSnibRegister::all_registers() const { return regcache::allMap(*this, kTable); }
+void CanSnibRegister::clear_changed() { regcache::clearChanged(*this, kTable); }
+void CanSnibRegister::invalidate() { regcache::invalidate(*this, kTable); }
+void CanSnibRegister::clear_all() { regcache::clearAll(*this, kTable); }
 
 void CanSnibRegister::set_defaults()
 {
-    m_parsed = 0;
-    regcache::setDefaults(*this, kTable);
+    regcache::applyDefaults(*this, kTable);
     emit s_value_updated(this);
 }
 
 CanSnibRegister &CanSnibRegister::operator=(const CanSnibRegister &other)
 {
-    if (this == &other)
-        return *this;
-    regcache::copyRecords(*this, other, kTable);
-    m_parsed = other.m_parsed;
+    if (this != &other)
+        regcache::copy(*this, other, kTable);
     return *this;
 }
 
 QDataStream &operator<<(QDataStream &s, const CanSnibRegister &r)
 {
-    s << bool(r.m_parsed);
-    regcache::write(s, r, kTable);
-    return s;
+    return regcache::writeCache(s, r, kTable, {r.m_parsed});
 }
 
 QDataStream &operator>>(QDataStream &s, CanSnibRegister &r)
 {
-    bool parsed = false;
-    s >> parsed;
-    r.m_parsed = parsed;
-    regcache::read(s, r, kTable);
-    return s;
+    return regcache::readCache(s, r, kTable, {&r.m_parsed});
 }
 
 QDebug operator<<(QDebug d, const CanSnibRegister &r)
 {
-    d << "CanSnibRegister" << (r.m_trigger_timer->isActive() ? "true" : "false");
+    d << "CanSnibRegister" << regcache::timerText(r.m_trigger_timer);
     return d;
 }

@@ -21,40 +21,20 @@ const F kTable[] = {
 
 CanZvkFactoryRegister::CanZvkFactoryRegister(QObject *parent, int node) : QObject(parent)
 {
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    m_trigger_timer = new QTimer();
-    m_parsed = 0;
+    regcache::construct(*this, kTable);
     m_node = uint8_t(node);
     set_defaults();
-    m_trigger_timer->setSingleShot(false);
-    connect(m_trigger_timer, &QTimer::timeout, this, &CanZvkFactoryRegister::trigger_timer_timeout);
+    regcache::connectTimer(*this);
 }
 
-CanZvkFactoryRegister::~CanZvkFactoryRegister()
-{
-    delete m_trigger_timer;
-}
+CanZvkFactoryRegister::~CanZvkFactoryRegister() { delete m_trigger_timer; }
 
-void CanZvkFactoryRegister::trigger_timer()
-{
-    m_trigger_timer->stop();
-    m_trigger_timer->start(TRIGGER_MS);
-}
-
-void CanZvkFactoryRegister::trigger_timer_timeout()
-{
-    m_trigger_timer->stop();
-    emit s_value_updated(this);
-}
+void CanZvkFactoryRegister::trigger_timer() { regcache::restartTimer(*this); }
+void CanZvkFactoryRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }
 
 void CanZvkFactoryRegister::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
 {
-    if (TA != m_node)
-        return;
-    m_parsed = 1;
-    if (const F *e = regcache::find(kTable, reg))
-        regcache::store(*this, *e, value);
-    trigger_timer();
+    regcache::parse(*this, kTable, TA == m_node, reg, value);
 }
 
 QList<quint32> CanZvkFactoryRegister::read_list()
@@ -63,71 +43,38 @@ QList<quint32> CanZvkFactoryRegister::read_list()
     return {100, 113, 101, 102, 103, 104, 105, 106, 151};
 }
 
-QMap<quint32, quint32> CanZvkFactoryRegister::changed_registers() const
-{
-    return regcache::changedMap(*this, kTable);
-}
-
-QMap<quint32, quint32> CanZvkFactoryRegister::all_registers() const
-{
-    return regcache::allMap(*this, kTable);
-}
-
-void CanZvkFactoryRegister::clear_changed()
-{
-    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
-    emit s_value_updated(this);
-}
-
-void CanZvkFactoryRegister::invalidate()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
-    emit s_value_updated(this);
-}
-
-void CanZvkFactoryRegister::clear_all()
-{
-    m_parsed = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    emit s_value_updated(this);
-}
+QMap<quint32, quint32> CanZvkFactoryRegister::changed_registers() const { return regcache::changedMap(*this, kTable); }
+QMap<quint32, quint32> CanZvkFactoryRegister::all_registers() const { return regcache::allMap(*this, kTable); }
+void CanZvkFactoryRegister::clear_changed() { regcache::clearChanged(*this, kTable); }
+void CanZvkFactoryRegister::invalidate() { regcache::invalidate(*this, kTable); }
+void CanZvkFactoryRegister::clear_all() { regcache::clearAll(*this, kTable); }
 
 void CanZvkFactoryRegister::set_defaults()
 {
-    m_parsed = 0;
-    regcache::setDefaults(*this, kTable);
+    regcache::applyDefaults(*this, kTable);
     emit s_value_updated(this);
 }
 
 CanZvkFactoryRegister &CanZvkFactoryRegister::operator=(const CanZvkFactoryRegister &other)
 {
-    if (this == &other)
-        return *this;
-    regcache::copyRecords(*this, other, kTable);
-    m_parsed = other.m_parsed;
+    if (this != &other)
+        regcache::copy(*this, other, kTable);
     return *this;
 }
 
 QDataStream &operator<<(QDataStream &s, const CanZvkFactoryRegister &r)
 {
-    s << bool(r.m_parsed);
-    regcache::write(s, r, kTable);
-    return s;
+    return regcache::writeCache(s, r, kTable, {r.m_parsed});
 }
 
 QDataStream &operator>>(QDataStream &s, CanZvkFactoryRegister &r)
 {
-    bool parsed = false;
-    s >> parsed;
-    r.m_parsed = parsed;
-    regcache::read(s, r, kTable);
-    return s;
+    return regcache::readCache(s, r, kTable, {&r.m_parsed});
 }
 
 QDebug operator<<(QDebug d, const CanZvkFactoryRegister &r)
 {
-    d << "CanZvkFactoryRegister" << (r.m_trigger_timer->isActive() ? "true" : "false") << "["
+    d << "CanZvkFactoryRegister" << regcache::timerText(r.m_trigger_timer) << "["
       << "Parsed" << (r.m_parsed ? "true" : "false") << "ID" << r.m_id << "ServiceDate" << r.m_service_date
       << "ADC1 [" << r.m_adc1_value << r.m_adc1_mv << r.m_adc1_gain << "]"
       << "ADC2 [" << r.m_adc2_value << r.m_adc2_mv << r.m_adc2_gain << "]"

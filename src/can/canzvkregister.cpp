@@ -39,41 +39,21 @@ const F kTable[] = {
 
 CanZvkRegister::CanZvkRegister(QObject *parent, int node) : QObject(parent)
 {
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    m_trigger_timer = new QTimer();
-    m_parsed = 0;
+    regcache::construct(*this, kTable);
     m_buhlmann = 0;
     m_node = uint8_t(node);
     set_defaults(true);
-    m_trigger_timer->setSingleShot(false);
-    connect(m_trigger_timer, &QTimer::timeout, this, &CanZvkRegister::trigger_timer_timeout);
+    regcache::connectTimer(*this);
 }
 
-CanZvkRegister::~CanZvkRegister()
-{
-    delete m_trigger_timer;
-}
+CanZvkRegister::~CanZvkRegister() { delete m_trigger_timer; }
 
-void CanZvkRegister::trigger_timer()
-{
-    m_trigger_timer->stop();
-    m_trigger_timer->start(TRIGGER_MS);
-}
-
-void CanZvkRegister::trigger_timer_timeout()
-{
-    m_trigger_timer->stop();
-    emit s_value_updated(this);
-}
+void CanZvkRegister::trigger_timer() { regcache::restartTimer(*this); }
+void CanZvkRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }
 
 void CanZvkRegister::parse_register(uint8_t TA, uint16_t reg, uint32_t value)
 {
-    if (TA != m_node)
-        return;
-    m_parsed = 1;
-    if (const F *e = regcache::find(kTable, reg))
-        regcache::store(*this, *e, value);
-    trigger_timer();
+    regcache::parse(*this, kTable, TA == m_node, reg, value);
 }
 
 QList<quint32> CanZvkRegister::read_list(bool buhlmann)
@@ -86,76 +66,51 @@ QList<quint32> CanZvkRegister::read_list(bool buhlmann)
     return list;
 }
 
-QMap<quint32, quint32> CanZvkRegister::changed_registers() const
-{
-    return regcache::changedMap(*this, kTable);
-}
-
-QMap<quint32, quint32> CanZvkRegister::all_registers() const
-{
-    return regcache::allMap(*this, kTable);
-}
-
-void CanZvkRegister::clear_changed()
-{
-    regcache::forEach(*this, kTable, [](auto &r) { r.changed = 0; });
-    emit s_value_updated(this);
-}
+QMap<quint32, quint32> CanZvkRegister::changed_registers() const { return regcache::changedMap(*this, kTable); }
+QMap<quint32, quint32> CanZvkRegister::all_registers() const { return regcache::allMap(*this, kTable); }
+void CanZvkRegister::clear_changed() { regcache::clearChanged(*this, kTable); }
 
 void CanZvkRegister::invalidate()
 {
-    m_parsed = 0;
     m_buhlmann = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.valid = 0; });
-    emit s_value_updated(this);
+    regcache::invalidate(*this, kTable);
 }
 
 void CanZvkRegister::clear_all()
 {
-    m_parsed = 0;
     m_buhlmann = 0;
-    regcache::forEach(*this, kTable, [](auto &r) { r.clear(); });
-    emit s_value_updated(this);
+    regcache::clearAll(*this, kTable);
 }
 
 void CanZvkRegister::set_defaults(bool eu)
 {
-    m_parsed = 0;
     m_buhlmann = 0;
-    regcache::setDefaults(*this, kTable);
+    regcache::applyDefaults(*this, kTable);
     m_display_flags.set(eu ? 7u : 0u);
     emit s_value_updated(this);
 }
 
 CanZvkRegister &CanZvkRegister::operator=(const CanZvkRegister &other)
 {
-    if (this == &other)
-        return *this;
-    regcache::copyRecords(*this, other, kTable);
-    m_parsed = other.m_parsed;
-    m_buhlmann = other.m_buhlmann;
+    if (this != &other) {
+        regcache::copy(*this, other, kTable);
+        m_buhlmann = other.m_buhlmann;
+    }
     return *this;
 }
 
 QDataStream &operator<<(QDataStream &s, const CanZvkRegister &r)
 {
-    s << bool(r.m_parsed) << bool(r.m_buhlmann);
-    regcache::write(s, r, kTable);
-    return s;
+    return regcache::writeCache(s, r, kTable, {r.m_parsed, r.m_buhlmann});
 }
 
 QDataStream &operator>>(QDataStream &s, CanZvkRegister &r)
 {
-    bool parsed = false, buhlmann = false;
-    s >> parsed >> buhlmann;
-    r.m_parsed = parsed;
-    r.m_buhlmann = buhlmann;
-    regcache::read(s, r, kTable);
-    return s;
+    return regcache::readCache(s, r, kTable, {&r.m_parsed, &r.m_buhlmann});
 }
 
 QDebug operator<<(QDebug d, const CanZvkRegister &r)
 {
-    d << "CanZvkRegister" << (r.m_trigger_timer->isActive() ? "true" : "false");
+    d << "CanZvkRegister" << regcache::timerText(r.m_trigger_timer);
     return d;
 }

@@ -216,6 +216,99 @@ private slots:
         QCOMPARE(can.m_version_ext.D3, 8u);
     }
 
+    // Replies shorter than their layout are refused on their own service;
+    // nothing is read past their end and nothing is reported.
+    void shortRepliesRefused_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("version") << 1 << QByteArray(15, '\x01');
+        QTest::newRow("extended version") << 22 << QByteArray(31, '\x01');
+        QTest::newRow("option") << 28 << bytes({0x82, 3, 1, 2, 3});
+        QTest::newRow("challenge") << 9 << bytes({1, 2, 3});
+    }
+
+    void shortRepliesRefused()
+    {
+        QFETCH(int, service);
+        QFETCH(QByteArray, reply);
+        RecordingCan can;
+        QSignalSpy version(&can, &can_mfm_transport::s_getVersionValid);
+        QSignalSpy versionExt(&can, &can_mfm_transport::s_getVersionExtendedValid);
+        QSignalSpy option(&can, &can_mfm_transport::s_option);
+        can.getVersion(kUnit);
+        can.sent.clear();
+        can.feedMessage(uint32_t(service), kUnit, reply);
+        // A segmented reply gets its 0x30 first; the refusal is the last word.
+        QCOMPARE(frameText(can.sent.last()), QString::asprintf("1420%02XFE: 2B 31 00 00 00 00 00 00", service));
+        QCOMPARE(version.count() + versionExt.count() + option.count(), 0);
+        QVERIFY(!can.m_version.valid && !can.m_version_ext.valid);
+        QCOMPARE(can.mfm_tx_finished(), -1); // no challenge answer under way
+        QVERIFY(!can.mfm_pending());
+    }
+
+    // A listener may start the next request as soon as it hears of a reply;
+    // that request must stay pending and guarded.
+    void listenerStartsNextRequest_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("version") << 1 << words({1, 2, 3, 4});
+        QTest::newRow("log list") << 6 << listReply(0, 20, 0, 8);
+        QTest::newRow("log content") << 6 << chunk(7, 0, 3, "abc");
+    }
+
+    void listenerStartsNextRequest()
+    {
+        QFETCH(int, service);
+        QFETCH(QByteArray, reply);
+        RecordingCan can;
+        const auto next = [&] { can.register_request_read(kUnit, 2); };
+        connect(&can, &can_mfm_transport::s_getVersionValid, &can, next);
+        connect(&can, &can_mfm_transport::s_logfile_list, &can, next);
+        connect(&can, &can_mfm_transport::s_logfile_valid, &can, next);
+        if (service == 1)
+            can.getVersion(kUnit);
+        else
+            can.logfile_request(kUnit, reply.at(0) == 1 ? 0 : 4, 1);
+        can.sent.clear();
+        can.feedMessage(uint32_t(service), kUnit, reply);
+        QCOMPARE(frameText(can.sent.last()), QString("142007FE: 2B 06 01 02 00 00 00 00"));
+        QVERIFY(can.mfm_pending());
+        QVERIFY(can.replyTimer().isActive());
+    }
+
+    // A transfer that runs out of time ends the step like a refused one.
+    void transferTimeoutsEndTheStep_data()
+    {
+        QTest::addColumn<bool>("sendSide");
+        QTest::newRow("no flow control") << true;
+        QTest::newRow("reply left incomplete") << false;
+    }
+
+    void transferTimeoutsEndTheStep()
+    {
+        QFETCH(bool, sendSide);
+        RecordingCan can;
+        QSignalSpy stepTimeout(&can, &can_mfm_transport::step_timeout);
+        QSignalSpy stepNext(&can, &can_mfm_transport::step_next);
+        can.level_request(kUnit, 3);
+        if (sendSide) {
+            can.mfm_tx_tick();
+            QVERIFY(can.txSendTimer().isActive());
+            can.mfm_tx_timeout();
+        } else {
+            can.feed(canFrame(0x14200700u | kUnit, {0xFE, 0x10, 20, 0x82, 2, 0, 0, 0}));
+            QVERIFY(can.recTimer().isActive());
+            can.mfm_rec_timeout();
+        }
+        QCOMPARE(stepTimeout.count(), 1);
+        QCOMPARE(stepNext.count(), 0);
+        QVERIFY(!can.mfm_pending());
+        QVERIFY(can.mfm_idle());
+        QVERIFY(!can.txSendTimer().isActive() && !can.recTimer().isActive());
+    }
+
     void modeSwitchReplies_data()
     {
         QTest::addColumn<int>("request");
@@ -384,11 +477,14 @@ private slots:
         // Another kind with the right sequence is refused too.
         can.feedMessage(6, kUnit, chunk(1, 1, 12, bytes({4, 0, 0, 0})));
         QCOMPARE(frameText(can.sent.last()), QString("142006FE: 2B 31 00 00 00 00 00 00"));
-        can.feedMessage(6, kUnit, chunk(7, 2, 12, "fghijkl"));
+        // A chunk of nothing but its header adds nothing.
+        can.feedMessage(6, kUnit, chunk(7, 2, 12, QByteArray()));
+        QCOMPARE(frameText(can.sent.last()), QString("142006FE: 2B 32 00 00 00 00 00 00"));
+        QCOMPARE(can.m_log_chunk.received, 5u);
+        can.feedMessage(6, kUnit, chunk(7, 3, 12, "fghijkl"));
         QCOMPARE(frameText(can.sent.last()), QString("142006FE: 2B 32 00 00 00 00 00 00"));
         QCOMPARE(valid.count(), 1);
         QCOMPARE(can.m_log_content.bytes, QByteArray("abcdefghijkl"));
-        // A header-only chunk adds nothing and never a negative size.
         QCOMPARE(can.m_log_chunk.received, 12u);
     }
 

@@ -153,6 +153,15 @@ private slots:
         CanQ44MainRegisters main(nullptr);
         QVERIFY(main.changed_registers().isEmpty());
         QCOMPARE(main.all_registers(), (QMap<quint32, quint32>{{10, 0}, {11, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}));
+        // The main board has no defaults: they forget what was read.
+        main.parse_register(0x2C, 1, 5150);
+        main.parse_register(0x2C, 16, 80);
+        QSignalSpy mainUpdated(&main, &CanQ44MainRegisters::s_value_updated);
+        main.set_defaults(true);
+        QVERIFY(!main.m_parsed);
+        QVERIFY(!main.m_serial.valid && !main.m_backlight_high.valid);
+        QCOMPARE(main.all_registers().value(16), 0u);
+        QCOMPARE(mainUpdated.count(), 2); // one from clearing, one from the defaults themselves
     }
 
     // Only values a caller updated on its own copy go back to the unit.

@@ -12,6 +12,15 @@ void putLe32(QByteArray &b, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b.append(char(uint8_t(v >> (8 * i))));
 }
+
+template <size_t N>
+QByteArray le32Words(const uint32_t (&words)[N])
+{
+    QByteArray b;
+    for (uint32_t w : words)
+        putLe32(b, w);
+    return b;
+}
 } // namespace
 
 SimUnit::SimUnit(uint8_t node, QObject *parent) : QObject(parent), m_node(node)
@@ -148,20 +157,12 @@ void SimUnit::receiveFrame(const can_msg_t &frame)
 void SimUnit::handleMessage(uint32_t service, const QByteArray &m)
 {
     switch (service) {
-    case 0: {
-        QByteArray r;
-        for (uint32_t w : version)
-            putLe32(r, w);
-        sendMessage(1, r);
+    case 0:
+        sendMessage(1, le32Words(version));
         break;
-    }
-    case 21: {
-        QByteArray r;
-        for (uint32_t w : versionExt)
-            putLe32(r, w);
-        sendMessage(22, r);
+    case 21:
+        sendMessage(22, le32Words(versionExt));
         break;
-    }
     case 2:
     case 4:
     case 24:

@@ -67,26 +67,32 @@ QByteArray QCanMsg::toBytesBE() const
     return b;
 }
 
-QCanMsg QCanMsg::fromBytesLE(const QByteArray &bytes)
+namespace {
+
+// The 12-byte image: identifier in the given byte order (all 32 bits kept),
+// then at most 8 data bytes; whatever the input lacks stays 0.
+QCanMsg fromImage(const QByteArray &bytes, bool bigEndian)
 {
     QCanMsg m;
     if (bytes.size() < 4)
         return m;
     const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());
-    m.id = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    for (int i = 0; i < 4; ++i)
+        m.id |= uint32_t(p[i]) << (8 * (bigEndian ? 3 - i : i));
     std::memcpy(m.data, p + 4, size_t(qMin(bytes.size() - 4, 8)));
     return m;
 }
 
+} // namespace
+
+QCanMsg QCanMsg::fromBytesLE(const QByteArray &bytes)
+{
+    return fromImage(bytes, false);
+}
+
 QCanMsg QCanMsg::fromBytesBE(const QByteArray &bytes)
 {
-    QCanMsg m;
-    if (bytes.size() < 4)
-        return m;
-    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());
-    m.id = uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-    std::memcpy(m.data, p + 4, size_t(qMin(bytes.size() - 4, 8)));
-    return m;
+    return fromImage(bytes, true);
 }
 
 QByteArray QCanMsg::idBytesBE() const

@@ -37,6 +37,24 @@ quint32 getLE32(const char *p)
            | (quint32(quint8(p[3])) << 24);
 }
 
+// The largest chunk held in memory: just below what one QByteArray can hold.
+constexpr qint64 MaxChunkData = 0x7FFF0000;
+
+// Opens the container and reads its file header: 0 when the id word is the
+// expected one, else -4 empty path, -5 not opened, -1 short, -2 other id.
+int openHeader(const QString &path, quint32 id, QFile &f, char *header)
+{
+    const QString p = normalizedFilePath(path);
+    if (p.isEmpty())
+        return -4;
+    f.setFileName(p);
+    if (!f.open(QIODevice::ReadOnly))
+        return -5;
+    if (f.read(header, ChunkFile::HeaderSize) != ChunkFile::HeaderSize)
+        return -1;
+    return getLE32(header) == id ? 0 : -2;
+}
+
 } // namespace
 
 QString normalizedFilePath(const QString &path)
@@ -160,18 +178,10 @@ int ChunkFile::save(const QString &path, bool append)
 
 int ChunkFile::load(const QString &path)
 {
-    const QString p = normalizedFilePath(path);
-    if (p.isEmpty())
-        return -4;
-    QFile f(p);
-    if (!f.open(QIODevice::ReadOnly))
-        return -5;
-
+    QFile f;
     char h[HeaderSize];
-    if (f.read(h, HeaderSize) != HeaderSize)
-        return -1;
-    if (getLE32(h) != id)
-        return -2;
+    if (const int r = openHeader(path, id, f, h))
+        return r;
     if (getLE32(h + 4) != type)
         return -3;
     if (getLE16(h + 14) != crc16(h, 14))
@@ -195,7 +205,7 @@ int ChunkFile::load(const QString &path)
         // The declared length is untrusted: only what the file still holds
         // is allocated and read.
         const qint64 left = qMax<qint64>(0, fileSize - f.pos());
-        const qint64 want = qMin<qint64>(qint64(declared), left);
+        const qint64 want = qMin(qMin<qint64>(qint64(declared), left), MaxChunkData);
         if (want > 0) {
             c.data.resize(int(want));
             const qint64 got = f.read(c.data.data(), want);
@@ -209,17 +219,10 @@ int ChunkFile::load(const QString &path)
 
 int ChunkFile::probe(const QString &path) const
 {
-    const QString p = normalizedFilePath(path);
-    if (p.isEmpty())
-        return -4;
-    QFile f(p);
-    if (!f.open(QIODevice::ReadOnly))
-        return -5;
+    QFile f;
     char h[HeaderSize];
-    if (f.read(h, HeaderSize) != HeaderSize)
-        return -1;
-    if (getLE32(h) != id)
-        return -2;
+    if (const int r = openHeader(path, id, f, h))
+        return r;
     return getLE32(h + 4) == type ? 1 : -3;
 }
 
@@ -243,11 +246,7 @@ QStringList ChunkFile::firmwareList() const
     for (int i = 0; i < chunks.size(); ++i) {
         if (chunks.at(i).tag != ChunkTag::FWG2)
             continue;
-        const FirmwareImage img(chunks.at(i));
-        out << QStringList{img.identityText(), QString::asprintf("0x%08X", img.m_flash_address),
-                           QString::asprintf("v%04X", img.m_fw_version), img.unitName().trimmed(),
-                           QString::number(i)}
-                   .join(QLatin1Char(','));
+        out << FirmwareImage(chunks.at(i)).listLine(i);
     }
     return out;
 }

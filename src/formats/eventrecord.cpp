@@ -87,14 +87,20 @@ void decipherInPlace(QByteArray &data, const QByteArray &key, const QByteArray &
     }
 }
 
-QByteArray keyBytes(const quint8 key[16])
+// A log block from a unit, deciphered with the caller's key; empty when it
+// is shorter than one block.
+QByteArray decipherLogBlock(const QByteArray &data, const quint8 key[16])
 {
-    return QByteArray(reinterpret_cast<const char *>(key), 16);
+    if (data.size() < AES_BLOCK_SIZE)
+        return QByteArray();
+    QByteArray plain = data;
+    decipherInPlace(plain, QByteArray(reinterpret_cast<const char *>(key), 16), CryptKeys::eventGroupIv());
+    return plain;
 }
 
 } // namespace
 
-EventRecord::EventRecord(qint32 t, qint16 c, float v) : time(t), code(c)
+EventRecord::EventRecord(qint64 t, qint16 c, float v) : time(t), code(c)
 {
     quint32 bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -103,12 +109,28 @@ EventRecord::EventRecord(qint32 t, qint16 c, float v) : time(t), code(c)
 
 QDataStream &operator<<(QDataStream &s, const EventRecord &e)
 {
-    return s << e.time << e.code << e.value;
+    return s << qint32(e.time) << e.code << e.value;
 }
 
 QDataStream &operator>>(QDataStream &s, EventRecord &e)
 {
-    return s >> e.time >> e.code >> e.value;
+    qint32 t = 0;
+    s >> t >> e.code >> e.value;
+    e.time = t;
+    return s;
+}
+
+void appendValidEventRecords(QIODevice *device, QVector<EventRecord> &out)
+{
+    QDataStream s(device);
+    while (!s.atEnd()) {
+        EventRecord e;
+        s >> e;
+        if (e.isValid())
+            out.append(e);
+        if (s.status() != QDataStream::Ok)
+            break;
+    }
 }
 
 template <typename Entry, int Kind>
@@ -276,10 +298,8 @@ template class EvgListFiles<EvgListBase<EvgEntry, 4>>;
 int EvgList2::decryptCanLog(const QByteArray &data, int expectedSize, const quint8 key[16])
 {
     entries.clear();
-    if (data.size() < 16)
-        return -1;
-    const QByteArray plain = aesCbcDecrypt(keyBytes(key), CryptKeys::eventGroupIv(), data);
-    if (plain.size() < 16)
+    const QByteArray plain = decipherLogBlock(data, key);
+    if (plain.isEmpty())
         return -1;
     const uchar *p = reinterpret_cast<const uchar *>(plain.constData());
     if (le32(p) > 9)
@@ -294,10 +314,8 @@ int EvgList2::decryptCanLog(const QByteArray &data, int expectedSize, const quin
 int EvgList2::decryptBtLog(const QByteArray &data, const quint8 key[16])
 {
     entries.clear();
-    if (data.size() < 16)
-        return -1;
-    const QByteArray plain = aesCbcDecrypt(keyBytes(key), CryptKeys::eventGroupIv(), data);
-    if (plain.size() < 16)
+    const QByteArray plain = decipherLogBlock(data, key);
+    if (plain.isEmpty())
         return -1;
     const quint32 length = le32(reinterpret_cast<const uchar *>(plain.constData()) + 4);
     return parse(plainPart(plain, 8, length));
@@ -308,14 +326,6 @@ int EvgList3::loadEventStream(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    QDataStream s(&f);
-    while (!s.atEnd()) {
-        EventRecord e;
-        s >> e;
-        if (e.isValid())
-            entries.append(e);
-        if (s.status() != QDataStream::Ok)
-            break;
-    }
+    appendValidEventRecords(&f, entries);
     return 0;
 }

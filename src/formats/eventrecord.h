@@ -9,15 +9,19 @@
 #include <QtGlobal>
 
 // One log event as the rest of the program sees it. In a log read by
-// RedboxLogFile, time is in milliseconds on the log's own clock.
+// RedboxLogFile, time is in milliseconds on the log's own clock. That clock
+// is unwrapped from a 16-bit second counter and every backward step of the
+// counter counts as a wrap of 18 hours, so a long or often restarted log
+// passes the 24.8 days a 32-bit millisecond count can hold: the time is kept
+// in 64 bits. The stored forms (event groups, the event stream) carry 32 bits.
 struct EventRecord
 {
     EventRecord() = default;
-    EventRecord(qint32 time, qint16 code, qint32 value) : time(time), code(code), value(value) {}
+    EventRecord(qint64 time, qint16 code, qint32 value) : time(time), code(code), value(value) {}
     // Float values travel as their IEEE-754 single-precision bits.
-    EventRecord(qint32 time, qint16 code, float value);
+    EventRecord(qint64 time, qint16 code, float value);
 
-    void set(qint32 t, qint16 c, qint32 v)
+    void set(qint64 t, qint16 c, qint32 v)
     {
         time = t;
         code = c;
@@ -33,15 +37,20 @@ struct EventRecord
         return time == o.time && code == o.code && value == o.value;
     }
 
-    qint32 time = 0;
+    qint64 time = 0;
     qint16 code = 0;
     qint32 value = 0;
 };
 Q_DECLARE_TYPEINFO(EventRecord, Q_PRIMITIVE_TYPE);
 Q_DECLARE_METATYPE(EventRecord)
 
+// The stream form is 10 bytes: qint32 time, qint16 code, qint32 value.
 QDataStream &operator<<(QDataStream &s, const EventRecord &e);
 QDataStream &operator>>(QDataStream &s, EventRecord &e);
+
+// Appends every valid record of a big-endian EventRecord stream, up to the end
+// of the device; a last record cut short reads its missing fields as 0.
+void appendValidEventRecords(QIODevice *device, QVector<EventRecord> &out);
 
 // Entry of "EVG2" and "EVG4" groups; seconds wrap at 65536.
 struct EvgEntry

@@ -7,13 +7,25 @@
 
 namespace {
 
-const char *const PackagePrefix = "fw_kavri_";
-const char *const BootloaderPrefix = "bl2_bt_zvk_i010C0600_";
-const char *const ControllerPrefix = "fw_zvk_i010C0600_";
-const char *const HudPrefix = "fw_plix_i020B0400_";
-const char *const DisplayStmPrefix = "fw_morve_i0A0B0200_";
-const char *const DisplayAtPrefix = "fw_display_i03070200_";
-const char *const BatteryPrefix = "fw_battery_i04030006_";
+struct Role
+{
+    const char *prefix;
+    QString FirmwareFolder::*field;
+};
+
+// In the order the prefixes are tried; a file takes the first role it fits.
+const Role Roles[] = {
+    {"fw_kavri_", &FirmwareFolder::m_packageFile},
+    {"bl2_bt_zvk_i010C0600_", &FirmwareFolder::m_bootloaderFile},
+    {"fw_zvk_i010C0600_", &FirmwareFolder::m_controllerFile},
+    {"fw_plix_i020B0400_", &FirmwareFolder::m_hudFile},
+    {"fw_morve_i0A0B0200_", &FirmwareFolder::m_displayStmFile},
+    {"fw_display_i03070200_", &FirmwareFolder::m_displayAtFile},
+    {"fw_battery_i04030006_", &FirmwareFolder::m_batteryFile},
+};
+const Role &PackageRole = Roles[0];
+// The single-unit roles, after the package and the bootloader.
+const int FirstUnitRole = 2;
 
 QStringList packageFiles(const QString &folder)
 {
@@ -46,19 +58,10 @@ int FirmwareFolder::scan()
     clear();
     if (m_folder.isEmpty())
         return -1;
-    const struct {
-        const char *prefix;
-        QString *field;
-    } roles[] = {
-        {PackagePrefix, &m_packageFile},     {BootloaderPrefix, &m_bootloaderFile},
-        {ControllerPrefix, &m_controllerFile}, {HudPrefix, &m_hudFile},
-        {DisplayStmPrefix, &m_displayStmFile}, {DisplayAtPrefix, &m_displayAtFile},
-        {BatteryPrefix, &m_batteryFile},
-    };
     for (const QString &name : packageFiles(m_folder)) {
-        for (const auto &role : roles) {
+        for (const Role &role : Roles) {
             if (name.startsWith(QLatin1String(role.prefix))) {
-                *role.field = name;
+                this->*role.field = name;
                 break;
             }
         }
@@ -82,9 +85,7 @@ int FirmwareFolder::readPackage(const QString &fileName)
         if (file.chunks.at(i).tag != ChunkTag::FWG2)
             continue;
         const FirmwareImage img(file.chunks.at(i));
-        m_imageLines << img.identityText() + QLatin1Char(',') + QString::asprintf("0x%08X", img.m_flash_address)
-                            + QLatin1Char(',') + QString::asprintf("v%04X", img.m_fw_version) + QLatin1Char(',')
-                            + img.unitName().trimmed() + QLatin1Char(',') + QString::number(i);
+        m_imageLines << img.listLine(i);
         // The backpack controller's application sits above its bootloader.
         if (img.unitTA() == 1 && img.m_flash_address > 0x0800BFFFu)
             version = int(img.m_fw_version & 0xFFFF);
@@ -103,21 +104,14 @@ int FirmwareFolder::scanForVersion(const QString &text)
     clear();
     if (m_folder.isEmpty())
         return -1;
-    const struct {
-        const char *prefix;
-        QString *field;
-    } roles[] = {
-        {ControllerPrefix, &m_controllerFile}, {HudPrefix, &m_hudFile},       {DisplayStmPrefix, &m_displayStmFile},
-        {DisplayAtPrefix, &m_displayAtFile},   {BatteryPrefix, &m_batteryFile},
-    };
     for (const QString &name : packageFiles(m_folder)) {
         if (name.startsWith(QLatin1String("bl2_bt_zvk_i010C0600")))
             m_bootloaderFile = name;
-        if (name.startsWith(QLatin1String(PackagePrefix) + text))
+        if (name.startsWith(QLatin1String(PackageRole.prefix) + text))
             m_packageFile = name;
-        for (const auto &role : roles) {
-            if (name.startsWith(QLatin1String(role.prefix) + text)) {
-                *role.field = name;
+        for (int i = FirstUnitRole; i < int(sizeof Roles / sizeof Roles[0]); ++i) {
+            if (name.startsWith(QLatin1String(Roles[i].prefix) + text)) {
+                this->*Roles[i].field = name;
                 break;
             }
         }

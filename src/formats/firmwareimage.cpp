@@ -47,44 +47,55 @@ void FirmwareImage::clear()
 
 namespace {
 
-// A byte array behind its u32 count. The count comes from the file: it is
-// weighed against what is left before anything is taken, and a count that
-// runs past the end moves the index to the end (never past it, never
-// around to a negative value).
-QByteArray takeArray(const ByteBuffer &buf, int &index)
+// Reads the plain form front to back. Where the bytes run out the reading
+// ends: a field cut short reads as 0 and so does every later one, so no
+// field picks up bytes that belonged to an earlier one.
+struct PlainReader
 {
-    const quint32 count = buf.getU32(index);
-    if (count == 0)
-        return QByteArray();
-    const int left = buf.remaining(index);
-    if (quint64(count) > quint64(left)) {
-        QByteArray part = buf.bytes.mid(index, left);
-        index = buf.bytes.size();
+    ByteBuffer buf;
+    int index = 0;
+
+    template <typename T>
+    T number(T (ByteBuffer::*get)(int &) const)
+    {
+        if (buf.remaining(index) < int(sizeof(T)))
+            index = buf.bytes.size();
+        return (buf.*get)(index);
+    }
+    quint32 u32() { return number(&ByteBuffer::getU32); }
+    quint16 u16() { return number(&ByteBuffer::getU16); }
+    // A byte array behind its u32 count. The count comes from the file: it
+    // is weighed against what is left before anything is taken, and a count
+    // that runs past the end moves the index to the end (never past it,
+    // never around to a negative value).
+    QByteArray array()
+    {
+        const quint32 count = u32();
+        const int left = buf.remaining(index);
+        const int take = int(qMin<quint64>(count, quint64(left)));
+        const QByteArray part = buf.bytes.mid(index, take);
+        index = quint64(count) > quint64(left) ? buf.bytes.size() : index + take;
         return part;
     }
-    QByteArray part = buf.bytes.mid(index, int(count));
-    index += int(count);
-    return part;
-}
+};
 
 } // namespace
 
 void FirmwareImage::parse(const QByteArray &plain)
 {
-    const ByteBuffer buf(plain);
-    int i = 0;
-    m_fw_version = buf.getU32(i);
-    m_fw_build_time = buf.getU32(i);
-    m_unit_TA = buf.getU16(i);
-    m_unit_slave_TA = buf.getU16(i);
-    m_unit_keynum = buf.getU16(i);
-    m_unit_cpu = buf.getU16(i);
-    m_unit_pcb = buf.getU16(i);
-    m_flash_address = buf.getU32(i);
-    m_flash_size = buf.getU32(i);
-    m_flash_blocksize = buf.getU32(i);
-    m_erase_image = takeArray(buf, i);
-    m_firmware_image = takeArray(buf, i);
+    PlainReader r{ByteBuffer(plain)};
+    m_fw_version = r.u32();
+    m_fw_build_time = r.u32();
+    m_unit_TA = r.u16();
+    m_unit_slave_TA = r.u16();
+    m_unit_keynum = r.u16();
+    m_unit_cpu = r.u16();
+    m_unit_pcb = r.u16();
+    m_flash_address = r.u32();
+    m_flash_size = r.u32();
+    m_flash_blocksize = r.u32();
+    m_erase_image = r.array();
+    m_firmware_image = r.array();
 }
 
 QByteArray FirmwareImage::serialize() const
@@ -133,6 +144,13 @@ quint32 FirmwareImage::identity() const
 QString FirmwareImage::identityText() const
 {
     return QString::asprintf("i%02X%02X%04X", unsigned(unitTA()), unsigned(m_unit_cpu), unsigned(m_unit_pcb));
+}
+
+QString FirmwareImage::listLine(int chunkIndex) const
+{
+    return identityText() + QLatin1Char(',') + QString::asprintf("0x%08X", m_flash_address) + QLatin1Char(',')
+           + QString::asprintf("v%04X", m_fw_version) + QLatin1Char(',') + unitName().trimmed() + QLatin1Char(',')
+           + QString::number(chunkIndex);
 }
 
 QString FirmwareImage::unitTypeName(quint16 type)

@@ -27,6 +27,9 @@ public:
     quint16 unitTA() const { return m_unit_slave_TA ? m_unit_slave_TA : m_unit_TA; }
     quint32 identity() const;
     QString identityText() const;
+    // "identity,0xaddress,vversion,name,index": one image of a package as the
+    // firmware dialogs list it, index counting every chunk of the file.
+    QString listLine(int chunkIndex) const;
     QString unitName() const { return unitTypeName(unitTA()); }
     static QString unitTypeName(quint16 type);
     quint32 eraseSize() const;

@@ -59,6 +59,16 @@ QString tagName(quint32 tag)
     return s;
 }
 
+// The entries of one event-group chunk; the data is handed over so that it
+// is deciphered in place.
+template <typename List>
+List decoded(QByteArray data)
+{
+    List list;
+    list.decrypt(std::move(data));
+    return list;
+}
+
 QString timeText(quint32 seconds)
 {
     return DateTime2000(seconds).toText();
@@ -144,18 +154,14 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
         if (c.tag == ChunkTag::FWG2) {
             firmware = true;
             const FirmwareImage img(c);
-            line += QString::asprintf(", i%02X%02X%04X", unsigned(img.unitTA()), unsigned(img.m_unit_cpu),
-                                      unsigned(img.m_unit_pcb))
-                    + QStringLiteral(", ") + img.unitName().trimmed()
+            line += QStringLiteral(", ") + img.identityText() + QStringLiteral(", ") + img.unitName().trimmed()
                     + QString::asprintf(" v%04X", img.m_fw_version)
                     + QString::asprintf(", 0x%08X (%d)", img.m_flash_address, int(img.m_flash_size));
         }
         m_infoLines << line;
     }
     if (firmware) {
-        m_path = p;
-        m_kind = KindFirmware;
-        m_loaded = true;
+        accept(p, KindFirmware);
         return 1;
     }
 
@@ -178,49 +184,34 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
         // so a long log is not held twice.
         file.chunks.clear();
         clear();
-        m_path = p;
-        m_kind = cand.kind;
-        m_loaded = true;
+        accept(p, cand.kind);
         switch (cand.kind) {
-        case KindEvg1OrText: {
-            EvgList1 list;
-            list.decrypt(std::move(chunk.data));
-            addEvgByteEntries(list.entries);
+        case KindEvg1OrText:
+            addEvgByteEntries(decoded<EvgList1>(std::move(chunk.data)).entries);
             break;
-        }
-        case KindEvg2OrRaw: {
-            EvgList2 list;
-            list.decrypt(std::move(chunk.data));
-            addFilteredEntries(list.entries, false);
+        case KindEvg2OrRaw:
+            addFilteredEntries(decoded<EvgList2>(std::move(chunk.data)).entries, false);
             break;
-        }
         case KindEvg3OrStream: {
-            EvgList3 list;
-            list.decrypt(std::move(chunk.data));
+            const EvgList3 list = decoded<EvgList3>(std::move(chunk.data));
             m_events.reserve(list.entries.size());
             for (const EventRecord &e : list.entries)
                 if (e.isValid())
                     m_events.append(e);
             break;
         }
-        case KindEvg4: {
-            EvgList4 list;
-            list.decrypt(std::move(chunk.data));
-            addFilteredEntries(list.entries, true);
+        case KindEvg4:
+            addFilteredEntries(decoded<EvgList4>(std::move(chunk.data)).entries, true);
             break;
-        }
         }
         return 1;
     }
     return 0;
 }
 
-qint32 RedboxLogFile::eventTime(quint32 second, int offset) const
+qint64 RedboxLogFile::eventTime(quint32 second, int offset) const
 {
-    // Unsigned arithmetic: a log longer than the 32-bit millisecond range
-    // wraps instead of overflowing a signed value.
-    const quint64 ms = (quint64(second) + m_wrap) * 1000u + quint64(qMax(offset, 0));
-    return qint32(quint32(ms & 0xFFFFFFFFu));
+    return qint64((quint64(second) + m_wrap) * 1000u + quint64(qMax(offset, 0)));
 }
 
 void RedboxLogFile::addTolerant(quint16 seconds, quint16 code, quint32 value)
@@ -272,18 +263,31 @@ void RedboxLogFile::addStrictRecord(quint16 seconds, quint16 code, quint32 value
     m_events.append(EventRecord(eventTime(m_lastSecond, offset), qint16(code), qint32(value)));
 }
 
-int RedboxLogFile::readTextLog(const QString &path)
+bool RedboxLogFile::beginRead(const QString &path, int kind, QFile &f)
 {
     const QString p = normalizedFilePath(path);
     if (p.isEmpty())
-        return 0;
-    QFile f(p);
+        return false;
+    f.setFileName(p);
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return false;
     clear();
-    m_path = p;
-    m_kind = KindEvg1OrText;
+    accept(p, kind);
+    return true;
+}
+
+void RedboxLogFile::accept(const QString &normalizedPath, int kind)
+{
+    m_path = normalizedPath;
+    m_kind = kind;
     m_loaded = true;
+}
+
+int RedboxLogFile::readTextLog(const QString &path)
+{
+    QFile f;
+    if (!beginRead(path, KindEvg1OrText, f))
+        return 0;
 
     char buf[TextLineMax + 1];
     int state = 0;
@@ -357,16 +361,9 @@ bool RedboxLogFile::probeRawLog(const QString &path) const
 
 int RedboxLogFile::readRawLog(const QString &path)
 {
-    const QString p = normalizedFilePath(path);
-    if (p.isEmpty())
+    QFile f;
+    if (!beginRead(path, KindEvg2OrRaw, f))
         return 0;
-    QFile f(p);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    clear();
-    m_path = p;
-    m_kind = KindEvg2OrRaw;
-    m_loaded = true;
     m_events.reserve(int(qMin<qint64>(f.size() / 8, 1 << 24)));
     uchar rec[8];
     while (f.read(reinterpret_cast<char *>(rec), 8) == 8) {
@@ -390,26 +387,11 @@ bool RedboxLogFile::probeEventStream(const QString &path) const
 
 int RedboxLogFile::readEventStream(const QString &path)
 {
-    const QString p = normalizedFilePath(path);
-    if (p.isEmpty())
+    QFile f;
+    if (!beginRead(path, KindEvg3OrStream, f))
         return 0;
-    QFile f(p);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    clear();
-    m_path = p;
-    m_kind = KindEvg3OrStream;
-    m_loaded = true;
     m_events.reserve(int(qMin<qint64>(f.size() / 10, 1 << 24)));
-    QDataStream s(&f);
-    while (!s.atEnd()) {
-        EventRecord e;
-        s >> e;
-        if (e.isValid())
-            m_events.append(e);
-        if (s.status() != QDataStream::Ok)
-            break;
-    }
+    appendValidEventRecords(&f, m_events);
     return 1;
 }
 

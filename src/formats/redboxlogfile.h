@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+class QFile;
 class QIODevice;
 
 // Event-code filter: the codes whose seconds move a filtered log's clock.
@@ -79,7 +80,12 @@ private:
     void addFilteredEntries(const QVector<EvgEntry> &entries, bool skipZero);
     void addStrictRecord(quint16 seconds, quint16 code, quint32 value);
     void addTolerant(quint16 seconds, quint16 code, quint32 value);
-    qint32 eventTime(quint32 second, int offset) const;
+    qint64 eventTime(quint32 second, int offset) const;
+    // Normalises the path and opens the file; once it is open the reader is
+    // cleared and takes the path, the kind and the loaded flag.
+    bool beginRead(const QString &path, int kind, QFile &f);
+    // The file is taken: its path, its kind, loaded.
+    void accept(const QString &normalizedPath, int kind);
 
     QString m_path;
     QString m_title;

@@ -103,6 +103,11 @@ private slots:
         EventRecord e;
         in >> e;
         QCOMPARE(e, EventRecord(0x01020304, qint16(0x0506), qint32(0x0708090A)));
+
+        // The stream's 32-bit time is signed.
+        QDataStream neg(QByteArray::fromHex("fffffffe00060000000a"));
+        neg >> e;
+        QCOMPARE(e.time, qint64(-2));
     }
 
     // Our chunk data equals an independent encoding of the same entries, and
@@ -215,6 +220,7 @@ private slots:
         QCOMPARE(l.find(0, 9, &out), -1);
         QCOMPARE(l.find(3, 5, &out), -2);
         QCOMPARE(l.find(0, 5, nullptr), -3);
+        QCOMPARE(l.find(-1, 5, &out), 0); // a negative start scans from the first entry
         QCOMPARE(EvgList4().find(0, 5, &out), -2);
         EvgList3 l3;
         l3.append(1, qint16(-1), 7);

@@ -13,9 +13,9 @@ using namespace hvrbfixture;
 
 namespace {
 
-QVector<qint32> times(const RedboxLogFile &r)
+QVector<qint64> times(const RedboxLogFile &r)
 {
-    QVector<qint32> out;
+    QVector<qint64> out;
     for (const EventRecord &e : r.events())
         out << e.time;
     return out;
@@ -133,22 +133,22 @@ private slots:
     void evg1TolerantUnwrap_data()
     {
         QTest::addColumn<QJsonArray>("rows");
-        QTest::addColumn<QVector<qint32>>("times");
+        QTest::addColumn<QVector<qint64>>("times");
         QTest::newRow("wrap")
             << entries({{65500, 1, 0}, {65534, 1, 0}, {3, 1, 0}, {7, 1, 0}})
-            << QVector<qint32>{65500000, 65534000, 65539000, 65543000};
-        QTest::newRow("small step back holds") << entries({{100, 1, 0}, {95, 1, 0}}) << QVector<qint32>{100000, 100000};
+            << QVector<qint64>{65500000, 65534000, 65539000, 65543000};
+        QTest::newRow("small step back holds") << entries({{100, 1, 0}, {95, 1, 0}}) << QVector<qint64>{100000, 100000};
         QTest::newRow("step back by 9 wraps")
-            << entries({{100, 1, 0}, {91, 1, 0}}) << QVector<qint32>{100000, (65536 + 91) * 1000};
-        QTest::newRow("huge first jump stays at 0") << entries({{65527, 1, 0}, {5, 1, 0}}) << QVector<qint32>{0, 5000};
-        QTest::newRow("largest first jump taken") << entries({{65526, 1, 0}}) << QVector<qint32>{65526000};
+            << entries({{100, 1, 0}, {91, 1, 0}}) << QVector<qint64>{100000, (65536 + 91) * 1000};
+        QTest::newRow("huge first jump stays at 0") << entries({{65527, 1, 0}, {5, 1, 0}}) << QVector<qint64>{0, 5000};
+        QTest::newRow("largest first jump taken") << entries({{65526, 1, 0}}) << QVector<qint64>{65526000};
         QTest::newRow("sub-second by own second")
-            << entries({{20, 6, 1}, {20, 6, 2}, {15, 6, 3}}) << QVector<qint32>{20000, 20250, 20000};
+            << entries({{20, 6, 1}, {20, 6, 2}, {15, 6, 3}}) << QVector<qint64>{20000, 20250, 20000};
     }
     void evg1TolerantUnwrap()
     {
         QFETCH(QJsonArray, rows);
-        QFETCH(QVector<qint32>, times);
+        QFETCH(QVector<qint64>, times);
         const QString p = container({QJsonObject{{"tag", "TEXT"}, {"text", "SN"}}, evgChunk("EVG1", rows)});
         RedboxLogFile r;
         QCOMPARE(r.readLogFile(p, true), 1);
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(r.readLogFile(container({evgChunk("EVG2", rows)}), true), 1);
         QCOMPARE(r.kind(), 2);
         QCOMPARE(codes(r), (QVector<int>{0x100, 0x1000, 6, 6, 0, 0x8000}));
-        QCOMPARE(::times(r), (QVector<qint32>{10000, 10000, 12000, 12250, 0 + (65536) * 1000, (65536 + 3) * 1000}));
+        QCOMPARE(::times(r), (QVector<qint64>{10000, 10000, 12000, 12250, 0 + (65536) * 1000, (65536 + 3) * 1000}));
         QCOMPARE(r.events().at(0).value, 1);
 
         RedboxLogFile r4;
@@ -184,6 +184,38 @@ private slots:
         QCOMPARE(codes(r4), (QVector<int>{0x100, 0x1000, 6, 6, 0x8000}));
         QCOMPARE(::times(r4).last(), (65536 + 3) * 1000);
         QVERIFY(!r4.isValidLog()); // kind 5 is not one of the log kinds it admits
+    }
+
+    // A unit whose counter starts again at every switch-on: each restart
+    // counts as a wrap, and forty sessions take the log's clock past the
+    // 24.8 days a 32-bit millisecond count holds. Times must keep growing.
+    void longLogTimesPassThe32BitRange_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("code");
+        QTest::newRow("EVG1, tolerant rule") << "EVG1" << 1;
+        QTest::newRow("EVG2, filtered rule") << "EVG2" << 0x100;
+        QTest::newRow("raw records, strict rule") << "raw" << 0x100;
+    }
+    void longLogTimesPassThe32BitRange()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, code);
+        const int sessions = 40;
+        QJsonArray rows;
+        QVector<qint64> expected;
+        for (int k = 0; k < sessions; ++k) {
+            for (int s : {1, 3600}) {
+                rows.append(QJsonArray{s, code, 100 + k});
+                expected << (qint64(k) * 65536 + s) * 1000;
+            }
+        }
+        const QString p = form == "raw" ? make(QJsonObject{{"form", "raw"}, {"records", rows}})
+                                        : container({evgChunk(qPrintable(form), rows)});
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(::times(r), expected);
+        QVERIFY(expected.last() > std::numeric_limits<qint32>::max());
     }
 
     void evg3KeepsStoredTimes()
@@ -288,7 +320,7 @@ private slots:
         QCOMPARE(r.readLogFile(p, true), 1);
         QCOMPARE(r.kind(), 2);
         // Every record moves the time, whatever its code.
-        QCOMPARE(::times(r), (QVector<qint32>{65535000, (65536 + 2) * 1000, (65536 + 2) * 1000}));
+        QCOMPARE(::times(r), (QVector<qint64>{65535000, (65536 + 2) * 1000, (65536 + 2) * 1000}));
         QCOMPARE(codes(r), (QVector<int>{0x100, 0x1000, 6}));
 
         const QString other = make(QJsonObject{{"form", "raw"}, {"records", entries({{1, 0x0300, 2}})}});
@@ -332,7 +364,7 @@ private slots:
     {
         RedboxLogFile r;
         QCOMPARE(r.readLogFile(writeRaw("title\n\n5,1,2\n6,1,3\n"), true), 1);
-        QCOMPARE(::times(r), (QVector<qint32>{5000, 6000}));
+        QCOMPARE(::times(r), (QVector<qint64>{5000, 6000}));
         QCOMPARE(r.title(), QString("title"));
     }
 
@@ -419,7 +451,7 @@ private slots:
         RedboxLogFile r;
         QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
         QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
-        QCOMPARE(::times(r), QVector<qint32>{9000}); // no state carried from the first read
+        QCOMPARE(::times(r), QVector<qint64>{9000}); // no state carried from the first read
         r.clear();
         QCOMPARE(r.kind(), 0);
         QVERIFY(!r.loaded());

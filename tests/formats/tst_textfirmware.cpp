@@ -221,6 +221,18 @@ private slots:
         back.parse(img.serialize().left(38 + 3)); // cut inside the image bytes
         QCOMPARE(back.m_firmware_image, QByteArray("fir"));
         QCOMPARE(back.m_unit_slave_TA, quint16(45));
+
+        // Cut inside a number: it and every later field read as 0, none of
+        // them from the bytes of the cut field.
+        img.m_fw_build_time = 0x11223344;
+        back.parse(img.serialize().left(6));
+        QCOMPARE(back.m_fw_version, 0x0102u);
+        QCOMPARE(back.m_fw_build_time, 0u);
+        QCOMPARE(back.m_unit_TA, quint16(0));
+        QCOMPARE(back.m_unit_slave_TA, quint16(0));
+        back.parse(img.serialize().left(32)); // inside the erase count
+        QCOMPARE(back.m_flash_size, 0x1001u);
+        QVERIFY(!back.hasData());
     }
 
     // Counts come from the file: they may claim more than there is, or

@@ -10,7 +10,7 @@
 
 // One log event as the rest of the program sees it. In a log read by
 // RedboxLogFile, time is in milliseconds on the log's own clock. That clock
-// is unwrapped from a 16-bit second counter and every backward step of the
+// is unwrapped from a 16-bit second counter and a backward step of the
 // counter counts as a wrap of 18 hours, so a long or often restarted log
 // passes the 24.8 days a 32-bit millisecond count can hold: the time is kept
 // in 64 bits. The stored forms (event groups, the event stream) carry 32 bits.

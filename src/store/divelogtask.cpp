@@ -303,8 +303,9 @@ quint32 parseUnsigned(const QString &text, int base)
     return ok ? v : 0;
 }
 
-// Clock event time in whole seconds, halves up.
-quint32 roundedSeconds(qint32 timeMs) { return (quint32(timeMs) + 500u) / 1000u; }
+// Clock event time in whole seconds, halves up. Event times of long logs pass
+// 2^31 ms, so they are taken whole; a unit clock is 32-bit seconds.
+quint32 roundedSeconds(qint64 timeMs) { return quint32((quint64(timeMs) + 500u) / 1000u); }
 
 } // namespace
 

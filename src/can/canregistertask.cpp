@@ -22,40 +22,26 @@ bool CanRegisterTask::run_busy() const
     return m_command != CMD_STOP;
 }
 
-void CanRegisterTask::register_read(uint8_t TA, QList<quint32> list)
+// Every request slot: nothing while the link is lent out; otherwise the new
+// job replaces whatever ran and takes its first step at once.
+void CanRegisterTask::run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids,
+                                  const QMap<quint32, quint32> &values)
 {
     if (m_hold)
         return;
-    run_start(TA, CMD_READ);
-    m_id_list = list;
+    run_start(TA, cmd);
+    m_id_list = ids;
+    m_value_map = values;
     run_next();
 }
 
-void CanRegisterTask::register_write(uint8_t TA, QMap<quint32, quint32> list)
-{
-    if (m_hold)
-        return;
-    run_start(TA, CMD_WRITE);
-    m_value_map = list;
-    run_next();
-}
-
+void CanRegisterTask::register_read(uint8_t TA, QList<quint32> list) { run_request(TA, CMD_READ, list, {}); }
+void CanRegisterTask::register_write(uint8_t TA, QMap<quint32, quint32> list) { run_request(TA, CMD_WRITE, {}, list); }
 void CanRegisterTask::register_write_commit(uint8_t TA, QMap<quint32, quint32> list)
 {
-    if (m_hold)
-        return;
-    run_start(TA, CMD_WRITE_COMMIT);
-    m_value_map = list;
-    run_next();
+    run_request(TA, CMD_WRITE_COMMIT, {}, list);
 }
-
-void CanRegisterTask::register_commit(uint8_t TA)
-{
-    if (m_hold)
-        return;
-    run_start(TA, CMD_COMMIT);
-    run_next();
-}
+void CanRegisterTask::register_commit(uint8_t TA) { run_request(TA, CMD_COMMIT, {}, {}); }
 
 void CanRegisterTask::run_start(int id, CMDTYPE cmd)
 {

@@ -47,6 +47,7 @@ signals:
 
 protected:
     void run_done();
+    void run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids, const QMap<quint32, quint32> &values);
     void run_next_job_step(bool registers, bool commit);
     bool run_has_registers() const;
     bool run_send_next_register();

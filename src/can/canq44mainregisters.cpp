@@ -6,40 +6,48 @@ namespace {
 using F = regcache::Field<CanQ44MainRegisters>;
 using C = CanQ44MainRegisters;
 
-// Storage order. The main board has no defaults, so the flag column marks
-// instead which registers may be written back: serial number, the board's
-// own words and the diluent availability are read-only.
+// Storage order. The board has no default values.
 const F kTable[] = {
     {0, nullptr, &C::m_reg0, false, 0},
     {1, nullptr, &C::m_serial, false, 0},
-    {10, nullptr, &C::m_timezone, true, 0},
-    {11, nullptr, &C::m_rotate_screen, true, 0},
-    {16, nullptr, &C::m_backlight_high, true, 0},
-    {17, nullptr, &C::m_backlight_low, true, 0},
-    {18, nullptr, &C::m_backlight_dim, true, 0},
-    {19, nullptr, &C::m_dim_timeout, true, 0},
-    {20, nullptr, &C::m_autoshutdown, true, 0},
+    {10, nullptr, &C::m_timezone, false, 0},
+    {11, nullptr, &C::m_rotate_screen, false, 0},
+    {16, nullptr, &C::m_backlight_high, false, 0},
+    {17, nullptr, &C::m_backlight_low, false, 0},
+    {18, nullptr, &C::m_backlight_dim, false, 0},
+    {19, nullptr, &C::m_dim_timeout, false, 0},
+    {20, nullptr, &C::m_autoshutdown, false, 0},
     {70, nullptr, &C::m_reg70, false, 0},
     {71, nullptr, &C::m_reg71, false, 0},
     {120, nullptr, &C::m_dil1_available, false, 0},
-    {121, nullptr, &C::m_dil1_enable, true, 0},
-    {122, nullptr, &C::m_reg122, true, 0},
-    {123, nullptr, &C::m_reg123, true, 0},
-    {124, nullptr, &C::m_dil1_o2_frac, true, 0},
-    {125, nullptr, &C::m_dil1_he_frac, true, 0},
-    {126, nullptr, &C::m_reg126, true, 0},
-    {127, nullptr, &C::m_dil1_fo2_alarm, true, 0},
+    {121, nullptr, &C::m_dil1_enable, false, 0},
+    {122, nullptr, &C::m_reg122, false, 0},
+    {123, nullptr, &C::m_reg123, false, 0},
+    {124, nullptr, &C::m_dil1_o2_frac, false, 0},
+    {125, nullptr, &C::m_dil1_he_frac, false, 0},
+    {126, nullptr, &C::m_reg126, false, 0},
+    {127, nullptr, &C::m_dil1_fo2_alarm, false, 0},
     {130, nullptr, &C::m_dil2_available, false, 0},
-    {131, nullptr, &C::m_dil2_enable, true, 0},
-    {132, nullptr, &C::m_reg132, true, 0},
-    {133, nullptr, &C::m_reg133, true, 0},
-    {134, nullptr, &C::m_dil2_o2_frac, true, 0},
-    {135, nullptr, &C::m_dil2_he_frac, true, 0},
-    {136, nullptr, &C::m_reg136, true, 0},
-    {137, nullptr, &C::m_dil2_fo2_alarm, true, 0},
+    {131, nullptr, &C::m_dil2_enable, false, 0},
+    {132, nullptr, &C::m_reg132, false, 0},
+    {133, nullptr, &C::m_reg133, false, 0},
+    {134, nullptr, &C::m_dil2_o2_frac, false, 0},
+    {135, nullptr, &C::m_dil2_he_frac, false, 0},
+    {136, nullptr, &C::m_reg136, false, 0},
+    {137, nullptr, &C::m_dil2_fo2_alarm, false, 0},
 };
 
-bool writable(const F &e) { return e.hasDefault; }
+// What the board reports about itself (its serial number, its own words and
+// which diluents it offers) is never written back.
+bool writable(const F &e)
+{
+    switch (e.reg) {
+    case 0: case 1: case 70: case 71: case 120: case 130:
+        return false;
+    default:
+        return true;
+    }
+}
 } // namespace
 
 CanQ44MainRegisters::CanQ44MainRegisters(QObject *parent) : QObject(parent)

@@ -10,8 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -25,23 +23,6 @@ qbbchunks imageChunk(int size)
     for (int i = 0; i < size; ++i)
         img.m_firmware_image[i] = char((i * 131) ^ (i >> 7));
     return img.toChunk();
-}
-
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    // Runs the event loop (without spinning the processor) until done or ms passed.
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() >= ms)
-            loop.quit();
-    });
-    check.start(5);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 void BM_CanFirmwareDownload(benchmark::State &state)
@@ -61,7 +42,7 @@ void BM_CanFirmwareDownload(benchmark::State &state)
     h.pingTimer().stop();
     h.setPort(pair.adapterPath(), 0);
     h.openPort();
-    if (!spinUntil([&] { return h.isOpen(); }, 5000)) {
+    if (!waitUntil([&] { return h.isOpen(); }, 5000)) {
         state.SkipWithError("adapter did not open");
         return;
     }
@@ -75,7 +56,7 @@ void BM_CanFirmwareDownload(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         h.writeFirmware(chunk, 0);
-        const bool ok = spinUntil([&] { return h.firmwareDownloadState() >= 14; }, 3600 * 1000);
+        const bool ok = waitUntil([&] { return h.firmwareDownloadState() >= 14; }, 3600 * 1000);
         seconds = t.elapsed() / 1000.0;
         h.run_hold(false);
         if (!ok || h.firmwareDownloadState() != 14 || sim.firmware.image.size() != size) {

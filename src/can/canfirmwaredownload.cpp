@@ -168,11 +168,7 @@ void CanFirmwaredownload::stepHandling()
         restartStep(100);
         break;
     case EraseBegin:
-        m_sent = 0;
-        m_block = 0;
-        m_writeTimer.start(3000);
-        m_state = m_image.m_erase_image.isEmpty() ? WriteBegin : EraseSend;
-        restartStep(200);
+        beginPass(3000, m_image.m_erase_image, EraseSend, WriteBegin, 200);
         break;
     case EraseSend:
         status(tr(" : erase flash"), 0);
@@ -188,11 +184,7 @@ void CanFirmwaredownload::stepHandling()
         restartStep(200);
         break;
     case WriteBegin:
-        m_sent = 0;
-        m_block = 0;
-        m_writeTimer.start(7000);
-        m_state = m_image.m_firmware_image.isEmpty() ? Finish : WriteSend;
-        restartStep(200);
+        beginPass(7000, m_image.m_firmware_image, WriteSend, Finish, 200);
         break;
     case WriteSend:
         writeStep(false);
@@ -203,11 +195,7 @@ void CanFirmwaredownload::stepHandling()
         restartStep(200);
         break;
     case SlaveBegin:
-        m_sent = 0;
-        m_block = 0;
-        m_writeTimer.start(30000);
-        m_state = m_image.m_firmware_image.isEmpty() ? Finish : SlaveSend;
-        restartStep(1000);
+        beginPass(30000, m_image.m_firmware_image, SlaveSend, Finish, 1000);
         break;
     case SlaveSend:
         writeStep(true);
@@ -227,6 +215,16 @@ void CanFirmwaredownload::stepHandling()
         restartStep(1000);
         break;
     }
+}
+
+void CanFirmwaredownload::beginPass(int writeMs, const QByteArray &data, State send, State skip, int stepMs)
+{
+    // Every pass over the erase descriptor or the image counts its blocks from 0.
+    m_sent = 0;
+    m_block = 0;
+    m_writeTimer.start(writeMs);
+    m_state = data.isEmpty() ? skip : send;
+    restartStep(stepMs);
 }
 
 void CanFirmwaredownload::writeStep(bool slave)

@@ -97,6 +97,7 @@ private:
     void sendProgress(quint8 node, int size);
     void sendBlock(quint8 kind, quint32 sizeField, const QByteArray &bytes);
     int progressPercent() const;
+    void beginPass(int writeMs, const QByteArray &data, State send, State skip, int stepMs);
     void writeStep(bool slave);
     void status(const QString &text, int progress);
 

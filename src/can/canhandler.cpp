@@ -28,6 +28,16 @@ void presenceTick(bool present, bool busy, uint8_t parsed, int &count, Read read
             clear();
     }
 }
+
+// With the port closed a unit still counted is marked unread once.
+template <class Clear>
+void presenceDrop(int &count, Clear clear)
+{
+    if (count != 0) {
+        count = 0;
+        clear();
+    }
+}
 } // namespace
 
 QDataStream &operator<<(QDataStream &s, const CanPortSettings &p)
@@ -56,13 +66,10 @@ CanHandler::~CanHandler()
     m_ping_timer.stop();
     // The adapters go with the handler: a deferred deletion would never run.
     // Their closing words would only reach a handler that is going away.
-    for (QObject *adapter : {static_cast<QObject *>(m_daxo), static_cast<QObject *>(m_bt),
-                             static_cast<QObject *>(m_lawicel)})
-        if (adapter)
-            adapter->disconnect(this);
-    delete m_daxo;
-    delete m_bt;
-    delete m_lawicel;
+    for (CanSerialAdapter *a : adapters()) {
+        a->disconnect(this);
+        delete a;
+    }
     m_daxo = nullptr;
     m_bt = nullptr;
     m_lawicel = nullptr;
@@ -109,46 +116,46 @@ void CanHandler::openPort()
     if (m_port_settings.m_port_name.isEmpty() || !noAdapter())
         return;
     m_reg_kavri.invalidate();
-    if (m_port_settings.m_port_type == CanPortSettings::Lawicel) {
-        m_lawicel = new HandlerLawicel(name, this);
-        connect(m_lawicel, &CanSerialAdapter::onMessageReceivedCan, this, &CanHandler::onMessageReceivedCan);
-        connect(m_lawicel, &CanSerialAdapter::onMessageReceivedText, this, &CanHandler::onMessageReceivedText);
-        connect(m_lawicel, &CanSerialAdapter::sigPortStatusText, this, &CanHandler::portStatusText);
-    } else {
-        m_daxo = new HandlerDaxo(name, this);
-        connect(m_daxo, &CanSerialAdapter::onMessageReceivedCan, this, &CanHandler::onMessageReceivedCan);
-        connect(m_daxo, &CanSerialAdapter::onMessageReceivedText, this, &CanHandler::onMessageReceivedText);
-        connect(m_daxo, &CanSerialAdapter::sigPortStatusText, this, &CanHandler::portStatusText);
-    }
+    CanSerialAdapter *adapter = nullptr;
+    if (m_port_settings.m_port_type == CanPortSettings::Lawicel)
+        adapter = m_lawicel = new HandlerLawicel(name, this);
+    else
+        adapter = m_daxo = new HandlerDaxo(name, this);
+    connect(adapter, &CanSerialAdapter::onMessageReceivedCan, this, &CanHandler::onMessageReceivedCan);
+    connect(adapter, &CanSerialAdapter::onMessageReceivedText, this, &CanHandler::onMessageReceivedText);
+    connect(adapter, &CanSerialAdapter::sigPortStatusText, this, &CanHandler::portStatusText);
 }
 
 void CanHandler::closePort()
 {
-    if (m_daxo)
-        m_daxo->deleteLater();
-    if (m_bt)
-        m_bt->deleteLater();
-    if (m_lawicel)
-        m_lawicel->deleteLater();
+    for (CanSerialAdapter *a : adapters())
+        a->deleteLater();
     m_daxo = nullptr;
     m_bt = nullptr;
     m_lawicel = nullptr;
 }
 
+QVector<CanSerialAdapter *> CanHandler::adapters() const
+{
+    // Every send goes to every adapter in this order.
+    QVector<CanSerialAdapter *> out;
+    for (CanSerialAdapter *a : {static_cast<CanSerialAdapter *>(m_daxo), static_cast<CanSerialAdapter *>(m_bt),
+                                static_cast<CanSerialAdapter *>(m_lawicel)})
+        if (a)
+            out.append(a);
+    return out;
+}
+
 bool CanHandler::isOpen() const
 {
-    if (m_daxo)
-        return m_daxo->isOpen();
-    if (m_bt)
-        return m_bt->isOpen();
-    if (m_lawicel)
-        return m_lawicel->isOpen();
-    return false;
+    // The first adapter there is speaks for the link.
+    const QVector<CanSerialAdapter *> list = adapters();
+    return !list.isEmpty() && list.first()->isOpen();
 }
 
 bool CanHandler::noAdapter() const
 {
-    return !m_daxo && !m_bt && !m_lawicel;
+    return adapters().isEmpty();
 }
 
 // ---- sending ----
@@ -157,12 +164,8 @@ void CanHandler::transmit(const QCanMsg &in)
 {
     QCanMsg msg(in);
     msg.id = (msg.id & ~0xFFu) | UnitTA::Tool;
-    if (m_daxo)
-        m_daxo->onMessageTransmitCan(msg);
-    if (m_bt)
-        m_bt->onMessageTransmitCan(msg);
-    if (m_lawicel)
-        m_lawicel->onMessageTransmitCan(msg);
+    for (CanSerialAdapter *a : adapters())
+        a->onMessageTransmitCan(msg);
 }
 
 void CanHandler::onMessageTransmitCan(QCanMsg msg)
@@ -185,12 +188,8 @@ int CanHandler::send_frame(const can_msg_t *frame, int flag)
 
 void CanHandler::onMessageTransmitText(QByteArray msg)
 {
-    if (m_daxo)
-        m_daxo->onMessageTransmitText(msg);
-    if (m_bt)
-        m_bt->onMessageTransmitText(msg);
-    if (m_lawicel)
-        m_lawicel->onMessageTransmitText(msg);
+    for (CanSerialAdapter *a : adapters())
+        a->onMessageTransmitText(msg);
 }
 
 void CanHandler::sendFirmwareWriteCanMsg(QCanMsg msg)
@@ -361,42 +360,26 @@ void CanHandler::ask_for_snib_register_list_all()
 
 void CanHandler::ask_for_kavri_register_list_clear()
 {
-    if (m_kavri_count != 0) {
-        m_kavri_count = 0;
-        clearRegisterKavri();
-    }
+    presenceDrop(m_kavri_count, [this] { clearRegisterKavri(); });
 }
 
 void CanHandler::ask_for_zvk2_register_list_clear()
 {
-    if (m_zvk2_count != 0) {
-        m_zvk2_count = 0;
-        clearRegisterZVK2();
-    }
+    presenceDrop(m_zvk2_count, [this] { clearRegisterZVK2(); });
 }
 
 void CanHandler::ask_for_q44pmic_register_list_clear()
 {
-    if (m_q44pmic_count != 0) {
-        m_q44pmic_count = 0;
-        clearRegisterQ44Pmic();
-    }
+    presenceDrop(m_q44pmic_count, [this] { clearRegisterQ44Pmic(); });
 }
 
 void CanHandler::ask_for_q44main_register_list_clear()
 {
-    if (m_q44main_count != 0) {
-        m_q44main_count = 0;
-        clearRegisterQ44Main();
-    }
+    presenceDrop(m_q44main_count, [this] { clearRegisterQ44Main(); });
 }
 
 void CanHandler::ask_for_snib_register_list_all_clear()
 {
-    for (int i = 0; i < SnibCount; ++i) {
-        if (m_snib_count[i] != 0) {
-            m_snib_count[i] = 0;
-            clearRegisterSnib(i);
-        }
-    }
+    for (int i = 0; i < SnibCount; ++i)
+        presenceDrop(m_snib_count[i], [this, i] { clearRegisterSnib(i); });
 }

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
+class CanSerialAdapter;
 class HandlerDaxo;
 class HandlerLawicel;
 class HandlerBt;
@@ -105,6 +107,7 @@ public slots:
     void ask_for_snib_register_list_all_clear();
 
 private:
+    QVector<CanSerialAdapter *> adapters() const;
     void loadSettings();
     void saveSettings() const;
     void transmit(const QCanMsg &msg);

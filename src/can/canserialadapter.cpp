@@ -19,7 +19,10 @@ CanSerialAdapter::~CanSerialAdapter()
         m_probeTimer->stop();
     if (m_port) {
         if (m_port->isOpen()) {
-            m_port->waitForBytesWritten(1000);
+            // Let the last frames reach the adapter; with nothing pending the
+            // wait would only hold up the closing for its whole second.
+            if (m_port->bytesToWrite() > 0)
+                m_port->waitForBytesWritten(1000);
             m_port->close();
         }
         delete m_port;

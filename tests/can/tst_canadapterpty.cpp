@@ -19,20 +19,6 @@ QCanMsg frame123()
     return QCanMsg(0, 0x123, 1, 2, 3, 4, 5, 6, 7, 8);
 }
 
-bool waitForStatus(QSignalSpy &spy, const QString &prefix, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        for (const auto &args : qAsConst(spy))
-            if (args.at(0).toString().startsWith(prefix))
-                return true;
-        const int left = int(ms - t.elapsed());
-        if (left <= 0 || !spy.wait(left))
-            return false;
-    }
-}
-
 } // namespace
 
 class TestCanAdapterPty : public QObject
@@ -80,15 +66,16 @@ void TestCanAdapterPty::daxoOpensAndExchanges()
     HandlerDaxo d(m_pair->adapterPath());
     QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
-    QVERIFY(waitForStatus(status, "DAXO port open : ", 3000));
+    QVERIFY(waitForPrefix(status, "DAXO port open : ", 3000));
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("Scan after port"));
     QVERIFY(status.last().at(0).toString().endsWith("adapter"));
     QVERIFY(d.isOpen());
-    QTRY_VERIFY(peer.received.startsWith("\nV\nV\nV\nRESET\n\r"));
+    QVERIFY(waitUntil([&] { return peer.received.startsWith("\nV\nV\nV\nRESET\n\r"); }, 2000));
 
     peer.received.clear();
     d.onMessageTransmitCan(frame123());
-    QTRY_COMPARE(peer.received, QByteArray("[230100000102030405060708]\n"));
+    QVERIFY(waitUntil([&] { return peer.received.endsWith('\n'); }, 2000));
+    QCOMPARE(peer.received, QByteArray("[230100000102030405060708]\n"));
 
     // The adapter's answer to the reset was discarded; frames from the bus arrive.
     const QCanMsg in(0, 0x0C401C01, 0xAA, 0, 0, 0, 0, 0, 0, 0x55);
@@ -105,9 +92,9 @@ void TestCanAdapterPty::lawicelOpensAndExchanges()
     QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
     QSignalSpy texts(&d, &CanSerialAdapter::onMessageReceivedText);
-    QVERIFY(waitForStatus(status, "Lawicel port open : ", 4000));
-    QTRY_COMPARE(peer.textLines.mid(0, 8),
-             (QList<QByteArray>{"C", "C", "C", "s0394", "Z0", "V", "N", "O"}));
+    QVERIFY(waitForPrefix(status, "Lawicel port open : ", 4000));
+    QVERIFY(waitUntil([&] { return peer.textLines.size() >= 8; }, 2000));
+    QCOMPARE(peer.textLines.mid(0, 8), (QList<QByteArray>{"C", "C", "C", "s0394", "Z0", "V", "N", "O"}));
     QVERIFY(d.readTimeoutTimer()->isActive());
     QCOMPARE(d.statusTimer()->interval(), 1000);
     QVERIFY(d.statusTimer()->isActive());
@@ -116,15 +103,17 @@ void TestCanAdapterPty::lawicelOpensAndExchanges()
     QTest::qWait(50);
     peer.received.clear();
     d.onMessageTransmitCan(frame123());
-    QTRY_COMPARE(peer.received, QByteArray("T0000012380102030405060708\r"));
+    QVERIFY(waitUntil([&] { return peer.received.endsWith('\r'); }, 2000));
+    QCOMPARE(peer.received, QByteArray("T0000012380102030405060708\r"));
     QCOMPARE(peer.received.size(), 27);
     QCOMPARE(peer.frames.last(), frame123());
 
     peer.received.clear();
     d.checkError(); // what the status timer does every second
-    QTRY_COMPARE(peer.received, QByteArray("F\r"));
-    QTRY_VERIFY(texts.count() > 0); // the flags answer comes back as text
-    QVERIFY(!texts.isEmpty());
+    QVERIFY(waitUntil([&] { return peer.received.endsWith('\r'); }, 2000));
+    QCOMPARE(peer.received, QByteArray("F\r"));
+    // The flags answer comes back as text.
+    QVERIFY(waitUntil([&] { return !texts.isEmpty() && texts.last().at(0).toByteArray() == "F00"; }, 2000));
 
     const QCanMsg in(0, 0x142003FE, 0xFE, 1, 1, 0, 0, 0, 0, 0);
     peer.sendToTool(in);
@@ -139,12 +128,13 @@ void TestCanAdapterPty::bluetoothExchanges()
     HandlerBt d(m_pair->adapterPath());
     QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
-    QVERIFY(waitForStatus(status, "Bluetooth port open : ", 3000));
+    QVERIFY(waitForPrefix(status, "Bluetooth port open : ", 3000));
     QVERIFY(peer.received.isEmpty()); // no opening text at all
 
     const QCanMsg out(0, 0x14200701, 1, 2, 3, 4, 5, 6, 7, 8);
     d.onMessageTransmitCan(out);
-    QTRY_COMPARE(peer.received, QByteArray("T14200701010203040506070809\n"));
+    QVERIFY(waitUntil([&] { return peer.received.endsWith('\n'); }, 2000));
+    QCOMPARE(peer.received, QByteArray("T14200701010203040506070809\n"));
     QCOMPARE(peer.frames.last(), out);
 
     const QCanMsg in(0, 0x0C401C01, 9, 8, 7, 6, 5, 4, 3, 2);
@@ -180,7 +170,7 @@ void TestCanAdapterPty::manufacturerRule()
     else
         d.reset(new HandlerLawicel(QString()));
     QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
-    QVERIFY(waitForStatus(status, driver == 0 ? "DAXO port open : " : "Lawicel port open : ", 4000));
+    QVERIFY(waitForPrefix(status, driver == 0 ? "DAXO port open : " : "Lawicel port open : ", 4000));
     QVERIFY(d->isOpen());
     QVERIFY(d->serialPort()->portName().endsWith("adapter"));
 }
@@ -191,7 +181,7 @@ void TestCanAdapterPty::errorPolicy()
     QVERIFY(peer.open(m_pair->unitPath()));
     HandlerDaxo d(m_pair->adapterPath());
     QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
-    QVERIFY(waitForStatus(status, "DAXO port open : ", 3000));
+    QVERIFY(waitForPrefix(status, "DAXO port open : ", 3000));
     status.clear();
 
     // A passing read fault and a time-out leave the port alone.
@@ -241,7 +231,7 @@ void TestCanAdapterPty::farEndClosedAndBack()
         d.reset(new HandlerLawicel(m_pair->adapterPath()));
     QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
-    QVERIFY(waitForStatus(status, opened, 4000));
+    QVERIFY(waitForPrefix(status, opened, 4000));
     status.clear();
 
     m_pair->stop(); // the adapter is pulled out
@@ -251,12 +241,15 @@ void TestCanAdapterPty::farEndClosedAndBack()
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("Error 9 port:The device is no longer available"));
     QVERIFY(!d->isOpen());
-    QVERIFY(d->probeTimer()->isActive());
-    QCOMPARE(d->probeTimer()->interval(), 2000);
+    // While the adapter is away every probe finds nothing and re-arms itself.
+    QVERIFY(fireProbeTimer(d.get()));
+    QVERIFY(!d->isOpen());
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Scan after port"));
 
     QVERIFY(m_pair->start()); // and plugged in again
     QVERIFY(peer.open(m_pair->unitPath()));
-    QVERIFY(waitForStatus(status, opened, 8000));
+    QVERIFY(fireProbeTimer(d.get()));
+    QVERIFY(waitForPrefix(status, opened, 3000));
     QVERIFY(d->isOpen());
     peer.sendToTool(frame123());
     QVERIFY(frames.wait(2000));

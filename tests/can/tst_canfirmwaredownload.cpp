@@ -1,4 +1,5 @@
 #include "can/canfirmwaredownload.h"
+#include "support/can/serialsim.h"
 #include "support/can/simfirmwaretarget.h"
 
 #include <QCryptographicHash>
@@ -55,11 +56,7 @@ struct Bench
     }
     bool waitForState(int state, int ms)
     {
-        QElapsedTimer t;
-        t.start();
-        while (engine.state() != state && t.elapsed() < ms)
-            QTest::qWait(20);
-        return engine.state() == state;
+        return waitUntil([this, state] { return engine.state() == state; }, ms);
     }
 
     CanFirmwaredownload engine;
@@ -92,6 +89,7 @@ private slots:
     void failures();
     void silentUnitTimesOut();
     void repeatedContinueIsNotAcceptance();
+    void stepIntervals();
 };
 
 void TestCanFirmwareDownload::download_data()
@@ -248,7 +246,8 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     b.unit.silent = true;
     QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
     b.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
-    QVERIFY(b.waitForState(2, 3000));
+    b.engine.stepHandling(); // the tick that starts it
+    QCOMPARE(b.engine.state(), 2);
     QVERIFY(b.engine.writeTimerActive());
     QCOMPARE(b.engine.writeTimerInterval(), 3000);
     QVERIFY(b.unit.startRequests >= 1);
@@ -263,7 +262,7 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     Bench c(1);
     c.unit.dropFinalFc = 1;
     c.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(c.engine.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc), 5000);
+    QVERIFY(waitUntil([&c] { return c.engine.senderStatus() == CanFirmwaredownload::SendWaitFinalFc; }, 5000));
     QCOMPARE(c.engine.state(), 8);
     QCOMPARE(c.engine.writeTimerInterval(), 7000);
     c.engine.writeTimeout();
@@ -303,12 +302,88 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc));
     QCOMPARE(out.size(), 5); // 27 bytes: 5 in the first frame, 6+6+6+4 after it
     QCOMPARE(int(out[4].data[1]), 0x24);
+    // A flow control from another node or for another node changes nothing.
+    e.recCanMsg(unitFrame(6, 2, {0xFE, 0x32}));
+    e.recCanMsg(unitFrame(6, 1, {0x01, 0x32}));
+    QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc));
     e.recCanMsg(unitFrame(6, 1, {0xFE, 0x32}));
     QCOMPARE(e.state(), 7);
 
-    // A flow control from another node or for another node changes nothing.
     e.stepHandling(); // last step: all sent
     QCOMPARE(e.state(), 13);
+}
+
+void TestCanFirmwareDownload::stepIntervals()
+{
+    // Every step re-arms the step timer with its own interval; driven slot by
+    // slot, one pass over each path of the download.
+    struct Step
+    {
+        int state, interval, writeMs; // writeMs 0: the write timer is not looked at
+    };
+    const auto expectStep = [](CanFirmwaredownload &e, const Step &x) {
+        if (e.state() != x.state || e.stepInterval() != x.interval || !e.stepTimerActive())
+            return false;
+        return x.writeMs == 0 || (e.writeTimerActive() && e.writeTimerInterval() == x.writeMs);
+    };
+    // Sends the block the sender holds and has the unit accept it.
+    const auto acceptBlock = [](CanFirmwaredownload &e, quint8 node) {
+        e.mfmt_handleTick();
+        e.recCanMsg(unitFrame(6, node, {0xFE, 0x30}));
+        while (e.senderStatus() == CanFirmwaredownload::SendConsecutive)
+            e.mfmt_handleTick();
+        e.recCanMsg(unitFrame(6, node, {0xFE, 0x32}));
+    };
+
+    CanFirmwaredownload e;
+    QCOMPARE(e.stepInterval(), 1000); // idle
+    e.writeFirmware(imageChunk(1, 0, pattern(8, 8), pattern(20, 9)), 0);
+    e.stepHandling();
+    QVERIFY(expectStep(e, {2, 700, 3000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {2, 100, 3000}));
+    QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {4, 200, 3000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {5, 1000, 7000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {5, 200, 7000}));
+    acceptBlock(e, 1);
+    QVERIFY(expectStep(e, {6, 2, 0}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {7, 200, 7000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {8, 1000, 7000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {8, 200, 7000}));
+    acceptBlock(e, 1);
+    QVERIFY(expectStep(e, {7, 2, 0}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {13, 1000, 0}));
+    QVERIFY(!e.writeTimerActive());
+    e.stepHandling();
+    QVERIFY(expectStep(e, {14, 200, 0}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {14, 1000, 0}));
+
+    // The slave path: finish handshake, then its own slower pacing.
+    e.writeFirmware(imageChunk(1, 5, QByteArray(), pattern(20, 9)), 0);
+    e.stepHandling();
+    QVERIFY(expectStep(e, {9, 700, 3000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {9, 200, 3000}));
+    QVERIFY(e.recCanMsg(unitFrame(5, 1, {0xFE, 1, 1})));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {11, 1000, 30000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {12, 1000, 60000}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {12, 1000, 60000}));
+    acceptBlock(e, 1);
+    QVERIFY(expectStep(e, {11, 2, 0}));
+    e.stepHandling();
+    QVERIFY(expectStep(e, {13, 1000, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestCanFirmwareDownload)

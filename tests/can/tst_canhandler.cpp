@@ -34,19 +34,12 @@ QByteArray pattern(int size)
     return b;
 }
 
-bool waitForText(QSignalSpy &spy, const QString &prefix, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        for (const auto &args : qAsConst(spy))
-            if (args.at(0).toString().startsWith(prefix))
-                return true;
-        const int left = int(ms - t.elapsed());
-        if (left <= 0 || !spy.wait(left))
-            return false;
-    }
-}
+// QTRY_COMPARE without its sleeps: the simulated unit answers in this thread.
+#define WAIT_COMPARE(expr, expected, ms)                                  \
+    do {                                                                  \
+        waitUntil([&] { return (expr) == (expected); }, ms);              \
+        QCOMPARE(expr, expected);                                         \
+    } while (0)
 
 QList<int> serviceNumbers(const QList<can_msg_t> &frames, int service, int op)
 {
@@ -241,14 +234,14 @@ void TestCanHandler::endToEnd()
     QSignalSpy updated(&h.m_reg_kavri, &CanZvkRegister::s_value_updated);
     h.setPort(pair.adapterPath(), 0);
     h.openPort();
-    QVERIFY(waitForText(status, "DAXO port open : ", 3000));
+    QVERIFY(waitForPrefix(status, "DAXO port open : ", 3000));
     QVERIFY(h.isOpen());
     updated.clear(); // opening marks the backpack cache unread
 
     // The backpack appears: the ping fills its cache with one register read.
     sim.setBroadcasting(true);
     QVERIFY(updated.wait(8000));
-    QTRY_COMPARE(h.kavriCount(), 5);
+    WAIT_COMPARE(h.kavriCount(), 5, 2000);
     QCOMPARE(h.m_reg_kavri.m_parsed, uint8_t(1));
     QCOMPARE(sim.unit.levelHistory, (QList<int>{3, 0}));
     QCOMPARE(serviceNumbers(sim.unit.received, 7, 1), (QList<int>(order.begin(), order.end())));
@@ -272,7 +265,7 @@ void TestCanHandler::endToEnd()
     QCOMPARE(sim.unit.registers.value(9), 0x42480000u);
     QCOMPARE(sim.unit.challengeAnswer, SimUnit::expectedChallengeAnswer(sim.unit.challenge));
     sim.unit.requireChallenge = false;
-    QTRY_VERIFY(!h.run_busy());
+    WAIT_COMPARE(h.run_busy(), false, 5000);
     updated.clear();
     h.readRegisterKavri(false);
     QVERIFY(updated.wait(5000));
@@ -281,10 +274,19 @@ void TestCanHandler::endToEnd()
     // A firmware download of several blocks through the whole chain.
     QSignalSpy download(&h, &CanHandler::sigDownloadStatus);
     const QByteArray fw = pattern(700);
-    QTRY_VERIFY(!h.run_busy()); // the read's closing level request is answered
+    WAIT_COMPARE(h.run_busy(), false, 5000); // the read's closing level request is answered
     h.run_hold(true);
     h.writeFirmware(imageChunk(UnitTA::Kavri, pattern(20), fw), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.firmwareDownloadState(), 14, 20000);
+    // The engine's longer pauses (the idle tick that starts it, the unit's
+    // time to enter its loader, the pause before the finish command) are its
+    // own pacing, checked on their own; here they only stretch the test.
+    QTimer fastForward;
+    connect(&fastForward, &QTimer::timeout, &h, [&h] {
+        if (h.firmwareEngine().stepTimerActive() && h.firmwareEngine().stepInterval() >= 700)
+            h.firmwareEngine().stepHandling();
+    });
+    fastForward.start(10);
+    WAIT_COMPARE(h.firmwareDownloadState(), 14, 20000);
     QCOMPARE(sim.firmware.image, fw);
     QCOMPARE(QCryptographicHash::hash(sim.firmware.image, QCryptographicHash::Sha256),
              QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
@@ -296,16 +298,17 @@ void TestCanHandler::endToEnd()
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.refuseStart = true;
     h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.firmwareDownloadState(), 17, 5000);
+    WAIT_COMPARE(h.firmwareDownloadState(), 17, 5000);
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.silent = true;
     h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(h.firmwareDownloadState(), 2, 3000);
-    QTRY_VERIFY(sim.firmware.startRequests >= 1);
+    WAIT_COMPARE(h.firmwareDownloadState(), 2, 3000);
+    WAIT_COMPARE(sim.firmware.startRequests >= 1, true, 2000);
     h.firmwareEngine().writeTimeout(); // the 3000 ms the unit had to answer
     QCOMPARE(h.firmwareDownloadState(), 15);
     QVERIFY(download.last().at(0).toString().endsWith(" : timeout error"));
     QCOMPARE(download.last().at(1).toInt(), -1);
+    fastForward.stop();
     QTest::qWait(200); // start commands still on the line reach the loader, not the unit
     sim.firmwareMode = false;
     h.run_hold(false);
@@ -337,20 +340,22 @@ void TestCanHandler::endToEnd()
     // The adapter is pulled out mid-session and comes back.
     h.pingTimer().start();
     sim.setBroadcasting(true);
-    QTRY_COMPARE_WITH_TIMEOUT(h.m_reg_kavri.m_parsed, uint8_t(1), 8000);
+    WAIT_COMPARE(h.m_reg_kavri.m_parsed, uint8_t(1), 8000);
+    // Pulled between jobs: a request lost with the line would only be given up
+    // by the transport's own reply time-out.
+    WAIT_COMPARE(h.run_busy(), false, 5000);
     status.clear();
     pair.stop();
-    QVERIFY(waitForText(status, "Error ", 3000));
+    QVERIFY(waitForPrefix(status, "Error ", 3000));
     QVERIFY(!h.isOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(h.kavriCount(), 0, 2000); // closed port: counts to 0
+    WAIT_COMPARE(h.kavriCount(), 0, 2000); // closed port: counts to 0
     QCOMPARE(h.m_reg_kavri.m_parsed, uint8_t(0));
-    QVERIFY(h.daxoAdapter()->probeTimer()->isActive());
-    QCOMPARE(h.daxoAdapter()->probeTimer()->interval(), 2000);
 
     QVERIFY(pair.start());
     QVERIFY(sim.open(pair.unitPath()));
-    QVERIFY(waitForText(status, "DAXO port open : ", 8000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.m_reg_kavri.m_parsed, uint8_t(1), 8000);
+    QVERIFY(fireProbeTimer(h.daxoAdapter())); // the probe 2000 ms after the loss
+    QVERIFY(waitForPrefix(status, "DAXO port open : ", 3000));
+    WAIT_COMPARE(h.m_reg_kavri.m_parsed, uint8_t(1), 8000);
     QCOMPARE(h.kavriCount(), 5);
 }
 
@@ -371,13 +376,13 @@ void TestCanHandler::lawicelPingWakesTheBus()
     sim.unit.silent = true;
     QVERIFY(sim.open(pair.unitPath()));
     CanHandler h;
+    h.pingTimer().stop(); // driven by hand below
     h.setPort(pair.adapterPath(), 1);
     h.openPort();
-    QTRY_VERIFY_WITH_TIMEOUT(h.isOpen(), 5000);
-    h.pingTimer().stop();
+    WAIT_COMPARE(h.isOpen(), true, 5000);
     if (backpack) {
         sim.setBroadcasting(true);
-        QTRY_VERIFY(h.isKavriPresent());
+        WAIT_COMPARE(h.isKavriPresent(), true, 2000);
     }
     sim.peer.frames.clear();
     h.handlePingTimeout();
@@ -389,7 +394,7 @@ void TestCanHandler::lawicelPingWakesTheBus()
         QVERIFY(!sim.peer.frames.isEmpty());
         return;
     }
-    QTRY_COMPARE(sim.peer.frames.size(), 4);
+    WAIT_COMPARE(sim.peer.frames.size(), 4, 2000);
     const QCanMsg dummy(0, 0x0C4FFFFE, 0, 0, 0, 0, 0, 0, 0, 0);
     const QCanMsg boot(0, 0x0C400EFE, 0, 0, 0, 0, 0, 0, 0, 0);
     QCOMPARE(sim.peer.frames, (QList<QCanMsg>{dummy, boot, dummy, boot}));

@@ -1,11 +1,54 @@
 #include "serialsim.h"
 
+#include "can/canserialadapter.h"
 #include "core/crc.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QThread>
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(1);
+    deadline.start(ms);
+    loop.exec();
+    return done();
+}
+
+bool waitForPrefix(QSignalSpy &spy, const QString &prefix, int ms)
+{
+    return waitUntil(
+        [&spy, &prefix] {
+            for (const auto &args : qAsConst(spy))
+                if (args.at(0).toString().startsWith(prefix))
+                    return true;
+            return false;
+        },
+        ms);
+}
+
+bool fireProbeTimer(CanSerialAdapter *driver)
+{
+    QTimer *t = driver ? driver->probeTimer() : nullptr;
+    if (!t || !t->isActive() || !t->isSingleShot() || t->interval() != 2000)
+        return false;
+    t->stop();
+    return QMetaObject::invokeMethod(t, "timeout");
+}
 
 // ---- PtyPair ----
 

@@ -11,6 +11,23 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
+class CanSerialAdapter;
+class QSignalSpy;
+
+// Runs the event loop until done() holds or ms have passed; true when it holds.
+// Unlike QTRY_*, which sleeps between rounds of events, this answers a peer in
+// the same thread at once, so each round trip over the line costs no extra time.
+bool waitUntil(const std::function<bool()> &done, int ms);
+
+// Waits until spy has seen a signal whose first argument starts with prefix.
+bool waitForPrefix(QSignalSpy &spy, const QString &prefix, int ms);
+
+// Does what the driver's single-shot 2000 ms probe timer does when it runs
+// out, without waiting for it. False when that timer is not armed as such.
+bool fireProbeTimer(CanSerialAdapter *driver);
+
 // A pair of connected pseudo-terminals made by socat. The tool's driver opens
 // adapterPath(), the simulated adapter opens unitPath(). Both paths are fixed
 // links, so stopping and starting the pair again brings back the same names,

@@ -5,11 +5,13 @@
 #include "can/handlerlawicel.h"
 #include "can/serialportlist.h"
 #include "core/crc.h"
+#include "support/can/serialsim.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
+Q_DECLARE_METATYPE(SerialAdapterPeer::Mode)
 
 namespace {
 
@@ -137,30 +139,22 @@ void TestCanAdapterLines::btLines()
 
 void TestCanAdapterLines::overlongLineIsDropped_data()
 {
-    QTest::addColumn<int>("driver");
-    QTest::newRow("DAXO") << 0;
-    QTest::newRow("Lawicel") << 1;
-    QTest::newRow("Bluetooth") << 2;
+    QTest::addColumn<SerialAdapterPeer::Mode>("mode");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("DAXO") << SerialAdapterPeer::Daxo << QByteArray("\n") << QByteArray("[230100000102030405060708]");
+    QTest::newRow("Lawicel") << SerialAdapterPeer::Slcan << QByteArray("\r")
+                             << QByteArray("T0000012380102030405060708");
+    QTest::newRow("Bluetooth") << SerialAdapterPeer::Bluetooth << QByteArray("\n")
+                               << QByteArray("t14200701010203040506070809");
 }
 
 void TestCanAdapterLines::overlongLineIsDropped()
 {
-    QFETCH(int, driver);
-    std::unique_ptr<CanSerialAdapter> d;
-    QByteArray end, frame;
-    if (driver == 0) {
-        d.reset(new HandlerDaxo(QStringLiteral("x")));
-        end = "\n";
-        frame = "[230100000102030405060708]";
-    } else if (driver == 1) {
-        d.reset(new HandlerLawicel(QStringLiteral("x")));
-        end = "\r";
-        frame = "T0000012380102030405060708";
-    } else {
-        d.reset(new HandlerBt(QStringLiteral("x")));
-        end = "\n";
-        frame = "t14200701010203040506070809";
-    }
+    QFETCH(SerialAdapterPeer::Mode, mode);
+    QFETCH(QByteArray, end);
+    QFETCH(QByteArray, frame);
+    const std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, QStringLiteral("x"));
     Recorder r(d.get());
     // A line that never ends: the tail stays bounded however much arrives...
     const QByteArray junk(1000, 'A');

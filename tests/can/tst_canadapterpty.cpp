@@ -21,6 +21,8 @@ QCanMsg frame123()
 
 } // namespace
 
+Q_DECLARE_METATYPE(SerialAdapterPeer::Mode)
+
 class TestCanAdapterPty : public QObject
 {
     Q_OBJECT
@@ -30,14 +32,17 @@ private slots:
     void daxoOpensAndExchanges();
     void lawicelOpensAndExchanges();
     void bluetoothExchanges();
-    void manufacturerRule_data();
+    void manufacturerRule_data() { driverRows(); }
     void manufacturerRule();
     void errorPolicy();
-    void farEndClosedAndBack_data();
+    void farEndClosedAndBack_data() { driverRows(); }
     void farEndClosedAndBack();
     void bluetoothWithoutNameNeverOpens();
 
 private:
+    // The two USB adapters, each with its maker string and opening text.
+    static void driverRows();
+
     QTemporaryDir *m_dir = nullptr;
     PtyPair *m_pair = nullptr;
 };
@@ -143,34 +148,35 @@ void TestCanAdapterPty::bluetoothExchanges()
     QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
 }
 
-void TestCanAdapterPty::manufacturerRule_data()
+void TestCanAdapterPty::driverRows()
 {
-    QTest::addColumn<int>("driver");
-    QTest::newRow("DAXO: Halvoryn") << 0;
-    QTest::newRow("Lawicel: LAWICEL") << 1;
+    QTest::addColumn<SerialAdapterPeer::Mode>("mode");
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("otherMaker");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("DAXO") << SerialAdapterPeer::Daxo << "Halvoryn" << "LAWICEL" << "DAXO port open : ";
+    QTest::newRow("Lawicel") << SerialAdapterPeer::Slcan << "LAWICEL" << "Halvoryn" << "Lawicel port open : ";
 }
 
 void TestCanAdapterPty::manufacturerRule()
 {
-    QFETCH(int, driver);
+    QFETCH(SerialAdapterPeer::Mode, mode);
+    QFETCH(QString, maker);
+    QFETCH(QString, otherMaker);
+    QFETCH(QString, opened);
     const QString adapter = m_pair->adapterPath();
     // The system would list USB adapters only; the pseudo-terminal stands in
     // for the one whose maker string fits, listed before a decoy of the other maker.
-    SerialPortList::setSource([adapter, driver] {
-        return QList<SerialPortEntry>{
-            {"ttyUSB7", "/nonexistent/ttyUSB7", driver == 0 ? "LAWICEL" : "Halvoryn"},
-            {"ttyUSB8", "/nonexistent/ttyUSB8", driver == 0 ? "Halvoryn" : "LAWICEL"},
-            {"adapter", adapter, driver == 0 ? "Halvoryn" : "LAWICEL"}};
+    SerialPortList::setSource([adapter, maker, otherMaker] {
+        return QList<SerialPortEntry>{{"ttyUSB7", "/nonexistent/ttyUSB7", otherMaker},
+                                      {"ttyUSB8", "/nonexistent/ttyUSB8", maker},
+                                      {"adapter", adapter, maker}};
     });
-    SerialAdapterPeer peer(driver == 0 ? SerialAdapterPeer::Daxo : SerialAdapterPeer::Slcan);
+    SerialAdapterPeer peer(mode);
     QVERIFY(peer.open(m_pair->unitPath()));
-    std::unique_ptr<CanSerialAdapter> d;
-    if (driver == 0)
-        d.reset(new HandlerDaxo(QString()));
-    else
-        d.reset(new HandlerLawicel(QString()));
+    const std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, QString());
     QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
-    QVERIFY(waitForPrefix(status, driver == 0 ? "DAXO port open : " : "Lawicel port open : ", 4000));
+    QVERIFY(waitForPrefix(status, opened, 4000));
     QVERIFY(d->isOpen());
     QVERIFY(d->serialPort()->portName().endsWith("adapter"));
 }
@@ -210,25 +216,13 @@ void TestCanAdapterPty::errorPolicy()
     QVERIFY(d.isOpen());
 }
 
-void TestCanAdapterPty::farEndClosedAndBack_data()
-{
-    QTest::addColumn<int>("driver");
-    QTest::newRow("DAXO") << 0;
-    QTest::newRow("Lawicel") << 1;
-}
-
 void TestCanAdapterPty::farEndClosedAndBack()
 {
-    QFETCH(int, driver);
-    const auto mode = driver == 0 ? SerialAdapterPeer::Daxo : SerialAdapterPeer::Slcan;
-    const QString opened = driver == 0 ? "DAXO port open : " : "Lawicel port open : ";
+    QFETCH(SerialAdapterPeer::Mode, mode);
+    QFETCH(QString, opened);
     SerialAdapterPeer peer(mode);
     QVERIFY(peer.open(m_pair->unitPath()));
-    std::unique_ptr<CanSerialAdapter> d;
-    if (driver == 0)
-        d.reset(new HandlerDaxo(m_pair->adapterPath()));
-    else
-        d.reset(new HandlerLawicel(m_pair->adapterPath()));
+    const std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, m_pair->adapterPath());
     QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
     QVERIFY(waitForPrefix(status, opened, 4000));

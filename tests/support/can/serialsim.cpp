@@ -1,6 +1,8 @@
 #include "serialsim.h"
 
-#include "can/canserialadapter.h"
+#include "can/handlerbt.h"
+#include "can/handlerdaxo.h"
+#include "can/handlerlawicel.h"
 #include "core/crc.h"
 
 #include <QDir>
@@ -228,6 +230,19 @@ void SerialAdapterPeer::handleLine(const QByteArray &line)
     } else {
         textLines.append(line);
     }
+}
+
+std::unique_ptr<CanSerialAdapter> makeAdapterDriver(SerialAdapterPeer::Mode mode, const QString &portName)
+{
+    switch (mode) {
+    case SerialAdapterPeer::Daxo:
+        return std::make_unique<HandlerDaxo>(portName);
+    case SerialAdapterPeer::Slcan:
+        return std::make_unique<HandlerLawicel>(portName);
+    case SerialAdapterPeer::Bluetooth:
+        break;
+    }
+    return std::make_unique<HandlerBt>(portName);
 }
 
 // ---- SerialSimUnit ----

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class CanSerialAdapter;
 class QSignalSpy;
@@ -86,6 +87,10 @@ private:
     QSerialPort m_port;
     QByteArray m_tail;
 };
+
+// The tool's driver for the adapter a peer of this mode stands in for:
+// HandlerDaxo, HandlerLawicel or HandlerBt.
+std::unique_ptr<CanSerialAdapter> makeAdapterDriver(SerialAdapterPeer::Mode mode, const QString &portName);
 
 // A simulated unit behind a simulated adapter: the scripted transport unit
 // for registers and services, the firmware target while a download runs, and

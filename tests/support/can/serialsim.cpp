@@ -104,43 +104,83 @@ bool PtyPair::running() const
 
 // ---- SerialAdapterPeer ----
 
+namespace {
+bool isSlcanFrameLine(const QByteArray &line)
+{
+    return line.size() == 26 && line[0] == 'T' && line[9] == '8';
+}
+} // namespace
+
 SerialAdapterPeer::SerialAdapterPeer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
 {
     QCanMsg::registerMetaType();
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialAdapterPeer::onReadyRead);
-    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        // The line is gone (the pair was stopped): stop listening to it.
-        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError && m_port.isOpen())
-            m_port.close();
-    });
+    m_io.moveToThread(&m_ioThread);
+    m_ioThread.start();
 }
 
 SerialAdapterPeer::~SerialAdapterPeer()
 {
     close();
+    m_ioThread.quit();
+    m_ioThread.wait();
 }
 
 bool SerialAdapterPeer::open(const QString &path)
 {
-    close();
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        &m_io,
+        [this, path, &ok] {
+            ioClose();
+            m_ioTail.clear();
+            m_port = new QSerialPort(&m_io);
+            m_port->setPortName(path);
+            if (!m_port->open(QIODevice::ReadWrite)) {
+                delete m_port;
+                m_port = nullptr;
+                return;
+            }
+            m_port->setBaudRate(115200);
+            QObject::connect(m_port, &QSerialPort::readyRead, &m_io, [this] { ioRead(); });
+            QObject::connect(m_port, &QSerialPort::errorOccurred, &m_io, [this](QSerialPort::SerialPortError e) {
+                // The line is gone (the pair was stopped): stop listening to it.
+                if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                    ioClose();
+            });
+            m_portOpen = true;
+            ok = true;
+        },
+        Qt::BlockingQueuedConnection);
     m_tail.clear();
-    m_port.setPortName(path);
-    if (!m_port.open(QIODevice::ReadWrite))
-        return false;
-    m_port.setBaudRate(115200);
-    return true;
+    return ok;
 }
 
 void SerialAdapterPeer::close()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    QMetaObject::invokeMethod(&m_io, [this] { ioClose(); }, Qt::BlockingQueuedConnection);
+}
+
+void SerialAdapterPeer::ioClose()
+{
+    m_portOpen = false;
+    if (!m_port)
+        return;
+    m_port->disconnect(&m_io);
+    if (m_port->isOpen())
+        m_port->close();
+    m_port->deleteLater();
+    m_port = nullptr;
 }
 
 void SerialAdapterPeer::sendRaw(const QByteArray &bytes)
 {
-    if (m_port.isOpen())
-        m_port.write(bytes);
+    QMetaObject::invokeMethod(
+        &m_io,
+        [this, bytes] {
+            if (m_port && m_port->isOpen())
+                m_port->write(bytes);
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialAdapterPeer::sendToTool(QCanMsg msg)
@@ -165,19 +205,60 @@ void SerialAdapterPeer::sendToTool(QCanMsg msg)
     }
 }
 
-void SerialAdapterPeer::onReadyRead()
+namespace {
+// Cuts the complete lines off the front of tail, trimmed and not empty.
+QList<QByteArray> takeLines(QByteArray &tail, char end)
 {
-    const QByteArray bytes = m_port.readAll();
+    QList<QByteArray> lines;
+    int at;
+    while ((at = tail.indexOf(end)) >= 0) {
+        const QByteArray line = tail.left(at).trimmed();
+        tail.remove(0, at + 1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+} // namespace
+
+void SerialAdapterPeer::ioRead()
+{
+    if (!m_port)
+        return;
+    const QByteArray bytes = m_port->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_ioTail += bytes;
+    for (const QByteArray &line : takeLines(m_ioTail, m_mode == Slcan ? '\r' : '\n'))
+        answer(line);
+    QMetaObject::invokeMethod(this, [this, bytes] { fromTool(bytes); }, Qt::QueuedConnection);
+}
+
+void SerialAdapterPeer::answer(const QByteArray &line)
+{
+    if (m_mode == Daxo) {
+        if (!line.startsWith('[') && line.contains("RESET"))
+            m_port->write("OK\n");
+    } else if (m_mode == Slcan) {
+        if (isSlcanFrameLine(line)) {
+            m_port->write("Z\r");
+            return;
+        }
+        switch (line[0]) {
+        case 'V': m_port->write("V1013\r"); break;
+        case 'N': m_port->write("NA123\r"); break;
+        case 'F': m_port->write("F00\r"); break;
+        default: m_port->write("\r"); break;
+        }
+    }
+}
+
+void SerialAdapterPeer::fromTool(const QByteArray &bytes)
+{
     received += bytes;
     m_tail += bytes;
-    const char end = m_mode == Slcan ? '\r' : '\n';
-    int at;
-    while ((at = m_tail.indexOf(end)) >= 0) {
-        const QByteArray line = m_tail.left(at).trimmed();
-        m_tail.remove(0, at + 1);
-        if (!line.isEmpty())
-            handleLine(line);
-    }
+    for (const QByteArray &line : takeLines(m_tail, m_mode == Slcan ? '\r' : '\n'))
+        handleLine(line);
 }
 
 void SerialAdapterPeer::handleLine(const QByteArray &line)
@@ -185,34 +266,21 @@ void SerialAdapterPeer::handleLine(const QByteArray &line)
     QCanMsg msg;
     bool isFrame = false;
     if (m_mode == Daxo) {
-        const int open = line.indexOf('[');
-        const int close = line.indexOf(']');
-        if (open == 0 && close == 25) {
+        if (line.indexOf('[') == 0 && line.indexOf(']') == 25) {
             const QByteArray image = QByteArray::fromHex(line.mid(1, 24));
             msg.id = quint32(quint8(image[0])) | quint32(quint8(image[1])) << 8
                      | quint32(quint8(image[2])) << 16 | quint32(quint8(image[3])) << 24;
             for (int i = 0; i < 8; ++i)
                 msg.data[i] = quint8(image[4 + i]);
             isFrame = true;
-        } else if (answerCommands && line.contains("RESET")) {
-            sendRaw("OK\n");
         }
     } else if (m_mode == Slcan) {
-        if (line.size() == 26 && line[0] == 'T' && line[9] == '8') {
+        if (isSlcanFrameLine(line)) {
             bool ok = false;
             msg.id = line.mid(1, 8).toUInt(&ok, 16);
             for (int i = 0; i < 8; ++i)
                 msg.data[i] = quint8(line.mid(10 + 2 * i, 2).toUInt(nullptr, 16));
             isFrame = ok;
-            if (answerCommands)
-                sendRaw("Z\r");
-        } else if (answerCommands) {
-            switch (line[0]) {
-            case 'V': sendRaw("V1013\r"); break;
-            case 'N': sendRaw("NA123\r"); break;
-            case 'F': sendRaw("F00\r"); break;
-            default: sendRaw("\r"); break;
-            }
         }
     } else {
         const QByteArray image = QByteArray::fromHex(line.mid(1));

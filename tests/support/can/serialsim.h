@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,7 +55,11 @@ private:
 
 // The far end of the serial line: a USB-CAN adapter (DAXO lines or SLCAN) or
 // the Bluetooth line codec, turning the tool's lines into frames and frames
-// into lines for the tool. Command lines are answered as an adapter would.
+// into lines for the tool. Its port is served by a thread of its own, which
+// answers the adapter's command lines at once, as a real adapter does, even
+// while the tool's driver blocks the test's thread waiting for that answer.
+// Everything the tool sent is recorded, and frameFromTool emitted, in the
+// thread the peer was made in.
 class SerialAdapterPeer : public QObject
 {
     Q_OBJECT
@@ -65,12 +71,11 @@ public:
 
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_port.isOpen(); }
+    bool isOpen() const { return m_portOpen; }
 
     QByteArray received;          // every byte from the tool
     QList<QByteArray> textLines;  // lines from the tool that were not frames
     QList<QCanMsg> frames;        // frames from the tool
-    bool answerCommands = true;
 
 signals:
     void frameFromTool(QCanMsg msg);
@@ -80,11 +85,20 @@ public slots:
     void sendRaw(const QByteArray &bytes);
 
 private:
-    void onReadyRead();
+    // Runs in the port's thread.
+    void ioRead();
+    void answer(const QByteArray &line);
+    void ioClose();
+    // Runs in the peer's own thread.
+    void fromTool(const QByteArray &bytes);
     void handleLine(const QByteArray &line);
 
-    Mode m_mode;
-    QSerialPort m_port;
+    const Mode m_mode;
+    QThread m_ioThread;
+    QObject m_io;                    // lives in m_ioThread
+    QSerialPort *m_port = nullptr;   // m_ioThread only
+    QByteArray m_ioTail;             // m_ioThread only
+    std::atomic<bool> m_portOpen{false};
     QByteArray m_tail;
 };
 

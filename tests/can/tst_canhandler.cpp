@@ -5,6 +5,7 @@
 #include "can/handlerdaxo.h"
 #include "can/handlerlawicel.h"
 #include "can/serialportlist.h"
+#include "core/datetime2000.h"
 #include "support/can/serialsim.h"
 
 #include <QCryptographicHash>
@@ -63,6 +64,7 @@ private slots:
     void openPortRules();
     void heldTransportFramesRouting();
     void closedPortPing();
+    void sendersLeaveWithOwnNode();
     void endToEnd();
     void lawicelPingWakesTheBus_data();
     void lawicelPingWakesTheBus();
@@ -144,9 +146,11 @@ void TestCanHandler::openPortRules()
     QVERIFY(!h.lawicelAdapter());
 
     QSignalSpy destroyed(first, &QObject::destroyed);
+    QSignalSpy status(&h, &CanHandler::sigPortStatusText);
     h.closePort();
     QVERIFY(h.noAdapter());
     QVERIFY(destroyed.wait(1000));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Closed")); // the driver's last words, relayed
 
     h.openPort();
     QVERIFY(h.lawicelAdapter());
@@ -216,6 +220,50 @@ void TestCanHandler::closedPortPing()
     h.handlePingTimeout();
     QCOMPARE(h.m_reg_kavri.m_parsed, uint8_t(1));
     QCOMPARE(updated.count(), 0);
+}
+
+void TestCanHandler::sendersLeaveWithOwnNode()
+{
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    QVERIFY(pair.start());
+    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QVERIFY(peer.open(pair.unitPath()));
+    CanHandler h;
+    h.pingTimer().stop();
+    h.setPort(pair.adapterPath(), 0);
+    h.openPort();
+    WAIT_COMPARE(h.isOpen(), true, 3000);
+
+    const quint32 before = DateTime2000::nowSeconds();
+    h.msg_send_dummy();
+    h.msg_send_systemmode_boot();
+    h.msg_send_systemmode_redy_to_dive();
+    h.msg_send_start_kavri(7);
+    h.msg_set_rtc();
+    const quint32 after = DateTime2000::nowSeconds();
+    // Whatever node a layer put into a frame, it leaves as the tool's.
+    can_msg_t raw{};
+    raw.id = 0x14200712;
+    raw.data[0] = 0x12;
+    QCOMPARE(h.send_frame(&raw, 0), 1);
+    h.onMessageTransmitCan(QCanMsg(0, 0x0C400100, 9, 9, 9, 9, 9, 9, 9, 9));
+    h.onMessageTransmitText("raw text\n");
+    WAIT_COMPARE(peer.frames.size(), 7, 2000);
+    // The text arrives behind the lines of the adapter reset.
+    QVERIFY(waitUntil([&] { return !peer.textLines.isEmpty() && peer.textLines.last() == "raw text"; }, 2000));
+
+    QCOMPARE(peer.frames[0], QCanMsg(0, 0x0C4FFFFE, 0, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(peer.frames[1], QCanMsg(0, 0x0C400EFE, 0, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(peer.frames[2], QCanMsg(0, 0x0C400EFE, 3, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(peer.frames[3], QCanMsg(0, 0x0C401FFE, 7, 0, 0, 0, 0, 0, 0, 0));
+    const QCanMsg rtc = peer.frames[4];
+    QCOMPARE(rtc.id, 0x0C4023FEu);
+    const quint32 seconds = quint32(rtc.data[0]) | quint32(rtc.data[1]) << 8 | quint32(rtc.data[2]) << 16
+                            | quint32(rtc.data[3]) << 24;
+    QVERIFY(seconds >= before && seconds <= after);
+    QCOMPARE(peer.frames[5], QCanMsg(0, 0x142007FE, 0x12, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(peer.frames[6], QCanMsg(0, 0x0C4001FE, 9, 9, 9, 9, 9, 9, 9, 9));
 }
 
 void TestCanHandler::endToEnd()

@@ -29,9 +29,9 @@ class TestCanAdapterPty : public QObject
 private slots:
     void init();
     void cleanup();
-    void daxoOpensAndExchanges();
-    void lawicelOpensAndExchanges();
-    void bluetoothExchanges();
+    void opensAndExchanges_data();
+    void opensAndExchanges();
+    void lawicelStatusQuery();
     void manufacturerRule_data() { driverRows(); }
     void manufacturerRule();
     void errorPolicy();
@@ -64,88 +64,86 @@ void TestCanAdapterPty::cleanup()
     SerialPortList::setSource(nullptr);
 }
 
-void TestCanAdapterPty::daxoOpensAndExchanges()
+void TestCanAdapterPty::opensAndExchanges_data()
 {
-    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QTest::addColumn<SerialAdapterPeer::Mode>("mode");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QByteArray>("opening"); // what the driver says on opening
+    QTest::addColumn<QCanMsg>("out");
+    QTest::addColumn<QByteArray>("outLine");
+    QTest::addColumn<QCanMsg>("in");
+
+    QTest::newRow("DAXO") << SerialAdapterPeer::Daxo << "DAXO port open : " << QByteArray("\nV\nV\nV\nRESET\n\r")
+                          << frame123() << QByteArray("[230100000102030405060708]\n")
+                          << QCanMsg(0, 0x0C401C01, 0xAA, 0, 0, 0, 0, 0, 0, 0x55);
+    QTest::newRow("Lawicel") << SerialAdapterPeer::Slcan << "Lawicel port open : "
+                             << QByteArray("C\rC\rC\rs0394\rZ0\rV\rN\rO\r") << frame123()
+                             << QByteArray("T0000012380102030405060708\r") // 27 characters
+                             << QCanMsg(0, 0x142003FE, 0xFE, 1, 1, 0, 0, 0, 0, 0);
+    QTest::newRow("Bluetooth") << SerialAdapterPeer::Bluetooth << "Bluetooth port open : " << QByteArray()
+                               << QCanMsg(0, 0x14200701, 1, 2, 3, 4, 5, 6, 7, 8)
+                               << QByteArray("T14200701010203040506070809\n")
+                               << QCanMsg(0, 0x0C401C01, 9, 8, 7, 6, 5, 4, 3, 2);
+}
+
+void TestCanAdapterPty::opensAndExchanges()
+{
+    QFETCH(SerialAdapterPeer::Mode, mode);
+    QFETCH(QString, opened);
+    QFETCH(QByteArray, opening);
+    QFETCH(QCanMsg, out);
+    QFETCH(QByteArray, outLine);
+    QFETCH(QCanMsg, in);
+
+    SerialAdapterPeer peer(mode);
     QVERIFY(peer.open(m_pair->unitPath()));
-    HandlerDaxo d(m_pair->adapterPath());
-    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
-    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
-    QVERIFY(waitForPrefix(status, "DAXO port open : ", 3000));
+    const std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, m_pair->adapterPath());
+    QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
+    QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
+    QVERIFY(waitForPrefix(status, opened, 3000));
+    if (auto *lawicel = qobject_cast<HandlerLawicel *>(d.get()))
+        lawicel->statusTimer()->stop(); // its "F" lines would mix with the frame line
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("Scan after port"));
     QVERIFY(status.last().at(0).toString().endsWith("adapter"));
-    QVERIFY(d.isOpen());
-    QVERIFY(waitUntil([&] { return peer.received.startsWith("\nV\nV\nV\nRESET\n\r"); }, 2000));
+    QVERIFY(d->isOpen());
+    QVERIFY(waitUntil([&] { return peer.received.size() >= opening.size(); }, 2000));
+    QTest::qWait(50);
+    QCOMPARE(peer.received, opening);
 
     peer.received.clear();
-    d.onMessageTransmitCan(frame123());
-    QVERIFY(waitUntil([&] { return peer.received.endsWith('\n'); }, 2000));
-    QCOMPARE(peer.received, QByteArray("[230100000102030405060708]\n"));
+    d->onMessageTransmitCan(out);
+    QVERIFY(waitUntil([&] { return peer.received.size() >= outLine.size(); }, 2000));
+    QCOMPARE(peer.received, outLine);
+    QCOMPARE(peer.frames.last(), out);
 
-    // The adapter's answer to the reset was discarded; frames from the bus arrive.
-    const QCanMsg in(0, 0x0C401C01, 0xAA, 0, 0, 0, 0, 0, 0, 0x55);
+    // The adapter's answers to the opening were discarded; frames from the bus arrive.
     peer.sendToTool(in);
     QVERIFY(frames.wait(2000));
+    QCOMPARE(frames.count(), 1);
     QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
 }
 
-void TestCanAdapterPty::lawicelOpensAndExchanges()
+void TestCanAdapterPty::lawicelStatusQuery()
 {
     SerialAdapterPeer peer(SerialAdapterPeer::Slcan);
     QVERIFY(peer.open(m_pair->unitPath()));
     HandlerLawicel d(m_pair->adapterPath());
     QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
-    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
     QSignalSpy texts(&d, &CanSerialAdapter::onMessageReceivedText);
-    QVERIFY(waitForPrefix(status, "Lawicel port open : ", 4000));
-    QVERIFY(waitUntil([&] { return peer.textLines.size() >= 8; }, 2000));
-    QCOMPARE(peer.textLines.mid(0, 8), (QList<QByteArray>{"C", "C", "C", "s0394", "Z0", "V", "N", "O"}));
+    QVERIFY(waitForPrefix(status, "Lawicel port open : ", 3000));
     QVERIFY(d.readTimeoutTimer()->isActive());
-    QCOMPARE(d.statusTimer()->interval(), 1000);
+    QCOMPARE(d.readTimeoutTimer()->interval(), 1000);
     QVERIFY(d.statusTimer()->isActive());
+    QCOMPARE(d.statusTimer()->interval(), 1000);
 
-    d.statusTimer()->stop(); // its "F" lines would mix with the frame line
+    d.statusTimer()->stop();
     QTest::qWait(50);
-    peer.received.clear();
-    d.onMessageTransmitCan(frame123());
-    QVERIFY(waitUntil([&] { return peer.received.endsWith('\r'); }, 2000));
-    QCOMPARE(peer.received, QByteArray("T0000012380102030405060708\r"));
-    QCOMPARE(peer.received.size(), 27);
-    QCOMPARE(peer.frames.last(), frame123());
-
     peer.received.clear();
     d.checkError(); // what the status timer does every second
     QVERIFY(waitUntil([&] { return peer.received.endsWith('\r'); }, 2000));
     QCOMPARE(peer.received, QByteArray("F\r"));
     // The flags answer comes back as text.
     QVERIFY(waitUntil([&] { return !texts.isEmpty() && texts.last().at(0).toByteArray() == "F00"; }, 2000));
-
-    const QCanMsg in(0, 0x142003FE, 0xFE, 1, 1, 0, 0, 0, 0, 0);
-    peer.sendToTool(in);
-    QVERIFY(frames.wait(2000));
-    QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
-}
-
-void TestCanAdapterPty::bluetoothExchanges()
-{
-    SerialAdapterPeer peer(SerialAdapterPeer::Bluetooth);
-    QVERIFY(peer.open(m_pair->unitPath()));
-    HandlerBt d(m_pair->adapterPath());
-    QSignalSpy status(&d, &CanSerialAdapter::sigPortStatusText);
-    QSignalSpy frames(&d, &CanSerialAdapter::onMessageReceivedCan);
-    QVERIFY(waitForPrefix(status, "Bluetooth port open : ", 3000));
-    QVERIFY(peer.received.isEmpty()); // no opening text at all
-
-    const QCanMsg out(0, 0x14200701, 1, 2, 3, 4, 5, 6, 7, 8);
-    d.onMessageTransmitCan(out);
-    QVERIFY(waitUntil([&] { return peer.received.endsWith('\n'); }, 2000));
-    QCOMPARE(peer.received, QByteArray("T14200701010203040506070809\n"));
-    QCOMPARE(peer.frames.last(), out);
-
-    const QCanMsg in(0, 0x0C401C01, 9, 8, 7, 6, 5, 4, 3, 2);
-    peer.sendToTool(in);
-    QVERIFY(frames.wait(2000));
-    QCOMPARE(frames.last().at(0).value<QCanMsg>(), in);
 }
 
 void TestCanAdapterPty::driverRows()

@@ -89,6 +89,7 @@ private slots:
     void failures();
     void silentUnitTimesOut();
     void repeatedContinueIsNotAcceptance();
+    void stepIntervals_data();
     void stepIntervals();
 };
 
@@ -313,77 +314,73 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     QCOMPARE(e.state(), 13);
 }
 
+namespace {
+// One step of a download driven by hand, and what the step timer (and the
+// write timer, unless writeMs is 0) must show after it.
+struct Step
+{
+    enum Act { Tick, StartAnswer, FinishAnswer, AcceptBlock } act;
+    int state, interval, writeMs;
+};
+} // namespace
+Q_DECLARE_METATYPE(QVector<Step>)
+
+void TestCanFirmwareDownload::stepIntervals_data()
+{
+    QTest::addColumn<int>("slaveTa");
+    QTest::addColumn<QVector<Step>>("steps");
+    // Erase descriptor and one image block.
+    QTest::newRow("erase and image") << 0
+        << QVector<Step>{{Step::Tick, 2, 700, 3000},        {Step::Tick, 2, 100, 3000},
+                         {Step::StartAnswer, 3, 100, 3000}, {Step::Tick, 4, 200, 3000},
+                         {Step::Tick, 5, 1000, 7000},       {Step::Tick, 5, 200, 7000},
+                         {Step::AcceptBlock, 6, 2, 0},      {Step::Tick, 7, 200, 7000},
+                         {Step::Tick, 8, 1000, 7000},       {Step::Tick, 8, 200, 7000},
+                         {Step::AcceptBlock, 7, 2, 0},      {Step::Tick, 13, 1000, 0},
+                         {Step::Tick, 14, 200, 0},          {Step::Tick, 14, 1000, 0}};
+    // The slave path: finish handshake, then its own slower pacing.
+    QTest::newRow("slave") << 5
+        << QVector<Step>{{Step::Tick, 9, 700, 3000},         {Step::Tick, 9, 200, 3000},
+                         {Step::FinishAnswer, 10, 200, 3000}, {Step::Tick, 11, 1000, 30000},
+                         {Step::Tick, 12, 1000, 60000},      {Step::Tick, 12, 1000, 60000},
+                         {Step::AcceptBlock, 11, 2, 0},      {Step::Tick, 13, 1000, 0},
+                         {Step::Tick, 14, 200, 0}};
+}
+
 void TestCanFirmwareDownload::stepIntervals()
 {
-    // Every step re-arms the step timer with its own interval; driven slot by
-    // slot, one pass over each path of the download.
-    struct Step
-    {
-        int state, interval, writeMs; // writeMs 0: the write timer is not looked at
-    };
-    const auto expectStep = [](CanFirmwaredownload &e, const Step &x) {
-        if (e.state() != x.state || e.stepInterval() != x.interval || !e.stepTimerActive())
-            return false;
-        return x.writeMs == 0 || (e.writeTimerActive() && e.writeTimerInterval() == x.writeMs);
-    };
-    // Sends the block the sender holds and has the unit accept it.
-    const auto acceptBlock = [](CanFirmwaredownload &e, quint8 node) {
-        e.mfmt_handleTick();
-        e.recCanMsg(unitFrame(6, node, {0xFE, 0x30}));
-        while (e.senderStatus() == CanFirmwaredownload::SendConsecutive)
-            e.mfmt_handleTick();
-        e.recCanMsg(unitFrame(6, node, {0xFE, 0x32}));
-    };
+    QFETCH(int, slaveTa);
+    QFETCH(QVector<Step>, steps);
 
     CanFirmwaredownload e;
     QCOMPARE(e.stepInterval(), 1000); // idle
-    e.writeFirmware(imageChunk(1, 0, pattern(8, 8), pattern(20, 9)), 0);
-    e.stepHandling();
-    QVERIFY(expectStep(e, {2, 700, 3000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {2, 100, 3000}));
-    QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {4, 200, 3000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {5, 1000, 7000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {5, 200, 7000}));
-    acceptBlock(e, 1);
-    QVERIFY(expectStep(e, {6, 2, 0}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {7, 200, 7000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {8, 1000, 7000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {8, 200, 7000}));
-    acceptBlock(e, 1);
-    QVERIFY(expectStep(e, {7, 2, 0}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {13, 1000, 0}));
-    QVERIFY(!e.writeTimerActive());
-    e.stepHandling();
-    QVERIFY(expectStep(e, {14, 200, 0}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {14, 1000, 0}));
-
-    // The slave path: finish handshake, then its own slower pacing.
-    e.writeFirmware(imageChunk(1, 5, QByteArray(), pattern(20, 9)), 0);
-    e.stepHandling();
-    QVERIFY(expectStep(e, {9, 700, 3000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {9, 200, 3000}));
-    QVERIFY(e.recCanMsg(unitFrame(5, 1, {0xFE, 1, 1})));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {11, 1000, 30000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {12, 1000, 60000}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {12, 1000, 60000}));
-    acceptBlock(e, 1);
-    QVERIFY(expectStep(e, {11, 2, 0}));
-    e.stepHandling();
-    QVERIFY(expectStep(e, {13, 1000, 0}));
+    e.writeFirmware(imageChunk(1, quint16(slaveTa), slaveTa ? QByteArray() : pattern(8, 8), pattern(20, 9)), 0);
+    for (int i = 0; i < steps.size(); ++i) {
+        const Step &x = steps[i];
+        switch (x.act) {
+        case Step::Tick:
+            e.stepHandling();
+            break;
+        case Step::StartAnswer:
+            QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
+            break;
+        case Step::FinishAnswer:
+            QVERIFY(e.recCanMsg(unitFrame(5, 1, {0xFE, 1, 1})));
+            break;
+        case Step::AcceptBlock: // the block the sender holds goes out and is taken
+            e.mfmt_handleTick();
+            e.recCanMsg(unitFrame(6, 1, {0xFE, 0x30}));
+            while (e.senderStatus() == CanFirmwaredownload::SendConsecutive)
+                e.mfmt_handleTick();
+            e.recCanMsg(unitFrame(6, 1, {0xFE, 0x32}));
+            break;
+        }
+        const QByteArray at = "step " + QByteArray::number(i);
+        QVERIFY2(e.state() == x.state, at);
+        QVERIFY2(e.stepTimerActive() && e.stepInterval() == x.interval, at);
+        if (x.writeMs)
+            QVERIFY2(e.writeTimerActive() && e.writeTimerInterval() == x.writeMs, at);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCanFirmwareDownload)

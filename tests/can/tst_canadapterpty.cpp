@@ -98,11 +98,11 @@ void TestCanAdapterPty::opensAndExchanges()
     SerialAdapterPeer peer(mode);
     QVERIFY(peer.open(m_pair->unitPath()));
     const std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, m_pair->adapterPath());
+    if (auto *lawicel = qobject_cast<HandlerLawicel *>(d.get()))
+        lawicel->statusTimer()->stop(); // its "F" lines would mix with the lines looked at here
     QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
     QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
     QVERIFY(waitForPrefix(status, opened, 3000));
-    if (auto *lawicel = qobject_cast<HandlerLawicel *>(d.get()))
-        lawicel->statusTimer()->stop(); // its "F" lines would mix with the frame line
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("Scan after port"));
     QVERIFY(status.last().at(0).toString().endsWith("adapter"));
     QVERIFY(d->isOpen());

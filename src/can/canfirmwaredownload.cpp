@@ -84,6 +84,13 @@ void CanFirmwaredownload::writeFirmware(qbbchunks fw, ushort unit_TA)
     m_block = 0;
     m_imageRestarts = 0;
     m_target = unit_TA ? unit_TA : m_image.m_unit_TA;
+    if (!m_image.hasData()) {
+        // A chunk that decodes to nothing would leave the download waiting for
+        // ever; end it at once so the caller sees the failure.
+        m_state = Failed;
+        emit sigExitError();
+        return;
+    }
     m_state = Announce;
 }
 

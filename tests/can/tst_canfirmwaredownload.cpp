@@ -89,6 +89,7 @@ private slots:
     void failures();
     void silentUnitTimesOut();
     void repeatedContinueIsNotAcceptance();
+    void emptyImageFailsAtOnce();
     void stepIntervals_data();
     void stepIntervals();
 };
@@ -268,6 +269,26 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     QCOMPARE(c.engine.writeTimerInterval(), 7000);
     c.engine.writeTimeout();
     QCOMPARE(c.engine.state(), 15);
+}
+
+void TestCanFirmwareDownload::emptyImageFailsAtOnce()
+{
+    CanFirmwaredownload e;
+    QList<QCanMsg> out;
+    QObject::connect(&e, &CanFirmwaredownload::sigCanMsg, [&out](QCanMsg m) { out.append(m); });
+    QSignalSpy failed(&e, &CanFirmwaredownload::sigExitError);
+    qbbchunks garbage;
+    garbage.tag = makeTag("FWG2");
+    garbage.data = QByteArray("not an image");
+    for (const qbbchunks &chunk : {garbage, imageChunk(1, 0, QByteArray(), QByteArray())}) {
+        failed.clear();
+        e.writeFirmware(chunk, 0);
+        QCOMPARE(e.state(), 15);
+        QCOMPARE(failed.count(), 1);
+        e.stepHandling();
+        QCOMPARE(e.state(), 15);
+    }
+    QVERIFY(out.isEmpty());
 }
 
 void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()

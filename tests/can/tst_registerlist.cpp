@@ -187,7 +187,9 @@ private slots:
         QSignalSpy done(&can, &CanRegisterTask::s_register_done);
         can.readRegisterKavri(true);
         QVERIFY(done.wait(10000));
-        QVERIFY(updated.wait(2000));
+        // The burst window may already have closed while the job's last step
+        // was answered (a loaded machine); otherwise wait for it.
+        QVERIFY(!updated.isEmpty() || updated.wait(2000));
         QCOMPARE(updated.count(), 1);
         QCOMPARE(factoryUpdated.count(), 1); // it saw the same answers
         QVERIFY(can.m_reg_kavri.m_parsed);

@@ -105,9 +105,7 @@ QString TstDbScan::scan()
 {
     DbScanFileFolderTask task(m_folder, m_db);
     QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
-    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
-    task.startScan();
-    if (!done.wait(20000))
+    if (!testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, [&] { task.startScan(); }, 20000))
         return QStringLiteral("timeout");
     return progress.isEmpty() ? QString() : progress.last().at(0).toString();
 }
@@ -517,15 +515,13 @@ void TstDbScan::stopEndsOnlyTheCurrentRun()
         },
         Qt::DirectConnection);
     QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
-    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
-    task.startScan();
-    QVERIFY(done.wait(20000));
+    const auto start = [&task] { task.startScan(); };
+    QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, start, 20000));
     QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 1 files"));
     QVERIFY(task.wait(5000));
     // The next run goes through every file.
     task.disconnect(&task);
-    task.startScan();
-    QVERIFY(done.wait(20000));
+    QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, start, 20000));
     QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 3 files"));
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("4"));
 }
@@ -541,7 +537,6 @@ void TstDbScan::scanAndReaderConcurrently()
         QVERIFY(setup.ensureTables());
     }
     DbScanFileFolderTask task(m_folder, m_db);
-    QSignalSpy done(&task, &DbScanFileFolderTask::sigScanDone);
     std::atomic<bool> finished{false};
     std::atomic<int> reads{0}, failures{0}, torn{0};
     // The reader runs beside the scan as the dive list would, on its own connection.
@@ -565,8 +560,8 @@ void TstDbScan::scanAndReaderConcurrently()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("reader_r"));
     });
-    task.startScan();
-    const bool ok = done.wait(60000);
+    const bool ok = testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone,
+                                              [&task] { task.startScan(); }, 60000);
     finished = true;
     reader.join();
     QVERIFY(ok);

@@ -2,6 +2,7 @@
 // stop requests and the index file.
 #include "store/divelogtask.h"
 #include "support/store/logfixtures.h"
+#include "support/testpaths.h"
 
 #include "core/datetime2000.h"
 
@@ -50,9 +51,7 @@ void TstDiveLogTask::cleanup()
 QString TstDiveLogTask::runScan(DiveLogTask &task, bool merge)
 {
     QSignalSpy progress(&task, &DiveLogTask::sigProgressInfo);
-    QSignalSpy done(&task, &DiveLogTask::sigScanDone);
-    task.startScan(merge);
-    if (!done.wait(20000))
+    if (!testsupport::startAndWait(&task, &DiveLogTask::sigScanDone, [&] { task.startScan(merge); }, 20000))
         return QStringLiteral("timeout");
     task.wait(5000);
     return progress.last().at(0).toString();

@@ -252,9 +252,7 @@ void CanHandler::onMessageReceivedCan(QCanMsg msg)
         if (firmwareDownloadRunning()) {
             m_firmware.recCanMsg(msg);
         } else {
-            can_msg_t frame = msg.toCanMsg();
-            mfm_tx_flow_control(&frame);
-            mfm_rec_frame(&frame);
+            mfm_handleFrame(msg.toCanMsg());
         }
         return;
     }

@@ -11,10 +11,8 @@ bool HandlerCan::handleFrame(const QCanMsg &frame)
     can_msg_t msg = frame.toCanMsg();
     switch ((msg.id >> 20) & 0xF) {
     case 2:
-        if (!run_held()) {
-            mfm_tx_flow_control(&msg);
-            mfm_rec_frame(&msg);
-        }
+        if (!run_held())
+            mfm_handleFrame(msg);
         return false;
     case 4:
         handleApplicationFrame(msg);

@@ -5,7 +5,7 @@
 // against the pacing the engine's own intervals give (25 ms to the first
 // frame of a block, 2 ms per consecutive frame).
 #include "can/canhandler.h"
-#include "can/serialportlist.h"
+#include "can/adapters/serialportlist.h"
 #include "support/can/serialsim.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Storing broadcast frames and tunnelling frames as text lines happen at bus
 // rate; these keep an eye on their cost per frame.
-#include "can/canlinecodec.h"
-#include "can/canmessagestore.h"
+#include "can/adapters/canlinecodec.h"
+#include "can/messages/canmessagestore.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

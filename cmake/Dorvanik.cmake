@@ -1,13 +1,16 @@
-# One static library per subsystem folder; every .cpp in the folder belongs to it,
-# so adding a source file needs no edit here.
+# One static library per subsystem folder; every .cpp in the folder (and in the
+# SUBDIRS it names) belongs to it, so adding a source file needs no edit here.
 function(dorvanik_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  list(FILTER _src INCLUDE REGEX "\\.cpp$")
-  if(_src)
-    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-                                     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS" ${ARGN})
+  set(_globs)
+  foreach(_d . ${ARG_SUBDIRS})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h
+                       ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.qrc)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
+  set(_cpp ${_src})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(_cpp)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})

@@ -1,9 +1,9 @@
 #include "can/canhandler.h"
 
-#include "can/canmessagecodec.h"
-#include "can/handlerbt.h"
-#include "can/handlerdaxo.h"
-#include "can/handlerlawicel.h"
+#include "can/messages/canmessagecodec.h"
+#include "can/adapters/handlerbt.h"
+#include "can/adapters/handlerdaxo.h"
+#include "can/adapters/handlerlawicel.h"
 #include "core/datetime2000.h"
 
 #include <QSettings>

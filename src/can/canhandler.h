@@ -1,5 +1,5 @@
 #pragma once
-#include "can/canfirmwaredownload.h"
+#include "can/firmware/canfirmwaredownload.h"
 #include "can/handlercan.h"
 #include "core/qcanmsg.h"
 #include "formats/chunkfile.h"

@@ -1,6 +1,6 @@
 #include "can/handlercan.h"
 
-#include "can/canmessagecodec.h"
+#include "can/messages/canmessagecodec.h"
 
 HandlerCan::HandlerCan(QObject *parent) : CanRegisterList(parent) {}
 

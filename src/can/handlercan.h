@@ -1,6 +1,6 @@
 #pragma once
-#include "can/canmessagestore.h"
-#include "can/canregisterlist.h"
+#include "can/messages/canmessagestore.h"
+#include "can/registers/canregisterlist.h"
 #include "core/qcanmsg.h"
 
 #include <cstdint>

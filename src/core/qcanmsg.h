@@ -1,5 +1,5 @@
 #pragma once
-#include "can/can_msg.h"
+#include "core/can_msg.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -1,4 +1,4 @@
-#include "can/can_base.h"
+#include "can/transport/can_base.h"
 
 #include <QtTest>
 #include <vector>

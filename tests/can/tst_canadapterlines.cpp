@@ -1,9 +1,9 @@
 // Line handling of the three adapter drivers and the port-picking rules,
 // without a serial port.
-#include "can/handlerbt.h"
-#include "can/handlerdaxo.h"
-#include "can/handlerlawicel.h"
-#include "can/serialportlist.h"
+#include "can/adapters/handlerbt.h"
+#include "can/adapters/handlerdaxo.h"
+#include "can/adapters/handlerlawicel.h"
+#include "can/adapters/serialportlist.h"
 #include "core/crc.h"
 #include "support/can/serialsim.h"
 

@@ -1,10 +1,10 @@
 // The adapter drivers on a real pseudo-terminal, with a simulated adapter on
 // the far end: opening sequences, wire formats both ways, errors, and an
 // adapter that vanishes and comes back.
-#include "can/handlerbt.h"
-#include "can/handlerdaxo.h"
-#include "can/handlerlawicel.h"
-#include "can/serialportlist.h"
+#include "can/adapters/handlerbt.h"
+#include "can/adapters/handlerdaxo.h"
+#include "can/adapters/handlerlawicel.h"
+#include "can/adapters/serialportlist.h"
 #include "core/crc.h"
 #include "support/can/serialsim.h"
 

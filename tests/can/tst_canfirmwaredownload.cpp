@@ -1,4 +1,4 @@
-#include "can/canfirmwaredownload.h"
+#include "can/firmware/canfirmwaredownload.h"
 #include "support/can/serialsim.h"
 #include "support/can/simfirmwaretarget.h"
 

@@ -2,9 +2,9 @@
 // the link is lent out, and the whole link end to end on a pseudo-terminal
 // with a simulated backpack behind a simulated adapter.
 #include "can/canhandler.h"
-#include "can/handlerdaxo.h"
-#include "can/handlerlawicel.h"
-#include "can/serialportlist.h"
+#include "can/adapters/handlerdaxo.h"
+#include "can/adapters/handlerlawicel.h"
+#include "can/adapters/serialportlist.h"
 #include "core/datetime2000.h"
 #include "support/can/serialsim.h"
 

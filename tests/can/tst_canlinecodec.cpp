@@ -1,4 +1,4 @@
-#include "can/canlinecodec.h"
+#include "can/adapters/canlinecodec.h"
 #include "core/crc.h"
 #include "support/testpaths.h"
 

@@ -1,4 +1,4 @@
-#include "can/canmessage.h"
+#include "can/messages/canmessage.h"
 
 #include <QSignalSpy>
 #include <QtTest>

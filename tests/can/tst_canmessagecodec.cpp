@@ -1,6 +1,6 @@
 // The message codec against a layout table written out by hand below, field by
 // field, independently of the table the codec is generated from.
-#include "can/canmessagecodec.h"
+#include "can/messages/canmessagecodec.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "can/canmessagestore.h"
-#include "can/verinfo.h"
+#include "can/messages/canmessagestore.h"
+#include "can/messages/verinfo.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "can/canmessagecodec.h"
+#include "can/messages/canmessagecodec.h"
 #include "can/handlercan.h"
 
 #include <QSignalSpy>

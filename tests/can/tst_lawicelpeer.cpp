@@ -1,7 +1,7 @@
 // HandlerLawicel against an SLCAN implementation written elsewhere
 // (python-can's slcan interface) on a real pseudo-terminal pair.
-#include "can/handlerlawicel.h"
-#include "can/serialportlist.h"
+#include "can/adapters/handlerlawicel.h"
+#include "can/adapters/serialportlist.h"
 #include "support/can/serialsim.h"
 #include "support/testpaths.h"
 

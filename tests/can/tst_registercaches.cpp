@@ -1,8 +1,8 @@
-#include "can/canq44mainregisters.h"
-#include "can/canq44registers.h"
-#include "can/cansnibregister.h"
-#include "can/canzvkfactoryregister.h"
-#include "can/canzvkregister.h"
+#include "can/registers/canq44mainregisters.h"
+#include "can/registers/canq44registers.h"
+#include "can/registers/cansnibregister.h"
+#include "can/registers/canzvkfactoryregister.h"
+#include "can/registers/canzvkregister.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

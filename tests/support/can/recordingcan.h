@@ -1,5 +1,5 @@
 #pragma once
-#include "can/canregisterlist.h"
+#include "can/registers/canregisterlist.h"
 
 #include <QByteArray>
 #include <QList>

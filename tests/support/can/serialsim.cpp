@@ -1,8 +1,8 @@
 #include "serialsim.h"
 
-#include "can/handlerbt.h"
-#include "can/handlerdaxo.h"
-#include "can/handlerlawicel.h"
+#include "can/adapters/handlerbt.h"
+#include "can/adapters/handlerdaxo.h"
+#include "can/adapters/handlerlawicel.h"
 #include "core/crc.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "simunit.h"
 
-#include "can/can_base.h"
+#include "can/transport/can_base.h"
 #include "core/sha256.h"
 
 #include <algorithm>

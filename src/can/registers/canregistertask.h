@@ -1,0 +1,61 @@
+#pragma once
+#include "can/transport/can_mfm_transport.h"
+
+#include <QList>
+#include <QMap>
+#include <cstdint>
+
+// Register job kinds.
+enum CMDTYPE { CMD_STOP = 0, CMD_COMMIT = 1, CMD_READ = 2, CMD_WRITE = 3, CMD_WRITE_COMMIT = 4 };
+
+// Runs one register job at a time against one node: every job is framed by
+// a level request of 3 and one of 0, and advances one request per transport
+// event (step_next -> run_next, step_timeout -> run_stop). The hold flag lends
+// the link to another user (firmware download, log download).
+class CanRegisterTask : public can_mfm_transport
+{
+    Q_OBJECT
+public:
+    explicit CanRegisterTask(QObject *parent = nullptr);
+
+    void run_hold(bool hold);
+    bool run_held() const { return m_hold; }
+    bool run_busy() const;
+
+    uint8_t run_node() const { return m_node; }
+    int run_step() const { return m_step; }
+    CMDTYPE run_command() const { return m_command; }
+
+public slots:
+    void register_read(uint8_t TA, QList<quint32> list);
+    void register_write(uint8_t TA, QMap<quint32, quint32> list);
+    void register_write_commit(uint8_t TA, QMap<quint32, quint32> list);
+    void register_commit(uint8_t TA);
+
+    void run_start(int id, CMDTYPE cmd);
+    void run_next();
+    void run_stop();
+
+    void run_next_commit();
+    void run_next_read();
+    void run_next_write();
+    void run_next_write_commit();
+
+signals:
+    void s_register_done();
+    void s_register_stop();
+
+protected:
+    void run_done();
+    void run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids, const QMap<quint32, quint32> &values);
+    void run_next_job_step(bool registers, bool commit);
+    bool run_has_registers() const;
+    bool run_send_next_register();
+
+    bool m_hold = false;
+    uint8_t m_node = 0;
+    int m_step = 0;
+    CMDTYPE m_command = CMD_STOP;
+    QList<quint32> m_id_list;
+    QMap<quint32, quint32> m_value_map;
+};

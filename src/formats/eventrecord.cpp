@@ -76,9 +76,8 @@ void decipherInPlace(QByteArray &data, const QByteArray &key, const QByteArray &
     std::memcpy(chain, iv.constData(), AES_BLOCK_SIZE);
     uint8_t *p = reinterpret_cast<uint8_t *>(data.data());
     const int n = data.size();
-    int i = 0;
-    for (; i + AES_BLOCK_SIZE <= n; i += AES_BLOCK_SIZE)
-        aes_cbc_decrypt(&ctx, p + i, chain);
+    const int i = n - n % AES_BLOCK_SIZE;
+    aes_cbc_decrypt_blocks(&ctx, p, p, size_t(i / AES_BLOCK_SIZE), chain);
     if (i < n) {
         uint8_t last[AES_BLOCK_SIZE] = {};
         std::memcpy(last, p + i, size_t(n - i));

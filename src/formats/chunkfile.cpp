@@ -1,6 +1,7 @@
 #include "formats/chunkfile.h"
 
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 #include "formats/firmwareimage.h"
 
 #include <QDir>
@@ -146,34 +147,48 @@ int ChunkFile::save(const QString &path, bool append)
     if (append && !QFileInfo::exists(p))
         return -11;
 
-    QFile f(p);
-    if (!f.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return -12;
+    // The chunks after the file header, each with a header of its own.
+    auto writeChunks = [this](QIODevice &f) {
+        for (const qbbchunks &c : chunks) {
+            char h[HeaderSize];
+            putLE32(h, c.tag);
+            putLE32(h + 4, quint32(c.data.size()));
+            putLE32(h + 8, c.time);
+            putLE16(h + 12, c.dataChecksum());
+            putLE16(h + 14, crc16(h, 14));
+            if (f.write(h, HeaderSize) != HeaderSize)
+                return -14;
+            if (f.write(c.data) != c.data.size())
+                return -15;
+        }
+        return 0;
+    };
 
-    if (!append) {
-        char h[HeaderSize];
-        putLE32(h, id);
-        putLE32(h + 4, type);
-        putLE32(h + 8, DateTime2000::nowSeconds());
-        putLE16(h + 12, 0);
-        putLE16(h + 14, crc16(h, 14));
-        if (f.write(h, HeaderSize) != HeaderSize)
-            return -13;
+    if (append) {
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return -12;
+        if (const int rc = writeChunks(f))
+            return rc;
+        return f.flush() ? 0 : -15;
     }
 
-    for (const qbbchunks &c : chunks) {
-        char h[HeaderSize];
-        putLE32(h, c.tag);
-        putLE32(h + 4, quint32(c.data.size()));
-        putLE32(h + 8, c.time);
-        putLE16(h + 12, c.dataChecksum());
-        putLE16(h + 14, crc16(h, 14));
-        if (f.write(h, HeaderSize) != HeaderSize)
-            return -14;
-        if (f.write(c.data) != c.data.size())
-            return -15;
-    }
-    return 0;
+    // A whole container replaces the old file only once all of it landed;
+    // a failure leaves the old one untouched.
+    return fileio::writeWholeFile(
+        p,
+        [&](QIODevice &f) {
+            char h[HeaderSize];
+            putLE32(h, id);
+            putLE32(h + 4, type);
+            putLE32(h + 8, DateTime2000::nowSeconds());
+            putLE16(h + 12, 0);
+            putLE16(h + 14, crc16(h, 14));
+            if (f.write(h, HeaderSize) != HeaderSize)
+                return -13;
+            return writeChunks(f);
+        },
+        -12, chunks.isEmpty() ? -13 : -15);
 }
 
 int ChunkFile::load(const QString &path)

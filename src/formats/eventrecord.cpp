@@ -3,6 +3,7 @@
 #include "core/aes.h"
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 
 #include <QFile>
 #include <cstring>
@@ -278,11 +279,8 @@ int EvgListFiles<Base>::loadPlainFile(const QString &path)
 template <typename Base>
 int EvgListFiles<Base>::savePlainFile(const QString &path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    f.write(this->serialize());
-    return 0;
+    // Replaced whole or not at all; a short write is a failure too.
+    return fileio::writeWholeFile(path, this->serialize());
 }
 
 template class EvgListBase<EventRecord, 0>;

@@ -232,6 +232,47 @@ int ChunkFile::load(const QString &path)
     }
 }
 
+int ChunkFile::scan(const QString &path, QVector<ChunkSpan> *spans)
+{
+    spans->clear();
+    QFile f;
+    char h[HeaderSize];
+    if (const int r = openHeader(path, id, f, h))
+        return r;
+    if (getLE32(h + 4) != type)
+        return -3;
+    if (getLE16(h + 14) != crc16(h, 14))
+        return -3;
+    time = getLE32(h + 8);
+    reserved = getLE16(h + 12);
+
+    // The same walk as load: a chunk whose data the file (or one QByteArray)
+    // cannot hold whole ends it with -10.
+    const qint64 fileSize = f.size();
+    qint64 pos = HeaderSize;
+    for (;;) {
+        if (pos >= fileSize)
+            return 0;
+        if (!f.seek(pos) || f.read(h, HeaderSize) != HeaderSize)
+            return 0;
+        if (getLE16(h + 14) != crc16(h, 14))
+            return 0;
+        pos += HeaderSize;
+        ChunkSpan c;
+        c.tag = getLE32(h);
+        c.time = getLE32(h + 8);
+        c.checksum = getLE16(h + 12);
+        c.offset = pos;
+        const quint32 declared = getLE32(h + 4);
+        const qint64 left = qMax<qint64>(0, fileSize - pos);
+        c.size = qMin(qMin<qint64>(qint64(declared), left), MaxChunkData);
+        pos += c.size;
+        spans->append(c);
+        if (c.size < qint64(declared))
+            return -10;
+    }
+}
+
 int ChunkFile::probe(const QString &path) const
 {
     QFile f;

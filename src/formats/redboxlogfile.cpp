@@ -317,7 +317,10 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     uint8_t chain[AES_BLOCK_SIZE];
     std::memcpy(chain, CryptKeys::eventGroupIv().constData(), AES_BLOCK_SIZE);
 
-    constexpr qint64 Piece = 256 * 1024; // whole blocks, and whole records of 4 and 8 bytes
+    // Pieces of whole blocks (and whole records of 4 and 8 bytes); a small
+    // log takes a buffer of its own size, since a fresh large one costs
+    // page faults that a short read does not earn back.
+    const qint64 Piece = qMin<qint64>(256 * 1024, (span.size + AES_BLOCK_SIZE - 1) / AES_BLOCK_SIZE * AES_BLOCK_SIZE);
     if (m_piece.size() < Piece)
         m_piece.resize(int(Piece));
     uint8_t *buf = reinterpret_cast<uint8_t *>(m_piece.data());

@@ -4,8 +4,288 @@
 
 namespace logvocab {
 
-const char *const kEmptyName = "EMPTY";
-const char *const kEventNames8[kEventNames8Count] = {
+extern const char kNoName[] = "<UNKNOWN>";
+extern const char kEmptyName[] = "EMPTY";
+
+// Slot page of each high byte of the id; page 0 names nothing.
+const uint8_t kNamePageOf[256] = {
+    1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    5, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    7, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0,
+    9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11,
+};
+
+const char *const kNameSlots[kNamePageCount * 256] = {
+    // page 0: no names
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    kNoName,
+    // page 1: ids 0x0000..0x00FF
     "LE_MOUTHPIECE_POSITION",  // 0x0000
     "LE_HUD_LED",  // 0x0001
     "LE_VIBRATOR",  // 0x0002
@@ -261,8 +541,8 @@ const char *const kEventNames8[kEventNames8Count] = {
     "LE_TEST_INITIATED",  // 0x00FC
     "LE_NETWORK_RESET",  // 0x00FD
     "LE_I2C_TX_ERROR",  // 0x00FE
-};
-const char *const kNames0100[374] = {
+    kNoName,  // 0x00FF
+    // page 2: ids 0x0100..0x01FF
     "cG2_LOG_EVENT_START",  // 0x0100
     "cG2_LOG_EVENT_NEXT",  // 0x0101
     "cG2_LOG_EVENT_STOP",  // 0x0102
@@ -519,6 +799,7 @@ const char *const kNames0100[374] = {
     "cLE_DECOBUHLMANN_N2_TISSUE_1",  // 0x01FD
     "cLE_DECOBUHLMANN_N2_TISSUE_2",  // 0x01FE
     "cLE_DECOBUHLMANN_N2_TISSUE_3",  // 0x01FF
+    // page 3: ids 0x0200..0x02FF
     "cLE_DECOBUHLMANN_N2_TISSUE_4",  // 0x0200
     "cLE_DECOBUHLMANN_N2_TISSUE_5",  // 0x0201
     "cLE_DECOBUHLMANN_N2_TISSUE_6",  // 0x0202
@@ -637,8 +918,145 @@ const char *const kNames0100[374] = {
     "cLE_HP_O2_MIN_PRESS_TEMP",  // 0x0273
     "cLE_HP_O2_PRESS_INC_DETECTED_TEMP",  // 0x0274
     "cLE_HP_O2_MAX_PRESS_INC_FACTOR",  // 0x0275
-};
-const char *const kNames5000[77] = {
+    kNoName,  // 0x0276
+    kNoName,  // 0x0277
+    kNoName,  // 0x0278
+    kNoName,  // 0x0279
+    kNoName,  // 0x027A
+    kNoName,  // 0x027B
+    kNoName,  // 0x027C
+    kNoName,  // 0x027D
+    kNoName,  // 0x027E
+    kNoName,  // 0x027F
+    kNoName,  // 0x0280
+    kNoName,  // 0x0281
+    kNoName,  // 0x0282
+    kNoName,  // 0x0283
+    kNoName,  // 0x0284
+    kNoName,  // 0x0285
+    kNoName,  // 0x0286
+    kNoName,  // 0x0287
+    kNoName,  // 0x0288
+    kNoName,  // 0x0289
+    kNoName,  // 0x028A
+    kNoName,  // 0x028B
+    kNoName,  // 0x028C
+    kNoName,  // 0x028D
+    kNoName,  // 0x028E
+    kNoName,  // 0x028F
+    kNoName,  // 0x0290
+    kNoName,  // 0x0291
+    kNoName,  // 0x0292
+    kNoName,  // 0x0293
+    kNoName,  // 0x0294
+    kNoName,  // 0x0295
+    kNoName,  // 0x0296
+    kNoName,  // 0x0297
+    kNoName,  // 0x0298
+    kNoName,  // 0x0299
+    kNoName,  // 0x029A
+    kNoName,  // 0x029B
+    kNoName,  // 0x029C
+    kNoName,  // 0x029D
+    kNoName,  // 0x029E
+    kNoName,  // 0x029F
+    kNoName,  // 0x02A0
+    kNoName,  // 0x02A1
+    kNoName,  // 0x02A2
+    kNoName,  // 0x02A3
+    kNoName,  // 0x02A4
+    kNoName,  // 0x02A5
+    kNoName,  // 0x02A6
+    kNoName,  // 0x02A7
+    kNoName,  // 0x02A8
+    kNoName,  // 0x02A9
+    kNoName,  // 0x02AA
+    kNoName,  // 0x02AB
+    kNoName,  // 0x02AC
+    kNoName,  // 0x02AD
+    kNoName,  // 0x02AE
+    kNoName,  // 0x02AF
+    kNoName,  // 0x02B0
+    kNoName,  // 0x02B1
+    kNoName,  // 0x02B2
+    kNoName,  // 0x02B3
+    kNoName,  // 0x02B4
+    kNoName,  // 0x02B5
+    kNoName,  // 0x02B6
+    kNoName,  // 0x02B7
+    kNoName,  // 0x02B8
+    kNoName,  // 0x02B9
+    kNoName,  // 0x02BA
+    kNoName,  // 0x02BB
+    kNoName,  // 0x02BC
+    kNoName,  // 0x02BD
+    kNoName,  // 0x02BE
+    kNoName,  // 0x02BF
+    kNoName,  // 0x02C0
+    kNoName,  // 0x02C1
+    kNoName,  // 0x02C2
+    kNoName,  // 0x02C3
+    kNoName,  // 0x02C4
+    kNoName,  // 0x02C5
+    kNoName,  // 0x02C6
+    kNoName,  // 0x02C7
+    kNoName,  // 0x02C8
+    kNoName,  // 0x02C9
+    kNoName,  // 0x02CA
+    kNoName,  // 0x02CB
+    kNoName,  // 0x02CC
+    kNoName,  // 0x02CD
+    kNoName,  // 0x02CE
+    kNoName,  // 0x02CF
+    kNoName,  // 0x02D0
+    kNoName,  // 0x02D1
+    kNoName,  // 0x02D2
+    kNoName,  // 0x02D3
+    kNoName,  // 0x02D4
+    kNoName,  // 0x02D5
+    kNoName,  // 0x02D6
+    kNoName,  // 0x02D7
+    kNoName,  // 0x02D8
+    kNoName,  // 0x02D9
+    kNoName,  // 0x02DA
+    kNoName,  // 0x02DB
+    kNoName,  // 0x02DC
+    kNoName,  // 0x02DD
+    kNoName,  // 0x02DE
+    kNoName,  // 0x02DF
+    kNoName,  // 0x02E0
+    kNoName,  // 0x02E1
+    kNoName,  // 0x02E2
+    kNoName,  // 0x02E3
+    kNoName,  // 0x02E4
+    kNoName,  // 0x02E5
+    kNoName,  // 0x02E6
+    kNoName,  // 0x02E7
+    kNoName,  // 0x02E8
+    kNoName,  // 0x02E9
+    kNoName,  // 0x02EA
+    kNoName,  // 0x02EB
+    kNoName,  // 0x02EC
+    kNoName,  // 0x02ED
+    kNoName,  // 0x02EE
+    kNoName,  // 0x02EF
+    kNoName,  // 0x02F0
+    kNoName,  // 0x02F1
+    kNoName,  // 0x02F2
+    kNoName,  // 0x02F3
+    kNoName,  // 0x02F4
+    kNoName,  // 0x02F5
+    kNoName,  // 0x02F6
+    kNoName,  // 0x02F7
+    kNoName,  // 0x02F8
+    kNoName,  // 0x02F9
+    kNoName,  // 0x02FA
+    kNoName,  // 0x02FB
+    kNoName,  // 0x02FC
+    kNoName,  // 0x02FD
+    kNoName,  // 0x02FE
+    kNoName,  // 0x02FF
+    // page 4: ids 0x5000..0x50FF
     "cLE_G2HEADER",  // 0x5000
     "cLE_G2H_FW_VERSION",  // 0x5001
     "cLE_G2H_UID",  // 0x5002
@@ -716,8 +1134,186 @@ const char *const kNames5000[77] = {
     "cLE_G2H_DEPTHSENSOR_W5",  // 0x504A
     "cLE_G2H_DEPTHSENSOR_W6",  // 0x504B
     "cLE_G2H_DEPTHSENSOR_MANUF",  // 0x504C
-};
-const char *const kNames6000[192] = {
+    kNoName,  // 0x504D
+    kNoName,  // 0x504E
+    kNoName,  // 0x504F
+    kNoName,  // 0x5050
+    kNoName,  // 0x5051
+    kNoName,  // 0x5052
+    kNoName,  // 0x5053
+    kNoName,  // 0x5054
+    kNoName,  // 0x5055
+    kNoName,  // 0x5056
+    kNoName,  // 0x5057
+    kNoName,  // 0x5058
+    kNoName,  // 0x5059
+    kNoName,  // 0x505A
+    kNoName,  // 0x505B
+    kNoName,  // 0x505C
+    kNoName,  // 0x505D
+    kNoName,  // 0x505E
+    kNoName,  // 0x505F
+    kNoName,  // 0x5060
+    kNoName,  // 0x5061
+    kNoName,  // 0x5062
+    kNoName,  // 0x5063
+    kNoName,  // 0x5064
+    kNoName,  // 0x5065
+    kNoName,  // 0x5066
+    kNoName,  // 0x5067
+    kNoName,  // 0x5068
+    kNoName,  // 0x5069
+    kNoName,  // 0x506A
+    kNoName,  // 0x506B
+    kNoName,  // 0x506C
+    kNoName,  // 0x506D
+    kNoName,  // 0x506E
+    kNoName,  // 0x506F
+    kNoName,  // 0x5070
+    kNoName,  // 0x5071
+    kNoName,  // 0x5072
+    kNoName,  // 0x5073
+    kNoName,  // 0x5074
+    kNoName,  // 0x5075
+    kNoName,  // 0x5076
+    kNoName,  // 0x5077
+    kNoName,  // 0x5078
+    kNoName,  // 0x5079
+    kNoName,  // 0x507A
+    kNoName,  // 0x507B
+    kNoName,  // 0x507C
+    kNoName,  // 0x507D
+    kNoName,  // 0x507E
+    kNoName,  // 0x507F
+    kNoName,  // 0x5080
+    kNoName,  // 0x5081
+    kNoName,  // 0x5082
+    kNoName,  // 0x5083
+    kNoName,  // 0x5084
+    kNoName,  // 0x5085
+    kNoName,  // 0x5086
+    kNoName,  // 0x5087
+    kNoName,  // 0x5088
+    kNoName,  // 0x5089
+    kNoName,  // 0x508A
+    kNoName,  // 0x508B
+    kNoName,  // 0x508C
+    kNoName,  // 0x508D
+    kNoName,  // 0x508E
+    kNoName,  // 0x508F
+    kNoName,  // 0x5090
+    kNoName,  // 0x5091
+    kNoName,  // 0x5092
+    kNoName,  // 0x5093
+    kNoName,  // 0x5094
+    kNoName,  // 0x5095
+    kNoName,  // 0x5096
+    kNoName,  // 0x5097
+    kNoName,  // 0x5098
+    kNoName,  // 0x5099
+    kNoName,  // 0x509A
+    kNoName,  // 0x509B
+    kNoName,  // 0x509C
+    kNoName,  // 0x509D
+    kNoName,  // 0x509E
+    kNoName,  // 0x509F
+    kNoName,  // 0x50A0
+    kNoName,  // 0x50A1
+    kNoName,  // 0x50A2
+    kNoName,  // 0x50A3
+    kNoName,  // 0x50A4
+    kNoName,  // 0x50A5
+    kNoName,  // 0x50A6
+    kNoName,  // 0x50A7
+    kNoName,  // 0x50A8
+    kNoName,  // 0x50A9
+    kNoName,  // 0x50AA
+    kNoName,  // 0x50AB
+    kNoName,  // 0x50AC
+    kNoName,  // 0x50AD
+    kNoName,  // 0x50AE
+    kNoName,  // 0x50AF
+    kNoName,  // 0x50B0
+    kNoName,  // 0x50B1
+    kNoName,  // 0x50B2
+    kNoName,  // 0x50B3
+    kNoName,  // 0x50B4
+    kNoName,  // 0x50B5
+    kNoName,  // 0x50B6
+    kNoName,  // 0x50B7
+    kNoName,  // 0x50B8
+    kNoName,  // 0x50B9
+    kNoName,  // 0x50BA
+    kNoName,  // 0x50BB
+    kNoName,  // 0x50BC
+    kNoName,  // 0x50BD
+    kNoName,  // 0x50BE
+    kNoName,  // 0x50BF
+    kNoName,  // 0x50C0
+    kNoName,  // 0x50C1
+    kNoName,  // 0x50C2
+    kNoName,  // 0x50C3
+    kNoName,  // 0x50C4
+    kNoName,  // 0x50C5
+    kNoName,  // 0x50C6
+    kNoName,  // 0x50C7
+    kNoName,  // 0x50C8
+    kNoName,  // 0x50C9
+    kNoName,  // 0x50CA
+    kNoName,  // 0x50CB
+    kNoName,  // 0x50CC
+    kNoName,  // 0x50CD
+    kNoName,  // 0x50CE
+    kNoName,  // 0x50CF
+    kNoName,  // 0x50D0
+    kNoName,  // 0x50D1
+    kNoName,  // 0x50D2
+    kNoName,  // 0x50D3
+    kNoName,  // 0x50D4
+    kNoName,  // 0x50D5
+    kNoName,  // 0x50D6
+    kNoName,  // 0x50D7
+    kNoName,  // 0x50D8
+    kNoName,  // 0x50D9
+    kNoName,  // 0x50DA
+    kNoName,  // 0x50DB
+    kNoName,  // 0x50DC
+    kNoName,  // 0x50DD
+    kNoName,  // 0x50DE
+    kNoName,  // 0x50DF
+    kNoName,  // 0x50E0
+    kNoName,  // 0x50E1
+    kNoName,  // 0x50E2
+    kNoName,  // 0x50E3
+    kNoName,  // 0x50E4
+    kNoName,  // 0x50E5
+    kNoName,  // 0x50E6
+    kNoName,  // 0x50E7
+    kNoName,  // 0x50E8
+    kNoName,  // 0x50E9
+    kNoName,  // 0x50EA
+    kNoName,  // 0x50EB
+    kNoName,  // 0x50EC
+    kNoName,  // 0x50ED
+    kNoName,  // 0x50EE
+    kNoName,  // 0x50EF
+    kNoName,  // 0x50F0
+    kNoName,  // 0x50F1
+    kNoName,  // 0x50F2
+    kNoName,  // 0x50F3
+    kNoName,  // 0x50F4
+    kNoName,  // 0x50F5
+    kNoName,  // 0x50F6
+    kNoName,  // 0x50F7
+    kNoName,  // 0x50F8
+    kNoName,  // 0x50F9
+    kNoName,  // 0x50FA
+    kNoName,  // 0x50FB
+    kNoName,  // 0x50FC
+    kNoName,  // 0x50FD
+    kNoName,  // 0x50FE
+    kNoName,  // 0x50FF
+    // page 5: ids 0x6000..0x60FF
     "cLE_SNIB_0_PO2",  // 0x6000
     "cLE_SNIB_1_PO2",  // 0x6001
     "cLE_SNIB_2_PO2",  // 0x6002
@@ -910,8 +1506,71 @@ const char *const kNames6000[192] = {
     "cLE_SNIB_5_SS_ERROR_CODE",  // 0x60BD
     "cLE_SNIB_6_SS_ERROR_CODE",  // 0x60BE
     "cLE_SNIB_7_SS_ERROR_CODE",  // 0x60BF
-};
-const char *const kNames6400[208] = {
+    kNoName,  // 0x60C0
+    kNoName,  // 0x60C1
+    kNoName,  // 0x60C2
+    kNoName,  // 0x60C3
+    kNoName,  // 0x60C4
+    kNoName,  // 0x60C5
+    kNoName,  // 0x60C6
+    kNoName,  // 0x60C7
+    kNoName,  // 0x60C8
+    kNoName,  // 0x60C9
+    kNoName,  // 0x60CA
+    kNoName,  // 0x60CB
+    kNoName,  // 0x60CC
+    kNoName,  // 0x60CD
+    kNoName,  // 0x60CE
+    kNoName,  // 0x60CF
+    kNoName,  // 0x60D0
+    kNoName,  // 0x60D1
+    kNoName,  // 0x60D2
+    kNoName,  // 0x60D3
+    kNoName,  // 0x60D4
+    kNoName,  // 0x60D5
+    kNoName,  // 0x60D6
+    kNoName,  // 0x60D7
+    kNoName,  // 0x60D8
+    kNoName,  // 0x60D9
+    kNoName,  // 0x60DA
+    kNoName,  // 0x60DB
+    kNoName,  // 0x60DC
+    kNoName,  // 0x60DD
+    kNoName,  // 0x60DE
+    kNoName,  // 0x60DF
+    kNoName,  // 0x60E0
+    kNoName,  // 0x60E1
+    kNoName,  // 0x60E2
+    kNoName,  // 0x60E3
+    kNoName,  // 0x60E4
+    kNoName,  // 0x60E5
+    kNoName,  // 0x60E6
+    kNoName,  // 0x60E7
+    kNoName,  // 0x60E8
+    kNoName,  // 0x60E9
+    kNoName,  // 0x60EA
+    kNoName,  // 0x60EB
+    kNoName,  // 0x60EC
+    kNoName,  // 0x60ED
+    kNoName,  // 0x60EE
+    kNoName,  // 0x60EF
+    kNoName,  // 0x60F0
+    kNoName,  // 0x60F1
+    kNoName,  // 0x60F2
+    kNoName,  // 0x60F3
+    kNoName,  // 0x60F4
+    kNoName,  // 0x60F5
+    kNoName,  // 0x60F6
+    kNoName,  // 0x60F7
+    kNoName,  // 0x60F8
+    kNoName,  // 0x60F9
+    kNoName,  // 0x60FA
+    kNoName,  // 0x60FB
+    kNoName,  // 0x60FC
+    kNoName,  // 0x60FD
+    kNoName,  // 0x60FE
+    kNoName,  // 0x60FF
+    // page 6: ids 0x6400..0x64FF
     "cLE_TORNIB_0_PO2",  // 0x6400
     "cLE_TORNIB_1_PO2",  // 0x6401
     "cLE_TORNIB_2_PO2",  // 0x6402
@@ -1120,11 +1779,312 @@ const char *const kNames6400[208] = {
     "cLE_TORNIB_5_SS_ERROR_CODE",  // 0x64CD
     "cLE_TORNIB_6_SS_ERROR_CODE",  // 0x64CE
     "cLE_TORNIB_7_SS_ERROR_CODE",  // 0x64CF
-};
-const char *const kNames7000[1] = {
+    kNoName,  // 0x64D0
+    kNoName,  // 0x64D1
+    kNoName,  // 0x64D2
+    kNoName,  // 0x64D3
+    kNoName,  // 0x64D4
+    kNoName,  // 0x64D5
+    kNoName,  // 0x64D6
+    kNoName,  // 0x64D7
+    kNoName,  // 0x64D8
+    kNoName,  // 0x64D9
+    kNoName,  // 0x64DA
+    kNoName,  // 0x64DB
+    kNoName,  // 0x64DC
+    kNoName,  // 0x64DD
+    kNoName,  // 0x64DE
+    kNoName,  // 0x64DF
+    kNoName,  // 0x64E0
+    kNoName,  // 0x64E1
+    kNoName,  // 0x64E2
+    kNoName,  // 0x64E3
+    kNoName,  // 0x64E4
+    kNoName,  // 0x64E5
+    kNoName,  // 0x64E6
+    kNoName,  // 0x64E7
+    kNoName,  // 0x64E8
+    kNoName,  // 0x64E9
+    kNoName,  // 0x64EA
+    kNoName,  // 0x64EB
+    kNoName,  // 0x64EC
+    kNoName,  // 0x64ED
+    kNoName,  // 0x64EE
+    kNoName,  // 0x64EF
+    kNoName,  // 0x64F0
+    kNoName,  // 0x64F1
+    kNoName,  // 0x64F2
+    kNoName,  // 0x64F3
+    kNoName,  // 0x64F4
+    kNoName,  // 0x64F5
+    kNoName,  // 0x64F6
+    kNoName,  // 0x64F7
+    kNoName,  // 0x64F8
+    kNoName,  // 0x64F9
+    kNoName,  // 0x64FA
+    kNoName,  // 0x64FB
+    kNoName,  // 0x64FC
+    kNoName,  // 0x64FD
+    kNoName,  // 0x64FE
+    kNoName,  // 0x64FF
+    // page 7: ids 0x7000..0x70FF
     "cLE_G1_ORANGEBOX_FILEFORMAT",  // 0x7000
-};
-const char *const kNames7800[65] = {
+    kNoName,  // 0x7001
+    kNoName,  // 0x7002
+    kNoName,  // 0x7003
+    kNoName,  // 0x7004
+    kNoName,  // 0x7005
+    kNoName,  // 0x7006
+    kNoName,  // 0x7007
+    kNoName,  // 0x7008
+    kNoName,  // 0x7009
+    kNoName,  // 0x700A
+    kNoName,  // 0x700B
+    kNoName,  // 0x700C
+    kNoName,  // 0x700D
+    kNoName,  // 0x700E
+    kNoName,  // 0x700F
+    kNoName,  // 0x7010
+    kNoName,  // 0x7011
+    kNoName,  // 0x7012
+    kNoName,  // 0x7013
+    kNoName,  // 0x7014
+    kNoName,  // 0x7015
+    kNoName,  // 0x7016
+    kNoName,  // 0x7017
+    kNoName,  // 0x7018
+    kNoName,  // 0x7019
+    kNoName,  // 0x701A
+    kNoName,  // 0x701B
+    kNoName,  // 0x701C
+    kNoName,  // 0x701D
+    kNoName,  // 0x701E
+    kNoName,  // 0x701F
+    kNoName,  // 0x7020
+    kNoName,  // 0x7021
+    kNoName,  // 0x7022
+    kNoName,  // 0x7023
+    kNoName,  // 0x7024
+    kNoName,  // 0x7025
+    kNoName,  // 0x7026
+    kNoName,  // 0x7027
+    kNoName,  // 0x7028
+    kNoName,  // 0x7029
+    kNoName,  // 0x702A
+    kNoName,  // 0x702B
+    kNoName,  // 0x702C
+    kNoName,  // 0x702D
+    kNoName,  // 0x702E
+    kNoName,  // 0x702F
+    kNoName,  // 0x7030
+    kNoName,  // 0x7031
+    kNoName,  // 0x7032
+    kNoName,  // 0x7033
+    kNoName,  // 0x7034
+    kNoName,  // 0x7035
+    kNoName,  // 0x7036
+    kNoName,  // 0x7037
+    kNoName,  // 0x7038
+    kNoName,  // 0x7039
+    kNoName,  // 0x703A
+    kNoName,  // 0x703B
+    kNoName,  // 0x703C
+    kNoName,  // 0x703D
+    kNoName,  // 0x703E
+    kNoName,  // 0x703F
+    kNoName,  // 0x7040
+    kNoName,  // 0x7041
+    kNoName,  // 0x7042
+    kNoName,  // 0x7043
+    kNoName,  // 0x7044
+    kNoName,  // 0x7045
+    kNoName,  // 0x7046
+    kNoName,  // 0x7047
+    kNoName,  // 0x7048
+    kNoName,  // 0x7049
+    kNoName,  // 0x704A
+    kNoName,  // 0x704B
+    kNoName,  // 0x704C
+    kNoName,  // 0x704D
+    kNoName,  // 0x704E
+    kNoName,  // 0x704F
+    kNoName,  // 0x7050
+    kNoName,  // 0x7051
+    kNoName,  // 0x7052
+    kNoName,  // 0x7053
+    kNoName,  // 0x7054
+    kNoName,  // 0x7055
+    kNoName,  // 0x7056
+    kNoName,  // 0x7057
+    kNoName,  // 0x7058
+    kNoName,  // 0x7059
+    kNoName,  // 0x705A
+    kNoName,  // 0x705B
+    kNoName,  // 0x705C
+    kNoName,  // 0x705D
+    kNoName,  // 0x705E
+    kNoName,  // 0x705F
+    kNoName,  // 0x7060
+    kNoName,  // 0x7061
+    kNoName,  // 0x7062
+    kNoName,  // 0x7063
+    kNoName,  // 0x7064
+    kNoName,  // 0x7065
+    kNoName,  // 0x7066
+    kNoName,  // 0x7067
+    kNoName,  // 0x7068
+    kNoName,  // 0x7069
+    kNoName,  // 0x706A
+    kNoName,  // 0x706B
+    kNoName,  // 0x706C
+    kNoName,  // 0x706D
+    kNoName,  // 0x706E
+    kNoName,  // 0x706F
+    kNoName,  // 0x7070
+    kNoName,  // 0x7071
+    kNoName,  // 0x7072
+    kNoName,  // 0x7073
+    kNoName,  // 0x7074
+    kNoName,  // 0x7075
+    kNoName,  // 0x7076
+    kNoName,  // 0x7077
+    kNoName,  // 0x7078
+    kNoName,  // 0x7079
+    kNoName,  // 0x707A
+    kNoName,  // 0x707B
+    kNoName,  // 0x707C
+    kNoName,  // 0x707D
+    kNoName,  // 0x707E
+    kNoName,  // 0x707F
+    kNoName,  // 0x7080
+    kNoName,  // 0x7081
+    kNoName,  // 0x7082
+    kNoName,  // 0x7083
+    kNoName,  // 0x7084
+    kNoName,  // 0x7085
+    kNoName,  // 0x7086
+    kNoName,  // 0x7087
+    kNoName,  // 0x7088
+    kNoName,  // 0x7089
+    kNoName,  // 0x708A
+    kNoName,  // 0x708B
+    kNoName,  // 0x708C
+    kNoName,  // 0x708D
+    kNoName,  // 0x708E
+    kNoName,  // 0x708F
+    kNoName,  // 0x7090
+    kNoName,  // 0x7091
+    kNoName,  // 0x7092
+    kNoName,  // 0x7093
+    kNoName,  // 0x7094
+    kNoName,  // 0x7095
+    kNoName,  // 0x7096
+    kNoName,  // 0x7097
+    kNoName,  // 0x7098
+    kNoName,  // 0x7099
+    kNoName,  // 0x709A
+    kNoName,  // 0x709B
+    kNoName,  // 0x709C
+    kNoName,  // 0x709D
+    kNoName,  // 0x709E
+    kNoName,  // 0x709F
+    kNoName,  // 0x70A0
+    kNoName,  // 0x70A1
+    kNoName,  // 0x70A2
+    kNoName,  // 0x70A3
+    kNoName,  // 0x70A4
+    kNoName,  // 0x70A5
+    kNoName,  // 0x70A6
+    kNoName,  // 0x70A7
+    kNoName,  // 0x70A8
+    kNoName,  // 0x70A9
+    kNoName,  // 0x70AA
+    kNoName,  // 0x70AB
+    kNoName,  // 0x70AC
+    kNoName,  // 0x70AD
+    kNoName,  // 0x70AE
+    kNoName,  // 0x70AF
+    kNoName,  // 0x70B0
+    kNoName,  // 0x70B1
+    kNoName,  // 0x70B2
+    kNoName,  // 0x70B3
+    kNoName,  // 0x70B4
+    kNoName,  // 0x70B5
+    kNoName,  // 0x70B6
+    kNoName,  // 0x70B7
+    kNoName,  // 0x70B8
+    kNoName,  // 0x70B9
+    kNoName,  // 0x70BA
+    kNoName,  // 0x70BB
+    kNoName,  // 0x70BC
+    kNoName,  // 0x70BD
+    kNoName,  // 0x70BE
+    kNoName,  // 0x70BF
+    kNoName,  // 0x70C0
+    kNoName,  // 0x70C1
+    kNoName,  // 0x70C2
+    kNoName,  // 0x70C3
+    kNoName,  // 0x70C4
+    kNoName,  // 0x70C5
+    kNoName,  // 0x70C6
+    kNoName,  // 0x70C7
+    kNoName,  // 0x70C8
+    kNoName,  // 0x70C9
+    kNoName,  // 0x70CA
+    kNoName,  // 0x70CB
+    kNoName,  // 0x70CC
+    kNoName,  // 0x70CD
+    kNoName,  // 0x70CE
+    kNoName,  // 0x70CF
+    kNoName,  // 0x70D0
+    kNoName,  // 0x70D1
+    kNoName,  // 0x70D2
+    kNoName,  // 0x70D3
+    kNoName,  // 0x70D4
+    kNoName,  // 0x70D5
+    kNoName,  // 0x70D6
+    kNoName,  // 0x70D7
+    kNoName,  // 0x70D8
+    kNoName,  // 0x70D9
+    kNoName,  // 0x70DA
+    kNoName,  // 0x70DB
+    kNoName,  // 0x70DC
+    kNoName,  // 0x70DD
+    kNoName,  // 0x70DE
+    kNoName,  // 0x70DF
+    kNoName,  // 0x70E0
+    kNoName,  // 0x70E1
+    kNoName,  // 0x70E2
+    kNoName,  // 0x70E3
+    kNoName,  // 0x70E4
+    kNoName,  // 0x70E5
+    kNoName,  // 0x70E6
+    kNoName,  // 0x70E7
+    kNoName,  // 0x70E8
+    kNoName,  // 0x70E9
+    kNoName,  // 0x70EA
+    kNoName,  // 0x70EB
+    kNoName,  // 0x70EC
+    kNoName,  // 0x70ED
+    kNoName,  // 0x70EE
+    kNoName,  // 0x70EF
+    kNoName,  // 0x70F0
+    kNoName,  // 0x70F1
+    kNoName,  // 0x70F2
+    kNoName,  // 0x70F3
+    kNoName,  // 0x70F4
+    kNoName,  // 0x70F5
+    kNoName,  // 0x70F6
+    kNoName,  // 0x70F7
+    kNoName,  // 0x70F8
+    kNoName,  // 0x70F9
+    kNoName,  // 0x70FA
+    kNoName,  // 0x70FB
+    kNoName,  // 0x70FC
+    kNoName,  // 0x70FD
+    kNoName,  // 0x70FE
+    kNoName,  // 0x70FF
+    // page 8: ids 0x7800..0x78FF
     "cLE_G1_REDBOX_FILEFORMAT",  // 0x7800
     "cLE_G1H_HEADER_VALID",  // 0x7801
     "cLE_G1H_LOG_DATE_TIME",  // 0x7802
@@ -1190,8 +2150,198 @@ const char *const kNames7800[65] = {
     "cLE_G1H_TENSION_HELIUM_8",  // 0x783E
     "cLE_G1H_TENSION_HELIUM_9",  // 0x783F
     "cLE_G1H_DECO_FLAGS",  // 0x7840
-};
-const char *const kNames8000[143] = {
+    kNoName,  // 0x7841
+    kNoName,  // 0x7842
+    kNoName,  // 0x7843
+    kNoName,  // 0x7844
+    kNoName,  // 0x7845
+    kNoName,  // 0x7846
+    kNoName,  // 0x7847
+    kNoName,  // 0x7848
+    kNoName,  // 0x7849
+    kNoName,  // 0x784A
+    kNoName,  // 0x784B
+    kNoName,  // 0x784C
+    kNoName,  // 0x784D
+    kNoName,  // 0x784E
+    kNoName,  // 0x784F
+    kNoName,  // 0x7850
+    kNoName,  // 0x7851
+    kNoName,  // 0x7852
+    kNoName,  // 0x7853
+    kNoName,  // 0x7854
+    kNoName,  // 0x7855
+    kNoName,  // 0x7856
+    kNoName,  // 0x7857
+    kNoName,  // 0x7858
+    kNoName,  // 0x7859
+    kNoName,  // 0x785A
+    kNoName,  // 0x785B
+    kNoName,  // 0x785C
+    kNoName,  // 0x785D
+    kNoName,  // 0x785E
+    kNoName,  // 0x785F
+    kNoName,  // 0x7860
+    kNoName,  // 0x7861
+    kNoName,  // 0x7862
+    kNoName,  // 0x7863
+    kNoName,  // 0x7864
+    kNoName,  // 0x7865
+    kNoName,  // 0x7866
+    kNoName,  // 0x7867
+    kNoName,  // 0x7868
+    kNoName,  // 0x7869
+    kNoName,  // 0x786A
+    kNoName,  // 0x786B
+    kNoName,  // 0x786C
+    kNoName,  // 0x786D
+    kNoName,  // 0x786E
+    kNoName,  // 0x786F
+    kNoName,  // 0x7870
+    kNoName,  // 0x7871
+    kNoName,  // 0x7872
+    kNoName,  // 0x7873
+    kNoName,  // 0x7874
+    kNoName,  // 0x7875
+    kNoName,  // 0x7876
+    kNoName,  // 0x7877
+    kNoName,  // 0x7878
+    kNoName,  // 0x7879
+    kNoName,  // 0x787A
+    kNoName,  // 0x787B
+    kNoName,  // 0x787C
+    kNoName,  // 0x787D
+    kNoName,  // 0x787E
+    kNoName,  // 0x787F
+    kNoName,  // 0x7880
+    kNoName,  // 0x7881
+    kNoName,  // 0x7882
+    kNoName,  // 0x7883
+    kNoName,  // 0x7884
+    kNoName,  // 0x7885
+    kNoName,  // 0x7886
+    kNoName,  // 0x7887
+    kNoName,  // 0x7888
+    kNoName,  // 0x7889
+    kNoName,  // 0x788A
+    kNoName,  // 0x788B
+    kNoName,  // 0x788C
+    kNoName,  // 0x788D
+    kNoName,  // 0x788E
+    kNoName,  // 0x788F
+    kNoName,  // 0x7890
+    kNoName,  // 0x7891
+    kNoName,  // 0x7892
+    kNoName,  // 0x7893
+    kNoName,  // 0x7894
+    kNoName,  // 0x7895
+    kNoName,  // 0x7896
+    kNoName,  // 0x7897
+    kNoName,  // 0x7898
+    kNoName,  // 0x7899
+    kNoName,  // 0x789A
+    kNoName,  // 0x789B
+    kNoName,  // 0x789C
+    kNoName,  // 0x789D
+    kNoName,  // 0x789E
+    kNoName,  // 0x789F
+    kNoName,  // 0x78A0
+    kNoName,  // 0x78A1
+    kNoName,  // 0x78A2
+    kNoName,  // 0x78A3
+    kNoName,  // 0x78A4
+    kNoName,  // 0x78A5
+    kNoName,  // 0x78A6
+    kNoName,  // 0x78A7
+    kNoName,  // 0x78A8
+    kNoName,  // 0x78A9
+    kNoName,  // 0x78AA
+    kNoName,  // 0x78AB
+    kNoName,  // 0x78AC
+    kNoName,  // 0x78AD
+    kNoName,  // 0x78AE
+    kNoName,  // 0x78AF
+    kNoName,  // 0x78B0
+    kNoName,  // 0x78B1
+    kNoName,  // 0x78B2
+    kNoName,  // 0x78B3
+    kNoName,  // 0x78B4
+    kNoName,  // 0x78B5
+    kNoName,  // 0x78B6
+    kNoName,  // 0x78B7
+    kNoName,  // 0x78B8
+    kNoName,  // 0x78B9
+    kNoName,  // 0x78BA
+    kNoName,  // 0x78BB
+    kNoName,  // 0x78BC
+    kNoName,  // 0x78BD
+    kNoName,  // 0x78BE
+    kNoName,  // 0x78BF
+    kNoName,  // 0x78C0
+    kNoName,  // 0x78C1
+    kNoName,  // 0x78C2
+    kNoName,  // 0x78C3
+    kNoName,  // 0x78C4
+    kNoName,  // 0x78C5
+    kNoName,  // 0x78C6
+    kNoName,  // 0x78C7
+    kNoName,  // 0x78C8
+    kNoName,  // 0x78C9
+    kNoName,  // 0x78CA
+    kNoName,  // 0x78CB
+    kNoName,  // 0x78CC
+    kNoName,  // 0x78CD
+    kNoName,  // 0x78CE
+    kNoName,  // 0x78CF
+    kNoName,  // 0x78D0
+    kNoName,  // 0x78D1
+    kNoName,  // 0x78D2
+    kNoName,  // 0x78D3
+    kNoName,  // 0x78D4
+    kNoName,  // 0x78D5
+    kNoName,  // 0x78D6
+    kNoName,  // 0x78D7
+    kNoName,  // 0x78D8
+    kNoName,  // 0x78D9
+    kNoName,  // 0x78DA
+    kNoName,  // 0x78DB
+    kNoName,  // 0x78DC
+    kNoName,  // 0x78DD
+    kNoName,  // 0x78DE
+    kNoName,  // 0x78DF
+    kNoName,  // 0x78E0
+    kNoName,  // 0x78E1
+    kNoName,  // 0x78E2
+    kNoName,  // 0x78E3
+    kNoName,  // 0x78E4
+    kNoName,  // 0x78E5
+    kNoName,  // 0x78E6
+    kNoName,  // 0x78E7
+    kNoName,  // 0x78E8
+    kNoName,  // 0x78E9
+    kNoName,  // 0x78EA
+    kNoName,  // 0x78EB
+    kNoName,  // 0x78EC
+    kNoName,  // 0x78ED
+    kNoName,  // 0x78EE
+    kNoName,  // 0x78EF
+    kNoName,  // 0x78F0
+    kNoName,  // 0x78F1
+    kNoName,  // 0x78F2
+    kNoName,  // 0x78F3
+    kNoName,  // 0x78F4
+    kNoName,  // 0x78F5
+    kNoName,  // 0x78F6
+    kNoName,  // 0x78F7
+    kNoName,  // 0x78F8
+    kNoName,  // 0x78F9
+    kNoName,  // 0x78FA
+    kNoName,  // 0x78FB
+    kNoName,  // 0x78FC
+    kNoName,  // 0x78FD
+    kNoName,  // 0x78FE
+    kNoName,  // 0x78FF
+    // page 9: ids 0x8000..0x80FF
     "cLE_Q61_HEADER",  // 0x8000
     "cLE_Q61_PMIC_FW_VERSION",  // 0x8001
     "cLE_Q61_SYSTEM_VERSION",  // 0x8002
@@ -1335,8 +2485,120 @@ const char *const kNames8000[143] = {
     "cLE_QX_PMIC_BL2_VERSION",  // 0x808C
     "cLE_QX_PO2_LOW_LIMIT_SET",  // 0x808D
     "cLE_QX_CONNECTION_STATUS_ALARMS_INHIBITION",  // 0x808E
-};
-const char *const kNamesE000[51] = {
+    kNoName,  // 0x808F
+    kNoName,  // 0x8090
+    kNoName,  // 0x8091
+    kNoName,  // 0x8092
+    kNoName,  // 0x8093
+    kNoName,  // 0x8094
+    kNoName,  // 0x8095
+    kNoName,  // 0x8096
+    kNoName,  // 0x8097
+    kNoName,  // 0x8098
+    kNoName,  // 0x8099
+    kNoName,  // 0x809A
+    kNoName,  // 0x809B
+    kNoName,  // 0x809C
+    kNoName,  // 0x809D
+    kNoName,  // 0x809E
+    kNoName,  // 0x809F
+    kNoName,  // 0x80A0
+    kNoName,  // 0x80A1
+    kNoName,  // 0x80A2
+    kNoName,  // 0x80A3
+    kNoName,  // 0x80A4
+    kNoName,  // 0x80A5
+    kNoName,  // 0x80A6
+    kNoName,  // 0x80A7
+    kNoName,  // 0x80A8
+    kNoName,  // 0x80A9
+    kNoName,  // 0x80AA
+    kNoName,  // 0x80AB
+    kNoName,  // 0x80AC
+    kNoName,  // 0x80AD
+    kNoName,  // 0x80AE
+    kNoName,  // 0x80AF
+    kNoName,  // 0x80B0
+    kNoName,  // 0x80B1
+    kNoName,  // 0x80B2
+    kNoName,  // 0x80B3
+    kNoName,  // 0x80B4
+    kNoName,  // 0x80B5
+    kNoName,  // 0x80B6
+    kNoName,  // 0x80B7
+    kNoName,  // 0x80B8
+    kNoName,  // 0x80B9
+    kNoName,  // 0x80BA
+    kNoName,  // 0x80BB
+    kNoName,  // 0x80BC
+    kNoName,  // 0x80BD
+    kNoName,  // 0x80BE
+    kNoName,  // 0x80BF
+    kNoName,  // 0x80C0
+    kNoName,  // 0x80C1
+    kNoName,  // 0x80C2
+    kNoName,  // 0x80C3
+    kNoName,  // 0x80C4
+    kNoName,  // 0x80C5
+    kNoName,  // 0x80C6
+    kNoName,  // 0x80C7
+    kNoName,  // 0x80C8
+    kNoName,  // 0x80C9
+    kNoName,  // 0x80CA
+    kNoName,  // 0x80CB
+    kNoName,  // 0x80CC
+    kNoName,  // 0x80CD
+    kNoName,  // 0x80CE
+    kNoName,  // 0x80CF
+    kNoName,  // 0x80D0
+    kNoName,  // 0x80D1
+    kNoName,  // 0x80D2
+    kNoName,  // 0x80D3
+    kNoName,  // 0x80D4
+    kNoName,  // 0x80D5
+    kNoName,  // 0x80D6
+    kNoName,  // 0x80D7
+    kNoName,  // 0x80D8
+    kNoName,  // 0x80D9
+    kNoName,  // 0x80DA
+    kNoName,  // 0x80DB
+    kNoName,  // 0x80DC
+    kNoName,  // 0x80DD
+    kNoName,  // 0x80DE
+    kNoName,  // 0x80DF
+    kNoName,  // 0x80E0
+    kNoName,  // 0x80E1
+    kNoName,  // 0x80E2
+    kNoName,  // 0x80E3
+    kNoName,  // 0x80E4
+    kNoName,  // 0x80E5
+    kNoName,  // 0x80E6
+    kNoName,  // 0x80E7
+    kNoName,  // 0x80E8
+    kNoName,  // 0x80E9
+    kNoName,  // 0x80EA
+    kNoName,  // 0x80EB
+    kNoName,  // 0x80EC
+    kNoName,  // 0x80ED
+    kNoName,  // 0x80EE
+    kNoName,  // 0x80EF
+    kNoName,  // 0x80F0
+    kNoName,  // 0x80F1
+    kNoName,  // 0x80F2
+    kNoName,  // 0x80F3
+    kNoName,  // 0x80F4
+    kNoName,  // 0x80F5
+    kNoName,  // 0x80F6
+    kNoName,  // 0x80F7
+    kNoName,  // 0x80F8
+    kNoName,  // 0x80F9
+    kNoName,  // 0x80FA
+    kNoName,  // 0x80FB
+    kNoName,  // 0x80FC
+    kNoName,  // 0x80FD
+    kNoName,  // 0x80FE
+    kNoName,  // 0x80FF
+    // page 10: ids 0xE000..0xE0FF
     "cLE_XML_version",  // 0xE000
     "cLE_XML_number",  // 0xE001
     "cLE_XML_gfMin",  // 0xE002
@@ -1388,268 +2650,468 @@ const char *const kNamesE000[51] = {
     "cLE_XML_REC_sensor2Millivolts",  // 0xE030
     "cLE_XML_REC_sensor3Millivolts",  // 0xE031
     "cLE_XML_REC_batteryVoltage",  // 0xE032
-};
-const char *const kNamesFFFF[1] = {
+    kNoName,  // 0xE033
+    kNoName,  // 0xE034
+    kNoName,  // 0xE035
+    kNoName,  // 0xE036
+    kNoName,  // 0xE037
+    kNoName,  // 0xE038
+    kNoName,  // 0xE039
+    kNoName,  // 0xE03A
+    kNoName,  // 0xE03B
+    kNoName,  // 0xE03C
+    kNoName,  // 0xE03D
+    kNoName,  // 0xE03E
+    kNoName,  // 0xE03F
+    kNoName,  // 0xE040
+    kNoName,  // 0xE041
+    kNoName,  // 0xE042
+    kNoName,  // 0xE043
+    kNoName,  // 0xE044
+    kNoName,  // 0xE045
+    kNoName,  // 0xE046
+    kNoName,  // 0xE047
+    kNoName,  // 0xE048
+    kNoName,  // 0xE049
+    kNoName,  // 0xE04A
+    kNoName,  // 0xE04B
+    kNoName,  // 0xE04C
+    kNoName,  // 0xE04D
+    kNoName,  // 0xE04E
+    kNoName,  // 0xE04F
+    kNoName,  // 0xE050
+    kNoName,  // 0xE051
+    kNoName,  // 0xE052
+    kNoName,  // 0xE053
+    kNoName,  // 0xE054
+    kNoName,  // 0xE055
+    kNoName,  // 0xE056
+    kNoName,  // 0xE057
+    kNoName,  // 0xE058
+    kNoName,  // 0xE059
+    kNoName,  // 0xE05A
+    kNoName,  // 0xE05B
+    kNoName,  // 0xE05C
+    kNoName,  // 0xE05D
+    kNoName,  // 0xE05E
+    kNoName,  // 0xE05F
+    kNoName,  // 0xE060
+    kNoName,  // 0xE061
+    kNoName,  // 0xE062
+    kNoName,  // 0xE063
+    kNoName,  // 0xE064
+    kNoName,  // 0xE065
+    kNoName,  // 0xE066
+    kNoName,  // 0xE067
+    kNoName,  // 0xE068
+    kNoName,  // 0xE069
+    kNoName,  // 0xE06A
+    kNoName,  // 0xE06B
+    kNoName,  // 0xE06C
+    kNoName,  // 0xE06D
+    kNoName,  // 0xE06E
+    kNoName,  // 0xE06F
+    kNoName,  // 0xE070
+    kNoName,  // 0xE071
+    kNoName,  // 0xE072
+    kNoName,  // 0xE073
+    kNoName,  // 0xE074
+    kNoName,  // 0xE075
+    kNoName,  // 0xE076
+    kNoName,  // 0xE077
+    kNoName,  // 0xE078
+    kNoName,  // 0xE079
+    kNoName,  // 0xE07A
+    kNoName,  // 0xE07B
+    kNoName,  // 0xE07C
+    kNoName,  // 0xE07D
+    kNoName,  // 0xE07E
+    kNoName,  // 0xE07F
+    kNoName,  // 0xE080
+    kNoName,  // 0xE081
+    kNoName,  // 0xE082
+    kNoName,  // 0xE083
+    kNoName,  // 0xE084
+    kNoName,  // 0xE085
+    kNoName,  // 0xE086
+    kNoName,  // 0xE087
+    kNoName,  // 0xE088
+    kNoName,  // 0xE089
+    kNoName,  // 0xE08A
+    kNoName,  // 0xE08B
+    kNoName,  // 0xE08C
+    kNoName,  // 0xE08D
+    kNoName,  // 0xE08E
+    kNoName,  // 0xE08F
+    kNoName,  // 0xE090
+    kNoName,  // 0xE091
+    kNoName,  // 0xE092
+    kNoName,  // 0xE093
+    kNoName,  // 0xE094
+    kNoName,  // 0xE095
+    kNoName,  // 0xE096
+    kNoName,  // 0xE097
+    kNoName,  // 0xE098
+    kNoName,  // 0xE099
+    kNoName,  // 0xE09A
+    kNoName,  // 0xE09B
+    kNoName,  // 0xE09C
+    kNoName,  // 0xE09D
+    kNoName,  // 0xE09E
+    kNoName,  // 0xE09F
+    kNoName,  // 0xE0A0
+    kNoName,  // 0xE0A1
+    kNoName,  // 0xE0A2
+    kNoName,  // 0xE0A3
+    kNoName,  // 0xE0A4
+    kNoName,  // 0xE0A5
+    kNoName,  // 0xE0A6
+    kNoName,  // 0xE0A7
+    kNoName,  // 0xE0A8
+    kNoName,  // 0xE0A9
+    kNoName,  // 0xE0AA
+    kNoName,  // 0xE0AB
+    kNoName,  // 0xE0AC
+    kNoName,  // 0xE0AD
+    kNoName,  // 0xE0AE
+    kNoName,  // 0xE0AF
+    kNoName,  // 0xE0B0
+    kNoName,  // 0xE0B1
+    kNoName,  // 0xE0B2
+    kNoName,  // 0xE0B3
+    kNoName,  // 0xE0B4
+    kNoName,  // 0xE0B5
+    kNoName,  // 0xE0B6
+    kNoName,  // 0xE0B7
+    kNoName,  // 0xE0B8
+    kNoName,  // 0xE0B9
+    kNoName,  // 0xE0BA
+    kNoName,  // 0xE0BB
+    kNoName,  // 0xE0BC
+    kNoName,  // 0xE0BD
+    kNoName,  // 0xE0BE
+    kNoName,  // 0xE0BF
+    kNoName,  // 0xE0C0
+    kNoName,  // 0xE0C1
+    kNoName,  // 0xE0C2
+    kNoName,  // 0xE0C3
+    kNoName,  // 0xE0C4
+    kNoName,  // 0xE0C5
+    kNoName,  // 0xE0C6
+    kNoName,  // 0xE0C7
+    kNoName,  // 0xE0C8
+    kNoName,  // 0xE0C9
+    kNoName,  // 0xE0CA
+    kNoName,  // 0xE0CB
+    kNoName,  // 0xE0CC
+    kNoName,  // 0xE0CD
+    kNoName,  // 0xE0CE
+    kNoName,  // 0xE0CF
+    kNoName,  // 0xE0D0
+    kNoName,  // 0xE0D1
+    kNoName,  // 0xE0D2
+    kNoName,  // 0xE0D3
+    kNoName,  // 0xE0D4
+    kNoName,  // 0xE0D5
+    kNoName,  // 0xE0D6
+    kNoName,  // 0xE0D7
+    kNoName,  // 0xE0D8
+    kNoName,  // 0xE0D9
+    kNoName,  // 0xE0DA
+    kNoName,  // 0xE0DB
+    kNoName,  // 0xE0DC
+    kNoName,  // 0xE0DD
+    kNoName,  // 0xE0DE
+    kNoName,  // 0xE0DF
+    kNoName,  // 0xE0E0
+    kNoName,  // 0xE0E1
+    kNoName,  // 0xE0E2
+    kNoName,  // 0xE0E3
+    kNoName,  // 0xE0E4
+    kNoName,  // 0xE0E5
+    kNoName,  // 0xE0E6
+    kNoName,  // 0xE0E7
+    kNoName,  // 0xE0E8
+    kNoName,  // 0xE0E9
+    kNoName,  // 0xE0EA
+    kNoName,  // 0xE0EB
+    kNoName,  // 0xE0EC
+    kNoName,  // 0xE0ED
+    kNoName,  // 0xE0EE
+    kNoName,  // 0xE0EF
+    kNoName,  // 0xE0F0
+    kNoName,  // 0xE0F1
+    kNoName,  // 0xE0F2
+    kNoName,  // 0xE0F3
+    kNoName,  // 0xE0F4
+    kNoName,  // 0xE0F5
+    kNoName,  // 0xE0F6
+    kNoName,  // 0xE0F7
+    kNoName,  // 0xE0F8
+    kNoName,  // 0xE0F9
+    kNoName,  // 0xE0FA
+    kNoName,  // 0xE0FB
+    kNoName,  // 0xE0FC
+    kNoName,  // 0xE0FD
+    kNoName,  // 0xE0FE
+    kNoName,  // 0xE0FF
+    // page 11: ids 0xFF00..0xFFFF
+    kNoName,  // 0xFF00
+    kNoName,  // 0xFF01
+    kNoName,  // 0xFF02
+    kNoName,  // 0xFF03
+    kNoName,  // 0xFF04
+    kNoName,  // 0xFF05
+    kNoName,  // 0xFF06
+    kNoName,  // 0xFF07
+    kNoName,  // 0xFF08
+    kNoName,  // 0xFF09
+    kNoName,  // 0xFF0A
+    kNoName,  // 0xFF0B
+    kNoName,  // 0xFF0C
+    kNoName,  // 0xFF0D
+    kNoName,  // 0xFF0E
+    kNoName,  // 0xFF0F
+    kNoName,  // 0xFF10
+    kNoName,  // 0xFF11
+    kNoName,  // 0xFF12
+    kNoName,  // 0xFF13
+    kNoName,  // 0xFF14
+    kNoName,  // 0xFF15
+    kNoName,  // 0xFF16
+    kNoName,  // 0xFF17
+    kNoName,  // 0xFF18
+    kNoName,  // 0xFF19
+    kNoName,  // 0xFF1A
+    kNoName,  // 0xFF1B
+    kNoName,  // 0xFF1C
+    kNoName,  // 0xFF1D
+    kNoName,  // 0xFF1E
+    kNoName,  // 0xFF1F
+    kNoName,  // 0xFF20
+    kNoName,  // 0xFF21
+    kNoName,  // 0xFF22
+    kNoName,  // 0xFF23
+    kNoName,  // 0xFF24
+    kNoName,  // 0xFF25
+    kNoName,  // 0xFF26
+    kNoName,  // 0xFF27
+    kNoName,  // 0xFF28
+    kNoName,  // 0xFF29
+    kNoName,  // 0xFF2A
+    kNoName,  // 0xFF2B
+    kNoName,  // 0xFF2C
+    kNoName,  // 0xFF2D
+    kNoName,  // 0xFF2E
+    kNoName,  // 0xFF2F
+    kNoName,  // 0xFF30
+    kNoName,  // 0xFF31
+    kNoName,  // 0xFF32
+    kNoName,  // 0xFF33
+    kNoName,  // 0xFF34
+    kNoName,  // 0xFF35
+    kNoName,  // 0xFF36
+    kNoName,  // 0xFF37
+    kNoName,  // 0xFF38
+    kNoName,  // 0xFF39
+    kNoName,  // 0xFF3A
+    kNoName,  // 0xFF3B
+    kNoName,  // 0xFF3C
+    kNoName,  // 0xFF3D
+    kNoName,  // 0xFF3E
+    kNoName,  // 0xFF3F
+    kNoName,  // 0xFF40
+    kNoName,  // 0xFF41
+    kNoName,  // 0xFF42
+    kNoName,  // 0xFF43
+    kNoName,  // 0xFF44
+    kNoName,  // 0xFF45
+    kNoName,  // 0xFF46
+    kNoName,  // 0xFF47
+    kNoName,  // 0xFF48
+    kNoName,  // 0xFF49
+    kNoName,  // 0xFF4A
+    kNoName,  // 0xFF4B
+    kNoName,  // 0xFF4C
+    kNoName,  // 0xFF4D
+    kNoName,  // 0xFF4E
+    kNoName,  // 0xFF4F
+    kNoName,  // 0xFF50
+    kNoName,  // 0xFF51
+    kNoName,  // 0xFF52
+    kNoName,  // 0xFF53
+    kNoName,  // 0xFF54
+    kNoName,  // 0xFF55
+    kNoName,  // 0xFF56
+    kNoName,  // 0xFF57
+    kNoName,  // 0xFF58
+    kNoName,  // 0xFF59
+    kNoName,  // 0xFF5A
+    kNoName,  // 0xFF5B
+    kNoName,  // 0xFF5C
+    kNoName,  // 0xFF5D
+    kNoName,  // 0xFF5E
+    kNoName,  // 0xFF5F
+    kNoName,  // 0xFF60
+    kNoName,  // 0xFF61
+    kNoName,  // 0xFF62
+    kNoName,  // 0xFF63
+    kNoName,  // 0xFF64
+    kNoName,  // 0xFF65
+    kNoName,  // 0xFF66
+    kNoName,  // 0xFF67
+    kNoName,  // 0xFF68
+    kNoName,  // 0xFF69
+    kNoName,  // 0xFF6A
+    kNoName,  // 0xFF6B
+    kNoName,  // 0xFF6C
+    kNoName,  // 0xFF6D
+    kNoName,  // 0xFF6E
+    kNoName,  // 0xFF6F
+    kNoName,  // 0xFF70
+    kNoName,  // 0xFF71
+    kNoName,  // 0xFF72
+    kNoName,  // 0xFF73
+    kNoName,  // 0xFF74
+    kNoName,  // 0xFF75
+    kNoName,  // 0xFF76
+    kNoName,  // 0xFF77
+    kNoName,  // 0xFF78
+    kNoName,  // 0xFF79
+    kNoName,  // 0xFF7A
+    kNoName,  // 0xFF7B
+    kNoName,  // 0xFF7C
+    kNoName,  // 0xFF7D
+    kNoName,  // 0xFF7E
+    kNoName,  // 0xFF7F
+    kNoName,  // 0xFF80
+    kNoName,  // 0xFF81
+    kNoName,  // 0xFF82
+    kNoName,  // 0xFF83
+    kNoName,  // 0xFF84
+    kNoName,  // 0xFF85
+    kNoName,  // 0xFF86
+    kNoName,  // 0xFF87
+    kNoName,  // 0xFF88
+    kNoName,  // 0xFF89
+    kNoName,  // 0xFF8A
+    kNoName,  // 0xFF8B
+    kNoName,  // 0xFF8C
+    kNoName,  // 0xFF8D
+    kNoName,  // 0xFF8E
+    kNoName,  // 0xFF8F
+    kNoName,  // 0xFF90
+    kNoName,  // 0xFF91
+    kNoName,  // 0xFF92
+    kNoName,  // 0xFF93
+    kNoName,  // 0xFF94
+    kNoName,  // 0xFF95
+    kNoName,  // 0xFF96
+    kNoName,  // 0xFF97
+    kNoName,  // 0xFF98
+    kNoName,  // 0xFF99
+    kNoName,  // 0xFF9A
+    kNoName,  // 0xFF9B
+    kNoName,  // 0xFF9C
+    kNoName,  // 0xFF9D
+    kNoName,  // 0xFF9E
+    kNoName,  // 0xFF9F
+    kNoName,  // 0xFFA0
+    kNoName,  // 0xFFA1
+    kNoName,  // 0xFFA2
+    kNoName,  // 0xFFA3
+    kNoName,  // 0xFFA4
+    kNoName,  // 0xFFA5
+    kNoName,  // 0xFFA6
+    kNoName,  // 0xFFA7
+    kNoName,  // 0xFFA8
+    kNoName,  // 0xFFA9
+    kNoName,  // 0xFFAA
+    kNoName,  // 0xFFAB
+    kNoName,  // 0xFFAC
+    kNoName,  // 0xFFAD
+    kNoName,  // 0xFFAE
+    kNoName,  // 0xFFAF
+    kNoName,  // 0xFFB0
+    kNoName,  // 0xFFB1
+    kNoName,  // 0xFFB2
+    kNoName,  // 0xFFB3
+    kNoName,  // 0xFFB4
+    kNoName,  // 0xFFB5
+    kNoName,  // 0xFFB6
+    kNoName,  // 0xFFB7
+    kNoName,  // 0xFFB8
+    kNoName,  // 0xFFB9
+    kNoName,  // 0xFFBA
+    kNoName,  // 0xFFBB
+    kNoName,  // 0xFFBC
+    kNoName,  // 0xFFBD
+    kNoName,  // 0xFFBE
+    kNoName,  // 0xFFBF
+    kNoName,  // 0xFFC0
+    kNoName,  // 0xFFC1
+    kNoName,  // 0xFFC2
+    kNoName,  // 0xFFC3
+    kNoName,  // 0xFFC4
+    kNoName,  // 0xFFC5
+    kNoName,  // 0xFFC6
+    kNoName,  // 0xFFC7
+    kNoName,  // 0xFFC8
+    kNoName,  // 0xFFC9
+    kNoName,  // 0xFFCA
+    kNoName,  // 0xFFCB
+    kNoName,  // 0xFFCC
+    kNoName,  // 0xFFCD
+    kNoName,  // 0xFFCE
+    kNoName,  // 0xFFCF
+    kNoName,  // 0xFFD0
+    kNoName,  // 0xFFD1
+    kNoName,  // 0xFFD2
+    kNoName,  // 0xFFD3
+    kNoName,  // 0xFFD4
+    kNoName,  // 0xFFD5
+    kNoName,  // 0xFFD6
+    kNoName,  // 0xFFD7
+    kNoName,  // 0xFFD8
+    kNoName,  // 0xFFD9
+    kNoName,  // 0xFFDA
+    kNoName,  // 0xFFDB
+    kNoName,  // 0xFFDC
+    kNoName,  // 0xFFDD
+    kNoName,  // 0xFFDE
+    kNoName,  // 0xFFDF
+    kNoName,  // 0xFFE0
+    kNoName,  // 0xFFE1
+    kNoName,  // 0xFFE2
+    kNoName,  // 0xFFE3
+    kNoName,  // 0xFFE4
+    kNoName,  // 0xFFE5
+    kNoName,  // 0xFFE6
+    kNoName,  // 0xFFE7
+    kNoName,  // 0xFFE8
+    kNoName,  // 0xFFE9
+    kNoName,  // 0xFFEA
+    kNoName,  // 0xFFEB
+    kNoName,  // 0xFFEC
+    kNoName,  // 0xFFED
+    kNoName,  // 0xFFEE
+    kNoName,  // 0xFFEF
+    kNoName,  // 0xFFF0
+    kNoName,  // 0xFFF1
+    kNoName,  // 0xFFF2
+    kNoName,  // 0xFFF3
+    kNoName,  // 0xFFF4
+    kNoName,  // 0xFFF5
+    kNoName,  // 0xFFF6
+    kNoName,  // 0xFFF7
+    kNoName,  // 0xFFF8
+    kNoName,  // 0xFFF9
+    kNoName,  // 0xFFFA
+    kNoName,  // 0xFFFB
+    kNoName,  // 0xFFFC
+    kNoName,  // 0xFFFD
+    kNoName,  // 0xFFFE
     "cG2_LOG_EVENT_RESERVED",  // 0xFFFF
-};
-// One entry per high byte of the id: the names of that page start at low byte `first`.
-const NamePage kNamePages[256] = {
-    {kEventNames8, 0x00, 255},  // 0x0000
-    {kNames0100, 0x00, 256},  // 0x0100
-    {kNames0100 + 256, 0x00, 118},  // 0x0200
-    {nullptr, 0, 0},  // 0x0300
-    {nullptr, 0, 0},  // 0x0400
-    {nullptr, 0, 0},  // 0x0500
-    {nullptr, 0, 0},  // 0x0600
-    {nullptr, 0, 0},  // 0x0700
-    {nullptr, 0, 0},  // 0x0800
-    {nullptr, 0, 0},  // 0x0900
-    {nullptr, 0, 0},  // 0x0A00
-    {nullptr, 0, 0},  // 0x0B00
-    {nullptr, 0, 0},  // 0x0C00
-    {nullptr, 0, 0},  // 0x0D00
-    {nullptr, 0, 0},  // 0x0E00
-    {nullptr, 0, 0},  // 0x0F00
-    {nullptr, 0, 0},  // 0x1000
-    {nullptr, 0, 0},  // 0x1100
-    {nullptr, 0, 0},  // 0x1200
-    {nullptr, 0, 0},  // 0x1300
-    {nullptr, 0, 0},  // 0x1400
-    {nullptr, 0, 0},  // 0x1500
-    {nullptr, 0, 0},  // 0x1600
-    {nullptr, 0, 0},  // 0x1700
-    {nullptr, 0, 0},  // 0x1800
-    {nullptr, 0, 0},  // 0x1900
-    {nullptr, 0, 0},  // 0x1A00
-    {nullptr, 0, 0},  // 0x1B00
-    {nullptr, 0, 0},  // 0x1C00
-    {nullptr, 0, 0},  // 0x1D00
-    {nullptr, 0, 0},  // 0x1E00
-    {nullptr, 0, 0},  // 0x1F00
-    {nullptr, 0, 0},  // 0x2000
-    {nullptr, 0, 0},  // 0x2100
-    {nullptr, 0, 0},  // 0x2200
-    {nullptr, 0, 0},  // 0x2300
-    {nullptr, 0, 0},  // 0x2400
-    {nullptr, 0, 0},  // 0x2500
-    {nullptr, 0, 0},  // 0x2600
-    {nullptr, 0, 0},  // 0x2700
-    {nullptr, 0, 0},  // 0x2800
-    {nullptr, 0, 0},  // 0x2900
-    {nullptr, 0, 0},  // 0x2A00
-    {nullptr, 0, 0},  // 0x2B00
-    {nullptr, 0, 0},  // 0x2C00
-    {nullptr, 0, 0},  // 0x2D00
-    {nullptr, 0, 0},  // 0x2E00
-    {nullptr, 0, 0},  // 0x2F00
-    {nullptr, 0, 0},  // 0x3000
-    {nullptr, 0, 0},  // 0x3100
-    {nullptr, 0, 0},  // 0x3200
-    {nullptr, 0, 0},  // 0x3300
-    {nullptr, 0, 0},  // 0x3400
-    {nullptr, 0, 0},  // 0x3500
-    {nullptr, 0, 0},  // 0x3600
-    {nullptr, 0, 0},  // 0x3700
-    {nullptr, 0, 0},  // 0x3800
-    {nullptr, 0, 0},  // 0x3900
-    {nullptr, 0, 0},  // 0x3A00
-    {nullptr, 0, 0},  // 0x3B00
-    {nullptr, 0, 0},  // 0x3C00
-    {nullptr, 0, 0},  // 0x3D00
-    {nullptr, 0, 0},  // 0x3E00
-    {nullptr, 0, 0},  // 0x3F00
-    {nullptr, 0, 0},  // 0x4000
-    {nullptr, 0, 0},  // 0x4100
-    {nullptr, 0, 0},  // 0x4200
-    {nullptr, 0, 0},  // 0x4300
-    {nullptr, 0, 0},  // 0x4400
-    {nullptr, 0, 0},  // 0x4500
-    {nullptr, 0, 0},  // 0x4600
-    {nullptr, 0, 0},  // 0x4700
-    {nullptr, 0, 0},  // 0x4800
-    {nullptr, 0, 0},  // 0x4900
-    {nullptr, 0, 0},  // 0x4A00
-    {nullptr, 0, 0},  // 0x4B00
-    {nullptr, 0, 0},  // 0x4C00
-    {nullptr, 0, 0},  // 0x4D00
-    {nullptr, 0, 0},  // 0x4E00
-    {nullptr, 0, 0},  // 0x4F00
-    {kNames5000, 0x00, 77},  // 0x5000
-    {nullptr, 0, 0},  // 0x5100
-    {nullptr, 0, 0},  // 0x5200
-    {nullptr, 0, 0},  // 0x5300
-    {nullptr, 0, 0},  // 0x5400
-    {nullptr, 0, 0},  // 0x5500
-    {nullptr, 0, 0},  // 0x5600
-    {nullptr, 0, 0},  // 0x5700
-    {nullptr, 0, 0},  // 0x5800
-    {nullptr, 0, 0},  // 0x5900
-    {nullptr, 0, 0},  // 0x5A00
-    {nullptr, 0, 0},  // 0x5B00
-    {nullptr, 0, 0},  // 0x5C00
-    {nullptr, 0, 0},  // 0x5D00
-    {nullptr, 0, 0},  // 0x5E00
-    {nullptr, 0, 0},  // 0x5F00
-    {kNames6000, 0x00, 192},  // 0x6000
-    {nullptr, 0, 0},  // 0x6100
-    {nullptr, 0, 0},  // 0x6200
-    {nullptr, 0, 0},  // 0x6300
-    {kNames6400, 0x00, 208},  // 0x6400
-    {nullptr, 0, 0},  // 0x6500
-    {nullptr, 0, 0},  // 0x6600
-    {nullptr, 0, 0},  // 0x6700
-    {nullptr, 0, 0},  // 0x6800
-    {nullptr, 0, 0},  // 0x6900
-    {nullptr, 0, 0},  // 0x6A00
-    {nullptr, 0, 0},  // 0x6B00
-    {nullptr, 0, 0},  // 0x6C00
-    {nullptr, 0, 0},  // 0x6D00
-    {nullptr, 0, 0},  // 0x6E00
-    {nullptr, 0, 0},  // 0x6F00
-    {kNames7000, 0x00, 1},  // 0x7000
-    {nullptr, 0, 0},  // 0x7100
-    {nullptr, 0, 0},  // 0x7200
-    {nullptr, 0, 0},  // 0x7300
-    {nullptr, 0, 0},  // 0x7400
-    {nullptr, 0, 0},  // 0x7500
-    {nullptr, 0, 0},  // 0x7600
-    {nullptr, 0, 0},  // 0x7700
-    {kNames7800, 0x00, 65},  // 0x7800
-    {nullptr, 0, 0},  // 0x7900
-    {nullptr, 0, 0},  // 0x7A00
-    {nullptr, 0, 0},  // 0x7B00
-    {nullptr, 0, 0},  // 0x7C00
-    {nullptr, 0, 0},  // 0x7D00
-    {nullptr, 0, 0},  // 0x7E00
-    {nullptr, 0, 0},  // 0x7F00
-    {kNames8000, 0x00, 143},  // 0x8000
-    {nullptr, 0, 0},  // 0x8100
-    {nullptr, 0, 0},  // 0x8200
-    {nullptr, 0, 0},  // 0x8300
-    {nullptr, 0, 0},  // 0x8400
-    {nullptr, 0, 0},  // 0x8500
-    {nullptr, 0, 0},  // 0x8600
-    {nullptr, 0, 0},  // 0x8700
-    {nullptr, 0, 0},  // 0x8800
-    {nullptr, 0, 0},  // 0x8900
-    {nullptr, 0, 0},  // 0x8A00
-    {nullptr, 0, 0},  // 0x8B00
-    {nullptr, 0, 0},  // 0x8C00
-    {nullptr, 0, 0},  // 0x8D00
-    {nullptr, 0, 0},  // 0x8E00
-    {nullptr, 0, 0},  // 0x8F00
-    {nullptr, 0, 0},  // 0x9000
-    {nullptr, 0, 0},  // 0x9100
-    {nullptr, 0, 0},  // 0x9200
-    {nullptr, 0, 0},  // 0x9300
-    {nullptr, 0, 0},  // 0x9400
-    {nullptr, 0, 0},  // 0x9500
-    {nullptr, 0, 0},  // 0x9600
-    {nullptr, 0, 0},  // 0x9700
-    {nullptr, 0, 0},  // 0x9800
-    {nullptr, 0, 0},  // 0x9900
-    {nullptr, 0, 0},  // 0x9A00
-    {nullptr, 0, 0},  // 0x9B00
-    {nullptr, 0, 0},  // 0x9C00
-    {nullptr, 0, 0},  // 0x9D00
-    {nullptr, 0, 0},  // 0x9E00
-    {nullptr, 0, 0},  // 0x9F00
-    {nullptr, 0, 0},  // 0xA000
-    {nullptr, 0, 0},  // 0xA100
-    {nullptr, 0, 0},  // 0xA200
-    {nullptr, 0, 0},  // 0xA300
-    {nullptr, 0, 0},  // 0xA400
-    {nullptr, 0, 0},  // 0xA500
-    {nullptr, 0, 0},  // 0xA600
-    {nullptr, 0, 0},  // 0xA700
-    {nullptr, 0, 0},  // 0xA800
-    {nullptr, 0, 0},  // 0xA900
-    {nullptr, 0, 0},  // 0xAA00
-    {nullptr, 0, 0},  // 0xAB00
-    {nullptr, 0, 0},  // 0xAC00
-    {nullptr, 0, 0},  // 0xAD00
-    {nullptr, 0, 0},  // 0xAE00
-    {nullptr, 0, 0},  // 0xAF00
-    {nullptr, 0, 0},  // 0xB000
-    {nullptr, 0, 0},  // 0xB100
-    {nullptr, 0, 0},  // 0xB200
-    {nullptr, 0, 0},  // 0xB300
-    {nullptr, 0, 0},  // 0xB400
-    {nullptr, 0, 0},  // 0xB500
-    {nullptr, 0, 0},  // 0xB600
-    {nullptr, 0, 0},  // 0xB700
-    {nullptr, 0, 0},  // 0xB800
-    {nullptr, 0, 0},  // 0xB900
-    {nullptr, 0, 0},  // 0xBA00
-    {nullptr, 0, 0},  // 0xBB00
-    {nullptr, 0, 0},  // 0xBC00
-    {nullptr, 0, 0},  // 0xBD00
-    {nullptr, 0, 0},  // 0xBE00
-    {nullptr, 0, 0},  // 0xBF00
-    {nullptr, 0, 0},  // 0xC000
-    {nullptr, 0, 0},  // 0xC100
-    {nullptr, 0, 0},  // 0xC200
-    {nullptr, 0, 0},  // 0xC300
-    {nullptr, 0, 0},  // 0xC400
-    {nullptr, 0, 0},  // 0xC500
-    {nullptr, 0, 0},  // 0xC600
-    {nullptr, 0, 0},  // 0xC700
-    {nullptr, 0, 0},  // 0xC800
-    {nullptr, 0, 0},  // 0xC900
-    {nullptr, 0, 0},  // 0xCA00
-    {nullptr, 0, 0},  // 0xCB00
-    {nullptr, 0, 0},  // 0xCC00
-    {nullptr, 0, 0},  // 0xCD00
-    {nullptr, 0, 0},  // 0xCE00
-    {nullptr, 0, 0},  // 0xCF00
-    {nullptr, 0, 0},  // 0xD000
-    {nullptr, 0, 0},  // 0xD100
-    {nullptr, 0, 0},  // 0xD200
-    {nullptr, 0, 0},  // 0xD300
-    {nullptr, 0, 0},  // 0xD400
-    {nullptr, 0, 0},  // 0xD500
-    {nullptr, 0, 0},  // 0xD600
-    {nullptr, 0, 0},  // 0xD700
-    {nullptr, 0, 0},  // 0xD800
-    {nullptr, 0, 0},  // 0xD900
-    {nullptr, 0, 0},  // 0xDA00
-    {nullptr, 0, 0},  // 0xDB00
-    {nullptr, 0, 0},  // 0xDC00
-    {nullptr, 0, 0},  // 0xDD00
-    {nullptr, 0, 0},  // 0xDE00
-    {nullptr, 0, 0},  // 0xDF00
-    {kNamesE000, 0x00, 51},  // 0xE000
-    {nullptr, 0, 0},  // 0xE100
-    {nullptr, 0, 0},  // 0xE200
-    {nullptr, 0, 0},  // 0xE300
-    {nullptr, 0, 0},  // 0xE400
-    {nullptr, 0, 0},  // 0xE500
-    {nullptr, 0, 0},  // 0xE600
-    {nullptr, 0, 0},  // 0xE700
-    {nullptr, 0, 0},  // 0xE800
-    {nullptr, 0, 0},  // 0xE900
-    {nullptr, 0, 0},  // 0xEA00
-    {nullptr, 0, 0},  // 0xEB00
-    {nullptr, 0, 0},  // 0xEC00
-    {nullptr, 0, 0},  // 0xED00
-    {nullptr, 0, 0},  // 0xEE00
-    {nullptr, 0, 0},  // 0xEF00
-    {nullptr, 0, 0},  // 0xF000
-    {nullptr, 0, 0},  // 0xF100
-    {nullptr, 0, 0},  // 0xF200
-    {nullptr, 0, 0},  // 0xF300
-    {nullptr, 0, 0},  // 0xF400
-    {nullptr, 0, 0},  // 0xF500
-    {nullptr, 0, 0},  // 0xF600
-    {nullptr, 0, 0},  // 0xF700
-    {nullptr, 0, 0},  // 0xF800
-    {nullptr, 0, 0},  // 0xF900
-    {nullptr, 0, 0},  // 0xFA00
-    {nullptr, 0, 0},  // 0xFB00
-    {nullptr, 0, 0},  // 0xFC00
-    {nullptr, 0, 0},  // 0xFD00
-    {nullptr, 0, 0},  // 0xFE00
-    {kNamesFFFF, 0xFF, 1},  // 0xFF00
 };
 
 }  // namespace logvocab

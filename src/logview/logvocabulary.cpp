@@ -150,13 +150,3 @@ const char *log_time_text_checked(uint32_t seconds)
         return "<NOT VALID>";
     return log_time_text(seconds);
 }
-
-// ---- Identifier names -------------------------------------------------------------
-
-const char *log_entry_id_name(int id)
-{
-    const uint32_t code = static_cast<uint32_t>(id) & 0xFFFFu;
-    const NamePage &page = kNamePages[code >> 8];
-    const uint32_t index = (code & 0xFFu) - page.first;  // wraps above count when below first
-    return index < page.count ? page.names[index] : "<UNKNOWN>";
-}

@@ -1,6 +1,8 @@
 #pragma once
 // The constant tables behind the log vocabulary lookups (internal to the module).
 
+#include "logview/logvocabulary.h"
+
 #include <cstdint>
 
 namespace logvocab {
@@ -8,7 +10,6 @@ namespace logvocab {
 constexpr unsigned kPdtStepCount = 57;    // steps 0..56
 constexpr unsigned kPdtItemCount = 55;    // items 1..55, index 0 is item 1
 constexpr unsigned kPdtResultCount = 93;  // results 0..92
-constexpr unsigned kEventNames8Count = 255;  // ids 0x0000..0x00FE
 constexpr unsigned kValueRangeCount = 156;
 
 extern const char *const kPdtIds[kPdtStepCount];
@@ -52,15 +53,7 @@ struct ValueRange {
 };
 extern const ValueRange kValueRanges[kValueRangeCount];
 
-// Identifier names, paged by the id's high byte: page p holds the names of the ids
-// (p << 8) + first .. (p << 8) + first + count - 1; an empty page has count 0.
-struct NamePage {
-    const char *const *names;
-    uint8_t first;
-    uint16_t count;
-};
-extern const char *const kEmptyName;
-extern const char *const kEventNames8[kEventNames8Count];
-extern const NamePage kNamePages[256];
+extern const char kNoName[];     // "<UNKNOWN>"
+extern const char kEmptyName[];  // "EMPTY", shared by the empty 8-bit slots
 
 }  // namespace logvocab

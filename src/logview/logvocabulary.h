@@ -70,9 +70,23 @@ const char *log_time_text_checked(uint32_t seconds);
 
 // ---- Log entry identifier names -------------------------------------------------
 
+namespace logvocab {
+// Identifier names in slot pages of 256: the names of the ids (p << 8) .. (p << 8) + 255 are
+// page kNamePageOf[p] of kNameSlots; page 0 holds only "<UNKNOWN>", for every high byte
+// without names. One dense page per used high byte keeps a lookup to two loads.
+constexpr unsigned kNamePageCount = 12;
+extern const uint8_t kNamePageOf[256];
+extern const char *const kNameSlots[kNamePageCount * 256];
+}  // namespace logvocab
+
 // Identifier name of the id in the low 16 bits of the argument ("EMPTY" for the empty
-// 8-bit slots, "<UNKNOWN>" for an id without a name). Keeps no state; any thread.
-const char *log_entry_id_name(int id);
+// 8-bit slots, "<UNKNOWN>" for an id without a name). Keeps no state; any thread. Inline,
+// as logs are named entry by entry.
+inline const char *log_entry_id_name(int id)
+{
+    const uint32_t code = static_cast<uint32_t>(id) & 0xFFFFu;
+    return logvocab::kNameSlots[(uint32_t(logvocab::kNamePageOf[code >> 8]) << 8) | (code & 0xFFu)];
+}
 
 // ---- Raw dive-log header ----------------------------------------------------------
 

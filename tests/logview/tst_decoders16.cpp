@@ -160,6 +160,10 @@ void TestDecoders16::nullBufferLeavesClassZero()
         log_entry16_decode(nullptr, &cls, uint16_t(id), 0);
         QCOMPARE(cls, 0);
     }
+    // A missing class pointer does not stop the text.
+    char buf[kLogEntry16TextSize];
+    log_entry16_decode(buf, nullptr, 0x0100, 7);
+    QCOMPARE(QByteArray(buf), QByteArray("EVENT_START 7"));
 }
 
 void TestDecoders16::cases_data()

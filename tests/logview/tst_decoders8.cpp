@@ -99,6 +99,10 @@ void TestDecoders8::nullBufferLeavesClassZero()
             QCOMPARE(cls, 0);
         }
     }
+    // A missing class pointer does not stop the text.
+    char buf[kLogEvent8TextSize];
+    log_event8_decode(buf, nullptr, 0x03, 0);
+    QCOMPARE(QByteArray(buf), QByteArray("Dive stopped"));
 }
 
 void TestDecoders8::cases_data()

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,16 @@
 #include <iterator>
 #include <random>
 #include <vector>
+
+// Every malloc of the process is counted, so the decode loop can show it allocates
+// nothing; the memory still comes from the C library's own allocator.
+extern "C" void *__libc_malloc(std::size_t size);
+static std::atomic<long> g_mallocCount{0};
+extern "C" void *malloc(std::size_t size)
+{
+    g_mallocCount.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
 
 namespace {
 
@@ -117,8 +128,10 @@ void BM_DecodeLog(benchmark::State &state)
 {
     double best = 1e9;
     std::size_t bytes = 0;
+    long allocations = 0;
     for (auto _ : state) {
         bytes = 0;
+        const long mallocsBefore = g_mallocCount.load();
         const auto t0 = std::chrono::steady_clock::now();
         for (const Event &e : g_events) {
             int cls;
@@ -126,10 +139,12 @@ void BM_DecodeLog(benchmark::State &state)
             bytes += std::size_t(cls) + uint8_t(text[0]);
         }
         best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
+        allocations = std::max(allocations, g_mallocCount.load() - mallocsBefore);
         benchmark::DoNotOptimize(bytes);
     }
     g_decodeSeconds = best;
     state.counters["events/s"] = EventCount / best;
+    state.counters["allocations"] = double(allocations);
 }
 
 void BM_SnprintfFloor(benchmark::State &state)

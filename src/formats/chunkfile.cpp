@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
@@ -239,12 +240,12 @@ int ChunkFile::scan(const QString &path, QVector<ChunkSpan> *spans)
     char h[HeaderSize];
     if (const int r = openHeader(path, id, f, h))
         return r;
-    if (getLE32(h + 4) != type)
+    if (qFromLittleEndian<quint32>(h + 4) != type)
         return -3;
-    if (getLE16(h + 14) != crc16(h, 14))
+    if (qFromLittleEndian<quint16>(h + 14) != crc16(h, 14))
         return -3;
-    time = getLE32(h + 8);
-    reserved = getLE16(h + 12);
+    time = qFromLittleEndian<quint32>(h + 8);
+    reserved = qFromLittleEndian<quint16>(h + 12);
 
     // The same walk as load: a chunk whose data the file (or one QByteArray)
     // cannot hold whole ends it with -10.
@@ -255,15 +256,15 @@ int ChunkFile::scan(const QString &path, QVector<ChunkSpan> *spans)
             return 0;
         if (!f.seek(pos) || f.read(h, HeaderSize) != HeaderSize)
             return 0;
-        if (getLE16(h + 14) != crc16(h, 14))
+        if (qFromLittleEndian<quint16>(h + 14) != crc16(h, 14))
             return 0;
         pos += HeaderSize;
         ChunkSpan c;
-        c.tag = getLE32(h);
-        c.time = getLE32(h + 8);
-        c.checksum = getLE16(h + 12);
+        c.tag = qFromLittleEndian<quint32>(h);
+        c.time = qFromLittleEndian<quint32>(h + 8);
+        c.checksum = qFromLittleEndian<quint16>(h + 12);
         c.offset = pos;
-        const quint32 declared = getLE32(h + 4);
+        const quint32 declared = qFromLittleEndian<quint32>(h + 4);
         const qint64 left = qMax<qint64>(0, fileSize - pos);
         c.size = qMin(qMin<qint64>(qint64(declared), left), MaxChunkData);
         pos += c.size;

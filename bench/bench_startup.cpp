@@ -26,7 +26,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int Starts = 7;
+constexpr int Starts = 11;
 
 // The floor: what showing any main window costs on this machine.
 int runEmptyWindow(int argc, char **argv)

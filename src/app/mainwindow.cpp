@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -37,6 +38,15 @@ namespace {
 const char *const MailSubject = "?subject=Support Dorvanik_v1.44 q5.12.4 Win32";
 const char *const MailSubjectLink = "?subject=Support%20Dorvanik_v1.44%20q5.12.4%20Win32";
 
+// The icons are PNGs without a suffix in their resource names; naming the
+// format spares the image reader a probe of every image plugin per icon.
+QIcon resourceIcon(const char *path)
+{
+    QImageReader reader(QString::fromLatin1(path), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
@@ -57,7 +67,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     if (m_userLevel == 14)
         m_windowTitle += QStringLiteral("(X)");
     setWindowTitle(m_windowTitle);
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icon_logo"))));
+    setWindowIcon(resourceIcon(":/icon_logo"));
 
     createActions();
     createMenus();
@@ -186,7 +196,7 @@ namespace {
 
 QAction *makeAction(QObject *parent, const char *icon, const QString &text, const QString &tip)
 {
-    auto *a = new QAction(QIcon(QString::fromLatin1(icon)), text, parent);
+    auto *a = new QAction(resourceIcon(icon), text, parent);
     a->setStatusTip(tip);
     return a;
 }
@@ -277,10 +287,10 @@ void MainWindow::createMenus()
         });
         return a;
     };
-    const QIcon reboot(QStringLiteral(":/icon_reboot"));
-    const QIcon rtc(QStringLiteral(":/icon_rtc"));
-    const QIcon upload(QStringLiteral(":/icon_upload"));
-    const QIcon web(QStringLiteral(":/icon_web"));
+    const QIcon reboot = resourceIcon(":/icon_reboot");
+    const QIcon rtc = resourceIcon(":/icon_rtc");
+    const QIcon upload = resourceIcon(":/icon_upload");
+    const QIcon web = resourceIcon(":/icon_web");
 
     m_menuFile = menuBar()->addMenu(tr("&File"));
     m_menuFile->addSeparator();
@@ -341,10 +351,10 @@ void MainWindow::createMenus()
 
     m_menuHelp = menuBar()->addMenu(tr("&Help"));
     m_menuHelp->addAction(m_actAbout);
-    m_menuHelp->addAction(QIcon(QStringLiteral(":/icon_document")), tr("End User License Agreement"), this,
+    m_menuHelp->addAction(resourceIcon(":/icon_document"), tr("End User License Agreement"), this,
                           &MainWindow::openEULA);
     m_menuHelp->addAction(web, m_network.homePageUrl, this, &MainWindow::openHvrWebPage);
-    m_menuHelp->addAction(QIcon(QStringLiteral(":/icon_email")), m_network.supportMail, this,
+    m_menuHelp->addAction(resourceIcon(":/icon_email"), m_network.supportMail, this,
                           &MainWindow::openSupportMail);
 }
 

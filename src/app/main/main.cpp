@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QImageReader>
+
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +28,15 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Force user state. Only valid if extended user."));
     parser.addOption(userOption);
     parser.process(app);
+
+    // Qt's own menu and toolbar icons make the image reader load every image
+    // plugin once; on a second thread that overlaps the folder check and the
+    // window's construction instead of delaying the first paint.
+    struct Warmup
+    {
+        std::thread thread{[] { QImageReader::supportedImageFormats(); }};
+        ~Warmup() { thread.join(); }
+    } warmup;
     const int userLevel = parser.isSet(userOption) ? Startup::PlainUserLevel : Startup::ExtendedUserLevel;
 
     SignalCloser signalCloser;

@@ -74,6 +74,9 @@ public:
     void followSeries(int index, int height);
     // The y-axis label values, bounded in number.
     QVector<double> yLabelValues() const;
+    // The row of the time axis: the row of the y range's low end, the top of
+    // the plot for a series that grows downwards (depth), else the bottom.
+    double timeAxisRow() const { return yToPixel(m_yMin); }
     // The top row of the plot.
     double plotTop() const { return m_yGrowsUp ? yToPixel(m_yMax) : yToPixel(m_yMin); }
     // True when the pointer lies strictly inside the plot.

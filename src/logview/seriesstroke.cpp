@@ -6,7 +6,10 @@
 namespace {
 
 // Up to this many points a column keeps them all.
-constexpr int kKeepAll = 4;
+constexpr int kKeepAll = 8;
+// An extreme keeps a neighbour that lies more rows away than this: a spike
+// then shows its true flanks instead of lines across the column.
+constexpr double kFlankRows = 2.0;
 
 double column(const GraphScale &scale, double x)
 {
@@ -49,7 +52,12 @@ public:
     {
     }
 
-    void visit(const QPointF &raw)
+    // `adjacent`: the point follows the last visited one directly in the
+    // series. A segment standing for dropped points of one dense column is
+    // drawn straight even in a step series: those sub-pixel steps look like
+    // a line, and a step would hold a lowest or highest value level across
+    // the column where it lasted only one sample.
+    void visit(const QPointF &raw, bool adjacent = true)
     {
         const double x = raw.x();
         const double y = m_series.clampValue(raw.y());
@@ -63,7 +71,7 @@ public:
             const double sx = std::max(m_prev.x(), xMin);
             if (m_series.m_lines) {
                 if (x <= xMax) {
-                    if (m_series.m_steps)
+                    if (m_series.m_steps && adjacent)
                         segment({sx, m_prev.y()}, {x, m_prev.y()}, {x, y});
                     else
                         segment({sx, m_prev.y()}, {x, y});
@@ -165,9 +173,26 @@ QVector<int> strokePoints(const GraphSeries &series, const GraphScale &scale, St
                 out.append(k);
         } else {
             const SeriesSummary::Extremes e = s.extremes(i, j);
-            int keep[4] = {i, std::min(e.minIndex, e.maxIndex), std::max(e.minIndex, e.maxIndex), j - 1};
+            const int a = std::min(e.minIndex, e.maxIndex), b = std::max(e.minIndex, e.maxIndex);
+            // The extremes keep their own neighbours, so a one-sample spike is
+            // drawn with its true flanks, not with lines across the column.
+            const auto standsOut = [&](int extreme, int k) {
+                if (k < i || k >= j)
+                    return false;
+                const double d = scale.yToPixel(series.clampValue(pts[extreme].y()))
+                                 - scale.yToPixel(series.clampValue(pts[k].y()));
+                return std::fabs(d) > kFlankRows;
+            };
+            const int keep[8] = {i,
+                                 standsOut(a, a - 1) ? a - 1 : i,
+                                 a,
+                                 standsOut(a, a + 1) ? a + 1 : a,
+                                 standsOut(b, b - 1) ? b - 1 : a,
+                                 b,
+                                 standsOut(b, b + 1) ? b + 1 : b,
+                                 j - 1};
             for (int k : keep)
-                if (out.isEmpty() || out.last() != k)
+                if (out.isEmpty() || out.last() < k)
                     out.append(k);
         }
         i = j;
@@ -179,8 +204,11 @@ SeriesStroke seriesStroke(const GraphSeries &series, const GraphScale &scale, St
 {
     StrokeBuilder b(series, scale);
     const QVector<QPointF> &pts = series.summary().points();
-    for (int i : strokePoints(series, scale, detail))
-        b.visit(pts[i]);
+    int last = -1;
+    for (int i : strokePoints(series, scale, detail)) {
+        b.visit(pts[i], last < 0 || i == last + 1);
+        last = i;
+    }
     return b.take();
 }
 

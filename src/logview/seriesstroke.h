@@ -22,9 +22,12 @@ struct SeriesStroke
 enum class StrokeDetail {
     // Every point of the window: what the graph means, O(points).
     EveryPoint,
-    // Per pixel column holding more than a few points only its first, lowest,
-    // highest and last point (in their own order): the lit column and the
-    // joins to its neighbours are those of every point, at O(width log n).
+    // Per pixel column holding more than a few points only its first,
+    // lowest, highest and last point, and the neighbours of the lowest and
+    // highest where they lie more than two rows off (a one-sample spike keeps
+    // its flanks). Kept points that stood for dropped ones are joined
+    // straight, steps or not. Each column then reaches the same rows and
+    // joins its neighbours as with every point, at O(width log n).
     // Series whose time goes backwards somewhere fall back to EveryPoint.
     PerColumn,
 };

@@ -745,9 +745,9 @@ void TestGraphRules::perColumnStrokeKeepsColumnExtents()
                 QVERIFY2(near(got.first, col.second.first, 1e-6) && near(got.second, col.second.second, 1e-6),
                          qPrintable(QStringLiteral("column %1").arg(col.first)));
             }
-            // O(width): a few points per column, however many the window holds.
+            // O(width): at most eight points per column, however many the window holds.
             const int kept = strokePoints(m.m_series[0], m, StrokeDetail::PerColumn).size();
-            QVERIFY2(kept <= 4 * 1000 + 8, qPrintable(QString::number(kept)));
+            QVERIFY2(kept <= 8 * 1000 + 8, qPrintable(QString::number(kept)));
         }
     }
 }

@@ -102,126 +102,113 @@ double bestOf(int rounds, F &&f)
     return best;
 }
 
-void BM_PolylineFloor(benchmark::State &state)
+// Two points per pixel column per series: the column's lowest and highest
+// value, mapped with each series' own range, built untimed.
+QVector<QPolygonF> floorLines(wgraph &g, QImage &img)
 {
-    auto g = makeDive(36000);
-    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&img);
-        g->paintGraph(p, img.size()); // lays out the scale as a paint does
+        g.paintGraph(p, img.size()); // lays out the scale as a paint does
     }
-    // Two points per pixel column per series: the column's lowest and
-    // highest value, mapped with each series' own range, built untimed.
-    const int x0 = int(g->xToPixel(g->m_xMin));
-    const int x1 = int(g->xToPixel(g->m_xMax));
+    const int x0 = int(g.xToPixel(g.m_xMin));
+    const int x1 = int(g.xToPixel(g.m_xMax));
     QVector<QPolygonF> lines;
-    for (int s = 0; s < g->m_series.size(); ++s) {
-        g->followSeries(s, kH);
-        const QVector<QPointF> &pts = g->m_series[s].points();
+    for (int s = 0; s < g.m_series.size(); ++s) {
+        g.followSeries(s, kH);
+        const QVector<QPointF> &pts = g.m_series[s].points();
         QPolygonF line;
         int i = 0;
         for (int x = x0; x <= x1; ++x) {
             double lo = 1e300, hi = -1e300;
-            while (i < pts.size() && g->xToPixel(pts[i].x()) < x + 1) {
+            while (i < pts.size() && g.xToPixel(pts[i].x()) < x + 1) {
                 lo = std::min(lo, pts[i].y());
                 hi = std::max(hi, pts[i].y());
                 ++i;
             }
             if (lo > hi)
                 continue;
-            line << QPointF(x + 0.5, g->yToPixel(lo)) << QPointF(x + 0.5, g->yToPixel(hi));
+            line << QPointF(x + 0.5, g.yToPixel(lo)) << QPointF(x + 0.5, g.yToPixel(hi));
         }
         lines.append(line);
     }
-    const int selected = 0;
-    for (auto _ : state) {
-        const double sec = bestOf(kRounds, [&] {
-            img.fill(Qt::white);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            for (int s = lines.size() - 1; s >= 0; --s) {
-                if (s == selected)
-                    continue;
-                p.setPen(QPen(g->m_series[s].m_colour, 1));
-                p.drawPolyline(lines[s]);
-            }
-            p.setPen(QPen(g->m_series[selected].m_colour, 3));
-            p.drawPolyline(lines[selected]);
-        });
-        results().floorSec = sec;
-        state.SetIterationTime(sec);
-    }
-    state.counters["ms"] = results().floorSec * 1e3;
+    return lines;
 }
 
+// The floor and the graph are timed in turns, round after round, so both
+// see the same load on a shared machine; each keeps its best round.
 void BM_PaintTenHours(benchmark::State &state)
 {
     auto g = makeDive(36000);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    const QVector<QPolygonF> lines = floorLines(*g, img);
+    const int selected = g->m_selected;
+    Results &r = results();
     for (auto _ : state) {
-        const double sec = bestOf(kRounds, [&] {
-            img.fill(Qt::white);
-            QPainter p(&img);
-            g->paintGraph(p, img.size());
-        });
-        results().paintSec = sec;
-        state.SetIterationTime(sec);
+        r.floorSec = r.paintSec = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            r.floorSec = std::min(r.floorSec, bestOf(1, [&] {
+                img.fill(Qt::white);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                for (int s = lines.size() - 1; s >= 0; --s) {
+                    if (s == selected)
+                        continue;
+                    p.setPen(QPen(g->m_series[s].m_colour, 1));
+                    p.drawPolyline(lines[s]);
+                }
+                p.setPen(QPen(g->m_series[selected].m_colour, 3));
+                p.drawPolyline(lines[selected]);
+            }));
+            r.paintSec = std::min(r.paintSec, bestOf(1, [&] {
+                img.fill(Qt::white);
+                QPainter p(&img);
+                g->paintGraph(p, img.size());
+            }));
+        }
+        state.SetIterationTime(r.paintSec);
     }
-    const Results &r = results();
-    state.counters["ms"] = r.paintSec * 1e3;
-    state.counters["x_floor"] = r.floorSec > 0 ? r.paintSec / r.floorSec : 0;
-    std::fprintf(stderr, "paint 10 h x 11 series: %.2f ms, polyline floor %.2f ms: %.2fx\n", r.paintSec * 1e3,
-                 r.floorSec * 1e3, r.paintSec / r.floorSec);
+    state.counters["x_floor"] = r.paintSec / r.floorSec;
+    std::fprintf(stderr, "paint 10 h x 11 series: %.2fx the polyline floor\n", r.paintSec / r.floorSec);
 }
 
 // One wheel notch, alternating forward and back, then a repaint, on a
-// 30-minute window in the middle of the dive.
-double panAndRepaint(int seconds)
+// 30-minute window in the middle of a 1-hour and of a 10-hour dive, in turns.
+void BM_PanOneAndTenHours(benchmark::State &state)
 {
-    auto g = makeDive(seconds);
-    const double mid = seconds / 120.0;
-    g->setStart(mid - 15);
-    g->setEnd(mid + 15);
+    std::unique_ptr<wgraph> dives[2] = {makeDive(3600), makeDive(36000)};
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto &g : dives) {
+        const double mid = (g->m_dataEnd - g->m_dataStart) / 2;
+        g->setStart(mid - 15);
+        g->setEnd(mid + 15);
+    }
+    Results &r = results();
     int dir = 1;
-    return bestOf(kRounds * 4, [&] {
-        g->wheel(120 * dir, Qt::NoModifier);
-        dir = -dir;
-        img.fill(Qt::white);
-        QPainter p(&img);
-        g->paintGraph(p, img.size());
-    });
-}
-
-void BM_PanOneHour(benchmark::State &state)
-{
     for (auto _ : state) {
-        results().pan1hSec = panAndRepaint(3600);
-        state.SetIterationTime(results().pan1hSec);
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < kRounds * 4; ++round) {
+            for (int d = 0; d < 2; ++d)
+                best[d] = std::min(best[d], bestOf(1, [&] {
+                    dives[d]->wheel(120 * dir, Qt::NoModifier);
+                    img.fill(Qt::white);
+                    QPainter p(&img);
+                    dives[d]->paintGraph(p, img.size());
+                }));
+            dir = -dir;
+        }
+        r.pan1hSec = best[0];
+        r.pan10hSec = best[1];
+        state.SetIterationTime(r.pan10hSec);
     }
-    state.counters["ms"] = results().pan1hSec * 1e3;
-}
-
-void BM_PanTenHours(benchmark::State &state)
-{
-    for (auto _ : state) {
-        results().pan10hSec = panAndRepaint(36000);
-        state.SetIterationTime(results().pan10hSec);
-    }
-    const Results &r = results();
-    state.counters["ms"] = r.pan10hSec * 1e3;
-    state.counters["x_1h"] = r.pan1hSec > 0 ? r.pan10hSec / r.pan1hSec : 0;
-    std::fprintf(stderr, "wheel pan + repaint: 1 h %.2f ms, 10 h %.2f ms: %.2fx\n", r.pan1hSec * 1e3,
-                 r.pan10hSec * 1e3, r.pan10hSec / r.pan1hSec);
+    state.counters["x_1h"] = r.pan10hSec / r.pan1hSec;
+    std::fprintf(stderr, "wheel pan + repaint: 10 h dive %.2fx the 1 h dive\n", r.pan10hSec / r.pan1hSec);
 }
 
 } // namespace
 
-BENCHMARK(BM_PolylineFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanOneHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanOneAndTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -176,12 +176,13 @@ QVector<int> strokePoints(const GraphSeries &series, const GraphScale &scale, St
             const int a = std::min(e.minIndex, e.maxIndex), b = std::max(e.minIndex, e.maxIndex);
             // The extremes keep their own neighbours, so a one-sample spike is
             // drawn with its true flanks, not with lines across the column.
+            const auto rowOf = [&](int k) { return scale.yToPixel(series.clampValue(pts[k].y())); };
+            // A spike stands out from its flanks by most of the column's
+            // span; plain noise, whose flanks lie inside the band the column
+            // fills anyway, does not need them.
+            const double enough = std::max(kFlankRows, 0.5 * std::fabs(rowOf(e.maxIndex) - rowOf(e.minIndex)));
             const auto standsOut = [&](int extreme, int k) {
-                if (k < i || k >= j)
-                    return false;
-                const double d = scale.yToPixel(series.clampValue(pts[extreme].y()))
-                                 - scale.yToPixel(series.clampValue(pts[k].y()));
-                return std::fabs(d) > kFlankRows;
+                return k >= i && k < j && std::fabs(rowOf(extreme) - rowOf(k)) > enough;
             };
             const int keep[8] = {i,
                                  standsOut(a, a - 1) ? a - 1 : i,

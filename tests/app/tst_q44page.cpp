@@ -8,6 +8,7 @@
 #include "support/ui/modaldriver.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QRegion>
@@ -219,8 +220,18 @@ void tst_q44page::pageSendsNothing()
     // Let the ping's register read of the backpack finish, then stop the ping:
     // from now on only the page runs.
     QTRY_COMPARE_WITH_TIMEOUT(m_bus->unit(1)->unit.levelHistory, (QList<int>{3, 0}), 15000);
-    m_window->m_canHandler.pingTimer().stop();
-    QTest::qWait(300); // the last answers of the read still on the line
+    CanHandler &can = m_window->m_canHandler;
+    can.pingTimer().stop();
+    QTRY_VERIFY_WITH_TIMEOUT(can.mfm_idle() && !can.run_busy(), 10000);
+    // The read's last frames may still be on the line: wait until the line
+    // from the tool has been quiet for a while.
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = m_bus->peer.received.size();
+    QTRY_VERIFY_WITH_TIMEOUT((m_bus->peer.received.size() != seen ? (seen = m_bus->peer.received.size(), quiet.restart())
+                                                                  : 0,
+                              quiet.elapsed() > 500),
+                             10000);
     m_bus->clearTrace();
     const int bytesBefore = m_bus->peer.received.size();
     const int refreshes = page()->refreshCount();

@@ -65,7 +65,6 @@ void TestSimBus::fullSystemReachesTheStore()
 
     // A silent unit sends nothing more; the others carry on.
     bus.setSilent(0x11, true);
-    QTest::qWait(100); // lines already on their way
     const int podBefore = bus.unit(0x11)->broadcastsSent;
     const int kavriBefore = bus.unit(1)->broadcastsSent;
     QVERIFY(waitUntil([&] { return bus.unit(1)->broadcastsSent > kavriBefore + 2; }, 5000));

@@ -30,6 +30,7 @@ class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
     friend class tst_mainwindow;
+    friend class tst_q44page;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

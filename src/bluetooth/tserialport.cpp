@@ -1,6 +1,7 @@
 #include "bluetooth/tserialport.h"
 
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSerialPort>
 
@@ -16,6 +17,7 @@ constexpr int ReadWaitUs = 1000;     // longest wait for incoming data per pass
 constexpr int IdleSleepUs = 100;     // pause of an idle pass
 constexpr int BusySleepUs = 1;       // pause of a pass that wrote a block
 constexpr int PullChunk = 64 * 1024; // bytes moved from the port per read
+constexpr int MaxLinesPerPass = 256;
 } // namespace
 
 TSerialPort::TSerialPort(const TSerialPortTimings &timings) : QThread(nullptr), m_timings(timings)
@@ -400,19 +402,36 @@ void TSerialPort::pullFromPort(QSerialPort &port)
         m_rxPeak = m_rx.size();
 }
 
+int TSerialPort::emitBufferedLines()
+{
+    // All complete lines already buffered go out together, and a receiver of
+    // sigRecLines takes them in one queued call: handing lines to the GUI
+    // thread one event at a time costs a wake-up of that thread per line.
+    // The cap keeps a long burst from holding off writes and requests.
+    static const QMetaMethod batchSignal = QMetaMethod::fromSignal(&TSerialPort::sigRecLines);
+    const bool batch = isSignalConnected(batchSignal);
+    QList<QByteArray> lines;
+    int emitted = 0;
+    QByteArray line;
+    while (emitted < MaxLinesPerPass && takeBufferedLine(line)) {
+        emit sigRecEvent(line);
+        if (batch)
+            lines.append(line);
+        ++emitted;
+    }
+    if (batch && emitted > 0)
+        emit sigRecLines(lines);
+    return emitted;
+}
+
 bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
 {
-    QByteArray line;
-    if (takeBufferedLine(line)) {
-        emit sigRecEvent(line);
+    if (emitBufferedLines() > 0)
         return true;
-    }
     // Bytes the port object already holds (a write's wait may have read some).
     pullFromPort(port);
-    if (takeBufferedLine(line)) {
-        emit sigRecEvent(line);
+    if (emitBufferedLines() > 0)
         return true;
-    }
     const int r = waitWake(ReadWaitUs, int(port.handle()));
     if (r == 0) {
         // The read wait ran out or a queued block woke it: no new data, and
@@ -423,10 +442,8 @@ bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
     if (r & 1)
         port.waitForReadyRead(0); // moves the readable bytes into the port object
     pullFromPort(port);
-    if (takeBufferedLine(line)) {
-        emit sigRecEvent(line);
+    if (emitBufferedLines() > 0)
         return true;
-    }
     if ((r & 2) && port.bytesAvailable() == 0)
         *gone = true;
     return false;

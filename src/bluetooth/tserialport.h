@@ -24,9 +24,9 @@ struct TSerialPortTimings {
 
 // The Bluetooth virtual serial port of a Kavri unit, held by a thread of its
 // own. run connects (and keeps retrying), sends "v\n" as keep-alive, hands
-// every received non-empty line to the GUI thread through sigRecEvent, writes
-// queued blocks one per pass, and declares the link lost after lossMs of
-// silence. It runs no event loop.
+// every received non-empty line to the GUI thread through sigRecEvent (or,
+// in bursts, sigRecLines), writes queued blocks one per pass, and declares
+// the link lost after lossMs of silence. It runs no event loop.
 //
 // Port status: 0 offline, 1 creating the port, 2 trying to open it,
 // 3 connected, 4 leaving the connected loop, 5 closed, 6 dropping the port.
@@ -70,6 +70,10 @@ public slots:
 signals:
     void sigPortStatusChanged(int portStatus);
     void sigRecEvent(QByteArray ba);
+    // The same lines, in order, gathered per pass of the connected loop: a
+    // receiver in another thread gets a burst in one queued call. Connect
+    // either this or sigRecEvent.
+    void sigRecLines(QList<QByteArray> lines);
     void sigPortStatusText(QString str);
 
 protected:
@@ -84,6 +88,7 @@ private:
     bool writeBlock(QSerialPort &port, const QByteArray &block);
     bool readPortLine(QSerialPort &port, bool *waited, bool *gone);
     bool takeBufferedLine(QByteArray &line);
+    int emitBufferedLines();
     void pullFromPort(QSerialPort &port);
     // Sleeps up to us microseconds, waking early when a block is queued or a
     // request arrives. With fd >= 0 it also wakes when fd is readable; the

@@ -46,6 +46,12 @@ public:
                              m_lines.append(line);
                          },
                          Qt::DirectConnection);
+        QObject::connect(&port, &TSerialPort::sigRecLines, &m_ctx,
+                         [this](const QList<QByteArray> &lines) {
+                             QMutexLocker l(&m_mutex);
+                             m_batched += lines;
+                         },
+                         Qt::DirectConnection);
     }
 
     QList<Status> statuses() const
@@ -57,6 +63,12 @@ public:
     {
         QMutexLocker l(&m_mutex);
         return m_lines;
+    }
+    // The lines of sigRecLines, one burst after another.
+    QList<QByteArray> batchedLines() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_batched;
     }
     // Position of the first status with this text at or after from; -1 when none.
     int find(const QString &text, int from = 0) const
@@ -77,6 +89,7 @@ private:
     int m_lastStatus = 0;
     QList<Status> m_statuses;
     QList<QByteArray> m_lines;
+    QList<QByteArray> m_batched;
 };
 
 TSerialPortTimings fastTimings()
@@ -109,6 +122,7 @@ private slots:
     void leadingBlankIsOfflineAtOnce();
     void overlongLineIsDroppedAndCounted();
     void lineLengthLimit();
+    void burstsCarryTheSameLines();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -398,6 +412,26 @@ void TstTSerialPort::lineLengthLimit()
     QTRY_VERIFY_WITH_TIMEOUT(rec.lines().size() >= 2, Wait);
     QCOMPARE(rec.lines(), (QList<QByteArray>{longest, "end"}));
     QCOMPARE(port.droppedLines(), quint64(1));
+}
+
+void TstTSerialPort::burstsCarryTheSameLines()
+{
+    m_sim->setSilent(true);
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QByteArray burst;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected.append("SYS:0300,3200," + QByteArray::number(i));
+        burst += expected.last() + (i % 3 ? "\n" : "\r\n");
+    }
+    m_sim->sendRaw(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.batchedLines().size(), expected.size(), Wait);
+    QCOMPARE(rec.batchedLines(), expected);
+    QCOMPARE(rec.lines(), expected);
 }
 
 QTEST_GUILESS_MAIN(TstTSerialPort)

@@ -115,6 +115,7 @@ private slots:
     void refusedOrBootloaderUnitIsNotPolled_data();
     void refusedOrBootloaderUnitIsNotPolled();
     void silentUnitWatchdogRestartsAndDropsPendingWrite();
+    void slowModeSpacing();
     void realWatchdogInterval();
     void lineQueueIsBoundedAndStopIsPrompt();
     void registerCommitOverCan();
@@ -395,6 +396,42 @@ void TstBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
     QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, Wait);                   // and a full read
     QCOMPARE(m_sim->countReceivedPrefix("R0A="), 0);                        // the dropped write stays dropped
     QCOMPARE(link.task.lastWriteStatus(), BtInfoTask::WriteDropped);
+}
+
+namespace {
+// Gaps from each "p5" to the "pv0" after it, as the unit saw them.
+QList<qint64> pageGroupGaps(const KavriSim &sim)
+{
+    const QList<QByteArray> lines = sim.received();
+    const QList<qint64> ms = sim.receivedMs();
+    QList<qint64> gaps;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "p5")
+            continue;
+        const int next = lines.indexOf("pv0", i);
+        if (next > 0)
+            gaps.append(ms[next] - ms[i]);
+    }
+    return gaps;
+}
+} // namespace
+
+void TstBtInfoTask::slowModeSpacing()
+{
+    BtInfoTaskTimings t = fastTask();
+    t.slowSpacingMs = 400;
+    t.slowPeriodMs = 1500;
+    t.watchdogMs = 5000;
+    Link link(t);
+    connectLink(link);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 2, Wait);
+    // A tunnelled CAN line slows the spacing after the first page group.
+    m_sim->clearReceived();
+    link.task.setSlowModePing();
+    QTRY_VERIFY_WITH_TIMEOUT(!pageGroupGaps(*m_sim).isEmpty(), Wait);
+    QVERIFY2(pageGroupGaps(*m_sim).first() >= t.slowSpacingMs, QByteArray::number(pageGroupGaps(*m_sim).first()));
+    // Without further CAN lines the period ends and the spacing is back.
+    QTRY_VERIFY_WITH_TIMEOUT(pageGroupGaps(*m_sim).last() < t.slowSpacingMs / 2, Wait);
 }
 
 void TstBtInfoTask::realWatchdogInterval()

@@ -28,6 +28,7 @@ QByteArray hex8(uint32_t v)
 
 KavriSim::KavriSim(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     m_io.moveToThread(&m_ioThread);
     m_ioThread.start();
 }
@@ -126,6 +127,12 @@ QList<QByteArray> KavriSim::received() const
     return m_received;
 }
 
+QList<qint64> KavriSim::receivedMs() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_receivedMs;
+}
+
 int KavriSim::countReceived(const QByteArray &line) const
 {
     QMutexLocker l(&m_mutex);
@@ -145,6 +152,7 @@ void KavriSim::clearReceived()
 {
     QMutexLocker l(&m_mutex);
     m_received.clear();
+    m_receivedMs.clear();
 }
 
 void KavriSim::setRegister(int reg, uint32_t value)
@@ -191,6 +199,7 @@ void KavriSim::ioRead()
         {
             QMutexLocker l(&m_mutex);
             m_received.append(line);
+            m_receivedMs.append(m_clock.elapsed());
         }
         QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
         answer(line);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -48,6 +49,7 @@ public:
 
     // ---- what the unit saw ----
     QList<QByteArray> received() const;             // every line from the tool, in order
+    QList<qint64> receivedMs() const;               // when each arrived, ms since the sim was made
     int countReceived(const QByteArray &line) const; // lines equal to line
     int countReceivedPrefix(const QByteArray &prefix) const;
     void clearReceived();
@@ -90,6 +92,8 @@ private:
     int m_sysStep = 0;
     uint32_t m_challenge = DefaultChallenge;
     QList<QByteArray> m_received;
+    QList<qint64> m_receivedMs;
+    QElapsedTimer m_clock;
     QMap<int, uint32_t> m_registers;
     int m_stores = 0;
     int m_accepted = 0;

@@ -142,3 +142,71 @@ QDataStream &operator>>(QDataStream &s, UnitSettingsRecord &r)
         >> r.m_gf_low >> r.m_gf_high;
     return s;
 }
+
+void UnitSystemRecord::clear()
+{
+    for (unsigned f = 0; f < FieldCount; ++f) {
+        m_real[f].clear();
+        m_unsigned[f].clear();
+    }
+}
+
+int UnitSystemRecord::registerOfField(unsigned field)
+{
+    return field < FieldCount ? int(FirstId + field) : -1;
+}
+
+bool UnitSystemRecord::isUnsignedId(unsigned id)
+{
+    return id == 100 || id == 101 || id == 104 || (id >= 113 && id <= 118);
+}
+
+bool UnitSystemRecord::isValid(unsigned id) const
+{
+    if (id < FirstId || id >= FirstId + FieldCount)
+        return false;
+    const unsigned f = id - FirstId;
+    return isUnsignedId(id) ? m_unsigned[f].valid : m_real[f].valid;
+}
+
+uint32_t UnitSystemRecord::rawValue(unsigned id) const
+{
+    if (id < FirstId || id >= FirstId + FieldCount)
+        return 0;
+    const unsigned f = id - FirstId;
+    return isUnsignedId(id) ? m_unsigned[f].get() : m_real[f].raw();
+}
+
+void UnitSystemRecord::setRaw(unsigned id, uint32_t raw)
+{
+    if (id < FirstId || id >= FirstId + FieldCount)
+        return;
+    const unsigned f = id - FirstId;
+    if (isUnsignedId(id))
+        m_unsigned[f].set(raw);
+    else
+        m_real[f].set(floatFromBits(raw), true, false);
+}
+
+QDataStream &operator<<(QDataStream &s, const UnitSystemRecord &r)
+{
+    for (unsigned f = 0; f < UnitSystemRecord::FieldCount; ++f) {
+        if (UnitSystemRecord::isUnsignedId(UnitSystemRecord::FirstId + f))
+            s << r.m_unsigned[f];
+        else
+            s << r.m_real[f];
+    }
+    return s;
+}
+
+QDataStream &operator>>(QDataStream &s, UnitSystemRecord &r)
+{
+    r.clear();
+    for (unsigned f = 0; f < UnitSystemRecord::FieldCount; ++f) {
+        if (UnitSystemRecord::isUnsignedId(UnitSystemRecord::FirstId + f))
+            s >> r.m_unsigned[f];
+        else
+            s >> r.m_real[f];
+    }
+    return s;
+}

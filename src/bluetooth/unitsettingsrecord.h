@@ -69,3 +69,31 @@ private:
 
 QDataStream &operator<<(QDataStream &s, const UnitSettingsRecord &r);
 QDataStream &operator>>(QDataStream &s, UnitSettingsRecord &r);
+
+// A second record of the same kind for 19 unit values addressed by the ids
+// 100 to 118: ids 100, 101, 104 and 113 to 118 are unsigned, the others
+// real (float bits on the line). Kept for completeness of the record set.
+class UnitSystemRecord
+{
+public:
+    static constexpr unsigned FieldCount = 19;
+    static constexpr unsigned FirstId = 100;
+
+    UnitSystemRecord() { clear(); }
+    void clear();
+
+    // The id of field 0..18, -1 above that.
+    static int registerOfField(unsigned field);
+    static bool isUnsignedId(unsigned id);
+
+    bool isValid(unsigned id) const;
+    uint32_t rawValue(unsigned id) const;
+    void setRaw(unsigned id, uint32_t raw);
+
+    // One value record per id; only the one of the id's type is used.
+    m_float m_real[FieldCount];
+    m_uint m_unsigned[FieldCount];
+};
+
+QDataStream &operator<<(QDataStream &s, const UnitSystemRecord &r);
+QDataStream &operator>>(QDataStream &s, UnitSystemRecord &r);

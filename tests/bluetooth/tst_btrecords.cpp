@@ -18,6 +18,7 @@ private slots:
     void registerMapBothWays();
     void encodingOfRealAndIntegerFields();
     void recordStreamsAndClearsOnRead();
+    void systemRecordIds();
     void statusLinesFillSnapshot();
     void boardChoice();
     void shortAndGarbageLinesLeaveValuesInvalid();
@@ -109,6 +110,38 @@ void TstBtRecords::recordStreamsAndClearsOnRead()
         QCOMPARE(back.rawValue(reg), r.rawValue(reg));
     }
     QVERIFY(back.m_gf_low.changed);
+}
+
+void TstBtRecords::systemRecordIds()
+{
+    UnitSystemRecord r;
+    QCOMPARE(UnitSystemRecord::registerOfField(0), 100);
+    QCOMPARE(UnitSystemRecord::registerOfField(18), 118);
+    QCOMPARE(UnitSystemRecord::registerOfField(19), -1);
+    for (unsigned id = 99; id <= 119; ++id) {
+        const bool inside = id >= 100 && id <= 118;
+        const bool isUnsigned = id == 100 || id == 101 || id == 104 || (id >= 113 && id <= 118);
+        r.setRaw(id, 0x40400000u);
+        QCOMPARE(r.isValid(id), inside);
+        QCOMPARE(r.rawValue(id), inside ? 0x40400000u : 0u);
+        if (inside && isUnsigned)
+            QCOMPARE(r.m_unsigned[id - 100].value, 0x40400000u);
+        else if (inside)
+            QCOMPARE(r.m_real[id - 100].value, 3.0f);
+    }
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        out << r;
+    }
+    QCOMPARE(bytes.size(), 19 * 6);
+    UnitSystemRecord back;
+    QDataStream in(bytes);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    in >> back;
+    for (unsigned id = 100; id <= 118; ++id)
+        QCOMPARE(back.rawValue(id), r.rawValue(id));
 }
 
 namespace {

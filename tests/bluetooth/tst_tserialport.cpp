@@ -120,6 +120,7 @@ private slots:
     void newPortNameWhileConnected();
     void stopWhileConnectedThenStartAgain();
     void leadingBlankIsOfflineAtOnce();
+    void vanishedPortClosesWithoutLoss();
     void overlongLineIsDroppedAndCounted();
     void lineLengthLimit();
     void burstsCarryTheSameLines();
@@ -372,6 +373,28 @@ void TstTSerialPort::leadingBlankIsOfflineAtOnce()
     QCOMPARE(s[0].text, QString("Offline"));
     QCOMPARE(port.portName(), QString());
     QVERIFY(!port.isActive());
+}
+
+void TstTSerialPort::vanishedPortClosesWithoutLoss()
+{
+    const TSerialPortTimings t = fastTimings();
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    const int from = rec.statuses().size();
+    m_pty->stop(); // the far end goes away, as a Bluetooth link that drops
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ......", from), Wait);
+    const auto s = rec.statuses().mid(from);
+    QCOMPARE(s[0].status, 4);
+    QCOMPARE(s[0].text, "Try to close " + name);
+    QCOMPARE(s[1].status, 5);
+    QCOMPARE(s[1].text, "Connection closed " + name);
+    QCOMPARE(s[2].status, 2);
+    QVERIFY(s[0].ms - rec.statuses()[from - 1].ms < t.lossMs); // not by the silence rule
+    QVERIFY(s[2].ms - s[1].ms >= t.retryMs);
+    QVERIFY(!rec.has("Lost connection " + name));
 }
 
 void TstTSerialPort::overlongLineIsDroppedAndCounted()

@@ -117,6 +117,7 @@ private slots:
     void silentUnitWatchdogRestartsAndDropsPendingWrite();
     void slowModeSpacing();
     void realWatchdogInterval();
+    void versionAndChallengeSteps();
     void lineQueueIsBoundedAndStopIsPrompt();
     void registerCommitOverCan();
 
@@ -451,6 +452,52 @@ void TstBtInfoTask::realWatchdogInterval()
     QTRY_VERIFY_WITH_TIMEOUT(challenges.size() >= 2, 40000);
     QVERIFY2(challenges[1] - challenges[0] >= 10000 - 50, QByteArray::number(challenges[1] - challenges[0]));
     QVERIFY(challenges[1] - challenges[0] < 20000);
+}
+
+void TstBtInfoTask::versionAndChallengeSteps()
+{
+    // The task alone, fed line by line: what each step sends.
+    BtInfoTaskTimings t = fastTask();
+    t.watchdogMs = 60000;
+    t.acceptedPauseMs = 300;
+    BtInfoTask task(t);
+    QList<QByteArray> sent;
+    QElapsedTimer clock;
+    QList<qint64> sentMs;
+    connect(&task, &BtInfoTask::writeData, this, [&](const QByteArray &l) {
+        sent.append(l);
+        sentMs.append(clock.elapsed());
+    });
+    auto feed = [&](const QByteArray &line, int expectSent) {
+        task.readData(line);
+        QTRY_COMPARE_WITH_TIMEOUT(task.queuedLines(), 0, Wait);
+        // Whatever the step sends arrives through this thread's event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), expectSent, Wait);
+    };
+    clock.start();
+    task.startPolling();
+    QTRY_COMPARE_WITH_TIMEOUT(sent, QList<QByteArray>{"v\n"}, Wait);
+    feed("ONLINE", 2); // the unit announcing itself is asked for its version
+    QCOMPARE(sent[1], QByteArray("v\n"));
+    feed("SYS:0300,3200,0", 2); // not awaited: ignored
+    feed("VER:KAVRI_ZVK_v1.05", 3);
+    QCOMPARE(sent[2], QByteArray("C3\n"));
+    for (int i = 0; i < 6; ++i)
+        feed("VER:KAVRI_ZVK_v1.05", 3); // six more change nothing
+    feed("VER:KAVRI_ZVK_v1.05", 4);     // the seventh asks again
+    QCOMPARE(sent[3], QByteArray("v\n"));
+    feed("VER:KAVRI_ZVK_v1.05", 5);
+    QCOMPARE(sent[4], QByteArray("C3\n"));
+    feed("C: 1A2B3C4D ", 6);
+    QCOMPARE(sent[5], BtInfoTask::challengeAnswer("1A2B3C4D"));
+    feed("c:0", 6);   // refused: nothing more
+    feed("c:abc", 6); // not a number: refused as well
+    const qint64 accepted = clock.elapsed();
+    feed("c:1", 7); // accepted: page 1 after the pause
+    QCOMPARE(sent[6], QByteArray("p1\n"));
+    QVERIFY(sentMs[6] - accepted >= t.acceptedPauseMs);
+    task.stopPolling();
+    QVERIFY(task.wait(Wait));
 }
 
 void TstBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()

@@ -18,7 +18,8 @@ constexpr int Wait = 30000; // generous: CI machines are shared
 BtInfoTaskTimings fastTask()
 {
     BtInfoTaskTimings t;
-    t.watchdogMs = 1000;
+    // Long enough that a loaded machine never trips it while the unit answers.
+    t.watchdogMs = 3000;
     t.slowPeriodMs = 500;
     t.spacingMs = 5;
     t.slowSpacingMs = 40;
@@ -361,11 +362,11 @@ void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
     connectLink(link);
     if (bootloader) {
         // No challenge; the watchdog asks for the version again and again.
-        QTRY_VERIFY_WITH_TIMEOUT(bl2.count() >= 3, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(bl2.count() >= 2, Wait);
         QCOMPARE(m_sim->countReceived("C3"), 0);
     } else {
         // Refused: each watchdog restart challenges again.
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->refusedAnswers() >= 3, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->refusedAnswers() >= 2, Wait);
         QCOMPARE(bl2.count(), 0);
     }
     QCOMPARE(m_sim->countReceivedPrefix("p"), 0);

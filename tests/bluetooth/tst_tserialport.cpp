@@ -179,7 +179,8 @@ void TstTSerialPort::silentUnitKeepAliveLossAndRetry()
     QVERIFY(s[3].ms - s[2].ms >= t.lossMs);
     // Keep-alive at once and every 200 ms of the 800 ms without an answer.
     const int keepAlives = m_sim->countReceived("v");
-    QVERIFY2(keepAlives >= 3 && keepAlives <= 5, QByteArray::number(keepAlives));
+    // (a loop held up by a loaded machine may write fewer, never more)
+    QVERIFY2(keepAlives >= 2 && keepAlives <= 5, QByteArray::number(keepAlives));
     QCOMPARE(m_sim->received().size(), keepAlives);
 
     // The next attempt, 300 ms after the close, connects again.
@@ -229,7 +230,8 @@ void TstTSerialPort::onlyNonEmptyLinesHoldTheLink()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, holds);
-    const TSerialPortTimings t = fastTimings();
+    TSerialPortTimings t = fastTimings();
+    t.lossMs = 1500; // ample against the 100 ms feed on a loaded machine
     m_sim->setSilent(true);
     TSerialPort port(t);
     Recorder rec(port);

@@ -48,6 +48,11 @@ public:
                 started = false;
             }
         });
+        // The task's signals, counted in this thread (they come queued).
+        connect(&task, &BtInfoTask::eventUpdateAll, this, [this] { ++updates; });
+        connect(&task, &BtInfoTask::sig_userListUpdated, this, [this] { ++listed; });
+        connect(&task, &BtInfoTask::sig_bootloader2_mode, this, [this] { ++bootloader2; });
+        connect(&task, &BtInfoTask::serviceDate, this, [this](const QString &d) { dates.append(d); });
     }
     ~Link() override
     {
@@ -74,6 +79,10 @@ public:
     TSerialPort port;
     BtInfoTask task;
     bool started = false;
+    int updates = 0;
+    int listed = 0;
+    int bootloader2 = 0;
+    QStringList dates;
 };
 
 // The lines of one polling cycle: from one "p1" up to the next.
@@ -201,8 +210,6 @@ void TstBtInfoTask::handshakeAndPageCycle()
     m_sim->setBatching(batching);
     m_sim->setReplyDelayMs(delayMs);
     Link link(fastTask());
-    QSignalSpy updates(&link.task, &BtInfoTask::eventUpdateAll);
-    QSignalSpy dates(&link.task, &BtInfoTask::serviceDate);
     connectLink(link);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 4, Wait);
@@ -223,9 +230,9 @@ void TstBtInfoTask::handshakeAndPageCycle()
     // Later cycles: pages only, the service date being known.
     for (int cycle = 1; cycle <= 2; ++cycle)
         QCOMPARE(oneCycle(got, cycle), pages);
-    QCOMPARE(dates.count(), 1);
+    QCOMPARE(link.dates.size(), 1);
     QVERIFY(link.task.getServiceDate().valid);
-    QVERIFY(updates.count() >= 3);
+    QVERIFY(link.updates >= 3);
     QVERIFY(link.task.isUserListValid());
     QCOMPARE(link.port.droppedLines(), quint64(0));
 }
@@ -237,11 +244,10 @@ void TstBtInfoTask::fullReadFillsRecordAndSetsUserList()
     m_sim->setRegister(0x06, 0x3F7D70A4u); // 0.99
     m_sim->setRegister(0x11, 1);
     Link link(fastTask());
-    QSignalSpy listed(&link.task, &BtInfoTask::sig_userListUpdated);
     QVERIFY(!link.task.isUserListValid());
     connectLink(link);
     QTRY_VERIFY_WITH_TIMEOUT(link.task.isUserListValid(), Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 1, Wait);
 
     UnitSettingsRecord r;
     link.task.getUserSettings(r);
@@ -256,7 +262,7 @@ void TstBtInfoTask::fullReadFillsRecordAndSetsUserList()
     // A new request reads everything again and clears the flag meanwhile.
     link.task.requestReadAll();
     QVERIFY(!link.task.isUserListValid());
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.isUserListValid());
     QCOMPARE(m_sim->countReceived("R13?"), 2);
 }
@@ -264,9 +270,8 @@ void TstBtInfoTask::fullReadFillsRecordAndSetsUserList()
 void TstBtInfoTask::writeGoesOutThenStoreThenReRead()
 {
     Link link(fastTask());
-    QSignalSpy listed(&link.task, &BtInfoTask::sig_userListUpdated);
     connectLink(link);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 1, Wait);
     QCOMPARE(link.task.lastWriteStatus(), BtInfoTask::WriteNone);
 
     UnitSettingsRecord w;
@@ -276,7 +281,7 @@ void TstBtInfoTask::writeGoesOutThenStoreThenReRead()
     m_sim->clearReceived();
     link.task.setUserSettings(w);
     QVERIFY(!link.task.lastWriteCompleted());
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.lastWriteCompleted());
 
     QList<QByteArray> got = m_sim->received();
@@ -299,11 +304,10 @@ void TstBtInfoTask::writeGoesOutThenStoreThenReRead()
 void TstBtInfoTask::writeWithoutValidFieldOnlyReReads()
 {
     Link link(fastTask());
-    QSignalSpy listed(&link.task, &BtInfoTask::sig_userListUpdated);
     connectLink(link);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 1, Wait);
     link.task.setUserSettings(UnitSettingsRecord());
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.lastWriteCompleted());
     QCOMPARE(m_sim->storeCount(), 0);
     QCOMPARE(m_sim->countReceivedPrefix("R00="), 0);
@@ -312,16 +316,15 @@ void TstBtInfoTask::writeWithoutValidFieldOnlyReReads()
 void TstBtInfoTask::clearTissueAndServiceDate()
 {
     Link link(fastTask());
-    QSignalSpy dates(&link.task, &BtInfoTask::serviceDate);
     connectLink(link);
-    QTRY_COMPARE_WITH_TIMEOUT(dates.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.dates.size(), 1, Wait);
     QCOMPARE(link.task.getServiceDate().get(), 0u); // the unit's register was empty
 
     m_sim->clearReceived();
     const uint32_t before = uint32_t(QDateTime::currentSecsSinceEpoch() - 946684800);
     link.task.sendClearTissue();
     link.task.sendSetServiceDate();
-    QTRY_COMPARE_WITH_TIMEOUT(dates.count(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.dates.size(), 2, Wait);
     const uint32_t after = uint32_t(QDateTime::currentSecsSinceEpoch() - 946684800);
 
     QList<QByteArray> got = m_sim->received();
@@ -342,7 +345,7 @@ void TstBtInfoTask::clearTissueAndServiceDate()
     QCOMPARE(got[3], QByteArray("R71?"));
     QCOMPARE(m_sim->registerValue(0x99), 1u);
     QCOMPARE(link.task.getServiceDate().get(), written);
-    QCOMPARE(dates.last().at(0).toString(), DateTime2000(written).toLocalText());
+    QCOMPARE(link.dates.last(), DateTime2000(written).toLocalText());
 }
 
 void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled_data()
@@ -358,16 +361,15 @@ void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
     m_sim->setRefuseChallenge(true);
     m_sim->setBootloader2(bootloader);
     Link link(fastTask());
-    QSignalSpy bl2(&link.task, &BtInfoTask::sig_bootloader2_mode);
     connectLink(link);
     if (bootloader) {
         // No challenge; the watchdog asks for the version again and again.
-        QTRY_VERIFY_WITH_TIMEOUT(bl2.count() >= 2, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(link.bootloader2 >= 2, Wait);
         QCOMPARE(m_sim->countReceived("C3"), 0);
     } else {
         // Refused: each watchdog restart challenges again.
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->refusedAnswers() >= 2, Wait);
-        QCOMPARE(bl2.count(), 0);
+        QCOMPARE(link.bootloader2, 0);
     }
     QCOMPARE(m_sim->countReceivedPrefix("p"), 0);
     QVERIFY(!link.task.isUserListValid());
@@ -376,9 +378,8 @@ void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
 void TstBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
 {
     Link link(fastTask());
-    QSignalSpy listed(&link.task, &BtInfoTask::sig_userListUpdated);
     connectLink(link);
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 1, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 2, Wait);
 
     m_sim->setSilent(true);
@@ -395,7 +396,7 @@ void TstBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
     m_sim->clearReceived();
     m_sim->setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->acceptedAnswers() > accepted, Wait); // a new handshake
-    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 2, Wait);                   // and a full read
+    QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);                   // and a full read
     QCOMPARE(m_sim->countReceivedPrefix("R0A="), 0);                        // the dropped write stays dropped
     QCOMPARE(link.task.lastWriteStatus(), BtInfoTask::WriteDropped);
 }
@@ -444,7 +445,8 @@ void TstBtInfoTask::realWatchdogInterval()
     QCOMPARE(link.task.timings().watchdogMs, 10000);
     QElapsedTimer clock;
     QList<qint64> challenges;
-    connect(m_sim, &KavriSim::lineFromTool, this, [&](const QByteArray &l) {
+    QObject ctx; // ends the connection with this function
+    connect(m_sim, &KavriSim::lineFromTool, &ctx, [&](const QByteArray &l) {
         if (l == "C3")
             challenges.append(clock.elapsed());
     });
@@ -461,11 +463,12 @@ void TstBtInfoTask::versionAndChallengeSteps()
     BtInfoTaskTimings t = fastTask();
     t.watchdogMs = 60000;
     t.acceptedPauseMs = 300;
-    BtInfoTask task(t);
     QList<QByteArray> sent;
     QElapsedTimer clock;
     QList<qint64> sentMs;
-    connect(&task, &BtInfoTask::writeData, this, [&](const QByteArray &l) {
+    QObject ctx; // outlives the task, dies before the lists
+    BtInfoTask task(t);
+    connect(&task, &BtInfoTask::writeData, &ctx, [&](const QByteArray &l) {
         sent.append(l);
         sentMs.append(clock.elapsed());
     });
@@ -506,9 +509,10 @@ void TstBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()
     BtInfoTaskTimings t = fastTask();
     t.watchdogMs = 60000;
     t.acceptedPauseMs = 30000; // holds the task in one long pause
-    BtInfoTask task(t);
     QList<QByteArray> sent;
-    connect(&task, &BtInfoTask::writeData, this, [&](const QByteArray &l) { sent.append(l); });
+    QObject ctx; // outlives the task, dies before the list
+    BtInfoTask task(t);
+    connect(&task, &BtInfoTask::writeData, &ctx, [&](const QByteArray &l) { sent.append(l); });
 
     task.readData("dropped: not running");
     task.startPolling();
@@ -539,9 +543,10 @@ void TstBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()
 
 void TstBtInfoTask::registerCommitOverCan()
 {
-    BtInfoTask task;
     QList<QByteArray> sent;
-    connect(&task, &BtInfoTask::writeData, this, [&](const QByteArray &l) { sent.append(l); });
+    QObject ctx;
+    BtInfoTask task;
+    connect(&task, &BtInfoTask::writeData, &ctx, [&](const QByteArray &l) { sent.append(l); });
     task.sendRegisterCommitOverCan(0x11);
     QCOMPARE(sent.size(), 1);
     const QByteArray image = "0c2007f0" "1106030000000000";

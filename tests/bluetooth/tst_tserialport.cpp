@@ -23,7 +23,7 @@ public:
         qint64 ms;
     };
 
-    explicit Recorder(TSerialPort &port)
+    explicit Recorder(TSerialPort &port) : m_port(port)
     {
         m_clock.start();
         // Each status number is followed by its text; a text without a new
@@ -52,6 +52,13 @@ public:
                              m_batched += lines;
                          },
                          Qt::DirectConnection);
+    }
+
+    // The port thread calls into this object: it must end first.
+    ~Recorder()
+    {
+        m_port.requestStop();
+        m_port.wait();
     }
 
     QList<Status> statuses() const
@@ -83,6 +90,7 @@ public:
     qint64 now() const { return m_clock.elapsed(); }
 
 private:
+    TSerialPort &m_port;
     mutable QMutex m_mutex;
     QObject m_ctx;
     QElapsedTimer m_clock;

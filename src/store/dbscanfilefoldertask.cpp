@@ -122,44 +122,18 @@ private:
 } // namespace
 
 DbScanFileFolderTask::DbScanFileFolderTask(const QString &folder, const QString &databaseFile, QObject *parent)
-    : QThread(parent), m_folder(folder), m_databaseFile(databaseFile)
+    : WorkerThread(parent), m_folder(folder), m_databaseFile(databaseFile)
 {
 }
 
-DbScanFileFolderTask::~DbScanFileFolderTask()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-}
+DbScanFileFolderTask::~DbScanFileFolderTask() { finish(); }
 
-void DbScanFileFolderTask::startScan()
-{
-    if (!isRunning())
-        start(QThread::NormalPriority);
-}
-
-void DbScanFileFolderTask::stop()
-{
-    if (isRunning()) {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-}
-
-bool DbScanFileFolderTask::stopRequested() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_stop;
-}
+void DbScanFileFolderTask::startScan() { start(QThread::NormalPriority); }
 
 void DbScanFileFolderTask::run()
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_stop = false;
         m_done = false;
     }
     int n = 0;

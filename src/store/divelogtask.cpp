@@ -70,16 +70,9 @@ QDataStream &operator>>(QDataStream &s, DiveLogFileInfo &i)
 
 // ---- DiveLogTask
 
-DiveLogTask::DiveLogTask(QObject *parent) : QThread(parent) {}
+DiveLogTask::DiveLogTask(QObject *parent) : WorkerThread(parent) {}
 
-DiveLogTask::~DiveLogTask()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-}
+DiveLogTask::~DiveLogTask() { finish(); }
 
 void DiveLogTask::setFolder(const QString &folder)
 {
@@ -104,19 +97,7 @@ void DiveLogTask::startScan(bool merge)
     start(QThread::NormalPriority);
 }
 
-void DiveLogTask::stopScan()
-{
-    if (isRunning()) {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-}
-
-bool DiveLogTask::stopRequested() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_stop;
-}
+void DiveLogTask::stopScan() { stop(); }
 
 int DiveLogTask::fileCount() const
 {
@@ -218,8 +199,6 @@ void DiveLogTask::run()
     QString folder;
     {
         QMutexLocker lock(&m_mutex);
-        // A stop asked of an earlier run must not cut this one short.
-        m_stop = false;
         folder = m_folder;
     }
     int count = 0;

@@ -73,6 +73,7 @@ private slots:
     void schemaVersionRebuildAndUnreadableVersion();
     void missingFolderTouchesNothing();
     void stopEndsOnlyTheCurrentRun();
+    void stopRightAfterStart();
     void scanAndReaderConcurrently();
 
 private:
@@ -524,6 +525,23 @@ void TstDbScan::stopEndsOnlyTheCurrentRun()
     QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, start, 20000));
     QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 3 files"));
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("4"));
+}
+
+void TstDbScan::stopRightAfterStart()
+{
+    // A stop that comes before the thread reaches its first line still ends
+    // the run after one file, rather than after the whole folder.
+    for (int i = 0; i < 40; ++i)
+        writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_%1.hvrb").arg(i)), zvkOneDive());
+    DbScanFileFolderTask task(m_folder, m_db);
+    QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
+    QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone,
+                                      [&task] {
+                                          task.startScan();
+                                          task.stop();
+                                      },
+                                      20000));
+    QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 1 files"));
 }
 
 void TstDbScan::scanAndReaderConcurrently()

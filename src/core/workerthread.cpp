@@ -1,0 +1,47 @@
+#include "core/workerthread.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+WorkerThread::WorkerThread(QObject *parent) : QThread(parent) {}
+
+WorkerThread::~WorkerThread() { finish(); }
+
+bool WorkerThread::start(QThread::Priority priority)
+{
+    QMutexLocker lock(&m_stopMutex);
+    // Checked under the same lock as the clearing, so two starters cannot both
+    // clear a stop meant for the run one of them began.
+    if (isRunning())
+        return false;
+    m_stop = false;
+    QThread::start(priority);
+    return true;
+}
+
+void WorkerThread::stop()
+{
+    QMutexLocker lock(&m_stopMutex);
+    m_stop = true;
+}
+
+bool WorkerThread::stopRequested() const
+{
+    QMutexLocker lock(&m_stopMutex);
+    return m_stop;
+}
+
+bool WorkerThread::stopAndWait(unsigned long waitMs)
+{
+    stop();
+    return wait(waitMs);
+}
+
+void WorkerThread::finish(unsigned long waitMs)
+{
+    if (stopAndWait(waitMs))
+        return;
+    qWarning() << "Worker thread" << objectName() << "did not stop within" << waitMs << "ms; ending it";
+    terminate();
+    wait();
+}

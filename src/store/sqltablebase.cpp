@@ -119,6 +119,30 @@ qint64 SqlTableBase::keyAtPosition(int position) const
     return q.value(0).toLongLong();
 }
 
+void SqlTableBase::notePositionKey(int position, qint64 key) const
+{
+    if (key > 0)
+        m_positionKeys.insert(position, key);
+    else
+        m_positionKeys.remove(position);
+}
+
+qint64 SqlTableBase::keyForWriteAt(int position) const
+{
+    if (!isOpen())
+        return 0;
+    const auto it = m_positionKeys.constFind(position);
+    return it != m_positionKeys.constEnd() ? *it : keyAtPosition(position);
+}
+
+void SqlTableBase::forgetPositionKeys() { m_positionKeys.clear(); }
+
+bool SqlTableBase::runOnExistingRow(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(m_db);
+    return run(q, sql, values) && q.numRowsAffected() > 0;
+}
+
 bool SqlTableBase::selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const
 {
     return run(q, QStringLiteral("SELECT * FROM '%1' WHERE %2").arg(m_tableName, condition), {value}) && q.next();

@@ -27,6 +27,69 @@ RedboxRecord sampleRow(const QString &path)
     return r;
 }
 
+// What the position test needs of one table: a label field to tell rows apart.
+struct RedboxSide
+{
+    using Table = RedboxTable;
+    using Record = RedboxRecord;
+    static constexpr const char *name = "Redbox";
+    static constexpr const char *key = "fkRedbox";
+    static constexpr const char *label = "fileNamePath";
+    static void setLabel(Record &r, int v) { r.fileNamePath = QString::number(v); }
+};
+
+struct DivesSide
+{
+    using Table = DivesTable;
+    using Record = DiveRecord;
+    static constexpr const char *name = "Dives";
+    static constexpr const char *key = "fkDiveItem";
+    static constexpr const char *label = "diveNumber";
+    static void setLabel(Record &r, int v)
+    {
+        r.diveNumber = v;
+        r.fkRedboxItem = 1;
+    }
+};
+
+// A position read and then written on one connection while another connection
+// deletes rows before it: the write must land on the row that was read.
+template <class Side>
+void checkPositionWrites(const QString &db, const QString &connection)
+{
+    const QString name = QString::fromLatin1(Side::name);
+    const auto labels = [&] {
+        return sql3(db, QStringLiteral("SELECT group_concat(%1 || ':' || %2) FROM (SELECT * FROM %3 ORDER BY 1);")
+                            .arg(QLatin1String(Side::key), QLatin1String(Side::label), name));
+    };
+    const auto otherDeletes = [&](int key) {
+        sql3(db, QStringLiteral("DELETE FROM %1 WHERE %2 = %3;").arg(name, QLatin1String(Side::key)).arg(key));
+    };
+    typename Side::Table t(db, connection);
+    for (int i = 1; i <= 5; ++i) {
+        typename Side::Record r;
+        Side::setLabel(r, i);
+        QVERIFY(t.insert(r));
+    }
+    typename Side::Record r;
+    QVERIFY(t.selectAt(r, 2));
+    otherDeletes(1);
+    Side::setLabel(r, 33);
+    QVERIFY(t.updateAt(r, 2));
+    QCOMPARE(labels(), QStringLiteral("2:2,3:33,4:4,5:5"));
+
+    // The row read is gone: a failure, and no other row takes the values.
+    otherDeletes(3);
+    Side::setLabel(r, 99);
+    QVERIFY(!t.updateAt(r, 2));
+    QCOMPARE(labels(), QStringLiteral("2:2,4:4,5:5"));
+
+    QVERIFY(t.selectAt(r, 2));
+    otherDeletes(2);
+    QVERIFY(t.removeAt(2));
+    QCOMPARE(labels(), QStringLiteral("4:4"));
+}
+
 } // namespace
 
 class TstTables : public QObject
@@ -46,6 +109,8 @@ private slots:
     void redboxDatesAndWideSize();
     void clearedDateIsUtcEpoch();
     void positionsReachEveryRowAfterDeletion();
+    void positionWritesFollowTheRowRead_data();
+    void positionWritesFollowTheRowRead();
     void keyOperationsOnMissingKey();
     void selectAllAppends();
     void divesSchemaForeignKeyAndCascade();
@@ -242,6 +307,31 @@ void TstTables::positionsReachEveryRowAfterDeletion()
     QVERIFY(t.removeAt(3));
     QCOMPARE(sql3(m_db, "SELECT group_concat(fkRedbox) FROM Redbox;"), QStringLiteral("1,2,4"));
     QVERIFY(!t.removeAt(3));
+}
+
+void TstTables::positionWritesFollowTheRowRead_data()
+{
+    QTest::addColumn<bool>("dives");
+    QTest::newRow("Redbox") << false;
+    QTest::newRow("Dives") << true;
+}
+
+void TstTables::positionWritesFollowTheRowRead()
+{
+    QFETCH(bool, dives);
+    {
+        RedboxTable red(m_db, conn("setup"));
+        QVERIFY(red.create(5));
+        // The dives' owner row; the Redbox case starts from an empty table.
+        if (dives)
+            QVERIFY(red.insert(sampleRow(QStringLiteral("/owner"))));
+        DivesTable d(m_db, conn("setup_d"));
+        QVERIFY(d.create(red.referenceText()));
+    }
+    if (dives)
+        checkPositionWrites<DivesSide>(m_db, conn("pos_d"));
+    else
+        checkPositionWrites<RedboxSide>(m_db, conn("pos_r"));
 }
 
 void TstTables::keyOperationsOnMissingKey()

@@ -1,6 +1,7 @@
 // Log parsing of the dive-folder scan: one log file into Redbox fields and Dives rows.
 #include "store/dbscanfilefoldertask.h"
 
+#include "core/conversions.h"
 #include "core/datetime2000.h"
 #include "core/valuerecords.h"
 #include "formats/redboxlogfile.h"
@@ -36,6 +37,15 @@ void takeFirst(m_ulong &r, const EventRecord &e)
 {
     if (!r.valid)
         r.set(u32Of(e));
+}
+
+// Rounds as qRound does; a value no int holds (a NaN, an infinity or 1e30
+// read from a damaged or hostile log) goes through the core's clamping
+// conversion instead of an out-of-range cast.
+int roundedValue(double x)
+{
+    constexpr double Safe = 2147483000.0;
+    return x > -Safe && x < Safe ? qRound(x) : roundToInt32(x);
 }
 
 double durationMinutes(qint64 startMs, qint64 endMs)
@@ -106,8 +116,8 @@ struct Q44DiveValues
 
     void fill(DiveRecord &d) const
     {
-        d.maxDepth = qRound(double(depth.get()) + 0.5);
-        d.maxCeiling = qRound(double(ceiling.get()));
+        d.maxDepth = roundedValue(double(depth.get()) + 0.5);
+        d.maxCeiling = roundedValue(double(ceiling.get()));
         d.surfP = surfP.get();
         d.diveMode = diveMode.get();
         d.diveFlag = diveFlag.get();
@@ -276,8 +286,8 @@ int DbScanFileFolderTask::addZvkDive(RedboxRecord &row, DivesTable &dives, const
     }
     d.idxEnd = i;
     d.duration = durationMinutes(startMs, lastMs);
-    d.maxDepth = qRound(double(depth.get()) + 0.5);
-    d.maxCeiling = qRound(double(ceiling.get()));
+    d.maxDepth = roundedValue(double(depth.get()) + 0.5);
+    d.maxCeiling = roundedValue(double(ceiling.get()));
     insertDive(dives, d);
     return i;
 }

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace logfixtures;
@@ -62,6 +63,8 @@ private slots:
     void backpackClocksAndUnitWords();
     void backpackDepthRounding_data();
     void backpackDepthRounding();
+    void hostileDepthAndCeiling_data();
+    void hostileDepthAndCeiling();
     void q44Log();
     void q44TruncatedAndShortLogs_data();
     void q44TruncatedAndShortLogs();
@@ -236,6 +239,61 @@ void TstDbScan::backpackDepthRounding()
     const QVector<DiveRecord> dives = diveRows(m_db);
     QCOMPARE(dives.size(), 1);
     QCOMPARE(dives.first().maxDepth, expected);
+}
+
+void TstDbScan::hostileDepthAndCeiling_data()
+{
+    QTest::addColumn<int>("kind"); // 0 backpack, 1 Q44, 2 Q44 single dive
+    QTest::addColumn<int>("code");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("stored");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Shape
+    {
+        const char *name;
+        float value;
+        const char *depth;   // depth is rounded after adding one half
+        const char *ceiling;
+    };
+    // Out-of-range values end at the int limits, a NaN at 0; the table keeps 6 digits.
+    const Shape shapes[] = {{"NaN", nan, "0.0", "0.0"},
+                            {"+inf", inf, "2147480000.0", "2147480000.0"},
+                            {"-inf", -inf, "-2147480000.0", "-2147480000.0"},
+                            {"1e30", 1e30f, "2147480000.0", "2147480000.0"},
+                            {"-3e9", -3e9f, "-2147480000.0", "-2147480000.0"},
+                            {"-2.7", -2.7f, "-2.0", "-3.0"}};
+    struct Code
+    {
+        int kind;
+        int code;
+        bool depth;
+    };
+    const Code codes[] = {{0, 0x0129, true}, {0, 0x014F, false}, {1, 0x0129, true}, {1, 0x8008, true},
+                          {1, 0x8019, false}, {2, 0x8008, true},  {2, 0x8019, false}};
+    for (const Code &c : codes)
+        for (const Shape &sh : shapes)
+            QTest::addRow("kind %d code %04X %s", c.kind, c.code, sh.name)
+                << c.kind << c.code << sh.value << QString::fromLatin1(c.depth ? sh.depth : sh.ceiling);
+}
+
+void TstDbScan::hostileDepthAndCeiling()
+{
+    QFETCH(int, kind);
+    QFETCH(int, code);
+    QFETCH(float, value);
+    QFETCH(QString, stored);
+    QVector<EventRecord> events;
+    if (kind == 0)
+        events = {ev(0, 0x0100, 1), ev(1000, 0x01BB, 0), fev(2000, quint16(code), value), ev(3000, 0x01BB, 1)};
+    else if (kind == 1)
+        events = {ev(0, 0x8000, 1), ev(0, 0x0100, 2), ev(1000, 0x8000, 10), ev(1000, 0x0100, 3),
+                  fev(2000, quint16(code), value), ev(3000, 0x8000, 11)};
+    else
+        events = {ev(0, 0x8000, 10), ev(0, 0x0100, 4), fev(2000, quint16(code), value)};
+    const bool depth = code == 0x0129 || code == 0x8008;
+    scanOne(events, kind == 0 ? QStringLiteral("rb1_1.hvrb") : QStringLiteral("q44-1_1.hvrb"));
+    QCOMPARE(sql3(m_db, depth ? "SELECT maxDepth FROM Dives;" : "SELECT maxCeiling FROM Dives;"), stored);
 }
 
 void TstDbScan::q44Log()

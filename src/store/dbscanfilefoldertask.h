@@ -51,6 +51,12 @@ private:
     // worker threads while it writes the database.
     bool parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead, int preReadResult);
     bool insertDive(DivesTable &dives, const DiveRecord &d);
+    // The folder loop, one file at a time: its Redbox row (the known one when
+    // size and digest match, else a fresh one), then its parse when it waits for one.
+    struct FolderPass;
+    bool indexFile(FolderPass &pass, const QString &path, const QString &name, qint64 size, const QString &digest,
+                   RedboxRecord &row);
+    bool parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult);
 
     mutable QMutex m_mutex;
     bool m_done = false;

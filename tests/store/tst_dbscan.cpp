@@ -7,6 +7,8 @@
 
 #include "core/datetime2000.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -74,6 +76,9 @@ private slots:
     void failedWriteLeavesFileForNextScan_data();
     void failedWriteLeavesFileForNextScan();
     void schemaVersionRebuildAndUnreadableVersion();
+    void lockedDatabaseKeepsItsTables();
+    void reparseReplacesLeftoverDives();
+    void digestMatchesQtOnEveryLength();
     void missingFolderTouchesNothing();
     void stopEndsOnlyTheCurrentRun();
     void stopRightAfterStart();
@@ -551,6 +556,71 @@ void TstDbScan::schemaVersionRebuildAndUnreadableVersion()
     QCOMPARE(scan(), QStringLiteral("Processed -1 files"));
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.readAll(), garbage);
+}
+
+void TstDbScan::lockedDatabaseKeepsItsTables()
+{
+    // While another program holds the database locked, the version cannot be
+    // read; a lock that ends while the scan is still busy must not let it take
+    // the unread version for an old one and drop the tables.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    QProcess holder;
+    holder.setProgram(testsupport::python());
+    // Each statement of the scan's table set-up waits up to 5 s for the lock:
+    // the lock ends after the version read gave up (3 x 5 s) and well before
+    // a drop that followed it would give up (4 x 5 s).
+    holder.setArguments({QStringLiteral("-c"),
+                         QStringLiteral("import sqlite3,sys,time\n"
+                                        "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                        "c.execute('BEGIN EXCLUSIVE')\n"
+                                        "print('locked',flush=True)\n"
+                                        "time.sleep(17.5)\n"
+                                        "c.execute('ROLLBACK')\n"),
+                         m_db});
+    holder.start();
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+    {
+        DbScanFileFolderTask task(m_folder, m_db);
+        QVERIFY(!task.ensureTables());
+    }
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(sql3(m_db, "PRAGMA user_version; SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("5\n1\n1"));
+}
+
+void TstDbScan::reparseReplacesLeftoverDives()
+{
+    // A row still waiting for its parse may hold dives of an earlier parse
+    // that did not finish; parsing again must replace them, not add to them.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    sql3(m_db, "UPDATE Redbox SET parseCount = 0, diveCount = 0;");
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, "SELECT parseCount, diveCount FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("1|1\n1"));
+}
+
+void TstDbScan::digestMatchesQtOnEveryLength()
+{
+    // Around the 64-byte block, its padding limit and the scan's 1 MiB reads.
+    const int lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) - 7};
+    for (const int n : lengths) {
+        QByteArray data(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i)
+            data[i] = char((i * 131 + n) & 0xFF);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("len%1.hvrb").arg(n));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), qint64(n));
+        f.close();
+        QCOMPARE(DbScanFileFolderTask::fileSha256Hex(path),
+                 QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    }
+    // An unreadable file has the digest of no content, as before.
+    QCOMPARE(DbScanFileFolderTask::fileSha256Hex(QDir(m_folder).filePath(QStringLiteral("missing.hvrb"))),
+             QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex()));
 }
 
 void TstDbScan::missingFolderTouchesNothing()

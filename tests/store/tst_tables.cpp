@@ -2,6 +2,7 @@
 // command-line tool as well as through the classes themselves.
 #include "store/divestable.h"
 #include "store/redboxtable.h"
+#include "store/sqlsavepoint.h"
 #include "support/store/sqlite3cli.h"
 #include "support/testpaths.h"
 
@@ -112,6 +113,7 @@ private slots:
     void positionWritesFollowTheRowRead_data();
     void positionWritesFollowTheRowRead();
     void keyOperationsOnMissingKey();
+    void savepointGuard();
     void selectAllAppends();
     void divesSchemaForeignKeyAndCascade();
     void divesValuesAndPartialUpdate();
@@ -344,6 +346,47 @@ void TstTables::keyOperationsOnMissingKey()
     QCOMPARE(sql3(m_db, "SELECT count(*), fileNamePath FROM Redbox;"), QStringLiteral("1|/a"));
     RedboxRecord r;
     QVERIFY(!t.selectById(42, r));
+}
+
+void TstTables::savepointGuard()
+{
+    RedboxTable t(m_db, conn("sp"));
+    QVERIFY(t.create(5));
+    const auto paths = [&] { return sql3(m_db, "SELECT group_concat(fileNamePath) FROM Redbox;"); };
+    {
+        SqlSavepoint sp(t, QStringLiteral("kept"));
+        QVERIFY(sp.isOpen());
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/kept"))));
+        QVERIFY(sp.release());
+        QVERIFY(!sp.release());
+    }
+    {
+        SqlSavepoint sp(t, QStringLiteral("dropped"));
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/dropped"))));
+    }
+    QCOMPARE(paths(), QStringLiteral("/kept"));
+
+    // Outside a transaction the release is the commit: while another connection
+    // reads, it cannot commit, and the writes are undone rather than left open.
+    {
+        RedboxTable reader(m_db, conn("sp_reader"));
+        QVERIFY(reader.transaction());
+        QCOMPARE(reader.rowCount(), 1);
+        SqlSavepoint sp(t, QStringLiteral("busy"));
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/busy"))));
+        QVERIFY(!sp.release());
+        QVERIFY(!sp.isOpen());
+        QVERIFY(reader.rollback());
+    }
+    QCOMPARE(paths(), QStringLiteral("/kept"));
+    QVERIFY(t.insert(sampleRow(QStringLiteral("/after"))));
+    QCOMPARE(paths(), QStringLiteral("/kept,/after"));
+
+    // A savepoint that cannot be set is never open, so its user writes nothing.
+    t.close();
+    SqlSavepoint closed(t, QStringLiteral("closed"));
+    QVERIFY(!closed.isOpen());
+    QVERIFY(!closed.release());
 }
 
 void TstTables::selectAllAppends()

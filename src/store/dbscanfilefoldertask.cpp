@@ -2,6 +2,7 @@
 
 #include "core/datetime2000.h"
 #include "core/sha256.h"
+#include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
 #include "store/sqlsavepoint.h"
 
@@ -426,34 +427,18 @@ QString DbScanFileFolderTask::fileSha256Hex(const QString &path)
 
 void DbScanFileFolderTask::parseFileName(RedboxRecord &row)
 {
-    QString base = row.fileName.section(QLatin1Char('.'), 0, 0);
-    if (base.startsWith(QLatin1String("Dorvanik"))) {
-        const int at = base.indexOf(QLatin1String("rb"), 1);
-        if (at > 0)
-            base = base.mid(at);
-    }
-    if (base.startsWith(QLatin1String("q44-"))) {
-        const QStringList parts = base.mid(4).split(QLatin1Char('_'));
-        row.sn = parts.at(0);
-        QString num;
-        if (parts.size() == 2)
-            num = parts.at(1);
-        else if (parts.size() >= 3)
-            num = parts.at(1) == QLatin1String("dive") ? parts.at(2) : parts.at(1);
-        bool ok = false;
-        const int v = num.toInt(&ok, 10);
-        if (ok)
-            row.rNum = v;
-    } else if (base.startsWith(QLatin1String("rb"))) {
-        const QStringList parts = base.split(QLatin1Char('_'));
-        bool ok = false;
-        const qint64 sn = parts.at(0).mid(2).trimmed().toLongLong(&ok, 10);
-        if (ok)
+    const LogFileName::Fields f = LogFileName::fieldsOfBaseName(row.fileName);
+    if (f.family == LogFileName::Family::Other)
+        return;
+    if (f.family == LogFileName::Family::Backpack) {
+        qint64 sn = 0;
+        if (LogFileName::backpackSerialAsDecimal(f.serial, &sn))
             row.sn = QString::number(sn);
-        if (parts.size() >= 2) {
-            const int v = parts.at(1).toInt(&ok, 10);
-            if (ok)
-                row.rNum = v;
-        }
+    } else {
+        row.sn = f.serial;
     }
+    bool ok = false;
+    const int v = f.number.toInt(&ok, 10);
+    if (f.hasNumber && ok)
+        row.rNum = v;
 }

@@ -54,7 +54,9 @@ QVector<FolderFile> listFolder(const QString &folder)
     return files;
 }
 
-// SHA-256 of a file's content as lowercase hex, read through the caller's buffer.
+// SHA-256 of a file's content as lowercase hex, read through the caller's
+// buffer. Read rather than mapped: a file cut short by another program while
+// mapped would end the process with SIGBUS.
 QString sha256HexOfFile(const QString &path, QByteArray &buffer)
 {
     sha256_ctx ctx;

@@ -133,10 +133,10 @@ QVariantList RedboxTable::columnValues(const RedboxRecord &r) const
 
 bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
 {
-    QSqlQuery q(m_db);
-    const bool ok = run(q, QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
+    QVariant key;
+    const bool ok = runPrepared(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r), nullptr, &key);
     if (newKey)
-        *newKey = ok ? q.lastInsertId().toInt() : 0;
+        *newKey = ok ? key.toInt() : 0;
     return ok;
 }
 

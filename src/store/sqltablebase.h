@@ -67,6 +67,11 @@ protected:
     // Runs a write meant for one row: true only when the statement changed a row,
     // so a row deleted since it was read shows as a failure.
     bool runOnExistingRow(const QString &sql, const QVariantList &values);
+    // Runs a statement without result rows on a query prepared once per
+    // statement text on this object (a scan writes thousands of rows with a
+    // handful of statements); rowsChanged receives the rows it changed.
+    bool runPrepared(const QString &sql, const QVariantList &values, int *rowsChanged = nullptr,
+                     QVariant *lastInsertId = nullptr) const;
     // Runs "SELECT * FROM '<table>' WHERE <condition>" with one bound value and
     // leaves q on the first row; false when there is none.
     bool selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const;
@@ -92,8 +97,11 @@ protected:
     QString m_tableName;
 
 private:
+    void dropPrepared() const;
+
     bool m_ownsConnection = true;
     mutable QHash<int, qint64> m_positionKeys;
+    mutable QHash<QString, QSqlQuery *> m_prepared;
 };
 
 namespace sqlstore {

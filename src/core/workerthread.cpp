@@ -21,8 +21,13 @@ bool WorkerThread::start(QThread::Priority priority)
 
 void WorkerThread::stop()
 {
-    QMutexLocker lock(&m_stopMutex);
-    m_stop = true;
+    {
+        QMutexLocker lock(&m_stopMutex);
+        m_stop = true;
+    }
+    // A worker that runs an event loop (exec()) leaves it; Qt keeps a quit that
+    // comes before exec() for that run, so this too is not lost.
+    quit();
 }
 
 bool WorkerThread::stopRequested() const

@@ -24,7 +24,8 @@ public:
     // Clears the stop flag and starts run(); does nothing (false) while a run is
     // under way, so a stop meant for that run is kept.
     bool start(QThread::Priority priority = QThread::InheritPriority);
-    // Asks the current run to end at its next check; a later start() clears it.
+    // Asks the current run to end at its next check (and ends its event loop,
+    // when it runs one); a later start() clears it.
     void stop();
     bool stopRequested() const;
     // stop(), then waits at most waitMs for run() to return; true when it has

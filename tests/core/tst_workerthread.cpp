@@ -29,6 +29,17 @@ protected:
     }
 };
 
+// Runs an event loop until it is stopped.
+class LoopWorker : public WorkerThread
+{
+public:
+    ~LoopWorker() override { finish(); }
+    std::atomic<int> loopResult{-1};
+
+protected:
+    void run() override { loopResult = exec(); }
+};
+
 } // namespace
 
 class TstWorkerThread : public QObject
@@ -39,6 +50,7 @@ private slots:
     void stopFlagAcrossStart_data();
     void stopFlagAcrossStart();
     void boundedWait();
+    void stopEndsAnEventLoop();
 };
 
 void TstWorkerThread::stopFlagAcrossStart_data()
@@ -82,6 +94,18 @@ void TstWorkerThread::boundedWait()
     w.gate.release();
     QVERIFY(w.stopAndWait(20000));
     QCOMPARE(w.sawStop.load(), 1);
+}
+
+void TstWorkerThread::stopEndsAnEventLoop()
+{
+    // Also when the stop comes before the thread reached exec().
+    LoopWorker w;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(w.start());
+        w.stop();
+        QVERIFY(w.wait(20000));
+        QCOMPARE(w.loopResult.load(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstWorkerThread)

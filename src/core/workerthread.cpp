@@ -1,9 +1,17 @@
 #include "core/workerthread.h"
 
+#include "core/datetime2000.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
-WorkerThread::WorkerThread(QObject *parent) : QThread(parent) {}
+WorkerThread::WorkerThread(QObject *parent) : QThread(parent)
+{
+    // Workers format dates (log lines, file names, stored rows). Qt 5 sets up
+    // its calendar tables on the first formatting without a lock: done here,
+    // on the creating thread, it is done before any worker runs.
+    DateTime2000::prepareTextForms();
+}
 
 WorkerThread::~WorkerThread() { finish(); }
 

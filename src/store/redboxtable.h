@@ -60,7 +60,7 @@ public:
 
 private:
     bool selectOne(const QString &condition, const QVariant &value, RedboxRecord &out) const;
-    bool update(const RedboxRecord &r, const QString &condition, qint64 key);
+    QVariantList updateValues(const RedboxRecord &r, qint64 key) const;
     QVariantList columnValues(const RedboxRecord &r) const;
 
     QString m_dateFormat;

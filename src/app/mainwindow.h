@@ -33,6 +33,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class tst_mainwindow;
     friend class tst_launchers;
     friend class tst_launchers_can;
+    friend struct LauncherBus;
     friend class tst_portdialogs;
 
 public:

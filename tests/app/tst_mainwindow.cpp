@@ -94,6 +94,7 @@ private slots:
     void eulaFromHelp_data();
     void eulaFromHelp();
     void malformedAddressIsReported();
+    void createDataFolderTrueOnFailure();
     void firstExposeBeforeScans();
 
 private:
@@ -440,6 +441,30 @@ void tst_mainwindow::malformedAddressIsReported()
     QVERIFY(!clean.statusBar()->findChild<QLabel *>(QStringLiteral("configProblems")));
     QCOMPARE(clean.statusBar()->currentMessage(), QStringLiteral("Ready..."));
     QVERIFY(m_urls.urls.isEmpty());
+}
+
+void tst_mainwindow::createDataFolderTrueOnFailure()
+{
+    MainWindow w(nullptr, home(), 14);
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + QStringLiteral("/file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ModalDriver driver;
+    QStringList boxes;
+    driver.then(testsupport::inspectThen(
+        [&](QWidget *box) { boxes << box->windowTitle() + QStringLiteral("|") + testsupport::modalText(box); },
+        testsupport::clickButton(QMessageBox::Ok)));
+    // The result is the opposite of the start-up check's: true means it failed.
+    QVERIFY(w.createDataFolder(blocker.fileName() + QStringLiteral("/sub")));
+    QCOMPARE(boxes, QStringList{QStringLiteral(
+                        "Dorvanik|Error creating data folders\nPlease contact Halvoryn at support@halvoryn.invalid")});
+    QVERIFY(!w.createDataFolder(dir.path()));
+    QVERIFY(!w.createDataFolder(dir.path() + QStringLiteral("/new/deeper")));
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/new/deeper")).isDir());
+    QVERIFY(!w.createDataFolder(QString()));
+    QCOMPARE(boxes.size(), 1);
 }
 
 void tst_mainwindow::firstExposeBeforeScans()

@@ -88,6 +88,10 @@ void tst_smoke::startRunStop()
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The leak checker stops threads with ptrace, which strace already holds;
+    // leaks of the window are checked by the in-process tests.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     const QString probe = dir.path() + QStringLiteral("/exposed");
     env.insert(QStringLiteral("DORVANIK_EXPOSE_PROBE"), probe);
 
@@ -105,7 +109,7 @@ void tst_smoke::startRunStop()
 
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
     QVERIFY(recorder.waitForFinished(60000));
-    QVERIFY(recorder.exitedNormally());
+    QVERIFY2(recorder.exitedNormally(), recorder.errors().right(2000).constData());
     QCOMPARE(recorder.exitCode(), 0);
 
     QSettings saved(config + QStringLiteral("/Halvoryn/Dorvanik.conf"), QSettings::IniFormat);

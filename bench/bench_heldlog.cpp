@@ -3,6 +3,7 @@
 // runs) and no firmware download under way, against the same transfer with
 // the task not held, measured in the same run. Lending the link must add no
 // waits: the ratio held/free is the figure, 1.0 being the floor.
+// HELDLOG_BYTES and HELDLOG_CHUNK override the log size and the unit's chunk.
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
 #include "support/can/serialsim.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-static int LogBytes = qEnvironmentVariableIsSet("HELDLOG_BYTES") ? qEnvironmentVariableIntValue("HELDLOG_BYTES") : 2 * 1024 * 1024;
+const int LogBytes = qEnvironmentVariableIsSet("HELDLOG_BYTES") ? qEnvironmentVariableIntValue("HELDLOG_BYTES")
+                                                                 : 2 * 1024 * 1024;
 
 QByteArray logContent()
 {
@@ -33,9 +35,10 @@ double readLog(CanHandler &h, const QByteArray &expected, bool hold)
     QElapsedTimer t;
     t.start();
     h.logfile_read(UnitTA::Kavri, 1);
-    const bool ok = waitUntil([&] { return !done.isEmpty(); }, 300 * 1000);
+    const bool ok = waitUntil([&] { return !done.isEmpty(); }, 120 * 1000);
     const double seconds = t.nsecsElapsed() / 1e9;
     h.run_hold(false);
+    qInfo("%s read: %.3f s", hold ? "held" : "free", seconds);
     if (!ok || h.m_log_content.bytes != expected) {
         qWarning("%s read: %d of %d bytes", hold ? "held" : "free", int(h.m_log_content.bytes.size()),
                  int(expected.size()));
@@ -57,7 +60,8 @@ void BM_HeldLogRead(benchmark::State &state)
     SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
     sim.unit.logs.insert(1, content);
     sim.unit.logLast = 1;
-    sim.unit.chunkSize = qEnvironmentVariableIsSet("HELDLOG_CHUNK") ? qEnvironmentVariableIntValue("HELDLOG_CHUNK") : 1000;
+    if (qEnvironmentVariableIsSet("HELDLOG_CHUNK"))
+        sim.unit.chunkSize = qEnvironmentVariableIntValue("HELDLOG_CHUNK");
     sim.open(pair.unitPath());
     CanHandler h;
     h.pingTimer().stop();
@@ -70,10 +74,10 @@ void BM_HeldLogRead(benchmark::State &state)
     double held = 0, free = 0;
     for (auto _ : state) {
         // Alternating, so drift of the machine's load hits both alike.
-        const double f1 = readLog(h, content, false);
         const double h1 = readLog(h, content, true);
-        const double h2 = readLog(h, content, true);
+        const double f1 = readLog(h, content, false);
         const double f2 = readLog(h, content, false);
+        const double h2 = readLog(h, content, true);
         if (f1 < 0 || h1 < 0 || h2 < 0 || f2 < 0) {
             state.SkipWithError("log read failed");
             return;

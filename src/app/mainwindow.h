@@ -35,6 +35,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class tst_launchers_can;
     friend struct LauncherBus;
     friend class tst_portdialogs;
+    friend class tst_q44page;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

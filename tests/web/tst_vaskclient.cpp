@@ -67,7 +67,7 @@ private slots:
         client.command6(QStringLiteral("  sn 77 "), 5);
         client.command8(1, QStringLiteral("x"), 2);
 
-        const QStringList sent = m_server.commands().mid(before);
+        const QStringList sent = m_server.commands(before);
         QCOMPARE(sent, (QStringList{QStringLiteral("1;2019-03-04 05:06:07;2019-03-05 00:00:00;1"),
                                     QStringLiteral("3;rb0001_12_3.hvrb"), QStringLiteral("6;sn 77;5"),
                                     QStringLiteral("8;1;x;2")}));

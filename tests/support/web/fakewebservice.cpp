@@ -108,19 +108,19 @@ QVector<QJsonObject> FakeWebService::requestsTo(const QString &path) const
     return out;
 }
 
-QStringList FakeWebService::commands() const
+QStringList FakeWebService::commands(int from) const
 {
     QStringList out;
-    for (const QJsonObject &r : requests())
+    for (const QJsonObject &r : requests().mid(from))
         if (r.contains(QStringLiteral("command")))
             out << r.value(QStringLiteral("command")).toString();
     return out;
 }
 
-QStringList FakeWebService::uploads() const
+QStringList FakeWebService::uploads(int from) const
 {
     QStringList out;
-    for (const QJsonObject &r : requests())
+    for (const QJsonObject &r : requests().mid(from))
         if (r.contains(QStringLiteral("upload")))
             out << r.value(QStringLiteral("upload")).toObject().value(QStringLiteral("name")).toString();
     return out;

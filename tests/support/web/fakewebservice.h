@@ -35,10 +35,10 @@ public:
     QVector<QJsonObject> requests() const;
     // The requests to one endpoint path.
     QVector<QJsonObject> requestsTo(const QString &path) const;
-    // Command texts sent, in order.
-    QStringList commands() const;
-    // Names of the decoded uploads, in order.
-    QStringList uploads() const;
+    // Command texts sent, in order, from request number `from` on.
+    QStringList commands(int from = 0) const;
+    // Names of the decoded uploads, in order, from request number `from` on.
+    QStringList uploads(int from = 0) const;
 
 private:
     void send(const QJsonObject &command, bool awaitOk = true);

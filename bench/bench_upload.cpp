@@ -177,7 +177,10 @@ void BM_ReadAndEncodeFloor(benchmark::State &state)
         t.start();
         qint64 total = 0;
         for (const QString &path : qAsConst(f.files)) {
-            cryptcodec::readWholeFile(path, &bytes);
+            QFile in(path);
+            in.open(QIODevice::ReadOnly);
+            bytes.resize(int(in.size()));
+            in.read(bytes.data(), bytes.size());
             CryptBlockList list;
             list.addBlock(QFileInfo(path).fileName().toUtf8());
             list.addBlock(bytes);

@@ -24,6 +24,7 @@
 #include "wifi/ui/dialogselectq44firmwarefiles.h"
 #include "logview/ui/viewdivelog.h"
 #include "store/divestable.h"
+#include "web/dbsendtovask.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -100,6 +101,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
     m_btHandler.setRedboxFolder(m_diveFolderPath);
 
+    // No parent: the destructor stops it and waits for it with a bound.
+    m_sendToVask = new DbSendToVask(QByteArrayLiteral("Dorvanik_v1.44"), m_databasePath, m_network);
+    connect(m_sendToVask, &DbSendToVask::sigProgressInfo, this, &MainWindow::updateVaskFileList);
+    connect(m_sendToVask, &DbSendToVask::sigSendDone, this, &MainWindow::handleVaskFileListDone);
     connect(&m_scanTask, &DbScanFileFolderTask::sigProgressInfo, this, &MainWindow::updateScanFileList);
     connect(&m_scanTask, &DbScanFileFolderTask::sigScanDone, this, &MainWindow::handle_divelog_scan_done);
 
@@ -128,6 +133,16 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
 MainWindow::~MainWindow()
 {
     writeSettings();
+    if (m_sendToVask) {
+        // An upload in flight is aborted; a pass that still does not end in
+        // time is left to the process's exit rather than destroyed running.
+        m_sendToVask->stopSend();
+        if (m_sendToVask->wait(SendToVaskStopWaitMs))
+            delete m_sendToVask;
+        else
+            qWarning("Upload thread did not stop within %d ms", SendToVaskStopWaitMs);
+        m_sendToVask = nullptr;
+    }
     // The members then go in reverse order: the CAN object saves its port
     // settings and closes the adapter, the link and the scan thread stop and
     // are awaited, and the base deletes the pages, actions and toolbars.
@@ -521,8 +536,22 @@ void MainWindow::handle_divelog_scan_done()
         dives = std::max(table.rowCount(), 0);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("myDivesDB3"));
+    QTimer::singleShot(SendToVaskDelayMs, this, &MainWindow::handle_send_to_vask);
     updateStatusbar(tr("Processed %1 dives").arg(dives), 4000);
 }
+
+void MainWindow::handle_send_to_vask()
+{
+    if (m_sendToVask)
+        m_sendToVask->startSend();
+}
+
+void MainWindow::updateVaskFileList(QString txt)
+{
+    updateStatusbar(txt, 30000);
+}
+
+void MainWindow::handleVaskFileListDone() {}
 
 void MainWindow::updateScanFileList(QString txt)
 {

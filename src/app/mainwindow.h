@@ -21,6 +21,7 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class DbSendToVask;
 class viewDivelog;
 class viewUnitKavri;
 class viewUnitQ44;
@@ -46,6 +47,10 @@ public:
     static constexpr int LogScanDelayMs = 200;
     // ...and after the Wi-Fi log synchronisation.
     static constexpr int WifiLogScanDelayMs = 100;
+    // From a finished folder scan to the upload pass.
+    static constexpr int SendToVaskDelayMs = 100;
+    // How long shutdown waits for the upload pass after stopping it.
+    static constexpr int SendToVaskStopWaitMs = 5000;
 
     MainWindow(QWidget *parent, const QString &homePath, int userLevel);
     ~MainWindow() override;
@@ -63,6 +68,7 @@ public:
     bool createDataFolder(const QString &path);
 
     const NetworkConfig &networkConfig() const { return m_network; }
+    DbSendToVask *sendToVask() const { return m_sendToVask; }
 
 public slots:
     void openCanPort();
@@ -84,6 +90,9 @@ public slots:
     void handle_divelog_scan_done();
     void updateScanFileList(QString txt);
     void copyDivelogFile(QString filename);
+    void handle_send_to_vask();
+    void updateVaskFileList(QString txt);
+    void handleVaskFileListDone();
 
     void scanFirmewareFolderHvrb();
     void scanFirmewareFolderHvrm();
@@ -157,6 +166,7 @@ private:
     QListWidget *m_graphList = nullptr;
     QDockWidget *m_diveListDock = nullptr;
     QTreeWidget *m_diveList = nullptr;
+    DbSendToVask *m_sendToVask = nullptr;
     BtHandler m_btHandler;
     viewUnitKavri *m_viewUnitKavri = nullptr;
     QAction *m_actBluetoothView = nullptr;

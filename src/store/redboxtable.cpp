@@ -206,3 +206,24 @@ bool RedboxTable::removeById(int key)
 {
     return run(QStringLiteral("DELETE FROM '%1' WHERE fkRedbox == ?").arg(m_tableName), {key});
 }
+
+QVector<int> RedboxTable::keys() const
+{
+    QVector<int> out;
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT fkRedbox FROM '%1' ORDER BY fkRedbox").arg(m_tableName)))
+        return out;
+    while (q.next())
+        out.append(q.value(0).toInt());
+    return out;
+}
+
+bool RedboxTable::updateAskDb(int key, const QString &path, const QString &askDB, const QDateTime &modDate)
+{
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("UPDATE '%1' SET askDB = ?, modDate = ? WHERE fkRedbox == ? AND fileNamePath == ?")
+                    .arg(m_tableName),
+             {sqlstore::textValue(askDB), sqlstore::dateTimeText(modDate, m_dateFormat), key, path}))
+        return false;
+    return q.numRowsAffected() > 0;
+}

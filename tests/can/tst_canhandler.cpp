@@ -291,7 +291,8 @@ void TestCanHandler::endToEnd()
     QVERIFY(updated.wait(8000));
     WAIT_COMPARE(h.kavriCount(), 5, 2000);
     QCOMPARE(h.m_reg_kavri.m_parsed, uint8_t(1));
-    QCOMPARE(sim.unit.levelHistory, (QList<int>{3, 0}));
+    // The job's closing level request may still be on its way to the unit.
+    WAIT_COMPARE(sim.unit.levelHistory, (QList<int>{3, 0}), 5000);
     QCOMPARE(serviceNumbers(sim.unit.received, 7, 1), (QList<int>(order.begin(), order.end())));
     for (const can_msg_t &f : qAsConst(sim.unit.received))
         QCOMPARE(f.id & 0xFF, 0xFEu);

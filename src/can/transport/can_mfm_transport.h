@@ -1,5 +1,6 @@
 #pragma once
 #include "can/transport/can_base.h"
+#include "can/transport/mfmframe.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -10,7 +11,7 @@
 // sequence number, and flow-control frames. Each side handles one message
 // at a time; the buffers are fixed so nothing is allocated per frame.
 
-constexpr int MFM_MAX_MESSAGE = 4095;
+constexpr int MFM_MAX_MESSAGE = MfmFrame::MaxLength;
 constexpr int MFM_TRANSFER_TIMEOUT_MS = 30000;
 
 // Receive side: reassembles one incoming message addressed to the own node.
@@ -157,6 +158,11 @@ public:
         SRV_BT_BOOTLOADER = 24, SRV_BT_BOOTLOADER_REPLY = 25,
         SRV_OPTION = 28
     };
+
+    // The final flow control a reply is answered with: the unit's sender
+    // waits for it before it takes the message as delivered.
+    static constexpr uint8_t ANSWER_REFUSED = MfmFrame::RefuseByte;
+    static constexpr uint8_t ANSWER_ACCEPTED = MfmFrame::AcceptByte;
 
     // Log-file commands.
     enum { LOG_CMD_LIST = 0, LOG_CMD_READ = 4, LOG_CMD_SIZE = 5 };

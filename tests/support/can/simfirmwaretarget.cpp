@@ -1,9 +1,10 @@
 #include "simfirmwaretarget.h"
 
+#include "can/canid.h"
+
 namespace {
-constexpr quint8 Tool = 0xFE;
-int service(const QCanMsg &m) { return int((m.id >> 8) & 0xFFF); }
-int frameClass(const QCanMsg &m) { return int((m.id >> 20) & 0xF); }
+int service(const QCanMsg &m) { return int(CanId::number(m.id)); }
+int frameClass(const QCanMsg &m) { return int(CanId::frameClass(m.id)); }
 } // namespace
 
 QCanMsg SimFirmwareTarget::reply(int svc, const QByteArray &data) const
@@ -26,7 +27,7 @@ QList<QCanMsg> SimFirmwareTarget::handle(const QCanMsg &f)
             progressFrames.append(f);
         return {};
     }
-    if (frameClass(f) != 2 || f.data[0] != m_node || (f.id & 0xFF) != Tool)
+    if (frameClass(f) != 2 || f.data[0] != m_node || CanId::node(f.id) != UnitTA::Tool)
         return {};
     const int svc = service(f);
     const int type = f.data[1] >> 4;

@@ -184,7 +184,7 @@ void TestCanHandler::heldTransportFramesRouting()
     h.mfm_rec_arm();
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 1);
-    QCOMPARE(h.firmwareDownloadState(), 0);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Idle));
 
     // During a download the same frames are the engine's alone.
     h.mfm_rec_reset();
@@ -192,12 +192,12 @@ void TestCanHandler::heldTransportFramesRouting()
     h.writeFirmware(imageChunk(1, QByteArray(), pattern(10)), 0);
     h.firmwareEngine().stepHandling(); // announcement and start command
     h.firmwareEngine().stepHandling(); // listening for the start answer
-    QCOMPARE(h.firmwareDownloadState(), 2);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake));
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 1);
     QCOMPARE(h.mfm_rec_complete(), 0);
     h.onMessageReceivedCan(QCanMsg(0, 0x14200301, 0xFE, 1, 1, 0, 0, 0, 0, 0));
-    QCOMPARE(h.firmwareDownloadState(), 3);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::EraseBegin));
     QCOMPARE(received.count(), 1);
 
     // Not held: transport frames never reach the engine.
@@ -206,7 +206,7 @@ void TestCanHandler::heldTransportFramesRouting()
     h.mfm_rec_arm();
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 2);
-    QCOMPARE(h.firmwareDownloadState(), 3);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::EraseBegin));
 }
 
 void TestCanHandler::closedPortPing()
@@ -335,7 +335,7 @@ void TestCanHandler::endToEnd()
             h.firmwareEngine().stepHandling();
     });
     fastForward.start(10);
-    WAIT_COMPARE(h.firmwareDownloadState(), 14, 20000);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Done), 20000);
     QCOMPARE(sim.firmware.image, fw);
     QCOMPARE(QCryptographicHash::hash(sim.firmware.image, QCryptographicHash::Sha256),
              QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
@@ -347,14 +347,14 @@ void TestCanHandler::endToEnd()
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.refuseStart = true;
     h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    WAIT_COMPARE(h.firmwareDownloadState(), 17, 5000);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartRefused), 5000);
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.silent = true;
     h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    WAIT_COMPARE(h.firmwareDownloadState(), 2, 3000);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake), 3000);
     WAIT_COMPARE(sim.firmware.startRequests >= 1, true, 2000);
     h.firmwareEngine().writeTimeout(); // the 3000 ms the unit had to answer
-    QCOMPARE(h.firmwareDownloadState(), 15);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Failed));
     QVERIFY(download.last().at(0).toString().endsWith(" : timeout error"));
     QCOMPARE(download.last().at(1).toInt(), -1);
     fastForward.stop();

@@ -1,5 +1,6 @@
 #include "can/transport/can_mfm_transport.h"
 
+#include "core/byteorder.h"
 #include "core/sha256.h"
 
 #include <algorithm>
@@ -520,104 +521,109 @@ void can_mfm_transport::get_mfm_rec_done()
     finish_pending();
 
     switch (service) {
-    case SRV_VERSION_REPLY:
-        if (n < 16) {
-            answer(service, ANSWER_REFUSED);
-            return;
-        }
-        m_version.BL = le32_at(m);
-        m_version.DATE = le32_at(m + 4);
-        m_version.PCB = le32_at(m + 8);
-        m_version.FW = le32_at(m + 12);
-        m_version.valid = true;
-        answer(service, ANSWER_ACCEPTED);
-        emit s_getVersionValid();
-        return;
-    case SRV_VERSION_EXT_REPLY:
-        if (n < 32) {
-            answer(service, ANSWER_REFUSED);
-            return;
-        }
-        m_version_ext.PCB = le32_at(m);
-        m_version_ext.DATE = le32_at(m + 4);
-        m_version_ext.BL = le32_at(m + 8);
-        m_version_ext.BL2 = le32_at(m + 12);
-        m_version_ext.FW = le32_at(m + 16);
-        m_version_ext.FLAG = le32_at(m + 20);
-        m_version_ext.D2 = le32_at(m + 24);
-        m_version_ext.D3 = le32_at(m + 28);
-        m_version_ext.valid = true;
-        answer(service, ANSWER_ACCEPTED);
-        emit s_getVersionExtendedValid();
-        return;
-    case SRV_BOOTLOADER_REPLY:
-        emit s_enterBootloader();
-        return;
-    case SRV_APPLICATION_REPLY:
-        emit s_enterApplication();
-        return;
-    case SRV_BT_BOOTLOADER_REPLY:
-        emit s_enterBluetoothBootloader();
-        return;
-    case SRV_REGISTER: {
-        if (n < 6) {
-            // Too short to hold op, register and value: refuse it and let the
-            // job end like any failed step instead of reading past the reply.
-            answer(service, ANSWER_REFUSED);
-            emit step_timeout();
-            return;
-        }
-        const uint8_t op = m[0];
-        const uint8_t reg = m[1];
-        const uint32_t value = le32_at(m + 2);
-        if ((op & 3) == 2) {
-            answer(service, ANSWER_ACCEPTED);
-            if ((op & 0xFC) == 0x80)
-                emit s_register(m_target, reg, value);
-            else
-                emit s_register_nack(m_target, reg, value);
-        }
-        emit step_next();
+    case SRV_VERSION_REPLY: reply_version(m, n); return;
+    case SRV_VERSION_EXT_REPLY: reply_version_extended(m, n); return;
+    case SRV_BOOTLOADER_REPLY: emit s_enterBootloader(); return;
+    case SRV_APPLICATION_REPLY: emit s_enterApplication(); return;
+    case SRV_BT_BOOTLOADER_REPLY: emit s_enterBluetoothBootloader(); return;
+    case SRV_REGISTER: reply_register(m, n); return;
+    case SRV_OPTION: reply_option(m, n); return;
+    case SRV_CHALLENGE: reply_challenge(m, n); return;
+    default: return;
+    }
+}
+
+void can_mfm_transport::reply_version(const uint8_t *m, int n)
+{
+    if (n < 16) {
+        answer(SRV_VERSION_REPLY, ANSWER_REFUSED);
         return;
     }
-    case SRV_OPTION: {
-        if (n < 6) {
-            answer(service, ANSWER_REFUSED);
-            return;
-        }
-        const uint8_t op = m[0];
-        const uint8_t setting = m[1];
-        const uint32_t value = le32_at(m + 2);
-        if ((op & 3) == 2) {
-            m_option_status = op & 0xFC;
-            m_option_setting = setting;
-            m_option_value = value;
-        } else {
-            send_single(SRV_OPTION, m_target, 0x06, 0x22, 0, 0, 0, 0, 0);
-        }
-        emit s_option(m_target, op & 3, op & 0xFC, setting, value);
+    m_version.BL = le32_at(m);
+    m_version.DATE = le32_at(m + 4);
+    m_version.PCB = le32_at(m + 8);
+    m_version.FW = le32_at(m + 12);
+    m_version.valid = true;
+    answer(SRV_VERSION_REPLY, ANSWER_ACCEPTED);
+    emit s_getVersionValid();
+}
+
+void can_mfm_transport::reply_version_extended(const uint8_t *m, int n)
+{
+    if (n < 32) {
+        answer(SRV_VERSION_EXT_REPLY, ANSWER_REFUSED);
         return;
     }
-    case SRV_CHALLENGE: {
-        if (n < 4) {
-            answer(service, ANSWER_REFUSED);
-            return;
-        }
-        const uint8_t key[4] = {uint8_t(CHALLENGE_KEY), uint8_t(CHALLENGE_KEY >> 8),
-                                uint8_t(CHALLENGE_KEY >> 16), uint8_t(CHALLENGE_KEY >> 24)};
-        sha256_ctx ctx;
-        sha256_init(&ctx);
-        sha256_update(&ctx, key, 4);
-        sha256_update(&ctx, m, 4);
-        uint8_t digest[SHA256_DIGEST_SIZE];
-        sha256_final(digest, &ctx);
-        mfm_tx_reset();
-        mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
+    m_version_ext.PCB = le32_at(m);
+    m_version_ext.DATE = le32_at(m + 4);
+    m_version_ext.BL = le32_at(m + 8);
+    m_version_ext.BL2 = le32_at(m + 12);
+    m_version_ext.FW = le32_at(m + 16);
+    m_version_ext.FLAG = le32_at(m + 20);
+    m_version_ext.D2 = le32_at(m + 24);
+    m_version_ext.D3 = le32_at(m + 28);
+    m_version_ext.valid = true;
+    answer(SRV_VERSION_EXT_REPLY, ANSWER_ACCEPTED);
+    emit s_getVersionExtendedValid();
+}
+
+void can_mfm_transport::reply_register(const uint8_t *m, int n)
+{
+    if (n < 6) {
+        // Too short to hold op, register and value: refuse it and let the
+        // job end like any failed step instead of reading past the reply.
+        answer(SRV_REGISTER, ANSWER_REFUSED);
+        emit step_timeout();
         return;
     }
-    default:
+    const uint8_t op = m[0];
+    const uint8_t reg = m[1];
+    const uint32_t value = le32_at(m + 2);
+    if ((op & 3) == 2) {
+        answer(SRV_REGISTER, ANSWER_ACCEPTED);
+        if ((op & 0xFC) == 0x80)
+            emit s_register(m_target, reg, value);
+        else
+            emit s_register_nack(m_target, reg, value);
+    }
+    emit step_next();
+}
+
+void can_mfm_transport::reply_option(const uint8_t *m, int n)
+{
+    if (n < 6) {
+        answer(SRV_OPTION, ANSWER_REFUSED);
         return;
     }
+    const uint8_t op = m[0];
+    const uint8_t setting = m[1];
+    const uint32_t value = le32_at(m + 2);
+    if ((op & 3) == 2) {
+        m_option_status = op & 0xFC;
+        m_option_setting = setting;
+        m_option_value = value;
+    } else {
+        send_single(SRV_OPTION, m_target, 0x06, 0x22, 0, 0, 0, 0, 0);
+    }
+    emit s_option(m_target, op & 3, op & 0xFC, setting, value);
+}
+
+void can_mfm_transport::reply_challenge(const uint8_t *m, int n)
+{
+    if (n < 4) {
+        answer(SRV_CHALLENGE, ANSWER_REFUSED);
+        return;
+    }
+    uint8_t key[4];
+    byteorder::putLe32(key, CHALLENGE_KEY);
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, key, 4);
+    sha256_update(&ctx, m, 4);
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_final(digest, &ctx);
+    mfm_tx_reset();
+    mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
 }
 
 void can_mfm_transport::log_refuse()

@@ -245,6 +245,13 @@ protected:
     void answer(uint32_t service, uint8_t code);
     void finish_pending();
     void fail_step();
+    // One handler per service a reply comes on; m holds the n bytes of the
+    // reply, which comes from the current target.
+    void reply_version(const uint8_t *m, int n);
+    void reply_version_extended(const uint8_t *m, int n);
+    void reply_register(const uint8_t *m, int n);
+    void reply_option(const uint8_t *m, int n);
+    void reply_challenge(const uint8_t *m, int n);
     void handle_logfile(const uint8_t *m, int n);
     bool log_chunk(const uint8_t *m, int n);
     void log_refuse();

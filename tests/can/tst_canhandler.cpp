@@ -35,13 +35,6 @@ QByteArray pattern(int size)
     return b;
 }
 
-// QTRY_COMPARE without its sleeps: the simulated unit answers in this thread.
-#define WAIT_COMPARE(expr, expected, ms)                                  \
-    do {                                                                  \
-        waitUntil([&] { return (expr) == (expected); }, ms);              \
-        QCOMPARE(expr, expected);                                         \
-    } while (0)
-
 QList<int> serviceNumbers(const QList<can_msg_t> &frames, int service, int op)
 {
     // Register requests are single frames [node, len, op, reg, u32].

@@ -1,6 +1,7 @@
 #include "can/firmware/canfirmwaredownload.h"
 #include "support/can/serialsim.h"
 #include "support/can/simfirmwaretarget.h"
+#include "support/bytes.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -10,27 +11,6 @@ namespace {
 
 using Fw = CanFirmwaredownload;
 
-QByteArray pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = char(x >> 16);
-    }
-    return b;
-}
-
-qbbchunks imageChunk(quint16 ta, quint16 slaveTa, const QByteArray &erase, const QByteArray &fw)
-{
-    FirmwareImage img;
-    img.m_unit_TA = ta;
-    img.m_unit_slave_TA = slaveTa;
-    img.m_fw_version = 0x0102;
-    img.m_erase_image = erase;
-    img.m_firmware_image = fw;
-    return img.toChunk();
-}
 
 // The engine wired to a simulated unit; the unit's answers come back through
 // the event loop, as they would from an adapter.
@@ -125,11 +105,11 @@ void TestCanFirmwareDownload::download()
     QFETCH(int, progressNode);
     QFETCH(int, kind);
 
-    const QByteArray fw = pattern(imageSize, imageSize);
-    const QByteArray erase = pattern(eraseSize, 7);
+    const QByteArray fw = testsupport::noiseBytes(imageSize, imageSize);
+    const QByteArray erase = testsupport::noiseBytes(eraseSize, 7);
     Bench b{quint8(target)};
     QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
-    b.engine.writeFirmware(imageChunk(quint16(imageTa), quint16(slaveTa), erase, fw), ushort(unitArg));
+    b.engine.writeFirmware(firmwareChunk(quint16(imageTa), erase, fw, quint16(slaveTa)), ushort(unitArg));
     QCOMPARE(b.engine.target(), quint16(target));
     QCOMPARE(b.engine.state(), int(Fw::Announce));
 
@@ -178,7 +158,7 @@ void TestCanFirmwareDownload::statusTextsAndBlocks()
 {
     Bench b(1);
     QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
-    b.engine.writeFirmware(imageChunk(1, 0, pattern(40, 1), pattern(300, 2)), 0);
+    b.engine.writeFirmware(firmwareChunk(1, testsupport::noiseBytes(40, 1), testsupport::noiseBytes(300, 2)), 0);
     QVERIFY(done.wait(15000));
     const QString name = FirmwareImage::unitTypeName(1);
     const QList<QPair<QString, int>> expected{
@@ -228,9 +208,9 @@ void TestCanFirmwareDownload::failures()
         b.unit.refuseErase = count;
     else
         b.unit.refuseImageBlocks = count;
-    const QByteArray fw = pattern(200, 3);
+    const QByteArray fw = testsupport::noiseBytes(200, 3);
     QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
-    b.engine.writeFirmware(imageChunk(1, quint16(slaveTa), pattern(8, 4), fw), 0);
+    b.engine.writeFirmware(firmwareChunk(1, testsupport::noiseBytes(8, 4), fw, quint16(slaveTa)), 0);
     QVERIFY(b.waitForState(finalState, 20000));
     QCOMPARE(b.unit.image == fw, imageComplete);
     if (finalState != Fw::Done) {
@@ -249,7 +229,7 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     b.fastForward.stop();
     b.unit.silent = true;
     QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
-    b.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    b.engine.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(50, 5)), 0);
     b.engine.stepHandling(); // the tick that starts it
     QCOMPARE(b.engine.state(), int(Fw::StartHandshake));
     QVERIFY(b.engine.writeTimerActive());
@@ -265,7 +245,7 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     // A block whose final flow control never comes: the write timer bounds it.
     Bench c(1);
     c.unit.dropFinalFc = 1;
-    c.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    c.engine.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(50, 5)), 0);
     QVERIFY(waitUntil([&c] { return c.engine.senderStatus() == CanFirmwaredownload::SendWaitFinalFc; }, 5000));
     QCOMPARE(c.engine.state(), int(Fw::WriteWait));
     QCOMPARE(c.engine.writeTimerInterval(), 7000);
@@ -282,7 +262,7 @@ void TestCanFirmwareDownload::emptyImageFailsAtOnce()
     qbbchunks garbage;
     garbage.tag = makeTag("FWG2");
     garbage.data = QByteArray("not an image");
-    for (const qbbchunks &chunk : {garbage, imageChunk(1, 0, QByteArray(), QByteArray())}) {
+    for (const qbbchunks &chunk : {garbage, firmwareChunk(1, QByteArray(), QByteArray())}) {
         failed.clear();
         e.writeFirmware(chunk, 0);
         QCOMPARE(e.state(), int(Fw::Failed));
@@ -299,7 +279,7 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     CanFirmwaredownload e;
     QList<QCanMsg> out;
     QObject::connect(&e, &CanFirmwaredownload::sigCanMsg, [&out](QCanMsg m) { out.append(m); });
-    e.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(20, 6)), 0);
+    e.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(20, 6)), 0);
     e.stepHandling();                                   // 1: announcement, start
     e.stepHandling();                                   // 2: start again, listening
     QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
@@ -377,7 +357,8 @@ void TestCanFirmwareDownload::stepIntervals()
 
     CanFirmwaredownload e;
     QCOMPARE(e.stepInterval(), 1000); // idle
-    e.writeFirmware(imageChunk(1, quint16(slaveTa), slaveTa ? QByteArray() : pattern(8, 8), pattern(20, 9)), 0);
+    const QByteArray erase = slaveTa ? QByteArray() : testsupport::noiseBytes(8, 8);
+    e.writeFirmware(firmwareChunk(1, erase, testsupport::noiseBytes(20, 9), quint16(slaveTa)), 0);
     for (int i = 0; i < steps.size(); ++i) {
         const Step &x = steps[i];
         switch (x.act) {

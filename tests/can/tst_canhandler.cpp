@@ -7,6 +7,7 @@
 #include "can/adapters/serialportlist.h"
 #include "core/datetime2000.h"
 #include "support/can/serialsim.h"
+#include "support/bytes.h"
 
 #include <QCryptographicHash>
 #include <QSettings>
@@ -18,22 +19,6 @@ Q_DECLARE_METATYPE(const CanZvkRegister *)
 
 namespace {
 
-qbbchunks imageChunk(quint16 ta, const QByteArray &erase, const QByteArray &fw)
-{
-    FirmwareImage img;
-    img.m_unit_TA = ta;
-    img.m_erase_image = erase;
-    img.m_firmware_image = fw;
-    return img.toChunk();
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 37 + 11) ^ (i >> 3));
-    return b;
-}
 
 QList<int> serviceNumbers(const QList<can_msg_t> &frames, int service, int op)
 {
@@ -182,7 +167,7 @@ void TestCanHandler::heldTransportFramesRouting()
     // During a download the same frames are the engine's alone.
     h.mfm_rec_reset();
     QCOMPARE(h.mfm_rec_arm(), 1);
-    h.writeFirmware(imageChunk(1, QByteArray(), pattern(10)), 0);
+    h.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(10, 1)), 0);
     h.firmwareEngine().stepHandling(); // announcement and start command
     h.firmwareEngine().stepHandling(); // listening for the start answer
     QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake));
@@ -315,10 +300,10 @@ void TestCanHandler::endToEnd()
 
     // A firmware download of several blocks through the whole chain.
     QSignalSpy download(&h, &CanHandler::sigDownloadStatus);
-    const QByteArray fw = pattern(700);
+    const QByteArray fw = testsupport::noiseBytes(700, 2);
     WAIT_COMPARE(h.run_busy(), false, 5000); // the read's closing level request is answered
     h.run_hold(true);
-    h.writeFirmware(imageChunk(UnitTA::Kavri, pattern(20), fw), 0);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, testsupport::noiseBytes(20, 3), fw), 0);
     // The engine's longer pauses (the idle tick that starts it, the unit's
     // time to enter its loader, the pause before the finish command) are its
     // own pacing, checked on their own; here they only stretch the test.
@@ -332,18 +317,18 @@ void TestCanHandler::endToEnd()
     QCOMPARE(sim.firmware.image, fw);
     QCOMPARE(QCryptographicHash::hash(sim.firmware.image, QCryptographicHash::Sha256),
              QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
-    QCOMPARE(sim.firmware.eraseDescriptor, pattern(20));
+    QCOMPARE(sim.firmware.eraseDescriptor, testsupport::noiseBytes(20, 3));
     QVERIFY(download.last().at(0).toString().endsWith(" : done"));
     QCOMPARE(download.last().at(1).toInt(), 100);
 
     // Refused and silent units end in the failure states.
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.refuseStart = true;
-    h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, QByteArray(), fw), 0);
     WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartRefused), 5000);
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.silent = true;
-    h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, QByteArray(), fw), 0);
     WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake), 3000);
     WAIT_COMPARE(sim.firmware.startRequests >= 1, true, 2000);
     h.firmwareEngine().writeTimeout(); // the 3000 ms the unit had to answer

@@ -28,7 +28,7 @@ QString debugText(const T &item)
 }
 } // namespace
 
-class TstRegisterCaches : public QObject
+class TestRegisterCaches : public QObject
 {
     Q_OBJECT
 private slots:
@@ -341,5 +341,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRegisterCaches)
+QTEST_GUILESS_MAIN(TestRegisterCaches)
 #include "tst_registercaches.moc"

@@ -1,11 +1,23 @@
 #include "simfirmwaretarget.h"
 
 #include "can/canid.h"
+#include "formats/firmwareimage.h"
 
 namespace {
 int service(const QCanMsg &m) { return int(CanId::number(m.id)); }
 int frameClass(const QCanMsg &m) { return int(CanId::frameClass(m.id)); }
 } // namespace
+
+qbbchunks firmwareChunk(quint16 ta, const QByteArray &erase, const QByteArray &image, quint16 slaveTa)
+{
+    FirmwareImage img;
+    img.m_unit_TA = ta;
+    img.m_unit_slave_TA = slaveTa;
+    img.m_fw_version = 0x0102;
+    img.m_erase_image = erase;
+    img.m_firmware_image = image;
+    return img.toChunk();
+}
 
 QCanMsg SimFirmwareTarget::reply(int svc, const QByteArray &data) const
 {

@@ -38,6 +38,10 @@ int serviceOf(const QCanMsg &msg)
 CanFirmwaredownload::CanFirmwaredownload(QObject *parent) : QObject(parent)
 {
     QCanMsg::registerMetaType();
+    // The intervals are the unit's pacing, kept to the millisecond: a coarse
+    // timer may fire a few percent early or late (a 25 ms pause as 24 ms).
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    mfmt_tick.setTimerType(Qt::PreciseTimer);
     m_stepTimer.setSingleShot(false);
     connect(&m_stepTimer, &QTimer::timeout, this, &CanFirmwaredownload::stepHandling);
     m_writeTimer.setSingleShot(true);

@@ -107,13 +107,13 @@ private slots:
 
     void loadsIndependentlyWrittenFile()
     {
-        const QJsonObject spec{
+        const QJsonObject layout{
             {"path", path("py.hvrb")},
             {"header", QJsonObject{{"time", 123456}, {"reserved", 7}}},
             {"chunks", QJsonArray{QJsonObject{{"tag", "FWI"}, {"time", 11}, {"data_hex", "0102"}},
                                   QJsonObject{{"tag", "EVG4"}, {"time", 12}, {"data_hex", ""}}}}};
         QString err;
-        QVERIFY2(build({spec}, &err), qPrintable(err));
+        QVERIFY2(build({layout}, &err), qPrintable(err));
         ChunkFile f;
         QCOMPARE(f.load(path("py.hvrb")), 0);
         QCOMPARE(f.time, 123456u);
@@ -164,8 +164,8 @@ private slots:
 
     void hostileFiles_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
-        QTest::addColumn<QByteArray>("raw"); // used instead of spec when set
+        QTest::addColumn<QJsonObject>("layout");
+        QTest::addColumn<QByteArray>("raw"); // used instead of layout when set
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("chunkCount");
         QTest::addColumn<int>("lastChunkSize");
@@ -204,7 +204,7 @@ private slots:
 
     void hostileFiles()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, layout);
         QFETCH(QByteArray, raw);
         QFETCH(int, result);
         QFETCH(int, chunkCount);
@@ -213,9 +213,9 @@ private slots:
         if (!raw.isNull()) {
             writeFile(p, raw);
         } else {
-            spec.insert("path", p);
+            layout.insert("path", p);
             QString err;
-            QVERIFY2(build({spec}, &err), qPrintable(err));
+            QVERIFY2(build({layout}, &err), qPrintable(err));
         }
         ChunkFile f;
         QCOMPARE(f.load(p), result);

@@ -64,7 +64,7 @@ int can_mfm_rec_transport::mfm_rec_frame(const can_msg_t *frame)
         m_rec_sequence = 0;
         m_rec_total = frameParam(frame);
         // A single frame cannot carry more than six bytes, whatever it announces.
-        m_rec_count = std::min<uint16_t>(m_rec_total, 6);
+        m_rec_count = std::min<uint16_t>(m_rec_total, MfmFrame::SingleBytes);
         std::memcpy(m_rec_buffer, frame->data + 2, m_rec_count);
         mfm_rec_finish();
         return 1;
@@ -73,9 +73,9 @@ int can_mfm_rec_transport::mfm_rec_frame(const can_msg_t *frame)
         m_rec_id = frame->id;
         m_rec_sequence = 1;
         m_rec_total = MfmFrame::firstLength(frame->data);
-        m_rec_count = std::min<uint16_t>(m_rec_total, 5);
+        m_rec_count = std::min<uint16_t>(m_rec_total, MfmFrame::FirstBytes);
         std::memcpy(m_rec_buffer, frame->data + 3, m_rec_count);
-        if (m_rec_total <= 5) {
+        if (m_rec_total <= MfmFrame::FirstBytes) {
             mfm_rec_finish();
             return 1;
         }
@@ -98,7 +98,7 @@ int can_mfm_rec_transport::mfm_rec_frame(const can_msg_t *frame)
         ++m_rec_sequence;
         const int left = int(m_rec_total) - int(m_rec_count);
         if (left > 0) {
-            const int take = std::min(left, 6);
+            const int take = std::min(left, MfmFrame::ConsecutiveBytes);
             std::memcpy(m_rec_buffer + m_rec_count, frame->data + 2, size_t(take));
             m_rec_count = uint16_t(m_rec_count + take);
         }

@@ -1,0 +1,51 @@
+#include "app/exposeprobe.h"
+#include "app/mainwindow.h"
+#include "app/signalcloser.h"
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImageReader>
+
+#include <thread>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.44"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("halvoryn.invalid"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The halvoryn rebreather configuration tool."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption userOption(QStringList{QStringLiteral("u"), QStringLiteral("user")},
+                                        QStringLiteral("Force user state. Only valid if extended user."));
+    parser.addOption(userOption);
+    parser.process(app);
+
+    // Qt's own menu and toolbar icons make the image reader load every image
+    // plugin once; on a second thread that overlaps the folder check and the
+    // window's construction instead of delaying the first paint.
+    struct Warmup
+    {
+        std::thread thread{[] { QImageReader::supportedImageFormats(); }};
+        ~Warmup() { thread.join(); }
+    } warmup;
+    const int userLevel = parser.isSet(userOption) ? Startup::PlainUserLevel : Startup::ExtendedUserLevel;
+
+    SignalCloser signalCloser;
+    const QString home = QDir::homePath();
+    if (Startup::prepare(home) != 0)
+        return -1;
+
+    MainWindow window(nullptr, home, userLevel);
+    ExposeProbe::installFromEnvironment(&window);
+    window.show();
+    return app.exec();
+}

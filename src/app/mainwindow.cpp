@@ -1,0 +1,542 @@
+#include "app/mainwindow.h"
+
+#include "app/agreement.h"
+#include "app/dialogeula.h"
+#include "app/widgets/notavailabledialog.h"
+#include "bluetooth/ui/viewunitkavri.h"
+#include "cantools/ui/viewunitq44.h"
+#include "logview/ui/viewdivelog.h"
+#include "store/divestable.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <algorithm>
+
+static void initAppResources()
+{
+    // The resources live in a static library; nothing else pulls them in.
+    Q_INIT_RESOURCE(dorvanik);
+}
+
+namespace {
+
+const char *const MailSubject = "?subject=Support Dorvanik_v1.44 q5.12.4 Win32";
+const char *const MailSubjectLink = "?subject=Support%20Dorvanik_v1.44%20q5.12.4%20Win32";
+
+// The icons are PNGs without a suffix in their resource names; naming the
+// format spares the image reader a probe of every image plugin per icon.
+QIcon resourceIcon(const char *path)
+{
+    QImageReader reader(QString::fromLatin1(path), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
+    : QMainWindow(parent, Qt::WindowFlags()),
+      m_userLevel(userLevel),
+      m_homePath(homePath),
+      // The data paths follow the process's home folder, not the argument.
+      m_diveFolderPath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive")),
+      m_firmwareFolderPath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/fw")),
+      m_databasePath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/dorvanik.db")),
+      m_network(NetworkConfig::fromEnvironment()),
+      m_scanTask(m_diveFolderPath, m_databasePath, this)
+{
+    initAppResources();
+    setAcceptDrops(true);
+
+    m_windowTitle = QStringLiteral("Dorvanik 1.44");
+    if (m_userLevel == 14)
+        m_windowTitle += QStringLiteral("(X)");
+    setWindowTitle(m_windowTitle);
+    setWindowIcon(resourceIcon(":/icon_logo"));
+
+    createActions();
+    createMenus();
+    createToolBars();
+    createViews();
+    createDockWindows();
+    viewChanged(-1);
+    readSettings();
+
+    createDataFolder(m_diveFolderPath);
+    createDataFolder(m_firmwareFolderPath);
+    m_firmwareFolder.m_folder = m_firmwareFolderPath;
+    m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
+    m_btHandler.setRedboxFolder(m_diveFolderPath);
+
+    connect(&m_scanTask, &DbScanFileFolderTask::sigProgressInfo, this, &MainWindow::updateScanFileList);
+    connect(&m_scanTask, &DbScanFileFolderTask::sigScanDone, this, &MainWindow::handle_divelog_scan_done);
+
+    // Nothing slow runs before the window is on screen: the scans wait for these.
+    m_firmwareScanTimer = new QTimer(this);
+    m_firmwareScanTimer->setSingleShot(true);
+    connect(m_firmwareScanTimer, &QTimer::timeout, this, &MainWindow::scanFirmewareFolderHvrb);
+    m_firmwareScanTimer->start(FirmwareScanDelayMs);
+    m_q44FirmwareScanTimer = new QTimer(this);
+    m_q44FirmwareScanTimer->setSingleShot(true);
+    connect(m_q44FirmwareScanTimer, &QTimer::timeout, this, &MainWindow::scanFirmewareFolderHvrm);
+    m_q44FirmwareScanTimer->start(FirmwareScanDelayMs);
+    m_diveScanTimer = new QTimer(this);
+    m_diveScanTimer->setSingleShot(true);
+    connect(m_diveScanTimer, &QTimer::timeout, this, &MainWindow::on_menu_divelog_scan);
+    m_diveScanTimer->start(DiveScanDelayMs);
+
+    if (!m_network.problems.isEmpty()) {
+        m_configProblems = new QLabel(m_network.problems.join(QStringLiteral("; ")));
+        m_configProblems->setObjectName(QStringLiteral("configProblems"));
+        statusBar()->addPermanentWidget(m_configProblems);
+    }
+    statusBar()->showMessage(tr("Ready..."), 2000);
+}
+
+MainWindow::~MainWindow()
+{
+    writeSettings();
+    // The members then go in reverse order: the CAN object saves its port
+    // settings and closes the adapter, the link and the scan thread stop and
+    // are awaited, and the base deletes the pages, actions and toolbars.
+}
+
+bool MainWindow::isBtConnected() const
+{
+    return m_btHandler.isConnected();
+}
+
+bool MainWindow::isCanOpen() const
+{
+    return m_canHandler.isOpen();
+}
+
+bool MainWindow::createDataFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).isDir())
+        return false;
+    QDir().mkpath(path);
+    if (QFileInfo(path).isDir())
+        return false;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Dorvanik"),
+                    QStringLiteral("Error creating data folders\nPlease contact Halvoryn at ")
+                        + m_network.supportMail);
+    box.exec();
+    return true;
+}
+
+void MainWindow::readSettings()
+{
+    QSettings settings;
+    restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray());
+    restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
+    viewChanged(settings.value(QStringLiteral("selection"), QStringLiteral("0")).toInt());
+    setTrackSelection(settings.value(QStringLiteral("track_select")).toByteArray());
+    m_btHandler.m_portName = settings.value(QStringLiteral("bt_port"), m_btHandler.m_portName).toString();
+}
+
+void MainWindow::writeSettings()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("mainWindowGeometry"), saveGeometry());
+    settings.setValue(QStringLiteral("mainWindowState"), saveState(0));
+    settings.setValue(QStringLiteral("selection"), QString::asprintf("%d", m_stackedViews->currentIndex()));
+    settings.setValue(QStringLiteral("track_select"), trackSelection());
+    settings.setValue(QStringLiteral("bt_port"), m_btHandler.m_portName.trimmed());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Saving happens in the destructor, once the event loop has returned.
+    event->accept();
+}
+
+void MainWindow::openCanPort()
+{
+    viewChanged(1);
+    if (m_canHandler.isOpen())
+        return;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QStringLiteral("Dorvanik 1.44"), tr("USB port closed\nShould we open the port?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        m_viewUnitQ44->on_buttonConnect();
+}
+
+void MainWindow::updateStatusbar(QString status, int timeout)
+{
+    statusBar()->showMessage(status, timeout);
+}
+
+void MainWindow::updateStatusbar(QString status)
+{
+    updateStatusbar(status, 4000);
+}
+
+// ---- actions, menus, toolbars, pages
+
+namespace {
+
+QAction *makeAction(QObject *parent, const char *icon, const QString &text, const QString &tip)
+{
+    auto *a = new QAction(resourceIcon(icon), text, parent);
+    a->setStatusTip(tip);
+    return a;
+}
+
+} // namespace
+
+void MainWindow::createActions()
+{
+    // Tools whose dialogs are not built yet say so in the status bar.
+    auto later = [this](QAction *a) {
+        connect(a, &QAction::triggered, this, [this, a] {
+            updateStatusbar(a->text() + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(), 4000);
+        });
+    };
+
+    m_actQuit = makeAction(this, ":/icon_exit", tr("&Quit"), tr("Quit the application"));
+    m_actQuit->setShortcuts(QKeySequence::Quit);
+    connect(m_actQuit, &QAction::triggered, this, &QWidget::close);
+
+    m_actAbout = makeAction(this, ":/icon_about", tr("&About"), tr("Show the application's About box"));
+    connect(m_actAbout, &QAction::triggered, this, &MainWindow::about);
+
+    m_actBluetoothView = makeAction(this, ":/icon_bluetooth", tr("Bluetooth"), tr("Open the Bluetooth view"));
+    m_actBluetoothView->setCheckable(true);
+    m_actBluetoothView->setChecked(true);
+    connect(m_actBluetoothView, &QAction::triggered, this, &MainWindow::viewChanged_unit_kavri);
+
+    m_actBtPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    later(m_actBtPreferences);
+    m_actBtKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI settings"), tr("User configurable settings"));
+    later(m_actBtKavriSettings);
+    m_actBtFirmwareUpdate = makeAction(this, ":/icon_upload", tr("Firmware update"), tr("Firmware update to Kavri unit"));
+    later(m_actBtFirmwareUpdate);
+    m_actBtDivelogDownload = makeAction(this, ":/icon_download", tr("Dive log download"),
+                                        tr("Dive log download from Kavri unit"));
+    later(m_actBtDivelogDownload);
+
+    m_actDaxoView = makeAction(this, ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"));
+    m_actDaxoView->setCheckable(true);
+    m_actDaxoView->setChecked(true);
+    connect(m_actDaxoView, &QAction::triggered, this, &MainWindow::viewChanged_unit_q44);
+
+    m_actCanPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    later(m_actCanPreferences);
+    m_actCanKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Settings"),
+                                       tr("KAVRI User configurable settings"));
+    later(m_actCanKavriSettings);
+    m_actKavriFactorySettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Factory Settings"),
+                                           tr("KAVRI Factory configurable settings"));
+    later(m_actKavriFactorySettings);
+    m_actQ44PmicSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-PMIC settings"),
+                                      tr("Q44 User configurable settings"));
+    later(m_actQ44PmicSettings);
+    m_actQ44MainSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-Main settings"),
+                                      tr("Q44 Main configurable settings"));
+    later(m_actQ44MainSettings);
+    m_actSnibSettings[0] = makeAction(this, ":/icon_unit_settings", tr("SNIB 0 settings"),
+                                      tr("SNIB User configurable settings"));
+    later(m_actSnibSettings[0]);
+    m_actSnibSettings[1] = makeAction(this, ":/icon_unit_settings", tr("SNIB 1 settings"),
+                                      tr("SNIB 1 User configurable settings"));
+    later(m_actSnibSettings[1]);
+    m_actQ44Update = makeAction(this, ":/icon_upload", tr("Q44 update"),
+                                tr("Firmware update of compleate Q44 unit (CAN/WIFI)"));
+    later(m_actQ44Update);
+    m_actCanFirmwareUpdate = makeAction(this, ":/icon_upload", tr("CAN Firmware update"),
+                                        tr("Firmware update of CAN connected unit's"));
+    later(m_actCanFirmwareUpdate);
+    m_actCanDivelogDownload = makeAction(this, ":/icon_download", tr("CAN Dive log download"),
+                                         tr("Dive log download from Kavri unit over CAN"));
+    later(m_actCanDivelogDownload);
+    m_actWifiDivelogDownload = makeAction(this, ":/icon_download", tr("WIFI Dive log download"),
+                                          tr("Dive log download from Q44 unit over WIFI"));
+    later(m_actWifiDivelogDownload);
+
+    m_actDivelogView = makeAction(this, ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"));
+    m_actDivelogView->setCheckable(true);
+    m_actDivelogView->setChecked(false);
+    connect(m_actDivelogView, &QAction::triggered, this, &MainWindow::viewChanged_divelog);
+}
+
+void MainWindow::createMenus()
+{
+    auto later = [this](QMenu *menu, const QIcon &icon, const QString &text) {
+        QAction *a = menu->addAction(icon, text);
+        connect(a, &QAction::triggered, this, [this, text] {
+            updateStatusbar(text + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(), 4000);
+        });
+        return a;
+    };
+    const QIcon reboot = resourceIcon(":/icon_reboot");
+    const QIcon rtc = resourceIcon(":/icon_rtc");
+    const QIcon upload = resourceIcon(":/icon_upload");
+    const QIcon web = resourceIcon(":/icon_web");
+
+    m_menuFile = menuBar()->addMenu(tr("&File"));
+    m_menuFile->addSeparator();
+    m_menuFile->addAction(m_actQuit);
+
+    m_menuView = menuBar()->addMenu(tr("&View"));
+
+    m_menuDive = menuBar()->addMenu(tr("&Dive"));
+    later(m_menuDive, QIcon(), tr("Set time and zoom to default"))->setShortcut(QKeySequence(Qt::Key_F4));
+
+    m_menuBluetooth = menuBar()->addMenu(tr("Bluetooth"));
+    m_menuBluetooth->addAction(m_actBtPreferences);
+    m_menuBluetooth->addSeparator();
+    m_menuBluetooth->addAction(m_actBtKavriSettings);
+    m_menuBluetooth->addAction(m_actBtDivelogDownload);
+    m_menuBluetooth->addSeparator();
+    m_menuBluetooth->addAction(m_actBtFirmwareUpdate);
+    later(m_menuBluetooth, reboot, tr("Reboot unit"));
+    m_menuBluetooth->addSeparator();
+    later(m_menuBluetooth, rtc, tr("Set RTC clock"));
+    later(m_menuBluetooth, QIcon(), tr("Clear Service date"));
+    later(m_menuBluetooth, QIcon(), tr("Clear Tissue/OTU"));
+
+    m_menuCan = menuBar()->addMenu(tr("CAN"));
+    m_menuCan->addAction(m_actCanPreferences);
+    m_menuCan->addSeparator();
+    m_menuCan->addAction(m_actCanKavriSettings);
+    if (m_userLevel == 14)
+        m_menuCan->addAction(m_actKavriFactorySettings);
+    m_menuCan->addAction(m_actWifiDivelogDownload);
+    m_menuCan->addAction(m_actQ44PmicSettings);
+    m_menuCan->addAction(m_actQ44MainSettings);
+    m_menuCan->addAction(m_actSnibSettings[0]);
+    if (m_userLevel == 14)
+        m_menuCan->addAction(m_actSnibSettings[1]);
+    m_menuCan->addSeparator();
+    m_menuCan->addAction(m_actQ44Update);
+    m_menuCan->addAction(m_actCanFirmwareUpdate);
+    later(m_menuCan, reboot, tr("Reboot unit"));
+    QMenu *forced = m_menuCan->addMenu(upload, tr("Forced firmware"));
+    for (const QString &unit : {QStringLiteral("KAVRI"), QStringLiteral("KAVRI+"), QStringLiteral("MORVE"),
+                                QStringLiteral("PLIX"), QStringLiteral("Battery"), QStringLiteral("Q44"),
+                                QStringLiteral("SNIB")})
+        later(forced, upload, unit);
+    m_menuCan->addSeparator();
+    later(m_menuCan, rtc, tr("Set RTC clock"));
+    later(m_menuCan, QIcon(), tr("Clear KAVRI Service date"));
+    later(m_menuCan, QIcon(), tr("Clear KAVRI Tissue/OTU"));
+    m_menuCan->addSeparator();
+    m_menuCan->addAction(web, QStringLiteral("Q44 - ") + m_network.q44WebUrl(), this, &MainWindow::openQ44WebPage);
+
+    if (m_userLevel == 14) {
+        m_menuSim = menuBar()->addMenu(tr("Sim"));
+        later(m_menuSim, QIcon(), tr("Depth"));
+    }
+
+    menuBar()->addSeparator();
+
+    m_menuHelp = menuBar()->addMenu(tr("&Help"));
+    m_menuHelp->addAction(m_actAbout);
+    m_menuHelp->addAction(resourceIcon(":/icon_document"), tr("End User License Agreement"), this,
+                          &MainWindow::openEULA);
+    m_menuHelp->addAction(web, m_network.homePageUrl, this, &MainWindow::openHvrWebPage);
+    m_menuHelp->addAction(resourceIcon(":/icon_email"), m_network.supportMail, this,
+                          &MainWindow::openSupportMail);
+}
+
+void MainWindow::createToolBars()
+{
+    m_toolBarFile = addToolBar(tr("File"));
+    m_toolBarFile->setObjectName(QStringLiteral("FileToolbar"));
+    m_toolBarFile->setFloatable(false);
+    m_toolBarFile->addAction(m_actAbout);
+
+    m_toolBarView = addToolBar(tr("View"));
+    m_toolBarView->setObjectName(QStringLiteral("ViewToolbar"));
+    m_toolBarView->setFloatable(false);
+    m_toolBarView->addSeparator();
+    m_toolBarView->addAction(m_actDivelogView);
+    m_toolBarView->addAction(m_actBluetoothView);
+    m_toolBarView->addAction(m_actDaxoView);
+
+    m_toolBarKavri = addToolBar(tr("Settings"));
+    m_toolBarKavri->setObjectName(QStringLiteral("KavriToolbar"));
+    m_toolBarKavri->setFloatable(false);
+    m_toolBarKavri->addAction(m_actBtPreferences);
+
+    m_toolBarCan = addToolBar(tr("Settings"));
+    m_toolBarCan->setObjectName(QStringLiteral("canToolBar"));
+    m_toolBarCan->setFloatable(false);
+    m_toolBarCan->addAction(m_actCanPreferences);
+}
+
+void MainWindow::createViews()
+{
+    m_stackedViews = new QStackedWidget;
+    m_viewUnitKavri = new viewUnitKavri(this, &m_btHandler, nullptr);
+    m_stackedViews->addWidget(m_viewUnitKavri);
+    m_viewUnitQ44 = new viewUnitQ44(this, &m_canHandler, nullptr);
+    m_stackedViews->addWidget(m_viewUnitQ44);
+    m_viewDivelog = new viewDivelog(this);
+    connect(m_viewDivelog, &viewDivelog::dropedFile, this, &MainWindow::copyDivelogFile);
+    m_stackedViews->addWidget(m_viewDivelog);
+    setCentralWidget(m_stackedViews);
+    m_stackedViews->setCurrentIndex(0);
+}
+
+void MainWindow::createDockWindows()
+{
+    // The graph list and dive list docks join the View menu here once they exist.
+    m_menuView->addSeparator();
+    m_menuView->addAction(m_actBluetoothView);
+    m_menuView->addAction(m_actDaxoView);
+    m_menuView->addAction(m_actDivelogView);
+}
+
+void MainWindow::viewChanged(int index)
+{
+    if (m_stackedViews->currentIndex() != index) {
+        const int bounded = std::min(index, m_stackedViews->count() - 1);
+        const int page = std::max(bounded, 0);
+        m_stackedViews->setCurrentIndex(page);
+        m_toolBarKavri->setVisible(bounded <= 0);
+        m_menuBluetooth->setEnabled(bounded <= 0);
+        m_toolBarCan->setVisible(bounded == 1);
+        m_menuCan->setEnabled(bounded == 1);
+        index = page;
+    }
+    if (m_actBluetoothView)
+        m_actBluetoothView->setChecked(index == 0);
+    if (m_actDaxoView)
+        m_actDaxoView->setChecked(index == 1);
+    if (m_actDivelogView)
+        m_actDivelogView->setChecked(index == 2);
+}
+
+void MainWindow::viewChanged_unit_kavri()
+{
+    viewChanged(0);
+}
+
+void MainWindow::viewChanged_unit_q44()
+{
+    viewChanged(1);
+}
+
+void MainWindow::viewChanged_divelog()
+{
+    viewChanged(2);
+}
+
+// ---- Help
+
+QString MainWindow::supportMailUrl() const
+{
+    return QStringLiteral("mailto:") + m_network.supportMail + QString::fromLatin1(MailSubject);
+}
+
+void MainWindow::about()
+{
+    const QString home = m_network.homePageUrl;
+    const QString mail = m_network.supportMail;
+    QMessageBox::about(
+        this, tr("About Dorvanik_v1.44"),
+        tr("The <b>Dorvanik</b> is a tool used to connect to Halvoryn's units.<br><br>"
+           "<a href=\"%1\">%2</a><br>"
+           "<a href=\"mailto:%3%4\">%3</a><br><br>"
+           "Halvoryn gives no warranty that this tool suits any purpose.<br>"
+           "Check every setting on the unit itself before you dive.")
+            .arg(home, m_network.homePageHost(), mail, QString::fromLatin1(MailSubjectLink)));
+}
+
+void MainWindow::openQ44WebPage()
+{
+    QDesktopServices::openUrl(QUrl(m_network.q44WebUrl()));
+}
+
+void MainWindow::openHvrWebPage()
+{
+    QDesktopServices::openUrl(QUrl(m_network.homePageUrl));
+}
+
+void MainWindow::openSupportMail()
+{
+    QDesktopServices::openUrl(QUrl(supportMailUrl()));
+}
+
+void MainWindow::openEULA()
+{
+    DialogEULA eula(nullptr);
+    if (eula.exec() == QDialog::Accepted)
+        return;
+    // Declined: the next start asks again, and this run ends here.
+    Agreement::revoke(m_homePath);
+    close();
+}
+
+void MainWindow::print()
+{
+    statusBar()->showMessage(tr("Not supported"), 2000);
+}
+
+// ---- dive folder and firmware folder
+
+void MainWindow::on_menu_divelog_scan()
+{
+    m_scanTask.startScan();
+}
+
+void MainWindow::handle_divelog_scan_done()
+{
+    int dives = 0;
+    {
+        DivesTable table(m_databasePath, QStringLiteral("myDivesDB3"));
+        dives = std::max(table.rowCount(), 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("myDivesDB3"));
+    updateStatusbar(tr("Processed %1 dives").arg(dives), 4000);
+}
+
+void MainWindow::updateScanFileList(QString txt)
+{
+    updateStatusbar(txt, 10000);
+}
+
+void MainWindow::copyDivelogFile(QString filename)
+{
+    updateStatusbar(QFileInfo(filename).fileName() + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(),
+                    4000);
+}
+
+void MainWindow::scanFirmewareFolderHvrb()
+{
+    m_firmwareFolder.scan();
+    const int version = m_firmwareFolder.readPackage(m_firmwareFolder.m_packageFile);
+    const uint v = uint(std::max(version, 0));
+    if (m_viewUnitKavri)
+        m_viewUnitKavri->updateFirmwareVersionInfo(v);
+    if (m_viewUnitQ44)
+        m_viewUnitQ44->updateZvkFirmwareVersionInfo(v);
+}
+
+void MainWindow::scanFirmewareFolderHvrm()
+{
+    m_q44FirmwareFolder.findNewest();
+    if (m_viewUnitQ44 && !m_q44FirmwareFolder.m_selectedFile.isEmpty())
+        m_viewUnitQ44->updateQ44FirmwareVersionInfo(
+            Q44FirmwareFolder::versionFromFileName(m_q44FirmwareFolder.m_selectedFile));
+}

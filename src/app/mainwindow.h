@@ -1,0 +1,147 @@
+#pragma once
+#include "app/widgets/linkstatus.h"
+#include "bluetooth/bthandler.h"
+#include "can/canhandler.h"
+#include "formats/firmwarefolder.h"
+#include "store/dbscanfilefoldertask.h"
+#include "web/networkconfig.h"
+#include "wifi/q44firmwarefolder.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class viewDivelog;
+class viewUnitKavri;
+class viewUnitQ44;
+
+// The one top-level window: owns both links, the dive-folder scan, the two
+// firmware-folder finders, the pages and every action, menu and toolbar.
+class MainWindow : public QMainWindow, public LinkStatus
+{
+    Q_OBJECT
+    friend class tst_mainwindow;
+
+public:
+    static constexpr int DiveScanDelayMs = 1000;
+    static constexpr int FirmwareScanDelayMs = 500;
+
+    MainWindow(QWidget *parent, const QString &homePath, int userLevel);
+    ~MainWindow() override;
+
+    bool isBtConnected() const override;
+    bool isCanOpen() const override;
+
+    void readSettings();
+    void writeSettings();
+    // The dive-graph series mask ("track_select"); kept as stored until the
+    // graph list is there to apply it.
+    void setTrackSelection(const QByteArray &mask) { m_trackSelection = mask; }
+    QByteArray trackSelection() const { return m_trackSelection; }
+    // The constructor's twin of the start-up folder check: true after a failure.
+    bool createDataFolder(const QString &path);
+
+    const NetworkConfig &networkConfig() const { return m_network; }
+
+public slots:
+    void openCanPort();
+    void updateStatusbar(QString status, int timeout);
+    void updateStatusbar(QString status);
+
+    void about();
+    void openQ44WebPage();
+    void openHvrWebPage();
+    void openSupportMail();
+    void openEULA();
+    void print();
+    void viewChanged(int index);
+    void viewChanged_unit_kavri();
+    void viewChanged_unit_q44();
+    void viewChanged_divelog();
+
+    void on_menu_divelog_scan();
+    void handle_divelog_scan_done();
+    void updateScanFileList(QString txt);
+    void copyDivelogFile(QString filename);
+
+    void scanFirmewareFolderHvrb();
+    void scanFirmewareFolderHvrm();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createViews();
+    void createDockWindows();
+    QString supportMailUrl() const;
+
+    int m_userLevel;
+    QString m_windowTitle;
+    QString m_homePath;
+    QString m_diveFolderPath;
+    QString m_firmwareFolderPath;
+    QString m_databasePath;
+    NetworkConfig m_network;
+    DbScanFileFolderTask m_scanTask;
+    QString m_q44ImagePath;
+    QString m_q44PmicPackagePath;
+    QTimer *m_firmwareScanTimer = nullptr;
+    FirmwareFolder m_firmwareFolder;
+    QTimer *m_q44FirmwareScanTimer = nullptr;
+    Q44FirmwareFolder m_q44FirmwareFolder;
+    QTimer *m_diveScanTimer = nullptr;
+    QStackedWidget *m_stackedViews = nullptr;
+    QDockWidget *m_graphListDock = nullptr;
+    QListWidget *m_graphList = nullptr;
+    QDockWidget *m_diveListDock = nullptr;
+    QTreeWidget *m_diveList = nullptr;
+    BtHandler m_btHandler;
+    viewUnitKavri *m_viewUnitKavri = nullptr;
+    QAction *m_actBluetoothView = nullptr;
+    CanHandler m_canHandler;
+    viewUnitQ44 *m_viewUnitQ44 = nullptr;
+    QAction *m_actDaxoView = nullptr;
+    viewDivelog *m_viewDivelog = nullptr;
+    QAction *m_actDivelogView = nullptr;
+    QAction *m_actAbout = nullptr;
+    QAction *m_actQuit = nullptr;
+    QMenu *m_menuFile = nullptr;
+    QMenu *m_menuView = nullptr;
+    QMenu *m_menuDive = nullptr;
+    QMenu *m_menuBluetooth = nullptr;
+    QMenu *m_menuCan = nullptr;
+    QMenu *m_menuHelp = nullptr;
+    QMenu *m_menuSim = nullptr;
+    QToolBar *m_toolBarView = nullptr;
+    QToolBar *m_toolBarFile = nullptr;
+    QToolBar *m_toolBarKavri = nullptr;
+    QAction *m_actBtPreferences = nullptr;
+    QAction *m_actBtKavriSettings = nullptr;
+    QAction *m_actBtFirmwareUpdate = nullptr;
+    QAction *m_actBtDivelogDownload = nullptr;
+    QToolBar *m_toolBarCan = nullptr;
+    QAction *m_actCanPreferences = nullptr;
+    QAction *m_actCanKavriSettings = nullptr;
+    QAction *m_actKavriFactorySettings = nullptr;
+    QAction *m_actQ44PmicSettings = nullptr;
+    QAction *m_actQ44MainSettings = nullptr;
+    QAction *m_actSnibSettings[4] = {};
+    QAction *m_actQ44Update = nullptr;
+    QAction *m_actCanFirmwareUpdate = nullptr;
+    QAction *m_actCanDivelogDownload = nullptr;
+    QAction *m_actWifiDivelogDownload = nullptr;
+    QByteArray m_trackSelection;
+    QLabel *m_configProblems = nullptr;
+};

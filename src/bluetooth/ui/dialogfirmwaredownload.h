@@ -1,0 +1,15 @@
+#pragma once
+#include "app/widgets/notavailabledialog.h"
+
+class BtHandler;
+
+// Stand-in until the unit tool is built: says that it is not available yet.
+class DialogFirmwareDownload : public NotAvailableDialog
+{
+    Q_OBJECT
+public:
+    DialogFirmwareDownload(BtHandler *bt, QWidget *parent = nullptr);
+
+    QString m_packagePath;
+    QString m_resultText;
+};

@@ -1,0 +1,6 @@
+#include "cantools/ui/simulationdialog.h"
+
+SimulationDialog::SimulationDialog(double, QWidget *parent)
+    : NotAvailableDialog(tr("Depth"), parent)
+{
+}

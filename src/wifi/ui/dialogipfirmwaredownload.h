@@ -1,0 +1,12 @@
+#pragma once
+#include "app/widgets/notavailabledialog.h"
+
+class CanHandler;
+
+// Stand-in until the unit tool is built: says that it is not available yet.
+class DialogIpFirmwareDownload : public NotAvailableDialog
+{
+    Q_OBJECT
+public:
+    DialogIpFirmwareDownload(QWidget *parent, const QString &mainImagePath, const QString &packagePath, CanHandler *can);
+};

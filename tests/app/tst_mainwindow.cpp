@@ -1,0 +1,499 @@
+// The main window: title and menus per user level, page switching with its
+// menus, toolbars and check marks, saved settings, the CAN port question, the
+// Help entries (observed through URL handlers, never launched) and the order
+// of the first paint and the start-up scans.
+#include "app/agreement.h"
+#include "app/mainwindow.h"
+#include "bluetooth/ui/viewunitkavri.h"
+#include "can/adapters/handlerdaxo.h"
+#include "cantools/ui/viewunitq44.h"
+#include "core/crypttext.h"
+#include "support/can/serialsim.h"
+#include "support/ui/modaldriver.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QUrlQuery>
+#include <QtTest>
+
+using testsupport::ModalDriver;
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+namespace {
+
+QList<QAction *> allMenuActions(QMenuBar *bar)
+{
+    QList<QAction *> out;
+    std::function<void(QMenu *)> walk = [&](QMenu *m) {
+        for (QAction *a : m->actions()) {
+            out << a;
+            if (a->menu())
+                walk(a->menu());
+        }
+    };
+    for (QAction *a : bar->actions()) {
+        out << a;
+        if (a->menu())
+            walk(a->menu());
+    }
+    return out;
+}
+
+QStringList texts(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (QAction *a : actions)
+        out << a->text();
+    return out;
+}
+
+QAction *findAction(QMenuBar *bar, const QString &text)
+{
+    for (QAction *a : allMenuActions(bar))
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_mainwindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void titleAndMenusPerLevel_data();
+    void titleAndMenusPerLevel();
+    void viewChangedTable_data();
+    void viewChangedTable();
+    void savedSettings_data();
+    void savedSettings();
+    void destructorSavesWindowKeys();
+    void openCanPortAsksFirst();
+    void helpEntriesReachRecorders();
+    void aboutBoxNamesConfiguredAddresses();
+    void eulaFromHelp_data();
+    void eulaFromHelp();
+    void malformedAddressIsReported();
+    void createDataFolderTrueOnFailure();
+    void firstExposeBeforeScans();
+
+private:
+    QString home() const { return QDir::homePath(); }
+    UrlRecorder m_urls;
+};
+
+void tst_mainwindow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/dive")));
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
+}
+
+void tst_mainwindow::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void tst_mainwindow::init()
+{
+    QSettings().clear();
+    QSettings().sync();
+    m_urls.urls.clear();
+}
+
+void tst_mainwindow::titleAndMenusPerLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("extended");
+    QTest::newRow("extended user") << 14 << QStringLiteral("Dorvanik 1.44(X)") << true;
+    QTest::newRow("plain user") << 0 << QStringLiteral("Dorvanik 1.44") << false;
+}
+
+void tst_mainwindow::titleAndMenusPerLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QString, title);
+    QFETCH(bool, extended);
+
+    MainWindow w(nullptr, home(), level);
+    QCOMPARE(w.windowTitle(), title);
+    QVERIFY(!w.windowIcon().isNull());
+
+    QStringList bar;
+    for (QAction *a : w.menuBar()->actions())
+        if (!a->isSeparator())
+            bar << a->text();
+    QStringList expectedBar{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Dive"),
+                            QStringLiteral("Bluetooth"), QStringLiteral("CAN")};
+    if (extended)
+        expectedBar << QStringLiteral("Sim");
+    expectedBar << QStringLiteral("&Help");
+    QCOMPARE(bar, expectedBar);
+    QCOMPARE(w.m_menuSim != nullptr, extended);
+
+    QStringList can = texts(w.m_menuCan->actions());
+    can.removeAll(QString());  // separators
+    QStringList expectedCan{QStringLiteral("Preferences"), QStringLiteral("KAVRI Settings")};
+    if (extended)
+        expectedCan << QStringLiteral("KAVRI Factory Settings");
+    expectedCan << QStringLiteral("WIFI Dive log download") << QStringLiteral("Q44-PMIC settings")
+                << QStringLiteral("Q44-Main settings") << QStringLiteral("SNIB 0 settings");
+    if (extended)
+        expectedCan << QStringLiteral("SNIB 1 settings");
+    expectedCan << QStringLiteral("Q44 update") << QStringLiteral("CAN Firmware update") << QStringLiteral("Reboot unit")
+                << QStringLiteral("Forced firmware") << QStringLiteral("Set RTC clock")
+                << QStringLiteral("Clear KAVRI Service date") << QStringLiteral("Clear KAVRI Tissue/OTU")
+                << QStringLiteral("Q44 - http://127.0.0.1");
+    QCOMPARE(can, expectedCan);
+
+    QAction *forced = findAction(w.menuBar(), QStringLiteral("Forced firmware"));
+    QVERIFY(forced && forced->menu());
+    QCOMPARE(texts(forced->menu()->actions()),
+             (QStringList{QStringLiteral("KAVRI"), QStringLiteral("KAVRI+"), QStringLiteral("MORVE"),
+                          QStringLiteral("PLIX"), QStringLiteral("Battery"), QStringLiteral("Q44"),
+                          QStringLiteral("SNIB")}));
+
+    QStringList bt = texts(w.m_menuBluetooth->actions());
+    bt.removeAll(QString());
+    QCOMPARE(bt, (QStringList{QStringLiteral("Preferences"), QStringLiteral("KAVRI settings"),
+                              QStringLiteral("Dive log download"), QStringLiteral("Firmware update"),
+                              QStringLiteral("Reboot unit"), QStringLiteral("Set RTC clock"),
+                              QStringLiteral("Clear Service date"), QStringLiteral("Clear Tissue/OTU")}));
+
+    QStringList help = texts(w.m_menuHelp->actions());
+    QCOMPARE(help, (QStringList{QStringLiteral("&About"), QStringLiteral("End User License Agreement"),
+                                QStringLiteral("https://www.halvoryn.invalid"),
+                                QStringLiteral("support@halvoryn.invalid")}));
+
+    // Placed nowhere: no menu, no toolbar.
+    QVERIFY(!allMenuActions(w.menuBar()).contains(w.m_actCanDivelogDownload));
+    for (QToolBar *tb : w.findChildren<QToolBar *>())
+        QVERIFY(!tb->actions().contains(w.m_actCanDivelogDownload));
+    QVERIFY(w.m_actSnibSettings[2] == nullptr && w.m_actSnibSettings[3] == nullptr);
+
+    QStringList toolbars;
+    for (QToolBar *tb : {w.m_toolBarFile, w.m_toolBarView, w.m_toolBarKavri, w.m_toolBarCan}) {
+        toolbars << tb->objectName();
+        QVERIFY(!tb->isFloatable());
+    }
+    QCOMPARE(toolbars, (QStringList{QStringLiteral("FileToolbar"), QStringLiteral("ViewToolbar"),
+                                    QStringLiteral("KavriToolbar"), QStringLiteral("canToolBar")}));
+    QCOMPARE(w.m_actQuit->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+}
+
+void tst_mainwindow::viewChangedTable_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("request");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("kavriBar");
+    QTest::addColumn<bool>("canBar");
+    QTest::addColumn<QString>("checked");  // B, D, L: Bluetooth, DAXO, Dive log graph
+
+    // kavriBar doubles as "Bluetooth menu enabled", canBar as "CAN menu enabled".
+    QTest::newRow("start") << -1 << -1 << 0 << true << false << QStringLiteral("B");
+    QTest::newRow("to DAXO") << 0 << 1 << 1 << false << true << QStringLiteral("D");
+    QTest::newRow("to dive log") << 1 << 2 << 2 << false << false << QStringLiteral("L");
+    QTest::newRow("back to Bluetooth") << 2 << 0 << 0 << true << false << QStringLiteral("B");
+    QTest::newRow("7 clamps to 2") << 0 << 7 << 2 << false << false << QStringLiteral("L");
+    QTest::newRow("-5 from DAXO gives 0") << 1 << -5 << 0 << true << false << QStringLiteral("B");
+    QTest::newRow("same page: marks only") << 1 << 1 << 1 << false << true << QStringLiteral("D");
+}
+
+void tst_mainwindow::viewChangedTable()
+{
+    QFETCH(int, from);
+    QFETCH(int, request);
+    QFETCH(int, page);
+    QFETCH(bool, kavriBar);
+    QFETCH(bool, canBar);
+    QFETCH(QString, checked);
+
+    MainWindow w(nullptr, home(), 14);
+    if (from >= 0)
+        w.viewChanged(from);
+    w.viewChanged(request);
+    QCOMPARE(w.m_stackedViews->currentIndex(), page);
+    QCOMPARE(w.m_toolBarKavri->isHidden(), !kavriBar);
+    QCOMPARE(w.m_menuBluetooth->isEnabled(), kavriBar);
+    QCOMPARE(w.m_toolBarCan->isHidden(), !canBar);
+    QCOMPARE(w.m_menuCan->isEnabled(), canBar);
+    QCOMPARE(w.m_actBluetoothView->isChecked(), checked.contains(QLatin1Char('B')));
+    QCOMPARE(w.m_actDaxoView->isChecked(), checked.contains(QLatin1Char('D')));
+    QCOMPARE(w.m_actDivelogView->isChecked(), checked.contains(QLatin1Char('L')));
+}
+
+void tst_mainwindow::savedSettings_data()
+{
+    QTest::addColumn<QVariant>("selection");
+    QTest::addColumn<int>("page");
+    QTest::newRow("none") << QVariant() << 0;
+    QTest::newRow("2") << QVariant(QStringLiteral("2")) << 2;
+    QTest::newRow("7 clamps") << QVariant(QStringLiteral("7")) << 2;
+    QTest::newRow("abc") << QVariant(QStringLiteral("abc")) << 0;
+    QTest::newRow("negative") << QVariant(QStringLiteral("-3")) << 0;
+}
+
+void tst_mainwindow::savedSettings()
+{
+    QFETCH(QVariant, selection);
+    QFETCH(int, page);
+    {
+        QSettings s;
+        if (selection.isValid())
+            s.setValue(QStringLiteral("selection"), selection);
+        s.setValue(QStringLiteral("bt_port"), QStringLiteral("  /dev/rfcomm0 extra  "));
+        s.setValue(QStringLiteral("track_select"), QByteArray("\x03\x01\x00", 3));
+    }
+    {
+        MainWindow w(nullptr, home(), 14);
+        QCOMPARE(w.m_stackedViews->currentIndex(), page);
+        QCOMPARE(w.m_actDivelogView->isChecked(), page == 2);
+        // Read back as stored, blanks and all...
+        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
+    }
+    // ...and written back trimmed, with the page and the series mask.
+    QSettings s;
+    QCOMPARE(s.value(QStringLiteral("bt_port")).toString(), QStringLiteral("/dev/rfcomm0 extra"));
+    QCOMPARE(s.value(QStringLiteral("selection")).toString(), QString::number(page));
+    QCOMPARE(s.value(QStringLiteral("track_select")).toByteArray(), QByteArray("\x03\x01\x00", 3));
+}
+
+void tst_mainwindow::destructorSavesWindowKeys()
+{
+    QByteArray state;
+    {
+        MainWindow w(nullptr, home(), 14);
+        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM1"));
+        w.resize(900, 700);
+        w.viewChanged(1);
+        state = w.saveState(0);
+    }
+    QSettings s;
+    QCOMPARE(s.value(QStringLiteral("selection")).toString(), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("mainWindowState")).toByteArray(), state);
+    QVERIFY(!s.value(QStringLiteral("mainWindowGeometry")).toByteArray().isEmpty());
+    QCOMPARE(s.value(QStringLiteral("bt_port")).toString(), QStringLiteral("COM1"));
+
+    // The next window comes back on that page.
+    MainWindow again(nullptr, home(), 14);
+    QCOMPARE(again.m_stackedViews->currentIndex(), 1);
+    QVERIFY(!again.m_toolBarCan->isHidden());
+}
+
+void tst_mainwindow::openCanPortAsksFirst()
+{
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    QVERIFY(pair.start());
+    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QVERIFY(peer.open(pair.unitPath()));
+
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+    ModalDriver driver;
+    QStringList asked;
+    auto record = [&](QWidget *box) { asked << box->windowTitle() + QStringLiteral("|") + testsupport::modalText(box); };
+    const QString question = QStringLiteral("Dorvanik 1.44|USB port closed\nShould we open the port?");
+
+    // No: the page switches, the port stays closed.
+    driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::No)));
+    w.openCanPort();
+    QCOMPARE(asked, QStringList{question});
+    QCOMPARE(w.m_stackedViews->currentIndex(), 1);
+    QVERIFY(!w.isCanOpen());
+    QVERIFY(w.m_canHandler.noAdapter());
+
+    // Yes: the page's connect control opens the adapter on the pty.
+    driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::Yes)));
+    w.viewChanged(0);
+    w.openCanPort();
+    QCOMPARE(asked.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
+    QVERIFY(!w.m_viewUnitQ44->m_buttonConnect->isEnabled());
+    QVERIFY(w.m_viewUnitQ44->m_buttonClose->isEnabled());
+
+    // Open already: no question at all.
+    w.openCanPort();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(driver.unexpected.isEmpty());
+    w.m_canHandler.closePort();
+}
+
+void tst_mainwindow::helpEntriesReachRecorders()
+{
+    MainWindow w(nullptr, home(), 14);
+    findAction(w.menuBar(), QStringLiteral("Q44 - http://127.0.0.1"))->trigger();
+    findAction(w.menuBar(), QStringLiteral("https://www.halvoryn.invalid"))->trigger();
+    findAction(w.menuBar(), QStringLiteral("support@halvoryn.invalid"))->trigger();
+    QCOMPARE(m_urls.urls.size(), 3);
+    QCOMPARE(m_urls.urls.at(0), QUrl(QStringLiteral("http://127.0.0.1")));
+    QCOMPARE(m_urls.urls.at(1), QUrl(QStringLiteral("https://www.halvoryn.invalid")));
+    const QUrl mail = m_urls.urls.at(2);
+    QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(mail.path(), QStringLiteral("support@halvoryn.invalid"));
+    QCOMPARE(QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+             QStringLiteral("Support Dorvanik_v1.44 q5.12.4 Win32"));
+
+    // print() only says so.
+    w.print();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Not supported"));
+    QCOMPARE(m_urls.urls.size(), 3);
+}
+
+void tst_mainwindow::aboutBoxNamesConfiguredAddresses()
+{
+    MainWindow w(nullptr, home(), 14);
+    ModalDriver driver;
+    QString title, text;
+    driver.then(testsupport::inspectThen(
+        [&](QWidget *box) {
+            title = box->windowTitle();
+            text = testsupport::modalText(box);
+        },
+        testsupport::clickButton(QMessageBox::Ok)));
+    w.m_actAbout->trigger();
+    QCOMPARE(title, QStringLiteral("About Dorvanik_v1.44"));
+    QVERIFY(text.startsWith(QStringLiteral("The <b>Dorvanik</b> is a tool used to connect to Halvoryn's units.<br><br>")));
+    QVERIFY(text.contains(QStringLiteral("<a href=\"https://www.halvoryn.invalid\">www.halvoryn.invalid</a>")));
+    QVERIFY(text.contains(QStringLiteral(
+        "<a href=\"mailto:support@halvoryn.invalid?subject=Support%20Dorvanik_v1.44%20q5.12.4%20Win32\">"
+        "support@halvoryn.invalid</a>")));
+    QVERIFY(m_urls.urls.isEmpty());
+}
+
+void tst_mainwindow::eulaFromHelp_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("stillAccepted");
+    QTest::newRow("accept changes nothing") << QStringLiteral("ACCEPT") << true;
+    QTest::newRow("decline revokes and closes") << QStringLiteral("DECLINE") << false;
+}
+
+void tst_mainwindow::eulaFromHelp()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, stillAccepted);
+
+    QVERIFY(Agreement::storeAcceptance(home()));
+    QFile f(Agreement::filePath(home()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    MainWindow w(nullptr, home(), 14);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ModalDriver driver;
+    driver.then(testsupport::clickButtonText(button));
+    findAction(w.menuBar(), QStringLiteral("End User License Agreement"))->trigger();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(Agreement::isAccepted(home()), stillAccepted);
+    QCOMPARE(w.isVisible(), stillAccepted);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll() == before, stillAccepted);
+}
+
+void tst_mainwindow::malformedAddressIsReported()
+{
+    const QByteArray oldQ44 = qgetenv("DORVANIK_Q44_ADDRESS");
+    const QByteArray oldServer = qgetenv("DORVANIK_SERVER_URL");
+    qputenv("DORVANIK_Q44_ADDRESS", "http://evil/x");
+    qputenv("DORVANIK_SERVER_URL", "ftp://127.0.0.1/");
+    {
+        MainWindow w(nullptr, home(), 14);
+        auto *label = w.statusBar()->findChild<QLabel *>(QStringLiteral("configProblems"));
+        QVERIFY(label);
+        QVERIFY(label->text().contains(QStringLiteral("DORVANIK_Q44_ADDRESS")));
+        QVERIFY(label->text().contains(QStringLiteral("DORVANIK_SERVER_URL")));
+        QVERIFY(!w.networkConfig().hasServer());
+        // The unit's own address takes its place; it is only shown, never opened here.
+        QVERIFY(findAction(w.menuBar(), QStringLiteral("Q44 - http://192.168.7.1")));
+    }
+    qputenv("DORVANIK_Q44_ADDRESS", oldQ44);
+    qputenv("DORVANIK_SERVER_URL", oldServer);
+    MainWindow clean(nullptr, home(), 14);
+    QVERIFY(!clean.statusBar()->findChild<QLabel *>(QStringLiteral("configProblems")));
+    QCOMPARE(clean.statusBar()->currentMessage(), QStringLiteral("Ready..."));
+    QVERIFY(m_urls.urls.isEmpty());
+}
+
+void tst_mainwindow::createDataFolderTrueOnFailure()
+{
+    MainWindow w(nullptr, home(), 14);
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + QStringLiteral("/file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ModalDriver driver;
+    QStringList boxes;
+    driver.then(testsupport::inspectThen(
+        [&](QWidget *box) { boxes << box->windowTitle() + QStringLiteral("|") + testsupport::modalText(box); },
+        testsupport::clickButton(QMessageBox::Ok)));
+    // The result is the opposite of the start-up check's: true means it failed.
+    QVERIFY(w.createDataFolder(blocker.fileName() + QStringLiteral("/sub")));
+    QCOMPARE(boxes, QStringList{QStringLiteral(
+                        "Dorvanik|Error creating data folders\nPlease contact Halvoryn at support@halvoryn.invalid")});
+    QVERIFY(!w.createDataFolder(dir.path()));
+    QVERIFY(!w.createDataFolder(dir.path() + QStringLiteral("/new/deeper")));
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/new/deeper")).isDir());
+    QVERIFY(!w.createDataFolder(QString()));
+    QCOMPARE(boxes.size(), 1);
+}
+
+void tst_mainwindow::firstExposeBeforeScans()
+{
+    // A package in the firmware folder, so the firmware scan has something to tell the pages.
+    QFile::remove(home() + QStringLiteral("/.halvoryn/rb/fw/fw-v2.5.1-q44v1-x.hvrm"));
+    QFile img(home() + QStringLiteral("/.halvoryn/rb/fw/fw-v2.5.1-q44v1-x.hvrm"));
+    QVERIFY(img.open(QIODevice::WriteOnly));
+    img.close();
+
+    MainWindow w(nullptr, home(), 14);
+    // Construction scans nothing: the three scans wait for their timers.
+    QVERIFY(!w.m_scanTask.isRunning());
+    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), QStringLiteral("--"));
+    for (QTimer *t : {w.m_firmwareScanTimer, w.m_q44FirmwareScanTimer, w.m_diveScanTimer})
+        QVERIFY(t->isSingleShot() && t->isActive());
+    QCOMPARE(w.m_firmwareScanTimer->interval(), 500);
+    QCOMPARE(w.m_q44FirmwareScanTimer->interval(), 500);
+    QCOMPARE(w.m_diveScanTimer->interval(), 1000);
+
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.m_viewUnitQ44->m_q44Version->text(),
+                              QStringLiteral("Q44 version available : v2.5.1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.m_diveScanTimer->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(QStringLiteral("Processed")), 30000);
+    QFile::remove(img.fileName());
+}
+
+QTEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"

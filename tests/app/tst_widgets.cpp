@@ -1,0 +1,252 @@
+// The shared widgets: flow layout placement, the spinning image, the value
+// fields, and the one-line text prompt.
+#include "app/askstring.h"
+#include "app/widgets/flowlayout.h"
+#include "app/widgets/rotateimage.h"
+#include "app/widgets/sharedwidgets.h"
+#include "app/widgets/viewbase.h"
+#include "support/ui/modaldriver.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// A widget with a fixed size hint.
+class Box : public QWidget
+{
+public:
+    Box(int w, int h) : m_hint(w, h) {}
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
+// A style that gives no layout spacing through pixel metrics but 9 (across)
+// and 4 (down) through layoutSpacing.
+class SpacingStyle : public QProxyStyle
+{
+public:
+    SpacingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+    int pixelMetric(PixelMetric m, const QStyleOption *o, const QWidget *w) const override
+    {
+        if (m == PM_LayoutHorizontalSpacing || m == PM_LayoutVerticalSpacing)
+            return -1;
+        return QProxyStyle::pixelMetric(m, o, w);
+    }
+    int layoutSpacing(QSizePolicy::ControlType, QSizePolicy::ControlType, Qt::Orientation o,
+                      const QStyleOption *, const QWidget *) const override
+    {
+        return o == Qt::Horizontal ? 9 : 4;
+    }
+};
+
+} // namespace
+
+class tst_widgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flowLayoutPlacement_data();
+    void flowLayoutPlacement();
+    void flowLayoutEmptyAndOutOfRange();
+    void flowLayoutSpacingFromItemStyle();
+    void rotateImage();
+    void valueFields();
+    void askString_data();
+    void askString();
+};
+
+void tst_widgets::flowLayoutPlacement_data()
+{
+    // Items as (width, height); margin 5, spacings 6 across and 7 down; the
+    // usable width is the rect width minus both margins.
+    QTest::addColumn<QVector<QSize>>("items");
+    QTest::addColumn<int>("usableWidth");
+    QTest::addColumn<QVector<QPoint>>("expected");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("third of three wraps") << QVector<QSize>{{100, 20}, {100, 30}, {100, 10}} << 250
+                                          << QVector<QPoint>{{5, 5}, {111, 5}, {5, 5 + 30 + 7}} << 5 + 30 + 7 + 10 + 5;
+    // An item fits while its right end stays left of the last usable column.
+    QTest::newRow("fits with a column to spare") << QVector<QSize>{{100, 20}, {100, 20}} << 207
+                                                 << QVector<QPoint>{{5, 5}, {111, 5}} << 5 + 20 + 5;
+    QTest::newRow("ending on the last column wraps") << QVector<QSize>{{100, 20}, {100, 20}} << 206
+                                           << QVector<QPoint>{{5, 5}, {5, 32}} << 5 + 20 + 7 + 20 + 5;
+    QTest::newRow("too wide stays, next wraps") << QVector<QSize>{{400, 20}, {50, 20}} << 250
+                                                << QVector<QPoint>{{5, 5}, {5, 32}} << 5 + 20 + 7 + 20 + 5;
+    QTest::newRow("zero-height item does not wrap the next")
+        << QVector<QSize>{{300, 0}, {50, 20}} << 250 << QVector<QPoint>{{5, 5}, {311, 5}} << 5 + 20 + 5;
+}
+
+void tst_widgets::flowLayoutPlacement()
+{
+    QFETCH(QVector<QSize>, items);
+    QFETCH(int, usableWidth);
+    QFETCH(QVector<QPoint>, expected);
+    QFETCH(int, height);
+
+    QWidget page;
+    auto *flow = new FlowLayout(5, 6, 7);
+    QVector<Box *> boxes;
+    for (const QSize &s : items) {
+        boxes << new Box(s.width(), s.height());
+        flow->addWidget(boxes.last());
+    }
+    page.setLayout(flow);
+    const int width = usableWidth + 10;
+    QCOMPARE(flow->heightForWidth(width), height);
+    flow->setGeometry(QRect(0, 0, width, 400));
+    for (int i = 0; i < boxes.size(); ++i) {
+        QCOMPARE(boxes[i]->geometry().topLeft(), expected[i]);
+        QCOMPARE(boxes[i]->geometry().size(), items[i]);  // never stretched
+    }
+}
+
+void tst_widgets::flowLayoutEmptyAndOutOfRange()
+{
+    FlowLayout empty(4, 6, 7);
+    QCOMPARE(empty.heightForWidth(300), 8);
+    QCOMPARE(empty.minimumSize(), QSize(7, 7));
+    QCOMPARE(empty.expandingDirections(), Qt::Orientations());
+    QVERIFY(empty.hasHeightForWidth());
+
+    QWidget page;
+    auto *flow = new FlowLayout(0, 0, 0);
+    flow->addWidget(new Box(30, 40));
+    flow->addWidget(new Box(50, 10));
+    page.setLayout(flow);
+    QCOMPARE(flow->minimumSize(), QSize(50, 40));
+    for (int bad : {-1, 2}) {
+        QVERIFY(!flow->itemAt(bad));
+        QVERIFY(!flow->takeAt(bad));
+    }
+    QCOMPARE(flow->count(), 2);
+    QLayoutItem *taken = flow->takeAt(0);
+    QVERIFY(taken);
+    QCOMPARE(flow->count(), 1);
+    delete taken;
+}
+
+void tst_widgets::flowLayoutSpacingFromItemStyle()
+{
+    SpacingStyle style;
+    QWidget page;
+    page.setStyle(&style);
+    auto *flow = new FlowLayout(0, -1, -1);
+    page.setLayout(flow);
+    QCOMPARE(flow->horizontalSpacing(), -1);
+    Box *a = new Box(100, 20), *b = new Box(100, 20), *c = new Box(100, 20);
+    for (Box *x : {a, b, c}) {
+        x->setStyle(&style);
+        flow->addWidget(x);
+    }
+    flow->setGeometry(QRect(0, 0, 250, 200));
+    QCOMPARE(b->geometry().topLeft(), QPoint(109, 0));
+    QCOMPARE(c->geometry().topLeft(), QPoint(0, 24));
+}
+
+void tst_widgets::rotateImage()
+{
+    QCOMPARE(rotate_image::angleAt(QTime(12, 0, 30, 500)), 4575.0);
+    QCOMPARE(rotate_image::angleAt(QTime(12, 1, 0, 0)), 0.0);
+
+    rotate_image w;
+    w.resize(100, 60);
+    QPixmap red(40, 40);
+    red.fill(Qt::red);
+    w.setPixmap(red);
+    QCOMPARE(w.drawRect(), QRect(-20, -20, 40, 40));
+    const QImage idle = w.grab().toImage();
+    // A 40 x 40 square centred at (50, 30).
+    QCOMPARE(idle.pixelColor(50, 30), QColor(Qt::red));
+    QCOMPARE(idle.pixelColor(31, 11), QColor(Qt::red));
+    QCOMPARE(idle.pixelColor(68, 48), QColor(Qt::red));
+    QVERIFY(idle.pixelColor(28, 30) != QColor(Qt::red));
+    QVERIFY(idle.pixelColor(72, 30) != QColor(Qt::red));
+    QVERIFY(!w.timerActive());
+
+    w.startRotation();
+    QVERIFY(w.timerActive());
+    w.grab();
+    QVERIFY(w.timerActive());  // every paint while running re-arms it
+    w.stopRotation();
+    w.grab();
+    QVERIFY(!w.timerActive());  // the next paint leaves it stopped
+}
+
+void tst_widgets::valueFields()
+{
+    MLineEditReadonly field(nullptr);
+    QCOMPARE(field.text(), QStringLiteral("--"));
+    QVERIFY(field.isReadOnly());
+    QCOMPARE(field.alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    MLineEditReadonly withText(QStringLiteral("1.013"), nullptr);
+    QCOMPARE(withText.text(), QStringLiteral("1.013"));
+    QVERIFY(withText.isReadOnly());
+
+    mTextReadOnly wide(QStringLiteral("abc"));
+    QVERIFY(wide.isReadOnly());
+    QCOMPARE(wide.minimumWidth(), 400);
+
+    mQFormLayout form;
+    QCOMPARE(form.rowWrapPolicy(), QFormLayout::DontWrapRows);
+    QCOMPARE(form.fieldGrowthPolicy(), QFormLayout::FieldsStayAtSizeHint);
+    QCOMPARE(form.labelAlignment(), Qt::AlignRight);
+
+    viewBase page;
+    QVERIFY(page.m_metric);
+    QCOMPARE(page.celsiusToFahrenheit(100.0), 212.0);
+    QVERIFY(QMetaObject::invokeMethod(&page, "setMetricSystem", Q_ARG(bool, false)));
+    QVERIFY(!page.m_metric);
+}
+
+void tst_widgets::askString_data()
+{
+    QTest::addColumn<QString>("prefill");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("accepted keeps blanks") << QString() << QStringLiteral("  12 34 ") << true
+                                           << QStringLiteral("  12 34 ") << int(QDialog::Accepted);
+    QTest::newRow("prefill accepted unchanged") << QStringLiteral("ABC") << QString() << true << QStringLiteral("ABC")
+                                                << int(QDialog::Accepted);
+    QTest::newRow("cancel drops prefill") << QStringLiteral("ABC") << QStringLiteral("x") << false << QString()
+                                          << int(QDialog::Rejected);
+}
+
+void tst_widgets::askString()
+{
+    QFETCH(QString, prefill);
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, result);
+    QFETCH(int, code);
+
+    AskString ask(QStringLiteral("Service"), QStringLiteral("Code:"));
+    QCOMPARE(ask.windowTitle(), QStringLiteral("Dorvanik - Service"));
+    ask.m_text = prefill;
+    QString shownInField;
+    testsupport::ModalDriver driver;
+    driver.then([&](QWidget *) {
+        shownInField = ask.m_edit.text();
+        if (!typed.isEmpty())
+            ask.m_edit.setText(typed);
+        ask.m_buttonBox->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    QCOMPARE(ask.exec(), code);
+    QCOMPARE(shownInField, prefill);
+    QCOMPARE(ask.m_text, result);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+QTEST_MAIN(tst_widgets)
+#include "tst_widgets.moc"

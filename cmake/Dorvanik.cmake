@@ -22,7 +22,8 @@ function(dorvanik_library name)
   endif()
 endfunction()
 
-# Every tests/<folder>/tst_*.cpp is one test program and one CTest test.
+# Every tests/<folder>/tst_*.cpp is one test program and one CTest test; its
+# test class is named Test<Name> (tst_mainwindow.cpp holds TestMainwindow).
 # Each test gets its own HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR under the build
 # folder, so QSettings and the data folder never touch the real user's.
 function(dorvanik_tests folder)

@@ -29,7 +29,7 @@ class viewUnitQ44;
 class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
-    friend class tst_mainwindow;
+    friend class TestMainwindow;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

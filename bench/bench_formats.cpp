@@ -1,7 +1,10 @@
-// Reading a long log: the log reader against the floor of reading the same
-// bytes and deciphering them, on a generated log of ten million events.
+// Reading a long log: the log reader against the physical floor of the same
+// work done the plainest fast way in the same run: read the file into a
+// reused buffer, decipher it with OpenSSL EVP AES-128-CBC, unpack every
+// 8-byte entry into a 16-byte event. Ten million events.
 #include "core/aes.h"
 #include "core/cryptkeys.h"
+#include "core/hugepages.h"
 #include "formats/chunkfile.h"
 #include "formats/eventrecord.h"
 #include "formats/redboxlogfile.h"
@@ -10,11 +13,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +30,10 @@ constexpr int EventCount = 10'000'000;
 QTemporaryDir *g_dir = nullptr;
 QString g_path;
 double g_readerSeconds = 0;
-double g_floorSeconds = 0;
+double g_floorSeconds = 0;      // reused output
+double g_floorFreshSeconds = 0; // a fresh event list, as the reader must build
+double g_oldFloorSeconds = 0;
+long g_peakKiB = 0;
 
 // A day-long recording pattern: each second a time-moving sample, a few
 // repeated sensor codes that get sub-second slots, and an unfiltered code.
@@ -73,7 +83,6 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 void BM_ReadLog(benchmark::State &state)
 {
     double best = 1e9;
-    long peakKiB = 0;
     int events = 0;
     for (auto _ : state) {
         const bool peakOk = resetPeak();
@@ -85,17 +94,95 @@ void BM_ReadLog(benchmark::State &state)
             events = reader.events().size();
             benchmark::DoNotOptimize(reader.events().constData());
             if (peakOk)
-                peakKiB = readKiB("VmHWM:") - before;
+                g_peakKiB = readKiB("VmHWM:") - before;
         }
         best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
     }
     g_readerSeconds = best;
     state.counters["events"] = events;
     state.counters["events/s"] = events / best;
-    state.counters["peak B/event"] = peakKiB > 0 ? double(peakKiB) * 1024.0 / events : -1;
+    state.counters["peak B/event"] = g_peakKiB > 0 ? double(g_peakKiB) * 1024.0 / events : -1;
 }
 
-void BM_ReadAndDecipherOnly(benchmark::State &state)
+struct Event16
+{
+    qint64 time;
+    qint16 code;
+    qint32 value;
+};
+static_assert(sizeof(Event16) == 16, "16-byte events");
+
+// The floor: one read into a buffer kept between runs, EVP decryption in
+// place, and a plain unpack loop.
+int floorPass(std::vector<char> &buffer, Event16 *out, EVP_CIPHER_CTX *ctx)
+{
+    QFile f(g_path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    const qint64 size = f.size();
+    if (qint64(buffer.size()) < size)
+        buffer.resize(size_t(size));
+    const qint64 got = f.read(buffer.data(), size);
+    // File header 16 + chunk header 16, then the enciphered group.
+    auto *data = reinterpret_cast<unsigned char *>(buffer.data()) + 32;
+    const int n = int(got - 32) & ~15;
+    int len = 0;
+    EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char *>(CryptKeys::eventGroupKey(2).constData()),
+                       reinterpret_cast<const unsigned char *>(CryptKeys::eventGroupIv().constData()));
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_DecryptUpdate(ctx, data, &len, data, n);
+    quint32 length;
+    std::memcpy(&length, data, 4);
+    const int count = int(std::min<quint32>(length, quint32(n - 4)) / 8);
+    const unsigned char *p = data + 4;
+    for (int i = 0; i < count; ++i, p += 8) {
+        quint16 s, c;
+        quint32 v;
+        std::memcpy(&s, p, 2);
+        std::memcpy(&c, p + 2, 2);
+        std::memcpy(&v, p + 4, 4);
+        out[i] = Event16{qint64(s) * 1000, qint16(c), qint32(v)};
+    }
+    return count;
+}
+
+void BM_FloorReusedOutput(benchmark::State &state)
+{
+    double best = 1e9;
+    std::vector<char> buffer;
+    std::unique_ptr<Event16[]> out(new Event16[EventCount + 16]);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(floorPass(buffer, out.get(), ctx));
+        best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    g_floorSeconds = best;
+}
+
+void BM_FloorFreshOutput(benchmark::State &state)
+{
+    double best = 1e9;
+    std::vector<char> buffer;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            std::unique_ptr<Event16[]> out(new Event16[EventCount + 16]);
+            adviseHugePages(out.get(), sizeof(Event16) * (EventCount + 16));
+            benchmark::DoNotOptimize(floorPass(buffer, out.get(), ctx));
+        }
+        best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    g_floorFreshSeconds = best;
+}
+
+// The floor this benchmark used to print: readAll and our own decryption,
+// no unpacking.
+void BM_OldFloorReadAndDecipher(benchmark::State &state)
 {
     double best = 1e9;
     const QByteArray key = CryptKeys::eventGroupKey(2);
@@ -109,14 +196,15 @@ void BM_ReadAndDecipherOnly(benchmark::State &state)
         benchmark::DoNotOptimize(plain.constData());
         best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
     }
-    g_floorSeconds = best;
-    state.counters["bytes/s"] = double(QFileInfo(g_path).size()) / best;
+    g_oldFloorSeconds = best;
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadLog)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndDecipherOnly)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorReusedOutput)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLog)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFreshOutput)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldFloorReadAndDecipher)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -125,8 +213,20 @@ int main(int argc, char **argv)
         return 1;
     generateLog();
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nBest of the runs, %d events (%.0f MB file):\n", EventCount, QFileInfo(g_path).size() / 1e6);
     if (g_readerSeconds > 0 && g_floorSeconds > 0)
-        std::printf("reader / (read + AES-CBC) time ratio: %.2f (target <= 3)\n", g_readerSeconds / g_floorSeconds);
+        std::printf("reader %.1f ms / floor (reused read buffer + EVP AES-128-CBC + unpack to 16-byte events) "
+                    "%.1f ms = %.2f (target <= 5)\n",
+                    g_readerSeconds * 1e3, g_floorSeconds * 1e3, g_readerSeconds / g_floorSeconds);
+    if (g_readerSeconds > 0 && g_floorFreshSeconds > 0)
+        std::printf("reader / the same floor into a fresh event list %.1f ms = %.2f\n", g_floorFreshSeconds * 1e3,
+                    g_readerSeconds / g_floorFreshSeconds);
+    if (g_readerSeconds > 0 && g_oldFloorSeconds > 0)
+        std::printf("old floor (readAll + our AES-CBC helper, no unpack) %.1f ms: reader / old floor = %.2f\n",
+                    g_oldFloorSeconds * 1e3, g_readerSeconds / g_oldFloorSeconds);
+    if (g_peakKiB > 0)
+        std::printf("reader peak memory: %.2f bytes per event (target <= 18)\n",
+                    double(g_peakKiB) * 1024.0 / EventCount);
     delete g_dir;
     return 0;
 }

@@ -1,6 +1,12 @@
 #include "core/aes.h"
+#include "core/cryptohw.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DORVANIK_AES_X86 1
+#include <immintrin.h>
+#endif
 
 // Round-table AES: SubBytes, ShiftRows and MixColumns of one column collapse
 // into four lookups in 1 KiB tables, which is what lets a dive-folder scan
@@ -11,6 +17,10 @@
 //
 // The tables are computed by the compiler and are read-only, so any number of
 // threads may cipher at once with nothing shared but constants.
+//
+// Where the processor has AES instructions (chosen at run time, see
+// cryptohw.h) the rounds run in hardware instead; the tables remain the
+// fallback and are what the key setup uses either way.
 
 namespace {
 
@@ -180,6 +190,182 @@ inline void cbcDecryptBlock(const aes_context *ctx, uint8_t *block, uint8_t *iv)
     }
 }
 
+#ifdef DORVANIK_AES_X86
+// The processor's AES instructions. The key schedules keep their columns as
+// big-endian words; the instructions want the bytes in stream order, so each
+// word is turned round on loading. The decryption schedule is already the
+// equivalent inverse cipher's (InvMixColumns on the inner rounds), which is
+// what AESDEC expects.
+#define AES_TARGET __attribute__((target("aes,sse4.1")))
+
+AES_TARGET inline __m128i loadRoundKey(const uint32_t *words)
+{
+    const __m128i swap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(words)), swap);
+}
+
+AES_TARGET void cbcEncryptHw(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks, uint8_t *iv)
+{
+    __m128i k[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = loadRoundKey(ctx->encKey + 4 * r);
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(iv));
+    for (size_t b = 0; b < blocks; ++b) {
+        x = _mm_xor_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * b)));
+        x = _mm_xor_si128(x, k[0]);
+        for (int r = 1; r < Rounds; ++r)
+            x = _mm_aesenc_si128(x, k[r]);
+        x = _mm_aesenclast_si128(x, k[Rounds]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * b), x);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(iv), x);
+}
+
+// Sixteen blocks at a time in eight 256-bit registers of two blocks each.
+// Returns how many blocks were done; prev is the cipher block before the
+// next one.
+__attribute__((target("vaes,avx2,aes,sse4.1"))) size_t cbcDecryptWide(const __m128i *k, const uint8_t *in,
+                                                                      uint8_t *out, size_t blocks, __m128i &prev)
+{
+    constexpr int Regs = 8;
+    constexpr size_t Step = 2 * Regs;
+    __m256i kk[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        kk[r] = _mm256_broadcastsi128_si256(k[r]);
+    size_t done = 0;
+    for (; blocks - done >= Step; done += Step, in += 16 * Step, out += 16 * Step) {
+        __m256i x[Regs], c[Regs];
+        for (int j = 0; j < Regs; ++j)
+            x[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * j)), kk[0]);
+        // The blocks each result is chained with: the one before it.
+        c[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(prev),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), 1);
+        for (int j = 1; j < Regs; ++j)
+            c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * j - 16));
+        prev = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * (Step - 1)));
+        for (int r = 1; r < Rounds; ++r)
+            for (int j = 0; j < Regs; ++j)
+                x[j] = _mm256_aesdec_epi128(x[j], kk[r]);
+        for (int j = 0; j < Regs; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * j),
+                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[j], kk[Rounds]), c[j]));
+    }
+    return done;
+}
+
+// Thirty-two blocks at a time in eight 512-bit registers of four blocks each.
+__attribute__((target("vaes,avx512f,avx2,aes,sse4.1"))) size_t cbcDecryptWide512(const __m128i *k, const uint8_t *in,
+                                                                                 uint8_t *out, size_t blocks,
+                                                                                 __m128i &prev)
+{
+    constexpr int Regs = 8;
+    constexpr size_t Step = 4 * Regs;
+    __m512i kk[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        kk[r] = _mm512_maskz_broadcast_i32x4(__mmask16(0xFFFF), k[r]);
+    size_t done = 0;
+    for (; blocks - done >= Step; done += Step, in += 16 * Step, out += 16 * Step) {
+        __m512i x[Regs], c[Regs];
+        for (int j = 0; j < Regs; ++j)
+            x[j] = _mm512_xor_si512(_mm512_loadu_si512(in + 64 * j), kk[0]);
+        // (prev, in0, in1, in2): the first four cipher blocks moved up one
+        // place with prev shifted in below them.
+        c[0] = _mm512_maskz_alignr_epi64(__mmask8(0xFF), _mm512_loadu_si512(in), _mm512_maskz_broadcast_i32x4(__mmask16(0xFFFF), prev), 6);
+        for (int j = 1; j < Regs; ++j)
+            c[j] = _mm512_loadu_si512(in + 64 * j - 16);
+        prev = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * (Step - 1)));
+        for (int r = 1; r < Rounds; ++r)
+            for (int j = 0; j < Regs; ++j)
+                x[j] = _mm512_aesdec_epi128(x[j], kk[r]);
+        for (int j = 0; j < Regs; ++j)
+            _mm512_storeu_si512(out + 64 * j, _mm512_xor_si512(_mm512_aesdeclast_epi128(x[j], kk[Rounds]), c[j]));
+    }
+    return done;
+}
+
+AES_TARGET void cbcDecryptHw(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks, uint8_t *iv)
+{
+    __m128i k[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = loadRoundKey(ctx->decKey + 4 * r);
+    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i *>(iv));
+    if (blocks >= 32 && CryptoHw::cpuHasWideAes512()) {
+        const size_t done = cbcDecryptWide512(k, in, out, blocks, prev);
+        in += 16 * done;
+        out += 16 * done;
+        blocks -= done;
+    }
+    if (blocks >= 16 && CryptoHw::cpuHasWideAes()) {
+        const size_t done = cbcDecryptWide(k, in, out, blocks, prev);
+        in += 16 * done;
+        out += 16 * done;
+        blocks -= done;
+    }
+    // Eight independent blocks keep the AES unit's pipeline full; all eight
+    // cipher blocks are loaded before anything is stored, so in may be out.
+    constexpr int Lanes = 8;
+    while (blocks >= size_t(Lanes)) {
+        __m128i c[Lanes], x[Lanes];
+        for (int j = 0; j < Lanes; ++j) {
+            c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * j));
+            x[j] = _mm_xor_si128(c[j], k[0]);
+        }
+        for (int r = 1; r < Rounds; ++r)
+            for (int j = 0; j < Lanes; ++j)
+                x[j] = _mm_aesdec_si128(x[j], k[r]);
+        for (int j = 0; j < Lanes; ++j)
+            x[j] = _mm_aesdeclast_si128(x[j], k[Rounds]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(x[0], prev));
+        for (int j = 1; j < Lanes; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * j), _mm_xor_si128(x[j], c[j - 1]));
+        prev = c[Lanes - 1];
+        in += 16 * Lanes;
+        out += 16 * Lanes;
+        blocks -= Lanes;
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        __m128i x = _mm_xor_si128(c, k[0]);
+        for (int r = 1; r < Rounds; ++r)
+            x = _mm_aesdec_si128(x, k[r]);
+        x = _mm_aesdeclast_si128(x, k[Rounds]);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(x, prev));
+        prev = c;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(iv), prev);
+}
+#endif
+
+void encryptBlocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks, uint8_t *iv)
+{
+#ifdef DORVANIK_AES_X86
+    if (CryptoHw::useAes()) {
+        cbcEncryptHw(ctx, in, out, blocks, iv);
+        return;
+    }
+#endif
+    for (size_t b = 0; b < blocks; ++b) {
+        if (in != out)
+            std::memcpy(out + 16 * b, in + 16 * b, AES_BLOCK_SIZE);
+        cbcEncryptBlock(ctx, out + 16 * b, iv);
+    }
+}
+
+void decryptBlocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks, uint8_t *iv)
+{
+#ifdef DORVANIK_AES_X86
+    if (CryptoHw::useAes()) {
+        cbcDecryptHw(ctx, in, out, blocks, iv);
+        return;
+    }
+#endif
+    for (size_t b = 0; b < blocks; ++b) {
+        if (in != out)
+            std::memcpy(out + 16 * b, in + 16 * b, AES_BLOCK_SIZE);
+        cbcDecryptBlock(ctx, out + 16 * b, iv);
+    }
+}
+
 QByteArray cbc(const QByteArray &key, const QByteArray &iv, const QByteArray &data, bool encrypt)
 {
     if (key.size() != AES_KEY_SIZE || iv.size() != AES_BLOCK_SIZE || data.isEmpty())
@@ -194,12 +380,10 @@ QByteArray cbc(const QByteArray &key, const QByteArray &iv, const QByteArray &da
     QByteArray out(blocks * AES_BLOCK_SIZE, '\0');
     std::memcpy(out.data(), data.constData(), size_t(n));
     auto *p = reinterpret_cast<uint8_t *>(out.data());
-    for (int b = 0; b < blocks; ++b) {
-        if (encrypt)
-            cbcEncryptBlock(&ctx, p + b * AES_BLOCK_SIZE, vec);
-        else
-            cbcDecryptBlock(&ctx, p + b * AES_BLOCK_SIZE, vec);
-    }
+    if (encrypt)
+        encryptBlocks(&ctx, p, p, size_t(blocks), vec);
+    else
+        decryptBlocks(&ctx, p, p, size_t(blocks), vec);
     std::memset(&ctx, 0, sizeof ctx);
     if (!encrypt)
         out.truncate(n);
@@ -245,12 +429,26 @@ void aes_set_key(aes_context *ctx, const uint8_t key[AES_KEY_SIZE])
 
 void aes_cbc_encrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE])
 {
-    cbcEncryptBlock(ctx, block, iv);
+    encryptBlocks(ctx, block, block, 1, iv);
 }
 
 void aes_cbc_decrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE])
 {
-    cbcDecryptBlock(ctx, block, iv);
+    decryptBlocks(ctx, block, block, 1, iv);
+}
+
+void aes_cbc_encrypt_blocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks,
+                            uint8_t iv[AES_BLOCK_SIZE])
+{
+    if (ctx && in && out && iv && blocks)
+        encryptBlocks(ctx, in, out, blocks, iv);
+}
+
+void aes_cbc_decrypt_blocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks,
+                            uint8_t iv[AES_BLOCK_SIZE])
+{
+    if (ctx && in && out && iv && blocks)
+        decryptBlocks(ctx, in, out, blocks, iv);
 }
 
 QByteArray aesCbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 
 // AES-128 (FIPS-197) in CBC mode (SP 800-38A). All state lives in the
@@ -20,6 +21,16 @@ void aes_set_key(aes_context *ctx, const uint8_t key[AES_KEY_SIZE]);
 void aes_cbc_encrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE]);
 // Keep the cipher block, decrypt in place, block ^= iv, iv = the kept cipher block.
 void aes_cbc_decrypt(const aes_context *ctx, uint8_t block[AES_BLOCK_SIZE], uint8_t iv[AES_BLOCK_SIZE]);
+
+// Runs of whole blocks from in to out (the same buffer or two that do not
+// overlap), chained through iv exactly like the same number of one-block
+// calls. On processors with AES instructions these run in hardware, and
+// decryption works on eight blocks at once, since CBC decryption of one block
+// does not wait for the one before.
+void aes_cbc_encrypt_blocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks,
+                            uint8_t iv[AES_BLOCK_SIZE]);
+void aes_cbc_decrypt_blocks(const aes_context *ctx, const uint8_t *in, uint8_t *out, size_t blocks,
+                            uint8_t iv[AES_BLOCK_SIZE]);
 
 // Whole-message helpers, every message chained from a fresh copy of iv.
 // key and iv must be 16 bytes each, otherwise the result is empty.

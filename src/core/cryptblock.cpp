@@ -1,10 +1,10 @@
 #include "core/cryptblock.h"
 
 #include "core/aes.h"
+#include "core/fileio.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstring>
@@ -65,31 +65,6 @@ QByteArray boundedUncompress(const QByteArray &packed)
     if (expected > reachable)
         return QByteArray();
     return qUncompress(packed);
-}
-
-int writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return -1;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return -1;
-    }
-    return file.commit() ? 0 : -1;
-}
-
-int readWholeFile(const QString &path, QByteArray *bytes)
-{
-    bytes->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return -1;
-    *bytes = all;
-    return 0;
 }
 
 } // namespace cryptcodec
@@ -223,12 +198,12 @@ void CryptBlock::decodeTextCompressed(const QString &text)
 
 int CryptBlock::loadFile(const QString &path)
 {
-    return cryptcodec::readWholeFile(path, &data_);
+    return fileio::readWholeFile(path, &data_);
 }
 
 int CryptBlock::saveFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, data_);
+    return fileio::writeWholeFile(path, data_);
 }
 
 QDebug operator<<(QDebug dbg, const CryptBlock &block)

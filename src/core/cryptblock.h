@@ -84,11 +84,5 @@ QString encodeBase64Lines(const QByteArray &bytes, int lineWidth);
 // qUncompress that refuses a length header no zlib stream of this size can
 // reach, so a damaged or hostile header cannot make it allocate gigabytes.
 QByteArray boundedUncompress(const QByteArray &packed);
-// Writes bytes to path through a temporary file, so a failed or short write
-// leaves the old file as it was; 0, or -1 unless all of it landed.
-int writeWholeFile(const QString &path, const QByteArray &bytes);
-// Empties *bytes, then reads the whole file into it; 0, or -1 (and *bytes
-// stays empty) when the file cannot be opened or read.
-int readWholeFile(const QString &path, QByteArray *bytes);
 
 } // namespace cryptcodec

@@ -1,4 +1,5 @@
 #include "core/crypttext.h"
+#include "core/fileio.h"
 
 #include "core/aes.h"
 #include "core/cryptblock.h"
@@ -114,7 +115,7 @@ void CryptText::decodeBinaryCompressed(const QByteArray &bytes)
 int CryptText::loadFile(const QString &path)
 {
     QByteArray bytes;
-    if (cryptcodec::readWholeFile(path, &bytes) != 0) {
+    if (fileio::readWholeFile(path, &bytes) != 0) {
         data_.clear();
         return -1;
     }
@@ -124,17 +125,17 @@ int CryptText::loadFile(const QString &path)
 
 int CryptText::saveFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, encodeText().toLatin1());
+    return fileio::writeWholeFile(path, encodeText().toLatin1());
 }
 
 int CryptText::loadPlainFile(const QString &path)
 {
-    return cryptcodec::readWholeFile(path, &data_);
+    return fileio::readWholeFile(path, &data_);
 }
 
 int CryptText::savePlainFile(const QString &path) const
 {
-    return cryptcodec::writeWholeFile(path, data_);
+    return fileio::writeWholeFile(path, data_);
 }
 
 QDebug operator<<(QDebug dbg, const CryptText &text)

@@ -1,7 +1,13 @@
 #include "core/sha256.h"
+#include "core/cryptohw.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DORVANIK_SHA_X86 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -53,6 +59,88 @@ void compress(uint32_t state[8], const uint8_t block[64])
     state[7] += h;
 }
 
+#ifdef DORVANIK_SHA_X86
+// The processor's SHA-256 instructions. They keep the state as two vectors,
+// (A, B, E, F) and (C, D, G, H); each SHA256RNDS2 does two rounds with the
+// message words plus constants in the low half of its third operand, and
+// SHA256MSG1/MSG2 extend the message schedule four words at a time.
+#define SHA_TARGET __attribute__((target("sha,sse4.1")))
+
+// Four rounds on message vector m (words 4i..4i+3 of the schedule).
+#define SHA_ROUNDS4(m, i)                                                                            \
+    do {                                                                                             \
+        __m128i wk = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(K + 4 * (i)))); \
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);                                                \
+        wk = _mm_shuffle_epi32(wk, 0x0E);                                                            \
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);                                                \
+    } while (0)
+
+// The next schedule vector from the four before it: w[i+4] from w[i..i+3].
+#define SHA_SCHEDULE(m0, m1, m2, m3)                                                                 \
+    do {                                                                                             \
+        m0 = _mm_sha256msg1_epu32(m0, m1);                                                           \
+        m0 = _mm_add_epi32(m0, _mm_alignr_epi8(m3, m2, 4));                                          \
+        m0 = _mm_sha256msg2_epu32(m0, m3);                                                           \
+    } while (0)
+
+SHA_TARGET void compressHw(uint32_t state[8], const uint8_t *data, size_t blocks)
+{
+    const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state));      // D C B A
+    __m128i cdgh = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state + 4)); // H G F E
+    tmp = _mm_shuffle_epi32(tmp, 0xB1);                                         // C D A B
+    cdgh = _mm_shuffle_epi32(cdgh, 0x1B);                                       // E F G H
+    __m128i abef = _mm_alignr_epi8(tmp, cdgh, 8);                               // A B E F
+    cdgh = _mm_blend_epi16(cdgh, tmp, 0xF0);                                    // C D G H
+
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abefSaved = abef;
+        const __m128i cdghSaved = cdgh;
+        __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data)), swap);
+        __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16)), swap);
+        __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 32)), swap);
+        __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 48)), swap);
+        SHA_ROUNDS4(m0, 0);
+        SHA_ROUNDS4(m1, 1);
+        SHA_ROUNDS4(m2, 2);
+        SHA_ROUNDS4(m3, 3);
+        for (int i = 4; i < 16; i += 4) {
+            SHA_SCHEDULE(m0, m1, m2, m3);
+            SHA_ROUNDS4(m0, i);
+            SHA_SCHEDULE(m1, m2, m3, m0);
+            SHA_ROUNDS4(m1, i + 1);
+            SHA_SCHEDULE(m2, m3, m0, m1);
+            SHA_ROUNDS4(m2, i + 2);
+            SHA_SCHEDULE(m3, m0, m1, m2);
+            SHA_ROUNDS4(m3, i + 3);
+        }
+        abef = _mm_add_epi32(abef, abefSaved);
+        cdgh = _mm_add_epi32(cdgh, cdghSaved);
+    }
+
+    tmp = _mm_shuffle_epi32(abef, 0x1B);          // F E B A
+    cdgh = _mm_shuffle_epi32(cdgh, 0xB1);         // D C H G
+    abef = _mm_blend_epi16(tmp, cdgh, 0xF0);      // D C B A
+    cdgh = _mm_alignr_epi8(cdgh, tmp, 8);         // H G F E
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), abef);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), cdgh);
+}
+#undef SHA_ROUNDS4
+#undef SHA_SCHEDULE
+#endif
+
+void compressBlocks(uint32_t state[8], const uint8_t *data, size_t blocks)
+{
+#ifdef DORVANIK_SHA_X86
+    if (CryptoHw::useSha()) {
+        compressHw(state, data, blocks);
+        return;
+    }
+#endif
+    for (; blocks; --blocks, data += 64)
+        compress(state, data);
+}
+
 } // namespace
 
 void sha256_init(sha256_ctx *ctx)
@@ -80,12 +168,12 @@ void sha256_update(sha256_ctx *ctx, const void *data, size_t len)
         len -= take;
         if (fill + take < 64)
             return;
-        compress(ctx->state, ctx->block);
+        compressBlocks(ctx->state, ctx->block, 1);
     }
-    while (len >= 64) {
-        compress(ctx->state, p);
-        p += 64;
-        len -= 64;
+    if (len >= 64) {
+        compressBlocks(ctx->state, p, len / 64);
+        p += len & ~size_t(63);
+        len &= 63;
     }
     if (len)
         std::memcpy(ctx->block, p, len);
@@ -101,13 +189,13 @@ void sha256_final(uint8_t digest[SHA256_DIGEST_SIZE], sha256_ctx *ctx)
         ctx->block[fill++] = 0x80;
         if (fill > 56) {
             std::memset(ctx->block + fill, 0, 64 - fill);
-            compress(ctx->state, ctx->block);
+            compressBlocks(ctx->state, ctx->block, 1);
             fill = 0;
         }
         std::memset(ctx->block + fill, 0, 56 - fill);
         for (int i = 0; i < 8; ++i)
             ctx->block[56 + i] = uint8_t(bits >> (56 - 8 * i));
-        compress(ctx->state, ctx->block);
+        compressBlocks(ctx->state, ctx->block, 1);
         for (int i = 0; i < 8; ++i) {
             digest[4 * i] = uint8_t(ctx->state[i] >> 24);
             digest[4 * i + 1] = uint8_t(ctx->state[i] >> 16);

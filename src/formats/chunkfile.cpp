@@ -2,11 +2,13 @@
 
 #include "core/byteorder.h"
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 #include "formats/firmwareimage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
@@ -124,34 +126,48 @@ int ChunkFile::save(const QString &path, bool append)
     if (append && !QFileInfo::exists(p))
         return -11;
 
-    QFile f(p);
-    if (!f.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return -12;
+    // The chunks after the file header, each with a header of its own.
+    auto writeChunks = [this](QIODevice &f) {
+        for (const qbbchunks &c : chunks) {
+            char h[HeaderSize];
+            byteorder::putLe32(h, c.tag);
+            byteorder::putLe32(h + 4, quint32(c.data.size()));
+            byteorder::putLe32(h + 8, c.time);
+            byteorder::putLe16(h + 12, c.dataChecksum());
+            byteorder::putLe16(h + 14, crc16(h, 14));
+            if (f.write(h, HeaderSize) != HeaderSize)
+                return -14;
+            if (f.write(c.data) != c.data.size())
+                return -15;
+        }
+        return 0;
+    };
 
-    if (!append) {
-        char h[HeaderSize];
-        byteorder::putLe32(h, id);
-        byteorder::putLe32(h + 4, type);
-        byteorder::putLe32(h + 8, DateTime2000::nowSeconds());
-        byteorder::putLe16(h + 12, 0);
-        byteorder::putLe16(h + 14, crc16(h, 14));
-        if (f.write(h, HeaderSize) != HeaderSize)
-            return -13;
+    if (append) {
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return -12;
+        if (const int rc = writeChunks(f))
+            return rc;
+        return f.flush() ? 0 : -15;
     }
 
-    for (const qbbchunks &c : chunks) {
-        char h[HeaderSize];
-        byteorder::putLe32(h, c.tag);
-        byteorder::putLe32(h + 4, quint32(c.data.size()));
-        byteorder::putLe32(h + 8, c.time);
-        byteorder::putLe16(h + 12, c.dataChecksum());
-        byteorder::putLe16(h + 14, crc16(h, 14));
-        if (f.write(h, HeaderSize) != HeaderSize)
-            return -14;
-        if (f.write(c.data) != c.data.size())
-            return -15;
-    }
-    return 0;
+    // A whole container replaces the old file only once all of it landed;
+    // a failure leaves the old one untouched.
+    return fileio::writeWholeFile(
+        p,
+        [&](QIODevice &f) {
+            char h[HeaderSize];
+            byteorder::putLe32(h, id);
+            byteorder::putLe32(h + 4, type);
+            byteorder::putLe32(h + 8, DateTime2000::nowSeconds());
+            byteorder::putLe16(h + 12, 0);
+            byteorder::putLe16(h + 14, crc16(h, 14));
+            if (f.write(h, HeaderSize) != HeaderSize)
+                return -13;
+            return writeChunks(f);
+        },
+        -12, chunks.isEmpty() ? -13 : -15);
 }
 
 int ChunkFile::load(const QString &path)
@@ -191,6 +207,47 @@ int ChunkFile::load(const QString &path)
         }
         chunks.append(c);
         if (qint64(c.data.size()) < qint64(declared))
+            return -10;
+    }
+}
+
+int ChunkFile::scan(const QString &path, QVector<ChunkSpan> *spans)
+{
+    spans->clear();
+    QFile f;
+    char h[HeaderSize];
+    if (const int r = openHeader(path, id, f, h))
+        return r;
+    if (qFromLittleEndian<quint32>(h + 4) != type)
+        return -3;
+    if (qFromLittleEndian<quint16>(h + 14) != crc16(h, 14))
+        return -3;
+    time = qFromLittleEndian<quint32>(h + 8);
+    reserved = qFromLittleEndian<quint16>(h + 12);
+
+    // The same walk as load: a chunk whose data the file (or one QByteArray)
+    // cannot hold whole ends it with -10.
+    const qint64 fileSize = f.size();
+    qint64 pos = HeaderSize;
+    for (;;) {
+        if (pos >= fileSize)
+            return 0;
+        if (!f.seek(pos) || f.read(h, HeaderSize) != HeaderSize)
+            return 0;
+        if (qFromLittleEndian<quint16>(h + 14) != crc16(h, 14))
+            return 0;
+        pos += HeaderSize;
+        ChunkSpan c;
+        c.tag = qFromLittleEndian<quint32>(h);
+        c.time = qFromLittleEndian<quint32>(h + 8);
+        c.checksum = qFromLittleEndian<quint16>(h + 12);
+        c.offset = pos;
+        const quint32 declared = qFromLittleEndian<quint32>(h + 4);
+        const qint64 left = qMax<qint64>(0, fileSize - pos);
+        c.size = qMin(qMin<qint64>(qint64(declared), left), MaxChunkData);
+        pos += c.size;
+        spans->append(c);
+        if (c.size < qint64(declared))
             return -10;
     }
 }

@@ -48,6 +48,16 @@ public:
     QByteArray data;
 };
 
+// Where one chunk's data lies in its container file.
+struct ChunkSpan
+{
+    quint32 tag = 0;
+    quint32 time = 0;
+    quint16 checksum = 0; // as the chunk header holds it
+    qint64 offset = 0;    // of the data, from the start of the file
+    qint64 size = 0;      // of the data
+};
+
 // A ".hvrb" container in memory: header words and chunks in file order.
 class ChunkFile
 {
@@ -67,6 +77,10 @@ public:
     int save(const QString &path, bool append);
     int load(const QString &path);
     int probe(const QString &path) const;
+    // Walks the container like load and with the same result, reading the
+    // header words and the chunk headers but only the positions of the chunk
+    // data, so a reader can take one chunk's data straight from the file.
+    int scan(const QString &path, QVector<ChunkSpan> *spans);
 
     QString chunkListText() const;
     QStringList firmwareList() const;

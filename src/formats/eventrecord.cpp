@@ -4,6 +4,7 @@
 #include "core/byteorder.h"
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 
 #include <QFile>
 #include <cstring>
@@ -58,9 +59,8 @@ void decipherInPlace(QByteArray &data, const QByteArray &key, const QByteArray &
     std::memcpy(chain, iv.constData(), AES_BLOCK_SIZE);
     uint8_t *p = reinterpret_cast<uint8_t *>(data.data());
     const int n = data.size();
-    int i = 0;
-    for (; i + AES_BLOCK_SIZE <= n; i += AES_BLOCK_SIZE)
-        aes_cbc_decrypt(&ctx, p + i, chain);
+    const int i = n - n % AES_BLOCK_SIZE;
+    aes_cbc_decrypt_blocks(&ctx, p, p, size_t(i / AES_BLOCK_SIZE), chain);
     if (i < n) {
         uint8_t last[AES_BLOCK_SIZE] = {};
         std::memcpy(last, p + i, size_t(n - i));
@@ -261,11 +261,8 @@ int EvgListFiles<Base>::loadPlainFile(const QString &path)
 template <typename Base>
 int EvgListFiles<Base>::savePlainFile(const QString &path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    f.write(this->serialize());
-    return 0;
+    // Replaced whole or not at all; a short write is a failure too.
+    return fileio::writeWholeFile(path, this->serialize());
 }
 
 template class EvgListBase<EventRecord, 0>;

@@ -4,6 +4,7 @@
 #include "core/cryptblock.h"
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -235,9 +236,6 @@ int FirmwareImage::loadPlainFile(const QString &path)
 
 int FirmwareImage::savePlainFile(const QString &path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    f.write(serialize());
-    return 0;
+    // Replaced whole or not at all.
+    return fileio::writeWholeFile(path, serialize());
 }

@@ -1,6 +1,9 @@
 #include "formats/redboxlogfile.h"
 
+#include "core/aes.h"
+#include "core/cryptkeys.h"
 #include "core/datetime2000.h"
+#include "core/hugepages.h"
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
 
@@ -8,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 bool eventCodeAccepted(quint16 code)
 {
@@ -57,16 +65,6 @@ QString tagName(quint32 tag)
         s.append(QChar::fromLatin1(c));
     }
     return s;
-}
-
-// The entries of one event-group chunk; the data is handed over so that it
-// is deciphered in place.
-template <typename List>
-List decoded(QByteArray data)
-{
-    List list;
-    list.decrypt(std::move(data));
-    return list;
 }
 
 QString timeText(quint32 seconds)
@@ -132,27 +130,151 @@ int RedboxLogFile::readLogFile(const QString &path, bool extended)
     return r;
 }
 
+Q_ALWAYS_INLINE int RedboxLogFile::slotOffset(quint32 second, quint16 code)
+{
+    int slot;
+    int step; // 0: the code only reads its slot
+    switch (code) {
+    case 6: slot = 1; step = 250; break;
+    case 299: slot = 1; step = 100; break;
+    case 250: slot = 2; step = 250; break;
+    case 395: slot = 2; step = 100; break;
+    case 7: slot = 3; step = 250; break;
+    case 300: slot = 3; step = 100; break;
+    case 251: slot = 4; step = 250; break;
+    case 396: slot = 4; step = 100; break;
+    case 247: slot = 5; step = 250; break;
+    case 248: slot = 5; step = 0; break;
+    case 239: slot = 6; step = 250; break;
+    case 272:
+    case 374: slot = 6; step = 100; break;
+    case 240:
+    case 271:
+    case 375: slot = 6; step = 0; break;
+    case 269: slot = 7; step = 100; break;
+    default: return -1;
+    }
+    Slot &s = m_slots[slot];
+    if (s.used && s.second == second) {
+        // Millions of events of one code in one second (only a hostile file
+        // has them) would carry the offset past the int range: it stops at
+        // the largest value, so times within the second never step back.
+        s.offset = s.offset > std::numeric_limits<qint32>::max() - step ? std::numeric_limits<qint32>::max()
+                                                                        : s.offset + step;
+        return s.offset;
+    }
+    s.second = second;
+    s.offset = 0;
+    s.used = true;
+    return 0;
+}
+
+Q_ALWAYS_INLINE int RedboxLogFile::offsetInSecond(quint32 second, quint16 code)
+{
+    if (!m_secondMax.used || m_secondMax.second != second) {
+        m_secondMax.second = second;
+        m_secondMax.offset = 0;
+        m_secondMax.used = true;
+    }
+    const int r = slotOffset(second, code);
+    if (r < 0)
+        return m_secondMax.offset;
+    m_secondMax.offset = qMax(m_secondMax.offset, r);
+    return m_secondMax.offset;
+}
+
+Q_ALWAYS_INLINE qint64 RedboxLogFile::eventTime(quint32 second, int offset) const
+{
+    return qint64((quint64(second) + m_wrap) * 1000u + quint64(qMax(offset, 0)));
+}
+
+Q_ALWAYS_INLINE bool RedboxLogFile::tolerantEvent(quint16 seconds, quint16 code, quint32 value,
+                                                         EventRecord *out)
+{
+    const quint32 s = seconds;
+    if (s + 8 < m_lastSecond) {
+        m_wrap += 65536;
+        m_lastSecond = s;
+    } else if (s > m_lastSecond && s - m_lastSecond <= 65526) {
+        m_lastSecond = s;
+    }
+    const int offset = offsetInSecond(s, code);
+    out->set(eventTime(m_lastSecond, offset), qint16(code), qint32(value));
+    return true;
+}
+
+Q_ALWAYS_INLINE bool RedboxLogFile::filteredEvent(quint16 seconds, quint16 code, quint32 value, bool skipZero,
+                                                         EventRecord *out)
+{
+    if (seconds == 0xFFFF && code == 0xFFFF && value == 0xFFFFFFFFu)
+        return false;
+    if (skipZero && seconds == 0 && code == 0 && value == 0)
+        return false;
+    if (code < 255 || eventCodeAccepted(code)) { // advancesTime
+        if (seconds < m_lastSecond)
+            m_wrap += 65536;
+        m_lastSecond = seconds;
+    }
+    const int offset = offsetInSecond(m_lastSecond, code);
+    out->set(eventTime(m_lastSecond, offset), qint16(code), qint32(value));
+    return true;
+}
+
 int RedboxLogFile::readChunkLog(const QString &path, bool extended)
 {
     const QString p = normalizedFilePath(path);
     ChunkFile file;
-    const int r = file.load(p);
+    QVector<ChunkSpan> spans;
+    const int r = file.scan(p, &spans);
     if (r < 0)
         return r;
 
+    struct Candidate
+    {
+        quint32 tag;
+        int kind;
+    };
+    const Candidate order[] = {{ChunkTag::EVG1, KindEvg1OrText},
+                               {ChunkTag::EVG2, KindEvg2OrRaw},
+                               {ChunkTag::EVG3, KindEvg3OrStream},
+                               {ChunkTag::EVG4, KindEvg4}};
+    bool firmware = false;
+    for (const ChunkSpan &c : spans)
+        firmware = firmware || c.tag == ChunkTag::FWG2;
+    if (!firmware) {
+        for (const Candidate &cand : order) {
+            if (cand.tag != ChunkTag::EVG1 && !extended)
+                break;
+            // Only the first chunk of a tag is looked at, and only when it
+            // holds data.
+            const auto first = std::find_if(spans.cbegin(), spans.cend(),
+                                            [&](const ChunkSpan &c) { return c.tag == cand.tag; });
+            if (first == spans.cend() || first->size == 0)
+                continue;
+            // An event log: its info lines would be thrown away, so they
+            // are not built, and the events come straight from the file.
+            clear();
+            accept(p, cand.kind);
+            readEventChunk(p, *first, cand.kind);
+            return 1;
+        }
+    }
+
+    // A firmware package, or a container without events: both keep their
+    // info lines, which need every chunk's data.
+    if (file.load(p) < 0)
+        return -10; // the file changed under the reader; take it as cut short
     clear();
     m_infoLines << QLatin1Char('[') + QFileInfo(p).fileName() + QStringLiteral("] ")
                        + QString::asprintf("ID=%08X, TYPE=%08X, chunks=%d time=", file.id, file.type,
                                            file.chunks.size())
                        + timeText(file.time);
-    bool firmware = false;
     for (int i = 0; i < file.chunks.size(); ++i) {
         const qbbchunks &c = file.chunks.at(i);
         QString line = QString::asprintf("%d - ", i) + tagName(c.tag)
                        + QString::asprintf(", %d, 0x%04X, ", c.data.size(), unsigned(c.dataChecksum()))
                        + QLatin1Char('"') + timeText(c.time) + QLatin1Char('"');
         if (c.tag == ChunkTag::FWG2) {
-            firmware = true;
             const FirmwareImage img(c);
             line += QStringLiteral(", ") + img.identityText() + QStringLiteral(", ") + img.unitName().trimmed()
                     + QString::asprintf(" v%04X", img.m_fw_version)
@@ -164,92 +286,151 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
         accept(p, KindFirmware);
         return 1;
     }
-
-    struct Candidate
-    {
-        quint32 tag;
-        int kind;
-    };
-    const Candidate order[] = {{ChunkTag::EVG1, KindEvg1OrText},
-                               {ChunkTag::EVG2, KindEvg2OrRaw},
-                               {ChunkTag::EVG3, KindEvg3OrStream},
-                               {ChunkTag::EVG4, KindEvg4}};
-    for (const Candidate &cand : order) {
-        if (cand.tag != ChunkTag::EVG1 && !extended)
-            break;
-        qbbchunks chunk = file.chunkByTag(cand.tag, 0);
-        if (chunk.data.isEmpty())
-            continue;
-        // The container's copy is no longer needed; drop it before decoding
-        // so a long log is not held twice.
-        file.chunks.clear();
-        clear();
-        accept(p, cand.kind);
-        switch (cand.kind) {
-        case KindEvg1OrText:
-            addEvgByteEntries(decoded<EvgList1>(std::move(chunk.data)).entries);
-            break;
-        case KindEvg2OrRaw:
-            addFilteredEntries(decoded<EvgList2>(std::move(chunk.data)).entries, false);
-            break;
-        case KindEvg3OrStream: {
-            const EvgList3 list = decoded<EvgList3>(std::move(chunk.data));
-            m_events.reserve(list.entries.size());
-            for (const EventRecord &e : list.entries)
-                if (e.isValid())
-                    m_events.append(e);
-            break;
-        }
-        case KindEvg4:
-            addFilteredEntries(decoded<EvgList4>(std::move(chunk.data)).entries, true);
-            break;
-        }
-        return 1;
-    }
     return 0;
 }
 
-qint64 RedboxLogFile::eventTime(quint32 second, int offset) const
+namespace {
+
+// Record sizes of the event-group kinds 1 to 4 and their length headers.
+constexpr int recordSize(int kind) { return kind == 1 ? 4 : kind == 3 ? 10 : 8; }
+constexpr int lengthHeaderSize(int kind) { return kind == 4 ? 8 : 4; }
+
+} // namespace
+
+void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, int kind)
 {
-    return qint64((quint64(second) + m_wrap) * 1000u + quint64(qMax(offset, 0)));
+    // The chunk data is deciphered piece by piece into one reused buffer and
+    // each piece unpacked straight into the event list, so a long log is
+    // never held whole beside its events. Deciphered whole or in pieces, the
+    // bytes are the same: CBC chains across the pieces.
+    const int groupKind = kind == KindEvg1OrText ? 1 : kind == KindEvg2OrRaw ? 2 : kind == KindEvg3OrStream ? 3 : 4;
+    const int header = lengthHeaderSize(groupKind);
+    const int record = recordSize(groupKind);
+    if (span.size < AES_BLOCK_SIZE)
+        return; // shorter than one block: no entries
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(span.offset))
+        return;
+
+    aes_context ctx;
+    aes_set_key(&ctx, reinterpret_cast<const uint8_t *>(CryptKeys::eventGroupKey(groupKind).constData()));
+    uint8_t chain[AES_BLOCK_SIZE];
+    std::memcpy(chain, CryptKeys::eventGroupIv().constData(), AES_BLOCK_SIZE);
+
+    // Pieces of whole blocks (and whole records of 4 and 8 bytes); a small
+    // log takes a buffer of its own size, since a fresh large one costs
+    // page faults that a short read does not earn back.
+    const qint64 Piece = qMin<qint64>(256 * 1024, (span.size + AES_BLOCK_SIZE - 1) / AES_BLOCK_SIZE * AES_BLOCK_SIZE);
+    if (m_piece.size() < Piece)
+        m_piece.resize(int(Piece));
+    uint8_t *buf = reinterpret_cast<uint8_t *>(m_piece.data());
+
+    // Plain-stream positions: the records run from header to end.
+    qint64 end = -1;
+    qint64 plainPos = 0;
+    uint8_t carry[16];
+    int carried = 0;
+    EventRecord *out = nullptr;
+    const auto unpackAny = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
+        switch (groupKind) {
+        case 1: return unpack<1>(from, to, o);
+        case 2: return unpack<2>(from, to, o);
+        case 3: return unpack<3>(from, to, o);
+        default: return unpack<4>(from, to, o);
+        }
+    };
+    while (plainPos < span.size && (end < 0 || plainPos < end)) {
+        const qint64 want = qMin(Piece, span.size - plainPos);
+        const qint64 got = f.read(reinterpret_cast<char *>(buf), want);
+        if (got <= 0)
+            break;
+        const qint64 whole = got - got % AES_BLOCK_SIZE;
+        aes_cbc_decrypt_blocks(&ctx, buf, buf, size_t(whole / AES_BLOCK_SIZE), chain);
+        if (whole < got) {
+            // A short last run is taken zero-filled; only its own bytes count.
+            uint8_t last[AES_BLOCK_SIZE] = {};
+            std::memcpy(last, buf + whole, size_t(got - whole));
+            aes_cbc_decrypt(&ctx, last, chain);
+            std::memcpy(buf + whole, last, size_t(got - whole));
+        }
+        if (end < 0) {
+            if (got < header)
+                break;
+            const quint32 length = qFromLittleEndian<quint32>(buf + header - 4);
+            end = header + qMin<qint64>(length, span.size - header);
+            // One list holds at most 2 GiB of events; a chunk that claims
+            // more (only a hostile one) gives the events that fit.
+            constexpr qint64 MaxEvents = std::numeric_limits<int>::max() / qint64(sizeof(EventRecord)) - 1;
+            end = qMin(end, header + (MaxEvents - 1) * record);
+            // Room for every record at once (a cut "EVG1" record adds one);
+            // the list is cut to what was written at the end.
+            const int most = int((end - header) / record + 1);
+            m_events.reserve(most);
+            adviseHugePages(m_events.data(), size_t(most) * sizeof(EventRecord));
+            m_events.resize(most);
+            out = m_events.data();
+        }
+        // This piece's share of the records.
+        const qint64 from = qMax<qint64>(plainPos, header);
+        const qint64 to = qMin(plainPos + got, end);
+        const uint8_t *p = buf + (from - plainPos);
+        const uint8_t *stop = buf + qMax<qint64>(to - plainPos, from - plainPos);
+        if (carried) {
+            const int need = qMin<qint64>(record - carried, stop - p);
+            std::memcpy(carry + carried, p, size_t(need));
+            carried += need;
+            p += need;
+            if (carried == record) {
+                out = unpackAny(carry, carry + record, out);
+                carried = 0;
+            }
+        }
+        const uint8_t *wholeEnd = p + (stop - p) / record * record;
+        out = unpackAny(p, wholeEnd, out);
+        p = wholeEnd;
+        if (p < stop) {
+            carried = int(stop - p);
+            std::memcpy(carry, p, size_t(carried));
+        }
+        plainPos += got;
+    }
+    // A record cut short: "EVG1" reads its missing fields as 0 (the group's
+    // big-endian stream rule); the other kinds drop it.
+    if (carried && groupKind == 1) {
+        std::memset(carry + carried, 0, size_t(record - carried));
+        if (carried < 2)
+            std::memset(carry, 0, 2);
+        out = unpackAny(carry, carry + record, out);
+    }
+    if (out)
+        m_events.resize(int(out - m_events.constData()));
+    std::memset(&ctx, 0, sizeof ctx);
+}
+
+template <int GroupKind>
+EventRecord *RedboxLogFile::unpack(const uint8_t *p, const uint8_t *stop, EventRecord *out)
+{
+    constexpr int R = recordSize(GroupKind);
+    for (; stop - p >= R; p += R) {
+        if constexpr (GroupKind == 1) {
+            out += tolerantEvent(qFromBigEndian<quint16>(p), p[2], p[3], out);
+        } else if constexpr (GroupKind == 3) {
+            out->set(qint32(qFromLittleEndian<quint32>(p)), qint16(qFromLittleEndian<quint16>(p + 4)),
+                     qint32(qFromLittleEndian<quint32>(p + 6)));
+            out += out->isValid();
+        } else {
+            out += filteredEvent(qFromLittleEndian<quint16>(p), qFromLittleEndian<quint16>(p + 2),
+                                 qFromLittleEndian<quint32>(p + 4), GroupKind == 4, out);
+        }
+    }
+    return out;
 }
 
 void RedboxLogFile::addTolerant(quint16 seconds, quint16 code, quint32 value)
 {
-    const quint32 s = seconds;
-    if (s + 8 < m_lastSecond) {
-        m_wrap += 65536;
-        m_lastSecond = s;
-    } else if (s > m_lastSecond && s - m_lastSecond <= 65526) {
-        m_lastSecond = s;
-    }
-    const int offset = subSecondOffset(s, code);
-    m_events.append(EventRecord(eventTime(m_lastSecond, offset), qint16(code), qint32(value)));
-}
-
-void RedboxLogFile::addEvgByteEntries(const QVector<EvgByteEntry> &entries)
-{
-    m_events.reserve(entries.size());
-    for (const EvgByteEntry &e : entries)
-        addTolerant(e.seconds, e.code, e.value);
-}
-
-void RedboxLogFile::addFilteredEntries(const QVector<EvgEntry> &entries, bool skipZero)
-{
-    m_events.reserve(entries.size());
-    for (const EvgEntry &e : entries) {
-        if (e.seconds == 0xFFFF && e.code == 0xFFFF && e.value == 0xFFFFFFFFu)
-            continue;
-        if (skipZero && e.seconds == 0 && e.code == 0 && e.value == 0)
-            continue;
-        if (advancesTime(e.code)) {
-            if (e.seconds < m_lastSecond)
-                m_wrap += 65536;
-            m_lastSecond = e.seconds;
-        }
-        const int offset = subSecondOffset(m_lastSecond, e.code);
-        m_events.append(EventRecord(eventTime(m_lastSecond, offset), qint16(e.code), qint32(e.value)));
-    }
+    EventRecord e;
+    if (tolerantEvent(seconds, code, value, &e))
+        m_events.append(e);
 }
 
 void RedboxLogFile::addStrictRecord(quint16 seconds, quint16 code, quint32 value)
@@ -397,51 +578,12 @@ int RedboxLogFile::readEventStream(const QString &path)
 
 int RedboxLogFile::codeSlotOffset(quint32 second, quint16 code)
 {
-    int slot;
-    int step; // 0: the code only reads its slot
-    switch (code) {
-    case 6: slot = 1; step = 250; break;
-    case 299: slot = 1; step = 100; break;
-    case 250: slot = 2; step = 250; break;
-    case 395: slot = 2; step = 100; break;
-    case 7: slot = 3; step = 250; break;
-    case 300: slot = 3; step = 100; break;
-    case 251: slot = 4; step = 250; break;
-    case 396: slot = 4; step = 100; break;
-    case 247: slot = 5; step = 250; break;
-    case 248: slot = 5; step = 0; break;
-    case 239: slot = 6; step = 250; break;
-    case 272:
-    case 374: slot = 6; step = 100; break;
-    case 240:
-    case 271:
-    case 375: slot = 6; step = 0; break;
-    case 269: slot = 7; step = 100; break;
-    default: return -1;
-    }
-    Slot &s = m_slots[slot];
-    if (s.used && s.second == second) {
-        s.offset += step;
-        return s.offset;
-    }
-    s.second = second;
-    s.offset = 0;
-    s.used = true;
-    return 0;
+    return slotOffset(second, code);
 }
 
 int RedboxLogFile::subSecondOffset(quint32 second, quint16 code)
 {
-    if (!m_secondMax.used || m_secondMax.second != second) {
-        m_secondMax.second = second;
-        m_secondMax.offset = 0;
-        m_secondMax.used = true;
-    }
-    const int r = codeSlotOffset(second, code);
-    if (r < 0)
-        return m_secondMax.offset;
-    m_secondMax.offset = qMax(m_secondMax.offset, r);
-    return m_secondMax.offset;
+    return offsetInSecond(second, code);
 }
 
 bool RedboxLogFile::isValidLog() const

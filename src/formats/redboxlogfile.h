@@ -76,8 +76,16 @@ private:
     };
 
     void resetSubSecond();
-    void addEvgByteEntries(const QVector<EvgByteEntry> &entries);
-    void addFilteredEntries(const QVector<EvgEntry> &entries, bool skipZero);
+    // Deciphers and unpacks one event-group chunk straight from the file.
+    void readEventChunk(const QString &path, const ChunkSpan &span, int kind);
+    // Unpacks whole records of one group kind into out; returns the new end.
+    template <int GroupKind>
+    EventRecord *unpack(const uint8_t *p, const uint8_t *stop, EventRecord *out);
+    // The three timing rules for one entry: false when the entry is skipped.
+    bool tolerantEvent(quint16 seconds, quint16 code, quint32 value, EventRecord *out);
+    bool filteredEvent(quint16 seconds, quint16 code, quint32 value, bool skipZero, EventRecord *out);
+    int slotOffset(quint32 second, quint16 code);
+    int offsetInSecond(quint32 second, quint16 code);
     void addStrictRecord(quint16 seconds, quint16 code, quint32 value);
     void addTolerant(quint16 seconds, quint16 code, quint32 value);
     qint64 eventTime(quint32 second, int offset) const;
@@ -94,6 +102,8 @@ private:
     int m_kind = 0;
     bool m_loaded = false;
     QStringList m_infoLines;
+
+    QByteArray m_piece; // reused for the pieces of an event chunk
 
     Slot m_secondMax;
     Slot m_slots[8];

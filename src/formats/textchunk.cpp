@@ -3,6 +3,7 @@
 #include "core/cryptblock.h"
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 
 #include <QFile>
 #include <cstring>
@@ -86,9 +87,6 @@ int TextChunk::loadFile(const QString &path)
 
 int TextChunk::saveFile(const QString &path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    f.write(m_plain);
-    return 0;
+    // Replaced whole or not at all.
+    return fileio::writeWholeFile(path, m_plain);
 }

@@ -1,6 +1,7 @@
 #include "store/divelogtask.h"
 
 #include "core/datetime2000.h"
+#include "core/fileio.h"
 #include "formats/redboxlogfile.h"
 
 #include <QDateTime>
@@ -189,9 +190,6 @@ int DiveLogTask::writeIndex(const QString &path) const
     QMutexLocker lock(&m_mutex);
     if (path.isEmpty())
         return -1;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
     QByteArray out = "FilePath\tZVK-SN\tZVK-Num\tZVK-FW\tQ44-SN\tQ44-Num\tQ44-FW\tEventCount\tFirstRTC(local)\tPDTErr\t"
                      "FirstDivestart\n";
     for (const DiveLogFileInfo &i : m_list) {
@@ -208,7 +206,8 @@ int DiveLogTask::writeIndex(const QString &path) const
                                QString::number(i.diveStart)};
         out += cols.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
-    return f.write(out) == out.size() ? 0 : -1;
+    // The index replaces the old one whole or not at all.
+    return fileio::writeWholeFile(path, out);
 }
 
 void DiveLogTask::run()

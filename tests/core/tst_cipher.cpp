@@ -1,4 +1,5 @@
 #include "core/aes.h"
+#include "core/cryptohw.h"
 #include "core/sha256.h"
 #include "cryptoracle.h"
 
@@ -50,6 +51,10 @@ private slots:
     void aesRandomAgainstOpenSsl();
     void aesHelpersRestartFromIv();
     void aesHelpersShortTailAndBadArguments();
+
+    void pathIsTheOneAsked();
+    void blockRunsMatchOpenSslOnBothPaths();
+    void sha256BothPathsMatchOpenSsl();
 };
 
 void TestCipher::sha256Vectors_data()
@@ -261,6 +266,109 @@ void TestCipher::aesHelpersShortTailAndBadArguments()
     QVERIFY(aesCbcDecrypt(key, iv.left(8), cipher).isEmpty());
     QVERIFY(aesCbcEncrypt(key, iv, QByteArray()).isEmpty());
     QVERIFY(aesCbcDecrypt(key, iv, QByteArray()).isEmpty());
+}
+
+// Every test above runs twice under CTest: once as the machine allows (the
+// processor's instructions where present) and once with
+// DORVANIK_CRYPTO_SOFTWARE=1. This makes sure each run tests what it claims.
+void TestCipher::pathIsTheOneAsked()
+{
+    const bool forced = qEnvironmentVariableIsSet("DORVANIK_CRYPTO_SOFTWARE");
+    QCOMPARE(CryptoHw::softwareOnly(), forced);
+    QCOMPARE(CryptoHw::useAes(), CryptoHw::cpuHasAes() && !forced);
+    QCOMPARE(CryptoHw::useSha(), CryptoHw::cpuHasSha() && !forced);
+    qInfo("AES instructions %s, SHA instructions %s, portable code forced: %s",
+          CryptoHw::cpuHasAes() ? "present" : "absent", CryptoHw::cpuHasSha() ? "present" : "absent",
+          forced ? "yes" : "no");
+}
+
+namespace {
+
+// Restores the switch however a test ends.
+struct SoftwareOnly
+{
+    const bool was = CryptoHw::softwareOnly();
+    explicit SoftwareOnly(bool on) { CryptoHw::setSoftwareOnly(on); }
+    ~SoftwareOnly() { CryptoHw::setSoftwareOnly(was); }
+};
+
+} // namespace
+
+void TestCipher::blockRunsMatchOpenSslOnBothPaths()
+{
+    QRandomGenerator rng(0xB10C5);
+    for (bool software : {false, true}) {
+        SoftwareOnly mode(software);
+        // Decryption works on 32, 16 and 8 blocks at once where the processor
+        // allows, then block by block: 1-20 blocks, the counts around 32 and
+        // 48 and a long chain reach every width and every tail.
+        QVector<int> counts;
+        for (int n = 1; n <= 20; ++n)
+            counts.append(n);
+        counts << 31 << 32 << 33 << 47 << 48 << 49 << 63 << 64 << 95 << 1000;
+        for (int blocks : counts) {
+            const QByteArray key = oracle::randomBytes(rng, 16);
+            const QByteArray iv = oracle::randomBytes(rng, 16);
+            const QByteArray plain = oracle::randomBytes(rng, 16 * blocks);
+            const QByteArray cipher = oracle::aes128Cbc(true, key, iv, plain);
+            const QString what = QStringLiteral("%1 blocks, software %2").arg(blocks).arg(software);
+            aes_context ctx;
+            aes_set_key(&ctx, u8(key));
+
+            // Out of place, then in place, then in pieces that split the lanes.
+            QByteArray out(plain.size(), '\0');
+            uint8_t vec[16];
+            std::memcpy(vec, iv.constData(), 16);
+            aes_cbc_encrypt_blocks(&ctx, u8(plain), reinterpret_cast<uint8_t *>(out.data()), size_t(blocks), vec);
+            QVERIFY2(out == cipher, qPrintable(what));
+            QVERIFY2(QByteArray(reinterpret_cast<char *>(vec), 16) == cipher.right(16), qPrintable(what));
+
+            std::memcpy(vec, iv.constData(), 16);
+            aes_cbc_decrypt_blocks(&ctx, u8(cipher), reinterpret_cast<uint8_t *>(out.data()), size_t(blocks), vec);
+            QVERIFY2(out == plain, qPrintable(what));
+            QVERIFY2(QByteArray(reinterpret_cast<char *>(vec), 16) == cipher.right(16), qPrintable(what));
+
+            QByteArray work = cipher;
+            std::memcpy(vec, iv.constData(), 16);
+            auto *w = reinterpret_cast<uint8_t *>(work.data());
+            for (int done = 0; done < blocks;) {
+                const int n = qMin(blocks - done, int(rng.bounded(1, 70)));
+                aes_cbc_decrypt_blocks(&ctx, w + 16 * done, w + 16 * done, size_t(n), vec);
+                done += n;
+            }
+            QVERIFY2(work == plain, qPrintable(what));
+            QVERIFY2(aesCbcDecrypt(key, iv, cipher) == plain, qPrintable(what));
+            QVERIFY2(aesCbcEncrypt(key, iv, plain) == cipher, qPrintable(what));
+        }
+        // The FIPS-197 example through the run calls as well.
+        const QByteArray key = hex("000102030405060708090a0b0c0d0e0f");
+        aes_context ctx;
+        aes_set_key(&ctx, u8(key));
+        uint8_t block[16], iv[16] = {};
+        std::memcpy(block, hex("00112233445566778899aabbccddeeff").constData(), 16);
+        aes_cbc_encrypt_blocks(&ctx, block, block, 1, iv);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(block), 16), hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+        // Zero blocks and null arguments leave everything alone.
+        aes_cbc_decrypt_blocks(&ctx, block, block, 0, iv);
+        aes_cbc_decrypt_blocks(nullptr, block, block, 1, iv);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(block), 16), hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+    }
+}
+
+void TestCipher::sha256BothPathsMatchOpenSsl()
+{
+    QRandomGenerator rng(0x5A2);
+    for (bool software : {false, true}) {
+        SoftwareOnly mode(software);
+        QCOMPARE(sha256(QByteArray(1000000, 'a')),
+                 hex("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"));
+        for (int len : {0, 55, 56, 64, 65, 128, 640, 4096 + 17, 100000}) {
+            const QByteArray data = oracle::randomBytes(rng, len);
+            const QByteArray expected = oracle::sha256(data);
+            QVERIFY2(sha256(data) == expected, qPrintable(QStringLiteral("length %1 software %2").arg(len).arg(software)));
+            QCOMPARE(digestInPieces(data, 65), expected);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCipher)

@@ -210,6 +210,24 @@ private slots:
         QCOMPARE(f.chunks.size(), chunkCount);
         if (lastChunkSize >= 0)
             QCOMPARE(f.chunks.last().data.size(), lastChunkSize);
+
+        // The header walk without the data agrees with load, and its spans
+        // point at the very bytes load read.
+        ChunkFile w;
+        QVector<ChunkSpan> spans;
+        QCOMPARE(w.scan(p, &spans), result);
+        QCOMPARE(spans.size(), chunkCount);
+        QFile file(p);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray all = file.readAll();
+        for (int i = 0; i < spans.size(); ++i) {
+            QCOMPARE(spans.at(i).tag, f.chunks.at(i).tag);
+            QCOMPARE(spans.at(i).time, f.chunks.at(i).time);
+            QCOMPARE(spans.at(i).checksum, f.chunks.at(i).checksum);
+            QCOMPARE(all.mid(int(spans.at(i).offset), int(spans.at(i).size)), f.chunks.at(i).data);
+        }
+        if (result >= 0)
+            QCOMPARE(w.time, f.time);
     }
 
     void openFailures()
@@ -219,6 +237,9 @@ private slots:
         QCOMPARE(f.load(path("missing.hvrb")), -5);
         QCOMPARE(f.probe(QString(" ")), -4);
         QCOMPARE(f.probe(path("missing.hvrb")), -5);
+        QVector<ChunkSpan> spans;
+        QCOMPARE(f.scan(QString(), &spans), -4);
+        QCOMPARE(f.scan(path("missing.hvrb"), &spans), -5);
     }
 
     void probeLooksAtIdAndTypeOnly()

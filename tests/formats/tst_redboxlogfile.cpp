@@ -1,5 +1,6 @@
 #include "core/datetime2000.h"
 #include "formats/chunkfile.h"
+#include "formats/eventrecord.h"
 #include "formats/redboxlogfile.h"
 #include "support/formats/hvrbfixture.h"
 
@@ -216,6 +217,127 @@ private slots:
         QCOMPARE(r.readLogFile(p, true), 1);
         QCOMPARE(::times(r), expected);
         QVERIFY(expected.last() > std::numeric_limits<qint32>::max());
+    }
+
+    // Long event chunks are read in pieces: records straddle the pieces
+    // (10-byte "EVG3" records never line up with them), and a chunk cut
+    // inside its last block takes that block zero-filled. The events must be
+    // the entries the payload classes decode from the whole chunk.
+    void longChunksReadInPieces_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cut"); // bytes taken off the chunk data's end
+        for (int kind : {1, 2, 3, 4}) {
+            for (int count : {1, 70001, 120003}) {
+                for (int cut : {0, 5}) {
+                    if (count == 1 && cut)
+                        continue;
+                    QTest::addRow("EVG%d, %d entries, cut %d", kind, count, cut) << kind << count << cut;
+                }
+            }
+        }
+    }
+    void longChunksReadInPieces()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, count);
+        QFETCH(int, cut);
+        // Seconds grow slowly and the code moves the time without a sub-second
+        // slot, so every intact entry is timed at its own second.
+        const auto second = [](int i) { return quint16(1 + i / 16); };
+        qbbchunks chunk;
+        QVector<EventRecord> expected;
+        if (kind == 1) {
+            EvgList1 l;
+            for (int i = 0; i < count; ++i)
+                l.append(second(i), 1, quint8(i));
+            chunk = l.toChunk();
+            chunk.data.chop(cut);
+            for (const EvgByteEntry &e : EvgList1(chunk).entries)
+                expected << EventRecord(qint64(e.seconds) * 1000, qint16(e.code), qint32(e.value));
+        } else if (kind == 3) {
+            EvgList3 l;
+            for (int i = 0; i < count; ++i)
+                l.append(1000 + i, 0x100, i);
+            chunk = l.toChunk();
+            chunk.data.chop(cut);
+            for (const EventRecord &e : EvgList3(chunk).entries)
+                if (e.isValid())
+                    expected << e;
+        } else {
+            EvgList2 l2;
+            EvgList4 l4;
+            for (int i = 0; i < count; ++i) {
+                l2.append(second(i), 0x100, quint32(i));
+                l4.append(second(i), 0x100, quint32(i));
+            }
+            chunk = kind == 2 ? l2.toChunk() : l4.toChunk();
+            chunk.data.chop(cut);
+            const QVector<EvgEntry> entries = kind == 2 ? EvgList2(chunk).entries : EvgList4(chunk).entries;
+            for (const EvgEntry &e : entries)
+                expected << EventRecord(qint64(e.seconds) * 1000, qint16(e.code), qint32(e.value));
+        }
+        ChunkFile file;
+        file.addChunk(chunk);
+        const QString p = m_dir.filePath(QStringLiteral("long%1.hvrb").arg(++m_serial));
+        QCOMPARE(file.save(p, false), 0);
+
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.kind(), kind == 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 4 : 5);
+        if (!cut) {
+            QCOMPARE(r.events().size(), count);
+            QCOMPARE(r.events(), expected);
+            return;
+        }
+        // The zero-filled last block deciphers to noise: compare everything
+        // before it, and the number of records the cut data still holds.
+        const int record = kind == 1 ? 4 : kind == 3 ? 10 : 8;
+        const int header = kind == 4 ? 8 : 4;
+        const int intact = (chunk.data.size() - chunk.data.size() % 16 - header) / record;
+        QVERIFY(intact > 1000);
+        QCOMPARE(r.events().mid(0, intact), expected.mid(0, intact));
+        if (kind == 1 || kind == 3)
+            QCOMPARE(r.events().size() >= intact, true);
+        const int bytes = qMin(count * record, chunk.data.size() - header); // the length header bounds it
+        const int held = (bytes + (kind == 1 ? record - 1 : 0)) / record;
+        if (kind == 1)
+            QCOMPARE(r.events().size(), held); // every record, a cut last one too
+        else
+            QVERIFY(r.events().size() <= held);
+    }
+
+    // A hostile log with millions of events of one counting code in one
+    // second: the sub-second offset grows by 250 each time and would pass
+    // the 32-bit range after about 8.6 million of them. Times must never
+    // step back. The 34 MB file is generated here.
+    void subSecondOffsetDoesNotOverflow()
+    {
+        const int count = 8'700'000;
+        EvgList1 l;
+        l.entries.resize(count);
+        for (EvgByteEntry &e : l.entries)
+            e = EvgByteEntry(5, 6, 0);
+        ChunkFile file;
+        file.addChunk(l.toChunk());
+        l.entries = {};
+        const QString p = m_dir.filePath(QStringLiteral("hostile-second.hvrb"));
+        QCOMPARE(file.save(p, false), 0);
+        file.chunks.clear();
+
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(p, true), 1);
+        QCOMPARE(r.events().size(), count);
+        qint64 previous = -1;
+        for (const EventRecord &e : r.events()) {
+            if (e.time < previous)
+                QFAIL(qPrintable(QStringLiteral("time stepped back from %1 to %2").arg(previous).arg(e.time)));
+            previous = e.time;
+        }
+        QCOMPARE(r.events().at(1).time, 5250);
+        QCOMPARE(r.events().last().time, 5000 + qint64(std::numeric_limits<qint32>::max()));
+        QFile::remove(p);
     }
 
     void evg3KeepsStoredTimes()

@@ -259,6 +259,15 @@ void TestDiveLogTask::indexFileAndStream()
     QCOMPARE(lines.at(1), file("rb00AB_3.hvrb") + QStringLiteral("\tab\t3\t2\t0\t0\t0\t4\t")
                               + DateTime2000(100).toLocalText() + QStringLiteral("\t2.5\t0"));
     QCOMPARE(task.writeIndex(file("no/such/index.txt")), -1);
+    // A write cut short (a cap below the index's size, as on a full disk)
+    // fails and leaves the last index whole.
+    QFile::copy(file("index.txt"), file("index.old"));
+    int capped = 0;
+    QVERIFY(testsupport::withFileSizeLimit(64, [&] { capped = task.writeIndex(file("index.txt")); }));
+    QCOMPARE(capped, -1);
+    QFile oldIdx(file("index.old")), keptIdx(file("index.txt"));
+    QVERIFY(oldIdx.open(QIODevice::ReadOnly) && keptIdx.open(QIODevice::ReadOnly));
+    QCOMPARE(keptIdx.readAll(), oldIdx.readAll());
 
     DiveLogFileInfo in = task.fileAt(0), out;
     in.q44Type = 10;

@@ -22,7 +22,8 @@ function(dorvanik_library name)
   endif()
 endfunction()
 
-# Every tests/<folder>/tst_*.cpp is one test program and one CTest test.
+# Every tests/<folder>/tst_*.cpp is one test program and one CTest test; its
+# test class is named Test<Name> (tst_mainwindow.cpp holds TestMainwindow).
 # Each test gets its own HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR under the build
 # folder, so QSettings and the data folder never touch the real user's.
 function(dorvanik_tests folder)
@@ -45,4 +46,70 @@ function(dorvanik_add_test testname target)
   set_tests_properties(${testname} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+endfunction()
+
+# Only the views link Qt Widgets: the ui libraries of the folders
+# (dorvanik_<folder>_ui), the shared widgets (dorvanik_widgets) and what src/app
+# builds. A logic library that reaches Qt5::Widgets, directly or through another
+# library, stops the configuration, so a widget can never slip into a layer that
+# the tests and the workers use without a window.
+function(dorvanik_collect_targets dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    dorvanik_collect_targets(${_sub} _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Every library target reaches through its link libraries, itself excluded.
+function(dorvanik_link_closure target out)
+  set(_seen)
+  set(_todo ${target})
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(NOT TARGET ${_t})
+      continue()
+    endif()
+    get_target_property(_type ${_t} TYPE)
+    set(_libs)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_l ${_t} LINK_LIBRARIES)
+      if(_l)
+        list(APPEND _libs ${_l})
+      endif()
+    endif()
+    get_target_property(_il ${_t} INTERFACE_LINK_LIBRARIES)
+    if(_il)
+      list(APPEND _libs ${_il})
+    endif()
+    foreach(_lib ${_libs})
+      if(NOT _lib IN_LIST _seen)
+        list(APPEND _seen ${_lib})
+        list(APPEND _todo ${_lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+function(dorvanik_check_widget_links src_dir)
+  dorvanik_collect_targets(${src_dir} _targets)
+  set(_wrong)
+  foreach(_t ${_targets})
+    get_target_property(_dir ${_t} SOURCE_DIR)
+    string(FIND "${_dir}/" "${src_dir}/app/" _in_app)
+    if(_t MATCHES "^dorvanik_.*_ui$" OR _t STREQUAL "dorvanik_widgets" OR _in_app EQUAL 0)
+      continue()
+    endif()
+    dorvanik_link_closure(${_t} _closure)
+    if("Qt5::Widgets" IN_LIST _closure)
+      list(APPEND _wrong ${_t})
+    endif()
+  endforeach()
+  if(_wrong)
+    message(FATAL_ERROR "Only ui libraries, dorvanik_widgets and src/app may link Qt5::Widgets; "
+                        "these logic targets do: ${_wrong}")
+  endif()
 endfunction()

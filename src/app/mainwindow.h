@@ -31,12 +31,12 @@ class viewUnitQ44;
 class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
-    friend class tst_mainwindow;
-    friend class tst_launchers;
-    friend class tst_launchers_can;
+    friend class TestMainwindow;
+    friend class TestLaunchers;
+    friend class TestLaunchersCan;
     friend struct LauncherBus;
-    friend class tst_portdialogs;
-    friend class tst_q44page;
+    friend class TestPortdialogs;
+    friend class TestQ44page;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

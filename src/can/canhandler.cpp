@@ -163,7 +163,7 @@ bool CanHandler::noAdapter() const
 void CanHandler::transmit(const QCanMsg &in)
 {
     QCanMsg msg(in);
-    msg.id = (msg.id & ~0xFFu) | UnitTA::Tool;
+    msg.id = CanId::withNode(msg.id, UnitTA::Tool);
     for (CanSerialAdapter *a : adapters())
         a->onMessageTransmitCan(msg);
 }
@@ -245,7 +245,7 @@ void CanHandler::msg_set_rtc()
 
 void CanHandler::onMessageReceivedCan(QCanMsg msg)
 {
-    if (((msg.id >> 20) & 0xF) == 2 && run_held()) {
+    if (CanId::isTransport(msg.id) && run_held()) {
         // The link is lent out. During a firmware download the transport
         // frames are the engine's; any other borrower (the log-file service
         // of the dive-log download) talks through the transport.

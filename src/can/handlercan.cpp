@@ -9,12 +9,12 @@ HandlerCan::~HandlerCan() = default;
 bool HandlerCan::handleFrame(const QCanMsg &frame)
 {
     can_msg_t msg = frame.toCanMsg();
-    switch ((msg.id >> 20) & 0xF) {
-    case 2:
+    switch (CanId::frameClass(msg.id)) {
+    case CanId::Transport:
         if (!run_held())
             mfm_handleFrame(msg);
         return false;
-    case 4:
+    case CanId::Application:
         handleApplicationFrame(msg);
         return true;
     default:
@@ -24,11 +24,11 @@ bool HandlerCan::handleFrame(const QCanMsg &frame)
 
 void HandlerCan::handleApplicationFrame(can_msg_t msg)
 {
-    if (((msg.id >> 20) & 0xF) != 4)
+    if (!CanId::isApplication(msg.id))
         return;
     // The challenge is answered before it is stored, so the unit hears back
     // without waiting for any listener of the stored message.
-    if (((msg.id >> 8) & 0xFFF) == kChallengeMessage)
+    if (CanId::number(msg.id) == kChallengeMessage)
         process_capp_qx_main_result(msg);
     storeFrame(msg, kValidityMs);
 }

@@ -1,5 +1,6 @@
 #include "formats/chunkfile.h"
 
+#include "core/byteorder.h"
 #include "core/datetime2000.h"
 #include "core/fileio.h"
 #include "formats/firmwareimage.h"
@@ -14,29 +15,6 @@ namespace {
 quint16 crc16(const char *p, qint64 n)
 {
     return qChecksum(p, uint(n));
-}
-
-void putLE16(char *p, quint16 v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-
-void putLE32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-quint16 getLE16(const char *p)
-{
-    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
-}
-
-quint32 getLE32(const char *p)
-{
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
-           | (quint32(quint8(p[3])) << 24);
 }
 
 // The largest chunk held in memory: just below what one QByteArray can hold.
@@ -54,7 +32,7 @@ int openHeader(const QString &path, quint32 id, QFile &f, char *header)
         return -5;
     if (f.read(header, ChunkFile::HeaderSize) != ChunkFile::HeaderSize)
         return -1;
-    return getLE32(header) == id ? 0 : -2;
+    return byteorder::le32(header) == id ? 0 : -2;
 }
 
 } // namespace
@@ -152,11 +130,11 @@ int ChunkFile::save(const QString &path, bool append)
     auto writeChunks = [this](QIODevice &f) {
         for (const qbbchunks &c : chunks) {
             char h[HeaderSize];
-            putLE32(h, c.tag);
-            putLE32(h + 4, quint32(c.data.size()));
-            putLE32(h + 8, c.time);
-            putLE16(h + 12, c.dataChecksum());
-            putLE16(h + 14, crc16(h, 14));
+            byteorder::putLe32(h, c.tag);
+            byteorder::putLe32(h + 4, quint32(c.data.size()));
+            byteorder::putLe32(h + 8, c.time);
+            byteorder::putLe16(h + 12, c.dataChecksum());
+            byteorder::putLe16(h + 14, crc16(h, 14));
             if (f.write(h, HeaderSize) != HeaderSize)
                 return -14;
             if (f.write(c.data) != c.data.size())
@@ -180,11 +158,11 @@ int ChunkFile::save(const QString &path, bool append)
         p,
         [&](QIODevice &f) {
             char h[HeaderSize];
-            putLE32(h, id);
-            putLE32(h + 4, type);
-            putLE32(h + 8, DateTime2000::nowSeconds());
-            putLE16(h + 12, 0);
-            putLE16(h + 14, crc16(h, 14));
+            byteorder::putLe32(h, id);
+            byteorder::putLe32(h + 4, type);
+            byteorder::putLe32(h + 8, DateTime2000::nowSeconds());
+            byteorder::putLe16(h + 12, 0);
+            byteorder::putLe16(h + 14, crc16(h, 14));
             if (f.write(h, HeaderSize) != HeaderSize)
                 return -13;
             return writeChunks(f);
@@ -198,12 +176,12 @@ int ChunkFile::load(const QString &path)
     char h[HeaderSize];
     if (const int r = openHeader(path, id, f, h))
         return r;
-    if (getLE32(h + 4) != type)
+    if (byteorder::le32(h + 4) != type)
         return -3;
-    if (getLE16(h + 14) != crc16(h, 14))
+    if (byteorder::le16(h + 14) != crc16(h, 14))
         return -3;
-    time = getLE32(h + 8);
-    reserved = getLE16(h + 12);
+    time = byteorder::le32(h + 8);
+    reserved = byteorder::le16(h + 12);
 
     const qint64 fileSize = f.size();
     for (;;) {
@@ -211,13 +189,13 @@ int ChunkFile::load(const QString &path)
             return 0;
         if (f.read(h, HeaderSize) != HeaderSize)
             return 0;
-        if (getLE16(h + 14) != crc16(h, 14))
+        if (byteorder::le16(h + 14) != crc16(h, 14))
             return 0;
         qbbchunks c;
-        c.tag = getLE32(h);
-        c.time = getLE32(h + 8);
-        c.checksum = getLE16(h + 12);
-        const quint32 declared = getLE32(h + 4);
+        c.tag = byteorder::le32(h);
+        c.time = byteorder::le32(h + 8);
+        c.checksum = byteorder::le16(h + 12);
+        const quint32 declared = byteorder::le32(h + 4);
         // The declared length is untrusted: only what the file still holds
         // is allocated and read.
         const qint64 left = qMax<qint64>(0, fileSize - f.pos());
@@ -280,7 +258,7 @@ int ChunkFile::probe(const QString &path) const
     char h[HeaderSize];
     if (const int r = openHeader(path, id, f, h))
         return r;
-    return getLE32(h + 4) == type ? 1 : -3;
+    return byteorder::le32(h + 4) == type ? 1 : -3;
 }
 
 QString ChunkFile::chunkListText() const

@@ -1,6 +1,7 @@
 #include "formats/eventrecord.h"
 
 #include "core/aes.h"
+#include "core/byteorder.h"
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
 #include "core/fileio.h"
@@ -10,31 +11,12 @@
 
 namespace {
 
-inline quint16 le16(const uchar *p) { return quint16(p[0] | (p[1] << 8)); }
-inline quint32 le32(const uchar *p)
-{
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-inline void putLe16(uchar *p, quint16 v)
-{
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-}
-inline void putLe32(uchar *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uchar(v >> (8 * i));
-}
-inline void putBe16(uchar *p, quint16 v)
-{
-    p[0] = uchar(v >> 8);
-    p[1] = uchar(v);
-}
-inline void putBe32(uchar *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uchar(v >> (24 - 8 * i));
-}
+using byteorder::le16;
+using byteorder::le32;
+using byteorder::putBe16;
+using byteorder::putBe32;
+using byteorder::putLe16;
+using byteorder::putLe32;
 
 // Big-endian stream reading as QDataStream does it: a field that the data
 // does not hold whole reads as 0 and ends the data.

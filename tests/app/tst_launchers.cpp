@@ -73,7 +73,7 @@ void makeFile(const QString &path)
 
 } // namespace
 
-class tst_launchers : public QObject
+class TestLaunchers : public QObject
 {
     Q_OBJECT
 
@@ -98,7 +98,7 @@ private:
     QString home() const { return QDir::homePath(); }
 };
 
-void tst_launchers::initTestCase()
+void TestLaunchers::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
@@ -106,14 +106,14 @@ void tst_launchers::initTestCase()
     QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
 }
 
-void tst_launchers::init()
+void TestLaunchers::init()
 {
     QSettings().clear();
 }
 
 // ---- the widget-free rules
 
-void tst_launchers::checksTable_data()
+void TestLaunchers::checksTable_data()
 {
     QTest::addColumn<int>("launcher");
     QTest::addColumn<LinkState>("link");
@@ -190,7 +190,7 @@ void tst_launchers::checksTable_data()
     row("simulator: bluetooth", L::Simulation, bt, 0, ok, ok);
 }
 
-void tst_launchers::checksTable()
+void TestLaunchers::checksTable()
 {
     QFETCH(int, launcher);
     QFETCH(LinkState, link);
@@ -205,7 +205,7 @@ void tst_launchers::checksTable()
     QCOMPARE(check.warning, warning);
 }
 
-void tst_launchers::q44UpdateChecks_data()
+void TestLaunchers::q44UpdateChecks_data()
 {
     QTest::addColumn<bool>("main");
     QTest::addColumn<bool>("pmic");
@@ -220,7 +220,7 @@ void tst_launchers::q44UpdateChecks_data()
     QTest::newRow("ready") << true << true << true << true << "";
 }
 
-void tst_launchers::q44UpdateChecks()
+void TestLaunchers::q44UpdateChecks()
 {
     QFETCH(bool, main);
     QFETCH(bool, pmic);
@@ -235,7 +235,7 @@ void tst_launchers::q44UpdateChecks()
     QCOMPARE(check.box, status.isEmpty() ? QString() : QStringLiteral("Firmware update\n") + status);
 }
 
-void tst_launchers::rulesForUnitsAndGas()
+void TestLaunchers::rulesForUnitsAndGas()
 {
     LinkState both;
     both.kavri = both.zvk2 = true;
@@ -278,7 +278,7 @@ void tst_launchers::rulesForUnitsAndGas()
 
 // ---- refused launches through the window (no CAN port, Bluetooth offline)
 
-void tst_launchers::refusedLaunches_data()
+void TestLaunchers::refusedLaunches_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<bool>("asksToOpen");
@@ -309,7 +309,7 @@ void tst_launchers::refusedLaunches_data()
                                << nc;
 }
 
-void tst_launchers::refusedLaunches()
+void TestLaunchers::refusedLaunches()
 {
     QFETCH(QString, slot);
     QFETCH(bool, asksToOpen);
@@ -334,7 +334,7 @@ void tst_launchers::refusedLaunches()
 
 // ---- Bluetooth tools against the link stub
 
-void tst_launchers::bluetoothSettings()
+void TestLaunchers::bluetoothSettings()
 {
     MainWindow w(nullptr, home(), 14);
     BtHandler &bt = w.m_btHandler;
@@ -386,7 +386,7 @@ void tst_launchers::bluetoothSettings()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers::bluetoothDownloadsAndScan()
+void TestLaunchers::bluetoothDownloadsAndScan()
 {
     MainWindow w(nullptr, home(), 0);
     w.m_btHandler.setStatusForTest(BtHandler::Connected);
@@ -421,7 +421,7 @@ void tst_launchers::bluetoothDownloadsAndScan()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers::wifiLogScansAfterClose()
+void TestLaunchers::wifiLogScansAfterClose()
 {
     MainWindow w(nullptr, home(), 0);
     w.m_canHandler.pingTimer().stop();
@@ -442,7 +442,7 @@ void tst_launchers::wifiLogScansAfterClose()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers::q44UpdateFileChoice()
+void TestLaunchers::q44UpdateFileChoice()
 {
     const QString fw = home() + QStringLiteral("/.halvoryn/rb/fw");
     makeFile(fw + QStringLiteral("/fw-v1.2.3-q44v1-x.hvrm"));
@@ -504,7 +504,7 @@ void tst_launchers::q44UpdateFileChoice()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers::simulatorOverBluetooth()
+void TestLaunchers::simulatorOverBluetooth()
 {
     MainWindow w(nullptr, home(), 14);
     w.m_canHandler.pingTimer().stop();
@@ -529,5 +529,5 @@ void tst_launchers::simulatorOverBluetooth()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-QTEST_MAIN(tst_launchers)
+QTEST_MAIN(TestLaunchers)
 #include "tst_launchers.moc"

@@ -118,7 +118,7 @@ struct LauncherBus
     }
 };
 
-class tst_launchers_can : public QObject
+class TestLaunchersCan : public QObject
 {
     Q_OBJECT
 
@@ -134,7 +134,7 @@ private slots:
     void simulatorFramesReachBus();
 };
 
-void tst_launchers_can::initTestCase()
+void TestLaunchersCan::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
@@ -142,12 +142,12 @@ void tst_launchers_can::initTestCase()
     QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/fw")));
 }
 
-void tst_launchers_can::init()
+void TestLaunchersCan::init()
 {
     QSettings().clear();
 }
 
-void tst_launchers_can::kavriSettingsAgainstUnit()
+void TestLaunchersCan::kavriSettingsAgainstUnit()
 {
     LauncherBus bus;
     bus.sim.identity = BuhlmannIdentity;
@@ -208,7 +208,7 @@ void tst_launchers_can::kavriSettingsAgainstUnit()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers_can::zvk2WinsOverBackpack()
+void TestLaunchersCan::zvk2WinsOverBackpack()
 {
     LauncherBus bus;
     QVERIFY(bus.start(0));
@@ -259,7 +259,7 @@ void tst_launchers_can::zvk2WinsOverBackpack()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers_can::podAndQ44DialogsWiring()
+void TestLaunchersCan::podAndQ44DialogsWiring()
 {
     LauncherBus bus;
     bus.extraNodes << UnitTA::Q44Power0 << uint8_t(UnitTA::Snib0 + 2);
@@ -320,7 +320,7 @@ void tst_launchers_can::podAndQ44DialogsWiring()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers_can::heldLogDownloadRoad()
+void TestLaunchersCan::heldLogDownloadRoad()
 {
     LauncherBus bus;
     const QByteArray log = pattern(3500); // four chunks, each a multi-frame message
@@ -373,7 +373,7 @@ void tst_launchers_can::heldLogDownloadRoad()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers_can::firmwareHoldAndForcedKinds()
+void TestLaunchersCan::firmwareHoldAndForcedKinds()
 {
     LauncherBus bus;
     QVERIFY(bus.start(14));
@@ -407,7 +407,7 @@ void tst_launchers_can::firmwareHoldAndForcedKinds()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_launchers_can::simulatorFramesReachBus()
+void TestLaunchersCan::simulatorFramesReachBus()
 {
     LauncherBus bus;
     QVERIFY(bus.start(14));
@@ -436,5 +436,5 @@ void tst_launchers_can::simulatorFramesReachBus()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-QTEST_MAIN(tst_launchers_can)
+QTEST_MAIN(TestLaunchersCan)
 #include "tst_launchers_can.moc"

@@ -72,7 +72,7 @@ QAction *findAction(QMenuBar *bar, const QString &text)
 
 } // namespace
 
-class tst_mainwindow : public QObject
+class TestMainwindow : public QObject
 {
     Q_OBJECT
 
@@ -102,7 +102,7 @@ private:
     UrlRecorder m_urls;
 };
 
-void tst_mainwindow::initTestCase()
+void TestMainwindow::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
@@ -112,20 +112,20 @@ void tst_mainwindow::initTestCase()
     QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
 }
 
-void tst_mainwindow::cleanupTestCase()
+void TestMainwindow::cleanupTestCase()
 {
     for (const char *scheme : {"http", "https", "mailto", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
-void tst_mainwindow::init()
+void TestMainwindow::init()
 {
     QSettings().clear();
     QSettings().sync();
     m_urls.urls.clear();
 }
 
-void tst_mainwindow::titleAndMenusPerLevel_data()
+void TestMainwindow::titleAndMenusPerLevel_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("title");
@@ -134,7 +134,7 @@ void tst_mainwindow::titleAndMenusPerLevel_data()
     QTest::newRow("plain user") << 0 << QStringLiteral("Dorvanik 1.44") << false;
 }
 
-void tst_mainwindow::titleAndMenusPerLevel()
+void TestMainwindow::titleAndMenusPerLevel()
 {
     QFETCH(int, level);
     QFETCH(QString, title);
@@ -206,7 +206,7 @@ void tst_mainwindow::titleAndMenusPerLevel()
     QCOMPARE(w.m_actQuit->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
 }
 
-void tst_mainwindow::viewChangedTable_data()
+void TestMainwindow::viewChangedTable_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("request");
@@ -225,7 +225,7 @@ void tst_mainwindow::viewChangedTable_data()
     QTest::newRow("same page: marks only") << 1 << 1 << 1 << false << true << QStringLiteral("D");
 }
 
-void tst_mainwindow::viewChangedTable()
+void TestMainwindow::viewChangedTable()
 {
     QFETCH(int, from);
     QFETCH(int, request);
@@ -248,7 +248,7 @@ void tst_mainwindow::viewChangedTable()
     QCOMPARE(w.m_actDivelogView->isChecked(), checked.contains(QLatin1Char('L')));
 }
 
-void tst_mainwindow::savedSettings_data()
+void TestMainwindow::savedSettings_data()
 {
     QTest::addColumn<QVariant>("selection");
     QTest::addColumn<int>("page");
@@ -259,7 +259,7 @@ void tst_mainwindow::savedSettings_data()
     QTest::newRow("negative") << QVariant(QStringLiteral("-3")) << 0;
 }
 
-void tst_mainwindow::savedSettings()
+void TestMainwindow::savedSettings()
 {
     QFETCH(QVariant, selection);
     QFETCH(int, page);
@@ -284,7 +284,7 @@ void tst_mainwindow::savedSettings()
     QCOMPARE(s.value(QStringLiteral("track_select")).toByteArray(), QByteArray("\x03\x01\x00", 3));
 }
 
-void tst_mainwindow::destructorSavesWindowKeys()
+void TestMainwindow::destructorSavesWindowKeys()
 {
     QByteArray state;
     {
@@ -306,7 +306,7 @@ void tst_mainwindow::destructorSavesWindowKeys()
     QVERIFY(!again.m_toolBarCan->isHidden());
 }
 
-void tst_mainwindow::openCanPortAsksFirst()
+void TestMainwindow::openCanPortAsksFirst()
 {
     QTemporaryDir dir;
     PtyPair pair(dir.path());
@@ -345,7 +345,7 @@ void tst_mainwindow::openCanPortAsksFirst()
     w.m_canHandler.closePort();
 }
 
-void tst_mainwindow::helpEntriesReachRecorders()
+void TestMainwindow::helpEntriesReachRecorders()
 {
     MainWindow w(nullptr, home(), 14);
     findAction(w.menuBar(), QStringLiteral("Q44 - http://127.0.0.1"))->trigger();
@@ -366,7 +366,7 @@ void tst_mainwindow::helpEntriesReachRecorders()
     QCOMPARE(m_urls.urls.size(), 3);
 }
 
-void tst_mainwindow::aboutBoxNamesConfiguredAddresses()
+void TestMainwindow::aboutBoxNamesConfiguredAddresses()
 {
     MainWindow w(nullptr, home(), 14);
     ModalDriver driver;
@@ -387,7 +387,7 @@ void tst_mainwindow::aboutBoxNamesConfiguredAddresses()
     QVERIFY(m_urls.urls.isEmpty());
 }
 
-void tst_mainwindow::eulaFromHelp_data()
+void TestMainwindow::eulaFromHelp_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("stillAccepted");
@@ -395,7 +395,7 @@ void tst_mainwindow::eulaFromHelp_data()
     QTest::newRow("decline revokes and closes") << QStringLiteral("DECLINE") << false;
 }
 
-void tst_mainwindow::eulaFromHelp()
+void TestMainwindow::eulaFromHelp()
 {
     QFETCH(QString, button);
     QFETCH(bool, stillAccepted);
@@ -419,7 +419,7 @@ void tst_mainwindow::eulaFromHelp()
     QCOMPARE(f.readAll() == before, stillAccepted);
 }
 
-void tst_mainwindow::malformedAddressIsReported()
+void TestMainwindow::malformedAddressIsReported()
 {
     const QByteArray oldQ44 = qgetenv("DORVANIK_Q44_ADDRESS");
     const QByteArray oldServer = qgetenv("DORVANIK_SERVER_URL");
@@ -443,7 +443,7 @@ void tst_mainwindow::malformedAddressIsReported()
     QVERIFY(m_urls.urls.isEmpty());
 }
 
-void tst_mainwindow::createDataFolderTrueOnFailure()
+void TestMainwindow::createDataFolderTrueOnFailure()
 {
     MainWindow w(nullptr, home(), 14);
     QTemporaryDir dir;
@@ -467,7 +467,7 @@ void tst_mainwindow::createDataFolderTrueOnFailure()
     QCOMPARE(boxes.size(), 1);
 }
 
-void tst_mainwindow::firstExposeBeforeScans()
+void TestMainwindow::firstExposeBeforeScans()
 {
     // A package in the firmware folder, so the firmware scan has something to tell the pages.
     QFile::remove(home() + QStringLiteral("/.halvoryn/rb/fw/fw-v2.5.1-q44v1-x.hvrm"));
@@ -497,5 +497,5 @@ void tst_mainwindow::firstExposeBeforeScans()
     QFile::remove(img.fileName());
 }
 
-QTEST_MAIN(tst_mainwindow)
+QTEST_MAIN(TestMainwindow)
 #include "tst_mainwindow.moc"

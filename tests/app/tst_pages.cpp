@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <QtTest>
 
-class tst_mainwindow : public QObject
+class TestMainwindow : public QObject
 {
     Q_OBJECT
 
@@ -21,14 +21,14 @@ private slots:
     void connectControlsLockEachOther();
 };
 
-void tst_mainwindow::initTestCase()
+void TestMainwindow::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
     QSettings().clear();
 }
 
-void tst_mainwindow::versionTexts_data()
+void TestMainwindow::versionTexts_data()
 {
     QTest::addColumn<uint>("value");
     QTest::addColumn<QString>("q44");
@@ -45,7 +45,7 @@ void tst_mainwindow::versionTexts_data()
                                        << QStringLiteral("--");
 }
 
-void tst_mainwindow::versionTexts()
+void TestMainwindow::versionTexts()
 {
     QFETCH(uint, value);
     QFETCH(QString, q44);
@@ -62,7 +62,7 @@ void tst_mainwindow::versionTexts()
     QCOMPARE(w.m_viewUnitKavri->m_fwVersionAvailable, value & 0xFFFF);
 }
 
-void tst_mainwindow::connectControlsLockEachOther()
+void TestMainwindow::connectControlsLockEachOther()
 {
     MainWindow w(nullptr, QDir::homePath(), 14);
     QVERIFY(!w.isBtConnected());
@@ -80,5 +80,5 @@ void tst_mainwindow::connectControlsLockEachOther()
     QCOMPARE(w.m_btHandler.redboxFolder(), QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive"));
 }
 
-QTEST_MAIN(tst_mainwindow)
+QTEST_MAIN(TestMainwindow)
 #include "tst_pages.moc"

@@ -49,7 +49,7 @@ ModalDriver::Handler onDialog(std::function<void(D *)> check, bool accept)
 
 } // namespace
 
-class tst_portdialogs : public QObject
+class TestPortdialogs : public QObject
 {
     Q_OBJECT
 
@@ -74,7 +74,7 @@ private:
     QString home() const { return QDir::homePath(); }
 };
 
-void tst_portdialogs::initTestCase()
+void TestPortdialogs::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
@@ -82,7 +82,7 @@ void tst_portdialogs::initTestCase()
     QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
 }
 
-void tst_portdialogs::init()
+void TestPortdialogs::init()
 {
     QSettings().clear();
     QSettings().sync();
@@ -93,12 +93,12 @@ void tst_portdialogs::init()
     });
 }
 
-void tst_portdialogs::cleanup()
+void TestPortdialogs::cleanup()
 {
     PortList::setSource(nullptr);
 }
 
-void tst_portdialogs::portNumbers_data()
+void TestPortdialogs::portNumbers_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("number");
@@ -112,14 +112,14 @@ void tst_portdialogs::portNumbers_data()
     QTest::newRow("com inside a word") << "xcomy 5" << 0;
 }
 
-void tst_portdialogs::portNumbers()
+void TestPortdialogs::portNumbers()
 {
     QFETCH(QString, entry);
     QFETCH(int, number);
     QCOMPARE(comPortNumber(entry), number);
 }
 
-void tst_portdialogs::sortKeepsListingOrderForEqualNumbers()
+void TestPortdialogs::sortKeepsListingOrderForEqualNumbers()
 {
     QStringList entries{"COM10", "ttyUSB1", "COM3", "ttyACM0", "COM9", "rfcomm0"};
     PortList::sortByNumber(entries);
@@ -129,7 +129,7 @@ void tst_portdialogs::sortKeepsListingOrderForEqualNumbers()
     QVERIFY(!comPortLess("COM10", "COM10"));
 }
 
-void tst_portdialogs::bluetoothDialogSelection_data()
+void TestPortdialogs::bluetoothDialogSelection_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("returned");
@@ -140,7 +140,7 @@ void tst_portdialogs::bluetoothDialogSelection_data()
     QTest::newRow("leading blank matches nothing") << " COM9" << "COM3 \t USB Serial";
 }
 
-void tst_portdialogs::bluetoothDialogSelection()
+void TestPortdialogs::bluetoothDialogSelection()
 {
     QFETCH(QString, stored);
     QFETCH(QString, returned);
@@ -160,7 +160,7 @@ void tst_portdialogs::bluetoothDialogSelection()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_portdialogs::canDialogEntriesAndTypeCombo()
+void TestPortdialogs::canDialogEntriesAndTypeCombo()
 {
     PortList::setSource([] {
         return PortList::Ports{{QStringLiteral(" COM4 "), QStringLiteral("USB-CAN adapter")},
@@ -189,7 +189,7 @@ void tst_portdialogs::canDialogEntriesAndTypeCombo()
     QCOMPARE(dialog.m_settings.m_port_type, qint8(CanPortSettings::Daxo));
 }
 
-void tst_portdialogs::noPortsKeepsCurrentName()
+void TestPortdialogs::noPortsKeepsCurrentName()
 {
     PortList::setSource([] { return PortList::Ports{}; });
     DialogSetup bt;
@@ -207,7 +207,7 @@ void tst_portdialogs::noPortsKeepsCurrentName()
     QCOMPARE(can.m_settings.m_port_name, QStringLiteral("/dev/ttyUSB0"));
 }
 
-void tst_portdialogs::bluetoothSlotWritesPortAndSettings()
+void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
 {
     MainWindow w(nullptr, home(), 0);
     w.m_btHandler.m_portName = QStringLiteral("COM10");
@@ -242,7 +242,7 @@ void tst_portdialogs::bluetoothSlotWritesPortAndSettings()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_portdialogs::canSlotKeepsTypeWithoutTypeCombo()
+void TestPortdialogs::canSlotKeepsTypeWithoutTypeCombo()
 {
     MainWindow w(nullptr, home(), 0);
     w.m_canHandler.setPort(QStringLiteral("COM10"), CanPortSettings::Lawicel);
@@ -269,7 +269,7 @@ void tst_portdialogs::canSlotKeepsTypeWithoutTypeCombo()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_portdialogs::canSlotStatusOnlyAfterAccept()
+void TestPortdialogs::canSlotStatusOnlyAfterAccept()
 {
     MainWindow w(nullptr, home(), 14);
     w.m_canHandler.setPort(QStringLiteral("COM9"), CanPortSettings::Daxo);
@@ -287,7 +287,7 @@ void tst_portdialogs::canSlotStatusOnlyAfterAccept()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_portdialogs::canSlotLockedWhileOpen()
+void TestPortdialogs::canSlotLockedWhileOpen()
 {
     QTemporaryDir dir;
     PtyPair pair(dir.path());
@@ -317,5 +317,5 @@ void tst_portdialogs::canSlotLockedWhileOpen()
     w.m_canHandler.closePort();
 }
 
-QTEST_MAIN(tst_portdialogs)
+QTEST_MAIN(TestPortdialogs)
 #include "tst_portdialogs.moc"

@@ -28,7 +28,7 @@ int colourDistance(QRgb a, QRgb b)
 }
 } // namespace
 
-class tst_q44page : public QObject
+class TestQ44page : public QObject
 {
     Q_OBJECT
 private slots:
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-void tst_q44page::initTestCase()
+void TestQ44page::initTestCase()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
@@ -66,7 +66,7 @@ void tst_q44page::initTestCase()
     QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/fw")));
 }
 
-void tst_q44page::init()
+void TestQ44page::init()
 {
     QSettings().clear();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -95,7 +95,7 @@ void tst_q44page::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
-void tst_q44page::cleanup()
+void TestQ44page::cleanup()
 {
     if (m_window)
         m_window->m_canHandler.closePort();
@@ -105,7 +105,7 @@ void tst_q44page::cleanup()
     m_dir.reset();
 }
 
-void tst_q44page::openThroughQuestion()
+void TestQ44page::openThroughQuestion()
 {
     ModalDriver driver;
     driver.then(testsupport::clickButton(QMessageBox::Yes));
@@ -115,7 +115,7 @@ void tst_q44page::openThroughQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isCanOpen(), 20000);
 }
 
-void tst_q44page::lapse(const QList<uint8_t> &nodes)
+void TestQ44page::lapse(const QList<uint8_t> &nodes)
 {
     for (uint8_t node : nodes)
         for (const SimBus::Broadcast &b : m_bus->unit(node)->broadcasts)
@@ -123,7 +123,7 @@ void tst_q44page::lapse(const QList<uint8_t> &nodes)
                 m->onTimeout();
 }
 
-void tst_q44page::boxesFollowTheBus()
+void TestQ44page::boxesFollowTheBus()
 {
     for (int id = 0; id < BoxCount; ++id)
         QVERIFY(!visible(BoxId(id)));
@@ -172,7 +172,7 @@ void tst_q44page::boxesFollowTheBus()
     QVERIFY(page()->m_buttonConnect->isEnabled());
 }
 
-void tst_q44page::barAndHiddenBoxesInPixels()
+void TestQ44page::barAndHiddenBoxesInPixels()
 {
     openThroughQuestion();
     QTRY_VERIFY_WITH_TIMEOUT(visible(O2Tank) && visible(Snib0) && visible(Daxo), 10000);
@@ -213,7 +213,7 @@ void tst_q44page::barAndHiddenBoxesInPixels()
     QVERIFY(!page()->unitBox(Snib0).box->isVisible());
 }
 
-void tst_q44page::pageSendsNothing()
+void TestQ44page::pageSendsNothing()
 {
     openThroughQuestion();
     QTRY_VERIFY_WITH_TIMEOUT(visible(Kavri) && visible(Snib0), 10000);
@@ -243,7 +243,7 @@ void tst_q44page::pageSendsNothing()
     QCOMPARE(m_bus->peer.received.size(), bytesBefore);
 }
 
-void tst_q44page::bluetoothLocksTheFrame()
+void TestQ44page::bluetoothLocksTheFrame()
 {
     QVERIFY(page()->frame()->isEnabled());
     m_window->m_btHandler.setStatusForTest(BtHandler::Connected);
@@ -258,5 +258,5 @@ void tst_q44page::bluetoothLocksTheFrame()
     QVERIFY(!page()->m_buttonConnect->isEnabled());
 }
 
-QTEST_MAIN(tst_q44page)
+QTEST_MAIN(TestQ44page)
 #include "tst_q44page.moc"

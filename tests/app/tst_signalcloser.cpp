@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-class tst_signalcloser : public QObject
+class TestSignalcloser : public QObject
 {
     Q_OBJECT
 
@@ -18,7 +18,7 @@ private slots:
     void closesWindowsAndEndsLoop();
 };
 
-void tst_signalcloser::closesWindowsAndEndsLoop_data()
+void TestSignalcloser::closesWindowsAndEndsLoop_data()
 {
     QTest::addColumn<int>("signum");
     QTest::addColumn<bool>("inDialog");
@@ -27,7 +27,7 @@ void tst_signalcloser::closesWindowsAndEndsLoop_data()
     QTest::newRow("SIGTERM in a modal dialog") << int(SIGTERM) << true;
 }
 
-void tst_signalcloser::closesWindowsAndEndsLoop()
+void TestSignalcloser::closesWindowsAndEndsLoop()
 {
     QFETCH(int, signum);
     QFETCH(bool, inDialog);
@@ -59,5 +59,5 @@ void tst_signalcloser::closesWindowsAndEndsLoop()
         QCOMPARE(dialogResult, int(QDialog::Rejected));
 }
 
-QTEST_MAIN(tst_signalcloser)
+QTEST_MAIN(TestSignalcloser)
 #include "tst_signalcloser.moc"

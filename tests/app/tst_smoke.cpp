@@ -13,7 +13,7 @@
 
 #include <csignal>
 
-class tst_smoke : public QObject
+class TestSmoke : public QObject
 {
     Q_OBJECT
 
@@ -23,14 +23,14 @@ private slots:
     void startRunStop();
 };
 
-void tst_smoke::version()
+void TestSmoke::version()
 {
     QByteArray out;
     QCOMPARE(testsupport::runProcess(QStringLiteral(DORVANIK_BINARY), {QStringLiteral("--version")}, &out), 0);
     QCOMPARE(out.trimmed(), QByteArray("Dorvanik 1.44"));
 }
 
-void tst_smoke::loopbackParsing()
+void TestSmoke::loopbackParsing()
 {
     // The recorder's own parsing, on lines as strace writes them.
     const QString trace = QStringLiteral(
@@ -67,7 +67,7 @@ void tst_smoke::loopbackParsing()
     QVERIFY(recorder.nonLoopback().isEmpty());
 }
 
-void tst_smoke::startRunStop()
+void TestSmoke::startRunStop()
 {
     if (!testsupport::ConnectRecorder::available())
         QSKIP("strace is not installed (tools/setup test installs it)");
@@ -122,5 +122,5 @@ void tst_smoke::startRunStop()
     QVERIFY2(recorder.nonLoopback().isEmpty(), qPrintable(recorder.nonLoopback().join(QLatin1Char(','))));
 }
 
-QTEST_GUILESS_MAIN(tst_smoke)
+QTEST_GUILESS_MAIN(TestSmoke)
 #include "tst_smoke.moc"

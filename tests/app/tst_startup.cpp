@@ -57,7 +57,7 @@ QByteArray decodeWithPython(const QString &path)
 
 } // namespace
 
-class tst_startup : public QObject
+class TestStartup : public QObject
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private slots:
     void existingFoldersAreKept();
 };
 
-void tst_startup::gateAsksUnlessTagged_data()
+void TestStartup::gateAsksUnlessTagged_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("plain");
@@ -87,7 +87,7 @@ void tst_startup::gateAsksUnlessTagged_data()
     QTest::newRow("empty") << true << QByteArray() << true;
 }
 
-void tst_startup::gateAsksUnlessTagged()
+void TestStartup::gateAsksUnlessTagged()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, plain);
@@ -112,7 +112,7 @@ void tst_startup::gateAsksUnlessTagged()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_startup::acceptStoresTagPythonReadsIt()
+void TestStartup::acceptStoresTagPythonReadsIt()
 {
     QTemporaryDir home;
     QString shown;
@@ -138,7 +138,7 @@ void tst_startup::acceptStoresTagPythonReadsIt()
     QCOMPARE(driver.seen.size(), 1);
 }
 
-void tst_startup::escapeDeclinesAndLeavesFile()
+void TestStartup::escapeDeclinesAndLeavesFile()
 {
     QTemporaryDir home;
     QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.halvoryn/rb")));
@@ -153,7 +153,7 @@ void tst_startup::escapeDeclinesAndLeavesFile()
     QCOMPARE(driver.seen.size(), 1);
 }
 
-void tst_startup::failedWriteAsksAgainNextTime()
+void TestStartup::failedWriteAsksAgainNextTime()
 {
     QTemporaryDir home;
     // A folder where the file should be: the write fails even for root.
@@ -167,7 +167,7 @@ void tst_startup::failedWriteAsksAgainNextTime()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_startup::folderFailures_data()
+void TestStartup::folderFailures_data()
 {
     QTest::addColumn<bool>("emptyHome");
     QTest::addColumn<QStringList>("boxes");
@@ -180,7 +180,7 @@ void tst_startup::folderFailures_data()
         << false << QStringList{FolderError, FolderError, FolderError, FolderError, FinalError};
 }
 
-void tst_startup::folderFailures()
+void TestStartup::folderFailures()
 {
     QFETCH(bool, emptyHome);
     QFETCH(QStringList, boxes);
@@ -201,7 +201,7 @@ void tst_startup::folderFailures()
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/.halvoryn")).isFile());
 }
 
-void tst_startup::existingFoldersAreKept()
+void TestStartup::existingFoldersAreKept()
 {
     QTemporaryDir home;
     const QString keep = home.path() + QStringLiteral("/.halvoryn/rb/dive/keep.hvrb");
@@ -221,5 +221,5 @@ void tst_startup::existingFoldersAreKept()
     QCOMPARE(readAll(keep), QByteArray("log"));
 }
 
-QTEST_MAIN(tst_startup)
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

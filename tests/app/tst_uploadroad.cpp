@@ -15,7 +15,7 @@
 using logfixtures::ev;
 using webtest::FakeWebService;
 
-class tst_uploadroad : public QObject
+class TestUploadroad : public QObject
 {
     Q_OBJECT
 
@@ -86,5 +86,5 @@ private:
     QString m_folder;
 };
 
-QTEST_MAIN(tst_uploadroad)
+QTEST_MAIN(TestUploadroad)
 #include "tst_uploadroad.moc"

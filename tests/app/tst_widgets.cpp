@@ -48,7 +48,7 @@ public:
 
 } // namespace
 
-class tst_widgets : public QObject
+class TestWidgets : public QObject
 {
     Q_OBJECT
 
@@ -63,7 +63,7 @@ private slots:
     void askString();
 };
 
-void tst_widgets::flowLayoutPlacement_data()
+void TestWidgets::flowLayoutPlacement_data()
 {
     // Items as (width, height); margin 5, spacings 6 across and 7 down; the
     // usable width is the rect width minus both margins.
@@ -85,7 +85,7 @@ void tst_widgets::flowLayoutPlacement_data()
         << QVector<QSize>{{300, 0}, {50, 20}} << 250 << QVector<QPoint>{{5, 5}, {311, 5}} << 5 + 20 + 5;
 }
 
-void tst_widgets::flowLayoutPlacement()
+void TestWidgets::flowLayoutPlacement()
 {
     QFETCH(QVector<QSize>, items);
     QFETCH(int, usableWidth);
@@ -109,7 +109,7 @@ void tst_widgets::flowLayoutPlacement()
     }
 }
 
-void tst_widgets::flowLayoutEmptyAndOutOfRange()
+void TestWidgets::flowLayoutEmptyAndOutOfRange()
 {
     FlowLayout empty(4, 6, 7);
     QCOMPARE(empty.heightForWidth(300), 8);
@@ -134,7 +134,7 @@ void tst_widgets::flowLayoutEmptyAndOutOfRange()
     delete taken;
 }
 
-void tst_widgets::flowLayoutSpacingFromItemStyle()
+void TestWidgets::flowLayoutSpacingFromItemStyle()
 {
     SpacingStyle style;
     QWidget page;
@@ -152,7 +152,7 @@ void tst_widgets::flowLayoutSpacingFromItemStyle()
     QCOMPARE(c->geometry().topLeft(), QPoint(0, 24));
 }
 
-void tst_widgets::rotateImage()
+void TestWidgets::rotateImage()
 {
     QCOMPARE(rotate_image::angleAt(QTime(12, 0, 30, 500)), 4575.0);
     QCOMPARE(rotate_image::angleAt(QTime(12, 1, 0, 0)), 0.0);
@@ -181,7 +181,7 @@ void tst_widgets::rotateImage()
     QVERIFY(!w.timerActive());  // the next paint leaves it stopped
 }
 
-void tst_widgets::valueFields()
+void TestWidgets::valueFields()
 {
     MLineEditReadonly field(nullptr);
     QCOMPARE(field.text(), QStringLiteral("--"));
@@ -207,7 +207,7 @@ void tst_widgets::valueFields()
     QVERIFY(!page.m_metric);
 }
 
-void tst_widgets::askString_data()
+void TestWidgets::askString_data()
 {
     QTest::addColumn<QString>("prefill");
     QTest::addColumn<QString>("typed");
@@ -223,7 +223,7 @@ void tst_widgets::askString_data()
                                           << int(QDialog::Rejected);
 }
 
-void tst_widgets::askString()
+void TestWidgets::askString()
 {
     QFETCH(QString, prefill);
     QFETCH(QString, typed);
@@ -248,5 +248,5 @@ void tst_widgets::askString()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-QTEST_MAIN(tst_widgets)
+QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"

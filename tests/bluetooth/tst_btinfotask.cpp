@@ -108,7 +108,7 @@ QList<QByteArray> readLinesInFieldOrder()
 }
 } // namespace
 
-class TstBtInfoTask : public QObject
+class TestBtInfoTask : public QObject
 {
     Q_OBJECT
 private slots:
@@ -139,7 +139,7 @@ private:
     KavriSim *m_sim = nullptr;
 };
 
-void TstBtInfoTask::init()
+void TestBtInfoTask::init()
 {
     m_dir = new QTemporaryDir;
     m_pty = new PtyPair(m_dir->path());
@@ -148,7 +148,7 @@ void TstBtInfoTask::init()
     QVERIFY(m_sim->open(m_pty->unitPath()));
 }
 
-void TstBtInfoTask::cleanup()
+void TestBtInfoTask::cleanup()
 {
     delete m_sim;
     delete m_pty;
@@ -158,14 +158,14 @@ void TstBtInfoTask::cleanup()
     m_dir = nullptr;
 }
 
-void TstBtInfoTask::connectLink(Link &link)
+void TestBtInfoTask::connectLink(Link &link)
 {
     link.port.setPort(m_pty->adapterPath());
     // The unit answers the port's keep-alive; that first line starts the task.
     QTRY_VERIFY_WITH_TIMEOUT(link.started, Wait);
 }
 
-void TstBtInfoTask::challengeAnswerMatchesPython()
+void TestBtInfoTask::challengeAnswerMatchesPython()
 {
     const struct {
         QByteArray text;
@@ -182,7 +182,7 @@ void TstBtInfoTask::challengeAnswerMatchesPython()
     }
 }
 
-void TstBtInfoTask::cyclePauseRule()
+void TestBtInfoTask::cyclePauseRule()
 {
     const BtInfoTaskTimings t; // the real rule: cycles about every second
     const struct {
@@ -194,7 +194,7 @@ void TstBtInfoTask::cyclePauseRule()
         QCOMPARE(BtInfoTask::cyclePause(c.elapsed, t), c.pause);
 }
 
-void TstBtInfoTask::handshakeAndPageCycle_data()
+void TestBtInfoTask::handshakeAndPageCycle_data()
 {
     QTest::addColumn<bool>("batching");
     QTest::addColumn<int>("delayMs");
@@ -203,7 +203,7 @@ void TstBtInfoTask::handshakeAndPageCycle_data()
     QTest::newRow("slow replies") << false << 15;
 }
 
-void TstBtInfoTask::handshakeAndPageCycle()
+void TestBtInfoTask::handshakeAndPageCycle()
 {
     QFETCH(bool, batching);
     QFETCH(int, delayMs);
@@ -237,7 +237,7 @@ void TstBtInfoTask::handshakeAndPageCycle()
     QCOMPARE(link.port.droppedLines(), quint64(0));
 }
 
-void TstBtInfoTask::fullReadFillsRecordAndSetsUserList()
+void TestBtInfoTask::fullReadFillsRecordAndSetsUserList()
 {
     for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f)
         m_sim->setRegister(UnitSettingsRecord::registerOfField(f), 0x100u + f);
@@ -267,7 +267,7 @@ void TstBtInfoTask::fullReadFillsRecordAndSetsUserList()
     QCOMPARE(m_sim->countReceived("R13?"), 2);
 }
 
-void TstBtInfoTask::writeGoesOutThenStoreThenReRead()
+void TestBtInfoTask::writeGoesOutThenStoreThenReRead()
 {
     Link link(fastTask());
     connectLink(link);
@@ -301,7 +301,7 @@ void TstBtInfoTask::writeGoesOutThenStoreThenReRead()
     QCOMPARE(r.m_deco_enabled.value, 1u);
 }
 
-void TstBtInfoTask::writeWithoutValidFieldOnlyReReads()
+void TestBtInfoTask::writeWithoutValidFieldOnlyReReads()
 {
     Link link(fastTask());
     connectLink(link);
@@ -313,7 +313,7 @@ void TstBtInfoTask::writeWithoutValidFieldOnlyReReads()
     QCOMPARE(m_sim->countReceivedPrefix("R00="), 0);
 }
 
-void TstBtInfoTask::clearTissueAndServiceDate()
+void TestBtInfoTask::clearTissueAndServiceDate()
 {
     Link link(fastTask());
     connectLink(link);
@@ -348,14 +348,14 @@ void TstBtInfoTask::clearTissueAndServiceDate()
     QCOMPARE(link.dates.last(), DateTime2000(written).toLocalText());
 }
 
-void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled_data()
+void TestBtInfoTask::refusedOrBootloaderUnitIsNotPolled_data()
 {
     QTest::addColumn<bool>("bootloader");
     QTest::newRow("refused challenge") << false;
     QTest::newRow("second-stage bootloader") << true;
 }
 
-void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
+void TestBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
 {
     QFETCH(bool, bootloader);
     m_sim->setRefuseChallenge(true);
@@ -375,7 +375,7 @@ void TstBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
     QVERIFY(!link.task.isUserListValid());
 }
 
-void TstBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
+void TestBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
 {
     Link link(fastTask());
     connectLink(link);
@@ -419,7 +419,7 @@ QList<qint64> pageGroupGaps(const KavriSim &sim)
 }
 } // namespace
 
-void TstBtInfoTask::slowModeSpacing()
+void TestBtInfoTask::slowModeSpacing()
 {
     BtInfoTaskTimings t = fastTask();
     t.slowSpacingMs = 400;
@@ -437,7 +437,7 @@ void TstBtInfoTask::slowModeSpacing()
     QTRY_VERIFY_WITH_TIMEOUT(pageGroupGaps(*m_sim).last() < t.slowSpacingMs / 2, Wait);
 }
 
-void TstBtInfoTask::realWatchdogInterval()
+void TestBtInfoTask::realWatchdogInterval()
 {
     // The unit's own intervals: a refused challenge is retried 10 s later.
     m_sim->setRefuseChallenge(true);
@@ -457,7 +457,7 @@ void TstBtInfoTask::realWatchdogInterval()
     QVERIFY(challenges[1] - challenges[0] < 20000);
 }
 
-void TstBtInfoTask::versionAndChallengeSteps()
+void TestBtInfoTask::versionAndChallengeSteps()
 {
     // The task alone, fed line by line: what each step sends.
     BtInfoTaskTimings t = fastTask();
@@ -504,7 +504,7 @@ void TstBtInfoTask::versionAndChallengeSteps()
     QVERIFY(task.wait(Wait));
 }
 
-void TstBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()
+void TestBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()
 {
     BtInfoTaskTimings t = fastTask();
     t.watchdogMs = 60000;
@@ -541,7 +541,7 @@ void TstBtInfoTask::lineQueueIsBoundedAndStopIsPrompt()
     QCOMPARE(sent.size(), 3); // nothing after the accepted challenge
 }
 
-void TstBtInfoTask::registerCommitOverCan()
+void TestBtInfoTask::registerCommitOverCan()
 {
     QList<QByteArray> sent;
     QObject ctx;
@@ -555,5 +555,5 @@ void TstBtInfoTask::registerCommitOverCan()
     QCOMPARE(sent[0], "T" + image + crc.trimmed() + "\n");
 }
 
-QTEST_GUILESS_MAIN(TstBtInfoTask)
+QTEST_GUILESS_MAIN(TestBtInfoTask)
 #include "tst_btinfotask.moc"

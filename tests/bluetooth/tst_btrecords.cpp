@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class TstBtRecords : public QObject
+class TestBtRecords : public QObject
 {
     Q_OBJECT
 private slots:
@@ -28,7 +28,7 @@ private slots:
     void snapshotStreamForm();
 };
 
-void TstBtRecords::registerMapBothWays()
+void TestBtRecords::registerMapBothWays()
 {
     // Field order and register order differ; the map is the unit's.
     const int layout[UnitSettingsRecord::FieldCount] = {0x00, 0x0A, 0x06, 0x0C, 0x01, 0x0B, 0x04,
@@ -48,7 +48,7 @@ void TstBtRecords::registerMapBothWays()
     QCOMPARE(UnitSettingsRecord::fieldOfRegister(0x71), -1);
 }
 
-void TstBtRecords::encodingOfRealAndIntegerFields()
+void TestBtRecords::encodingOfRealAndIntegerFields()
 {
     UnitSettingsRecord r;
     r.setRaw(0x0A, 0x40400000u);
@@ -85,7 +85,7 @@ void TstBtRecords::encodingOfRealAndIntegerFields()
     QCOMPARE(r.rawValue(0x06), 0u);
 }
 
-void TstBtRecords::recordStreamsAndClearsOnRead()
+void TestBtRecords::recordStreamsAndClearsOnRead()
 {
     UnitSettingsRecord r;
     r.setRaw(0x00, 0x43480000u); // 200 bar
@@ -112,7 +112,7 @@ void TstBtRecords::recordStreamsAndClearsOnRead()
     QVERIFY(back.m_gf_low.changed);
 }
 
-void TstBtRecords::systemRecordIds()
+void TestBtRecords::systemRecordIds()
 {
     UnitSystemRecord r;
     QCOMPARE(UnitSystemRecord::registerOfField(0), 100);
@@ -161,7 +161,7 @@ BtInfo parse(const QList<QByteArray> &lines)
 }
 } // namespace
 
-void TstBtRecords::statusLinesFillSnapshot()
+void TestBtRecords::statusLinesFillSnapshot()
 {
     const LineCase cases[] = {
         {"VER:KAVRI_ZVK_v1.05", [](const BtInfo &i) { return i.m_version_text == "KAVRI_ZVK_v1.05"; }},
@@ -206,7 +206,7 @@ void TstBtRecords::statusLinesFillSnapshot()
         QVERIFY2(c.check(parse({c.line})), c.line.constData());
 }
 
-void TstBtRecords::boardChoice()
+void TestBtRecords::boardChoice()
 {
     BtInfo i = parse({"IDZVK:1A2B,0105"});
     QCOMPARE(i.m_zvk_serial.value, 0x1A2Bu);
@@ -245,7 +245,7 @@ void TstBtRecords::boardChoice()
     QVERIFY(!i.m_zvk2_bl2_value1.valid);
 }
 
-void TstBtRecords::shortAndGarbageLinesLeaveValuesInvalid()
+void TestBtRecords::shortAndGarbageLinesLeaveValuesInvalid()
 {
     // Each line first invalidates its values; too few parts leave them so.
     const LineCase cases[] = {
@@ -285,7 +285,7 @@ void TstBtRecords::shortAndGarbageLinesLeaveValuesInvalid()
     QCOMPARE(i.m_version_text, QString());
 }
 
-void TstBtRecords::onlySomeLinesSignal()
+void TestBtRecords::onlySomeLinesSignal()
 {
     BtInfoParser p;
     QSignalSpy version(&p, &BtInfoParser::eventUpdateVersion);
@@ -309,7 +309,7 @@ void TstBtRecords::onlySomeLinesSignal()
     QVERIFY(!i.m_ambient_pressure.valid);
 }
 
-void TstBtRecords::gasChangeLock()
+void TestBtRecords::gasChangeLock()
 {
     const struct {
         const char *sys;
@@ -337,7 +337,7 @@ void TstBtRecords::gasChangeLock()
     }
 }
 
-void TstBtRecords::clockRule()
+void TestBtRecords::clockRule()
 {
     const uint32_t now = 700000000;
     const struct {
@@ -370,7 +370,7 @@ void TstBtRecords::clockRule()
     QCOMPARE(spy.count(), 0);
 }
 
-void TstBtRecords::snapshotStreamForm()
+void TestBtRecords::snapshotStreamForm()
 {
     BtInfo i = parse({"VER:v", "UNIT:u", "BT:b", "SYS:0300,3200,7", "IDQ44PMIC:2B00,0200",
                       "IDTORNIB_0:2100,0102", "IDSNIB_3:1100,0101", "LCD:1,0,2,-3"});
@@ -401,5 +401,5 @@ void TstBtRecords::snapshotStreamForm()
     QVERIFY(!copy.m_sys0.valid && copy.m_bt_text.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstBtRecords)
+QTEST_GUILESS_MAIN(TestBtRecords)
 #include "tst_btrecords.moc"

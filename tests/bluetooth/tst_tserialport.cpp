@@ -114,7 +114,7 @@ TSerialPortTimings fastTimings()
 constexpr int Wait = 20000; // generous: CI machines are shared
 } // namespace
 
-class TstTSerialPort : public QObject
+class TestTSerialPort : public QObject
 {
     Q_OBJECT
 private slots:
@@ -139,7 +139,7 @@ private:
     KavriSim *m_sim = nullptr;
 };
 
-void TstTSerialPort::init()
+void TestTSerialPort::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(!m_dir->path().contains(' ')); // the port name is the first word
@@ -149,7 +149,7 @@ void TstTSerialPort::init()
     QVERIFY(m_sim->open(m_pty->unitPath()));
 }
 
-void TstTSerialPort::cleanup()
+void TestTSerialPort::cleanup()
 {
     delete m_sim;
     delete m_pty;
@@ -159,7 +159,7 @@ void TstTSerialPort::cleanup()
     m_dir = nullptr;
 }
 
-void TstTSerialPort::silentUnitKeepAliveLossAndRetry()
+void TestTSerialPort::silentUnitKeepAliveLossAndRetry()
 {
     const TSerialPortTimings t = fastTimings();
     m_sim->setSilent(true);
@@ -200,7 +200,7 @@ void TstTSerialPort::silentUnitKeepAliveLossAndRetry()
     QVERIFY(port.isConnected() || rec.has("Lost connection " + name, 6));
 }
 
-void TstTSerialPort::silentUnitWithRealIntervals()
+void TestTSerialPort::silentUnitWithRealIntervals()
 {
     const TSerialPortTimings t; // the link's own intervals
     QCOMPARE(t.keepAliveMs, 2000);
@@ -225,7 +225,7 @@ void TstTSerialPort::silentUnitWithRealIntervals()
     QVERIFY2(keepAlives >= 4 && keepAlives <= 5, QByteArray::number(keepAlives));
 }
 
-void TstTSerialPort::onlyNonEmptyLinesHoldTheLink_data()
+void TestTSerialPort::onlyNonEmptyLinesHoldTheLink_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("holds");
@@ -234,7 +234,7 @@ void TstTSerialPort::onlyNonEmptyLinesHoldTheLink_data()
     QTest::newRow("a line") << QByteArray("ONLINE\r\n") << true;
 }
 
-void TstTSerialPort::onlyNonEmptyLinesHoldTheLink()
+void TestTSerialPort::onlyNonEmptyLinesHoldTheLink()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, holds);
@@ -267,7 +267,7 @@ void TstTSerialPort::onlyNonEmptyLinesHoldTheLink()
     }
 }
 
-void TstTSerialPort::queuedBlocksWaitForConnection()
+void TestTSerialPort::queuedBlocksWaitForConnection()
 {
     const TSerialPortTimings t = fastTimings();
     m_sim->setSilent(true);
@@ -298,7 +298,7 @@ void TstTSerialPort::queuedBlocksWaitForConnection()
             QVERIFY(s[i].ms - s[i - 1].ms >= t.retryMs - 5); // retries 300 ms apart
 }
 
-void TstTSerialPort::newPortNameWhileConnected()
+void TestTSerialPort::newPortNameWhileConnected()
 {
     const TSerialPortTimings t = fastTimings();
     TSerialPort port(t);
@@ -328,7 +328,7 @@ void TstTSerialPort::newPortNameWhileConnected()
     QCOMPARE(port.portStatus(), 3);
 }
 
-void TstTSerialPort::stopWhileConnectedThenStartAgain()
+void TestTSerialPort::stopWhileConnectedThenStartAgain()
 {
     TSerialPort port(fastTimings());
     Recorder rec(port);
@@ -371,7 +371,7 @@ void TstTSerialPort::stopWhileConnectedThenStartAgain()
     QCOMPARE(port.portStatus(), 0);
 }
 
-void TstTSerialPort::leadingBlankIsOfflineAtOnce()
+void TestTSerialPort::leadingBlankIsOfflineAtOnce()
 {
     TSerialPort port(fastTimings());
     Recorder rec(port);
@@ -385,7 +385,7 @@ void TstTSerialPort::leadingBlankIsOfflineAtOnce()
     QVERIFY(!port.isActive());
 }
 
-void TstTSerialPort::vanishedPortClosesWithoutLoss()
+void TestTSerialPort::vanishedPortClosesWithoutLoss()
 {
     const TSerialPortTimings t = fastTimings();
     TSerialPort port(t);
@@ -407,7 +407,7 @@ void TstTSerialPort::vanishedPortClosesWithoutLoss()
     QVERIFY(!rec.has("Lost connection " + name));
 }
 
-void TstTSerialPort::overlongLineIsDroppedAndCounted()
+void TestTSerialPort::overlongLineIsDroppedAndCounted()
 {
     m_sim->setSilent(true);
     TSerialPort port(fastTimings());
@@ -430,7 +430,7 @@ void TstTSerialPort::overlongLineIsDroppedAndCounted()
     QVERIFY(!rec.has("Lost connection " + name));
 }
 
-void TstTSerialPort::lineLengthLimit()
+void TestTSerialPort::lineLengthLimit()
 {
     m_sim->setSilent(true);
     TSerialPort port(fastTimings());
@@ -447,7 +447,7 @@ void TstTSerialPort::lineLengthLimit()
     QCOMPARE(port.droppedLines(), quint64(1));
 }
 
-void TstTSerialPort::burstsCarryTheSameLines()
+void TestTSerialPort::burstsCarryTheSameLines()
 {
     m_sim->setSilent(true);
     TSerialPort port(fastTimings());
@@ -467,5 +467,5 @@ void TstTSerialPort::burstsCarryTheSameLines()
     QCOMPARE(rec.lines(), expected);
 }
 
-QTEST_GUILESS_MAIN(TstTSerialPort)
+QTEST_GUILESS_MAIN(TestTSerialPort)
 #include "tst_tserialport.moc"

@@ -1,6 +1,7 @@
 #include "can/firmware/canfirmwaredownload.h"
 #include "support/can/serialsim.h"
 #include "support/can/simfirmwaretarget.h"
+#include "support/bytes.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -8,27 +9,8 @@
 
 namespace {
 
-QByteArray pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = char(x >> 16);
-    }
-    return b;
-}
+using Fw = CanFirmwaredownload;
 
-qbbchunks imageChunk(quint16 ta, quint16 slaveTa, const QByteArray &erase, const QByteArray &fw)
-{
-    FirmwareImage img;
-    img.m_unit_TA = ta;
-    img.m_unit_slave_TA = slaveTa;
-    img.m_fw_version = 0x0102;
-    img.m_erase_image = erase;
-    img.m_firmware_image = fw;
-    return img.toChunk();
-}
 
 // The engine wired to a simulated unit; the unit's answers come back through
 // the event loop, as they would from an adapter.
@@ -123,16 +105,16 @@ void TestCanFirmwareDownload::download()
     QFETCH(int, progressNode);
     QFETCH(int, kind);
 
-    const QByteArray fw = pattern(imageSize, imageSize);
-    const QByteArray erase = pattern(eraseSize, 7);
+    const QByteArray fw = testsupport::noiseBytes(imageSize, imageSize);
+    const QByteArray erase = testsupport::noiseBytes(eraseSize, 7);
     Bench b{quint8(target)};
     QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
-    b.engine.writeFirmware(imageChunk(quint16(imageTa), quint16(slaveTa), erase, fw), ushort(unitArg));
+    b.engine.writeFirmware(firmwareChunk(quint16(imageTa), erase, fw, quint16(slaveTa)), ushort(unitArg));
     QCOMPARE(b.engine.target(), quint16(target));
-    QCOMPARE(b.engine.state(), 1);
+    QCOMPARE(b.engine.state(), int(Fw::Announce));
 
     QVERIFY(done.wait(15000));
-    QCOMPARE(b.engine.state(), 14);
+    QCOMPARE(b.engine.state(), int(Fw::Done));
     QCOMPARE(b.unit.image.size(), fw.size());
     QCOMPARE(QCryptographicHash::hash(b.unit.image, QCryptographicHash::Sha256),
              QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
@@ -176,7 +158,7 @@ void TestCanFirmwareDownload::statusTextsAndBlocks()
 {
     Bench b(1);
     QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
-    b.engine.writeFirmware(imageChunk(1, 0, pattern(40, 1), pattern(300, 2)), 0);
+    b.engine.writeFirmware(firmwareChunk(1, testsupport::noiseBytes(40, 1), testsupport::noiseBytes(300, 2)), 0);
     QVERIFY(done.wait(15000));
     const QString name = FirmwareImage::unitTypeName(1);
     const QList<QPair<QString, int>> expected{
@@ -201,12 +183,12 @@ void TestCanFirmwareDownload::failures_data()
     QTest::addColumn<int>("finalState");
     QTest::addColumn<bool>("imageComplete");
 
-    QTest::newRow("start refused") << 0 << "start" << 1 << 17 << false;
-    QTest::newRow("finish refused on the slave path") << 5 << "finish" << 1 << 18 << false;
-    QTest::newRow("erase refused four times is retried") << 0 << "erase" << 4 << 14 << true;
-    QTest::newRow("erase refused a fifth time") << 0 << "erase" << 5 << 15 << false;
-    QTest::newRow("image refused twice restarts it") << 0 << "image" << 2 << 14 << true;
-    QTest::newRow("image refused without end gives up") << 0 << "image" << 1000 << 15 << false;
+    QTest::newRow("start refused") << 0 << "start" << 1 << int(Fw::StartRefused) << false;
+    QTest::newRow("finish refused on the slave path") << 5 << "finish" << 1 << int(Fw::FinishRefused) << false;
+    QTest::newRow("erase refused four times is retried") << 0 << "erase" << 4 << int(Fw::Done) << true;
+    QTest::newRow("erase refused a fifth time") << 0 << "erase" << 5 << int(Fw::Failed) << false;
+    QTest::newRow("image refused twice restarts it") << 0 << "image" << 2 << int(Fw::Done) << true;
+    QTest::newRow("image refused without end gives up") << 0 << "image" << 1000 << int(Fw::Failed) << false;
 }
 
 void TestCanFirmwareDownload::failures()
@@ -226,12 +208,12 @@ void TestCanFirmwareDownload::failures()
         b.unit.refuseErase = count;
     else
         b.unit.refuseImageBlocks = count;
-    const QByteArray fw = pattern(200, 3);
+    const QByteArray fw = testsupport::noiseBytes(200, 3);
     QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
-    b.engine.writeFirmware(imageChunk(1, quint16(slaveTa), pattern(8, 4), fw), 0);
+    b.engine.writeFirmware(firmwareChunk(1, testsupport::noiseBytes(8, 4), fw, quint16(slaveTa)), 0);
     QVERIFY(b.waitForState(finalState, 20000));
     QCOMPARE(b.unit.image == fw, imageComplete);
-    if (finalState != 14) {
+    if (finalState != Fw::Done) {
         // A refusal ends without the time-out text, and the state stays put.
         QCOMPARE(error.count(), 0);
         QTest::qWait(50);
@@ -247,15 +229,15 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     b.fastForward.stop();
     b.unit.silent = true;
     QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
-    b.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    b.engine.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(50, 5)), 0);
     b.engine.stepHandling(); // the tick that starts it
-    QCOMPARE(b.engine.state(), 2);
+    QCOMPARE(b.engine.state(), int(Fw::StartHandshake));
     QVERIFY(b.engine.writeTimerActive());
     QCOMPARE(b.engine.writeTimerInterval(), 3000);
     QVERIFY(b.unit.startRequests >= 1);
 
     b.engine.writeTimeout(); // the unit never answered within the write timer
-    QCOMPARE(b.engine.state(), 15);
+    QCOMPARE(b.engine.state(), int(Fw::Failed));
     QCOMPARE(error.count(), 1);
     QCOMPARE(b.statuses.last(), qMakePair(FirmwareImage::unitTypeName(1) + " : timeout error", -1));
     QVERIFY(!b.engine.image().hasData());
@@ -263,12 +245,12 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     // A block whose final flow control never comes: the write timer bounds it.
     Bench c(1);
     c.unit.dropFinalFc = 1;
-    c.engine.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(50, 5)), 0);
+    c.engine.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(50, 5)), 0);
     QVERIFY(waitUntil([&c] { return c.engine.senderStatus() == CanFirmwaredownload::SendWaitFinalFc; }, 5000));
-    QCOMPARE(c.engine.state(), 8);
+    QCOMPARE(c.engine.state(), int(Fw::WriteWait));
     QCOMPARE(c.engine.writeTimerInterval(), 7000);
     c.engine.writeTimeout();
-    QCOMPARE(c.engine.state(), 15);
+    QCOMPARE(c.engine.state(), int(Fw::Failed));
 }
 
 void TestCanFirmwareDownload::emptyImageFailsAtOnce()
@@ -280,13 +262,13 @@ void TestCanFirmwareDownload::emptyImageFailsAtOnce()
     qbbchunks garbage;
     garbage.tag = makeTag("FWG2");
     garbage.data = QByteArray("not an image");
-    for (const qbbchunks &chunk : {garbage, imageChunk(1, 0, QByteArray(), QByteArray())}) {
+    for (const qbbchunks &chunk : {garbage, firmwareChunk(1, QByteArray(), QByteArray())}) {
         failed.clear();
         e.writeFirmware(chunk, 0);
-        QCOMPARE(e.state(), 15);
+        QCOMPARE(e.state(), int(Fw::Failed));
         QCOMPARE(failed.count(), 1);
         e.stepHandling();
-        QCOMPARE(e.state(), 15);
+        QCOMPARE(e.state(), int(Fw::Failed));
     }
     QVERIFY(out.isEmpty());
 }
@@ -297,15 +279,15 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     CanFirmwaredownload e;
     QList<QCanMsg> out;
     QObject::connect(&e, &CanFirmwaredownload::sigCanMsg, [&out](QCanMsg m) { out.append(m); });
-    e.writeFirmware(imageChunk(1, 0, QByteArray(), pattern(20, 6)), 0);
+    e.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(20, 6)), 0);
     e.stepHandling();                                   // 1: announcement, start
     e.stepHandling();                                   // 2: start again, listening
     QVERIFY(e.recCanMsg(unitFrame(3, 1, {0xFE, 1, 1})));
-    QCOMPARE(e.state(), 3);
+    QCOMPARE(e.state(), int(Fw::EraseBegin));
     e.stepHandling();                                   // 3 -> 6
     e.stepHandling();                                   // 6 -> 7
     e.stepHandling();                                   // 7: block handed to the sender
-    QCOMPARE(e.state(), 8);
+    QCOMPARE(e.state(), int(Fw::WriteWait));
     out.clear();
     e.mfmt_handleTick();                                // first frame
     QCOMPARE(out.size(), 1);
@@ -317,7 +299,7 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     e.mfmt_handleTick();                                // consecutive frame 1
     e.recCanMsg(unitFrame(6, 1, {0xFE, 0x30}));         // a stray "continue"
     QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendConsecutive));
-    QCOMPARE(e.state(), 8);
+    QCOMPARE(e.state(), int(Fw::WriteWait));
     e.mfmt_handleTick();
     e.mfmt_handleTick();
     e.mfmt_handleTick();
@@ -329,10 +311,10 @@ void TestCanFirmwareDownload::repeatedContinueIsNotAcceptance()
     e.recCanMsg(unitFrame(6, 1, {0x01, 0x32}));
     QCOMPARE(e.senderStatus(), int(CanFirmwaredownload::SendWaitFinalFc));
     e.recCanMsg(unitFrame(6, 1, {0xFE, 0x32}));
-    QCOMPARE(e.state(), 7);
+    QCOMPARE(e.state(), int(Fw::WriteSend));
 
     e.stepHandling(); // last step: all sent
-    QCOMPARE(e.state(), 13);
+    QCOMPARE(e.state(), int(Fw::Finish));
 }
 
 namespace {
@@ -352,20 +334,20 @@ void TestCanFirmwareDownload::stepIntervals_data()
     QTest::addColumn<QVector<Step>>("steps");
     // Erase descriptor and one image block.
     QTest::newRow("erase and image") << 0
-        << QVector<Step>{{Step::Tick, 2, 700, 3000},        {Step::Tick, 2, 100, 3000},
-                         {Step::StartAnswer, 3, 100, 3000}, {Step::Tick, 4, 200, 3000},
-                         {Step::Tick, 5, 1000, 7000},       {Step::Tick, 5, 200, 7000},
-                         {Step::AcceptBlock, 6, 2, 0},      {Step::Tick, 7, 200, 7000},
-                         {Step::Tick, 8, 1000, 7000},       {Step::Tick, 8, 200, 7000},
-                         {Step::AcceptBlock, 7, 2, 0},      {Step::Tick, 13, 1000, 0},
-                         {Step::Tick, 14, 200, 0},          {Step::Tick, 14, 1000, 0}};
+        << QVector<Step>{{Step::Tick, Fw::StartHandshake, 700, 3000},        {Step::Tick, Fw::StartHandshake, 100, 3000},
+                         {Step::StartAnswer, Fw::EraseBegin, 100, 3000}, {Step::Tick, Fw::EraseSend, 200, 3000},
+                         {Step::Tick, Fw::EraseWait, 1000, 7000},       {Step::Tick, Fw::EraseWait, 200, 7000},
+                         {Step::AcceptBlock, Fw::WriteBegin, 2, 0},      {Step::Tick, Fw::WriteSend, 200, 7000},
+                         {Step::Tick, Fw::WriteWait, 1000, 7000},       {Step::Tick, Fw::WriteWait, 200, 7000},
+                         {Step::AcceptBlock, Fw::WriteSend, 2, 0},      {Step::Tick, Fw::Finish, 1000, 0},
+                         {Step::Tick, Fw::Done, 200, 0},          {Step::Tick, Fw::Done, 1000, 0}};
     // The slave path: finish handshake, then its own slower pacing.
     QTest::newRow("slave") << 5
-        << QVector<Step>{{Step::Tick, 9, 700, 3000},         {Step::Tick, 9, 200, 3000},
-                         {Step::FinishAnswer, 10, 200, 3000}, {Step::Tick, 11, 1000, 30000},
-                         {Step::Tick, 12, 1000, 60000},      {Step::Tick, 12, 1000, 60000},
-                         {Step::AcceptBlock, 11, 2, 0},      {Step::Tick, 13, 1000, 0},
-                         {Step::Tick, 14, 200, 0}};
+        << QVector<Step>{{Step::Tick, Fw::SlaveHandshake, 700, 3000},         {Step::Tick, Fw::SlaveHandshake, 200, 3000},
+                         {Step::FinishAnswer, Fw::SlaveBegin, 200, 3000}, {Step::Tick, Fw::SlaveSend, 1000, 30000},
+                         {Step::Tick, Fw::SlaveWait, 1000, 60000},      {Step::Tick, Fw::SlaveWait, 1000, 60000},
+                         {Step::AcceptBlock, Fw::SlaveSend, 2, 0},      {Step::Tick, Fw::Finish, 1000, 0},
+                         {Step::Tick, Fw::Done, 200, 0}};
 }
 
 void TestCanFirmwareDownload::stepIntervals()
@@ -375,7 +357,8 @@ void TestCanFirmwareDownload::stepIntervals()
 
     CanFirmwaredownload e;
     QCOMPARE(e.stepInterval(), 1000); // idle
-    e.writeFirmware(imageChunk(1, quint16(slaveTa), slaveTa ? QByteArray() : pattern(8, 8), pattern(20, 9)), 0);
+    const QByteArray erase = slaveTa ? QByteArray() : testsupport::noiseBytes(8, 8);
+    e.writeFirmware(firmwareChunk(1, erase, testsupport::noiseBytes(20, 9), quint16(slaveTa)), 0);
     for (int i = 0; i < steps.size(); ++i) {
         const Step &x = steps[i];
         switch (x.act) {

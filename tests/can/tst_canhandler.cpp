@@ -7,6 +7,7 @@
 #include "can/adapters/serialportlist.h"
 #include "core/datetime2000.h"
 #include "support/can/serialsim.h"
+#include "support/bytes.h"
 
 #include <QCryptographicHash>
 #include <QSettings>
@@ -18,29 +19,6 @@ Q_DECLARE_METATYPE(const CanZvkRegister *)
 
 namespace {
 
-qbbchunks imageChunk(quint16 ta, const QByteArray &erase, const QByteArray &fw)
-{
-    FirmwareImage img;
-    img.m_unit_TA = ta;
-    img.m_erase_image = erase;
-    img.m_firmware_image = fw;
-    return img.toChunk();
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 37 + 11) ^ (i >> 3));
-    return b;
-}
-
-// QTRY_COMPARE without its sleeps: the simulated unit answers in this thread.
-#define WAIT_COMPARE(expr, expected, ms)                                  \
-    do {                                                                  \
-        waitUntil([&] { return (expr) == (expected); }, ms);              \
-        QCOMPARE(expr, expected);                                         \
-    } while (0)
 
 QList<int> serviceNumbers(const QList<can_msg_t> &frames, int service, int op)
 {
@@ -184,20 +162,20 @@ void TestCanHandler::heldTransportFramesRouting()
     h.mfm_rec_arm();
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 1);
-    QCOMPARE(h.firmwareDownloadState(), 0);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Idle));
 
     // During a download the same frames are the engine's alone.
     h.mfm_rec_reset();
     QCOMPARE(h.mfm_rec_arm(), 1);
-    h.writeFirmware(imageChunk(1, QByteArray(), pattern(10)), 0);
+    h.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(10, 1)), 0);
     h.firmwareEngine().stepHandling(); // announcement and start command
     h.firmwareEngine().stepHandling(); // listening for the start answer
-    QCOMPARE(h.firmwareDownloadState(), 2);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake));
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 1);
     QCOMPARE(h.mfm_rec_complete(), 0);
     h.onMessageReceivedCan(QCanMsg(0, 0x14200301, 0xFE, 1, 1, 0, 0, 0, 0, 0));
-    QCOMPARE(h.firmwareDownloadState(), 3);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::EraseBegin));
     QCOMPARE(received.count(), 1);
 
     // Not held: transport frames never reach the engine.
@@ -206,7 +184,7 @@ void TestCanHandler::heldTransportFramesRouting()
     h.mfm_rec_arm();
     h.onMessageReceivedCan(single);
     QCOMPARE(received.count(), 2);
-    QCOMPARE(h.firmwareDownloadState(), 3);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::EraseBegin));
 }
 
 void TestCanHandler::closedPortPing()
@@ -291,7 +269,8 @@ void TestCanHandler::endToEnd()
     QVERIFY(updated.wait(8000));
     WAIT_COMPARE(h.kavriCount(), 5, 2000);
     QCOMPARE(h.m_reg_kavri.m_parsed, uint8_t(1));
-    QCOMPARE(sim.unit.levelHistory, (QList<int>{3, 0}));
+    // The job's closing level request may still be on its way to the unit.
+    WAIT_COMPARE(sim.unit.levelHistory, (QList<int>{3, 0}), 5000);
     QCOMPARE(serviceNumbers(sim.unit.received, 7, 1), (QList<int>(order.begin(), order.end())));
     for (const can_msg_t &f : qAsConst(sim.unit.received))
         QCOMPARE(f.id & 0xFF, 0xFEu);
@@ -321,10 +300,10 @@ void TestCanHandler::endToEnd()
 
     // A firmware download of several blocks through the whole chain.
     QSignalSpy download(&h, &CanHandler::sigDownloadStatus);
-    const QByteArray fw = pattern(700);
+    const QByteArray fw = testsupport::noiseBytes(700, 2);
     WAIT_COMPARE(h.run_busy(), false, 5000); // the read's closing level request is answered
     h.run_hold(true);
-    h.writeFirmware(imageChunk(UnitTA::Kavri, pattern(20), fw), 0);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, testsupport::noiseBytes(20, 3), fw), 0);
     // The engine's longer pauses (the idle tick that starts it, the unit's
     // time to enter its loader, the pause before the finish command) are its
     // own pacing, checked on their own; here they only stretch the test.
@@ -334,26 +313,26 @@ void TestCanHandler::endToEnd()
             h.firmwareEngine().stepHandling();
     });
     fastForward.start(10);
-    WAIT_COMPARE(h.firmwareDownloadState(), 14, 20000);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Done), 20000);
     QCOMPARE(sim.firmware.image, fw);
     QCOMPARE(QCryptographicHash::hash(sim.firmware.image, QCryptographicHash::Sha256),
              QCryptographicHash::hash(fw, QCryptographicHash::Sha256));
-    QCOMPARE(sim.firmware.eraseDescriptor, pattern(20));
+    QCOMPARE(sim.firmware.eraseDescriptor, testsupport::noiseBytes(20, 3));
     QVERIFY(download.last().at(0).toString().endsWith(" : done"));
     QCOMPARE(download.last().at(1).toInt(), 100);
 
     // Refused and silent units end in the failure states.
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.refuseStart = true;
-    h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    WAIT_COMPARE(h.firmwareDownloadState(), 17, 5000);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, QByteArray(), fw), 0);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartRefused), 5000);
     sim.firmware = SimFirmwareTarget(UnitTA::Kavri);
     sim.firmware.silent = true;
-    h.writeFirmware(imageChunk(UnitTA::Kavri, QByteArray(), fw), 0);
-    WAIT_COMPARE(h.firmwareDownloadState(), 2, 3000);
+    h.writeFirmware(firmwareChunk(UnitTA::Kavri, QByteArray(), fw), 0);
+    WAIT_COMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::StartHandshake), 3000);
     WAIT_COMPARE(sim.firmware.startRequests >= 1, true, 2000);
     h.firmwareEngine().writeTimeout(); // the 3000 ms the unit had to answer
-    QCOMPARE(h.firmwareDownloadState(), 15);
+    QCOMPARE(h.firmwareDownloadState(), int(CanFirmwaredownload::Failed));
     QVERIFY(download.last().at(0).toString().endsWith(" : timeout error"));
     QCOMPARE(download.last().at(1).toInt(), -1);
     fastForward.stop();

@@ -1,5 +1,6 @@
 #include "support/can/recordingcan.h"
 #include "support/can/simunit.h"
+#include "support/bytes.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -9,19 +10,12 @@
 namespace {
 constexpr uint8_t kUnit = 0x2B;
 
-QByteArray le32(uint32_t v)
-{
-    QByteArray b;
-    for (int i = 0; i < 4; ++i)
-        b.append(char(uint8_t(v >> (8 * i))));
-    return b;
-}
 
 QByteArray words(std::initializer_list<uint32_t> ws)
 {
     QByteArray b;
     for (uint32_t w : ws)
-        b += le32(w);
+        b += testsupport::le32Bytes(w);
     return b;
 }
 
@@ -41,7 +35,7 @@ QByteArray listReply(uint8_t seq, uint32_t L, uint32_t W1, uint32_t W2)
 
 QByteArray chunk(uint8_t kind, uint8_t seq, uint32_t L, const QByteArray &data)
 {
-    return bytes({kind, 7, seq}) + le32(L) + data;
+    return bytes({kind, 7, seq}) + testsupport::le32Bytes(L) + data;
 }
 
 // A chain wired to a simulated unit in both directions.
@@ -56,7 +50,7 @@ struct Bench {
 };
 } // namespace
 
-class TstMfmServices : public QObject
+class TestMfmServices : public QObject
 {
     Q_OBJECT
 private slots:
@@ -347,7 +341,7 @@ private slots:
         const uint32_t challenge = 0x89ABCDEF;
         can.level_request(kUnit, 3);
         can.sent.clear();
-        can.feedMessage(9, kUnit, le32(challenge));
+        can.feedMessage(9, kUnit, testsupport::le32Bytes(challenge));
         QVERIFY(can.sent.isEmpty()); // the answer leaves on the send side's first tick
         can.mfm_tx_tick();
         can.feed(canFrame(0x14200A00u | kUnit, {0xFE, 0x30}));
@@ -364,7 +358,7 @@ private slots:
             QCOMPARE(int(out[i].data[1]), 0x20 | i);
             got.append(reinterpret_cast<const char *>(out[i].data + 2), sizes[i - 1]);
         }
-        const QByteArray input = le32(0x5e1b0d97) + le32(challenge);
+        const QByteArray input = testsupport::le32Bytes(0x5e1b0d97) + testsupport::le32Bytes(challenge);
         unsigned char ref[SHA256_DIGEST_LENGTH];
         SHA256(reinterpret_cast<const unsigned char *>(input.constData()), size_t(input.size()), ref);
         QCOMPARE(got.toHex(), QByteArray(reinterpret_cast<const char *>(ref), 32).toHex());
@@ -437,7 +431,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("bad marker") << (bytes({1, 6, 0}) + words({20, 0, 0, 8, 1, 2}));
         QTest::newRow("too short for a header") << bytes({7, 7, 0, 5});
-        QTest::newRow("command reply without words") << (bytes({1, 7, 0}) + le32(20) + bytes({0, 0}));
+        QTest::newRow("command reply without words") << (bytes({1, 7, 0}) + testsupport::le32Bytes(20) + bytes({0, 0}));
         QTest::newRow("list cut short") << (bytes({1, 7, 0}) + words({20, 0, 0, 8}));
         QTest::newRow("list with wrong W2") << listReply(0, 20, 0, 9);
         QTest::newRow("list with wrong L") << listReply(0, 21, 0, 8);
@@ -499,5 +493,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstMfmServices)
+QTEST_GUILESS_MAIN(TestMfmServices)
 #include "tst_mfmservices.moc"

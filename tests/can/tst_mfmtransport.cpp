@@ -5,7 +5,7 @@
 
 // Segmented transport, both sides, driven through their tick and time-out
 // slots so nothing waits on the wall clock.
-class TstMfmTransport : public QObject
+class TestMfmTransport : public QObject
 {
     Q_OBJECT
 
@@ -319,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstMfmTransport)
+QTEST_GUILESS_MAIN(TestMfmTransport)
 #include "tst_mfmtransport.moc"

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
@@ -19,6 +20,21 @@ uint32_t bits(float f)
     return u;
 }
 
+// Moves cache to a running thread and reports whether its burst timer went
+// along; brings the cache back before the thread ends.
+bool timerFollowsCache(QObject &cache, QTimer *timer)
+{
+    QThread worker;
+    worker.start();
+    cache.moveToThread(&worker);
+    const bool followed = timer->thread() == &worker;
+    QThread *home = QCoreApplication::instance()->thread();
+    QMetaObject::invokeMethod(&cache, [&] { cache.moveToThread(home); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+    return followed;
+}
+
 template <class T>
 QString debugText(const T &item)
 {
@@ -28,7 +44,7 @@ QString debugText(const T &item)
 }
 } // namespace
 
-class TstRegisterCaches : public QObject
+class TestRegisterCaches : public QObject
 {
     Q_OBJECT
 private slots:
@@ -52,6 +68,23 @@ private slots:
         QTest::newRow("main board") << main.read_list()
                                     << QList<quint32>{0, 1, 10, 11, 16, 17, 18, 19, 20, 70, 71, 120, 121, 122, 123, 124,
                                                       125, 126, 127, 130, 131, 132, 133, 134, 135, 136, 137};
+    }
+
+    void burstTimersMoveWithTheirCache()
+    {
+        CanZvkRegister zvk(nullptr, 1);
+        CanZvkFactoryRegister factory(nullptr, 1);
+        CanSnibRegister snib;
+        CanQ44Registers pmic(nullptr);
+        CanQ44MainRegisters main(nullptr);
+        QVERIFY(timerFollowsCache(zvk, zvk.m_trigger_timer));
+        QVERIFY(timerFollowsCache(factory, factory.m_trigger_timer));
+        QVERIFY(timerFollowsCache(snib, snib.m_trigger_timer));
+        QVERIFY(timerFollowsCache(pmic, pmic.m_trigger_timer));
+        QVERIFY(timerFollowsCache(main, main.m_trigger_timer));
+        // Still the cache's own timer once it is back home.
+        zvk.parse_register(1, 9, 0x42480000u);
+        QVERIFY(zvk.m_trigger_timer->isActive());
     }
 
     void readLists()
@@ -341,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRegisterCaches)
+QTEST_GUILESS_MAIN(TestRegisterCaches)
 #include "tst_registercaches.moc"

@@ -49,7 +49,7 @@ bool readIsQuiet(Cache &cache, Op op)
 }
 } // namespace
 
-class TstRegisterList : public QObject
+class TestRegisterList : public QObject
 {
     Q_OBJECT
 private slots:
@@ -214,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRegisterList)
+QTEST_GUILESS_MAIN(TestRegisterList)
 #include "tst_registerlist.moc"

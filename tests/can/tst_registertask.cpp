@@ -26,7 +26,7 @@ struct Bench {
 };
 } // namespace
 
-class TstRegisterTask : public QObject
+class TestRegisterTask : public QObject
 {
     Q_OBJECT
 private slots:
@@ -246,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRegisterTask)
+QTEST_GUILESS_MAIN(TestRegisterTask)
 #include "tst_registertask.moc"

@@ -1,4 +1,5 @@
 #include "core/bytebuffer.h"
+#include "core/byteorder.h"
 #include "core/qcanmsg.h"
 
 #include <QSignalSpy>
@@ -13,6 +14,7 @@ signals:
 private slots:
     void littleEndianRoundTrip();
     void shortAndHostileReads();
+    void fieldsAtAnyOffset();
     void canMsgByteForms_data();
     void canMsgByteForms();
     void canMsgConversions();
@@ -34,6 +36,31 @@ void TestByteBufferQCanMsg::littleEndianRoundTrip()
     QCOMPARE(b.getU64(i), 0x0102030405060708ull);
     QVERIFY(b.atEnd(i));
     QCOMPARE(b.remaining(i), 0);
+}
+
+void TestByteBufferQCanMsg::fieldsAtAnyOffset()
+{
+    // Fields sit wherever a record puts them, most of them off any alignment,
+    // in buffers of signed chars as well as bytes; bytes above 0x7F must not
+    // smear their sign into the higher bits.
+    const QByteArray bytes = QByteArray::fromHex("00f1e2d3c4b5a69788");
+    const char *c = bytes.constData() + 1;
+    const auto *u = reinterpret_cast<const uchar *>(c);
+    QCOMPARE(byteorder::le16(c), uint16_t(0xe2f1));
+    QCOMPARE(byteorder::le32(u), 0xc4d3e2f1u);
+    QCOMPARE(byteorder::le64(c), 0x8897a6b5c4d3e2f1ull);
+    QCOMPARE(byteorder::be16(u), uint16_t(0xf1e2));
+    QCOMPARE(byteorder::be32(c), 0xf1e2d3c4u);
+    QCOMPARE(byteorder::leAt<uint8_t>(c), uint8_t(0xf1));
+
+    char out[11] = {};
+    byteorder::putLe16(out + 1, 0xe2f1);
+    byteorder::putLe32(out + 3, 0xc4d3e2f1u);
+    byteorder::putBe16(out + 7, 0xa697);
+    QCOMPARE(QByteArray(out, 9).toHex(), QByteArray("00f1e2f1e2d3c4a697"));
+    byteorder::putBe32(out + 1, 0x01020304u);
+    byteorder::putLe64(out + 2, 0x1122334455667788ull);
+    QCOMPARE(QByteArray(out, 11).toHex(), QByteArray("0001887766554433221100"));
 }
 
 void TestByteBufferQCanMsg::shortAndHostileReads()

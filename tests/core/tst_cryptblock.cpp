@@ -2,19 +2,13 @@
 #include "core/cryptkeys.h"
 #include "cryptoracle.h"
 #include "support/testpaths.h"
+#include "support/bytes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((v >> (8 * i)) & 0xFF);
-    return out;
-}
 
 QByteArray withCrc(const QByteArray &d)
 {
@@ -39,13 +33,6 @@ QByteArray decipher(const QByteArray &bytes, const QByteArray &key = CryptKeys::
     return oracle::aes128Cbc(false, key, CryptKeys::codecIv(), bytes);
 }
 
-QByteArray pattern(int n)
-{
-    QByteArray d(n, '\0');
-    for (int i = 0; i < n; ++i)
-        d[i] = char((i * 37 + 11) & 0xFF);
-    return d;
-}
 
 QStringList linesOf(const QString &text)
 {
@@ -95,7 +82,7 @@ void TestCryptBlock::byteFormLayout()
 {
     QFETCH(int, n);
     QFETCH(int, bytes);
-    const QByteArray d = pattern(n);
+    const QByteArray d = testsupport::countingBytes(n);
     CryptBlock block;
     block.setData(d);
     const QByteArray form = block.encodeBinary();
@@ -103,7 +90,7 @@ void TestCryptBlock::byteFormLayout()
 
     // Checked against the reference cipher: header, data, CRC low byte first, zero fill.
     const QByteArray t = n ? withCrc(d) : QByteArray();
-    QCOMPARE(decipher(form), zeroFill(le32(quint32(t.size())) + t));
+    QCOMPARE(decipher(form), zeroFill(testsupport::le32Bytes(quint32(t.size())) + t));
 
     CryptBlock back;
     back.decode(form);
@@ -128,7 +115,7 @@ void TestCryptBlock::textFormLines()
     QFETCH(int, n);
     QFETCH(QList<int>, lineLengths);
     CryptBlock block;
-    block.setData(pattern(n));
+    block.setData(testsupport::countingBytes(n));
     const QString text = block.encodeText();
     QVERIFY(text.endsWith(QLatin1String("\r\n")));
     const QStringList lines = linesOf(text);
@@ -143,10 +130,10 @@ void TestCryptBlock::textFormLines()
 
     CryptBlock back;
     back.decodeText(text);
-    QCOMPARE(back.data(), pattern(n));
+    QCOMPARE(back.data(), testsupport::countingBytes(n));
     // Bare LF line ends and a missing last line end read the same.
     back.decodeText(lines.join(QLatin1Char('\n')));
-    QCOMPARE(back.data(), pattern(n));
+    QCOMPARE(back.data(), testsupport::countingBytes(n));
 }
 
 void TestCryptBlock::decodeFailures_data()
@@ -159,13 +146,13 @@ void TestCryptBlock::decodeFailures_data()
 
     QTest::newRow("15 bytes") << form.left(15) << QByteArray();
     QTest::newRow("nothing") << QByteArray() << QByteArray();
-    QTest::newRow("length bit 31") << encipher(le32(0x80000000u | 15) + withCrc("payload bytes")) << QByteArray();
-    QTest::newRow("crc mismatch") << encipher(le32(15) + "payload bytes" + char(0) + char(0)) << QByteArray();
-    QTest::newRow("two bytes only") << encipher(le32(2) + withCrc(QByteArray())) << QByteArray();
-    QTest::newRow("three bytes is enough") << encipher(le32(3) + withCrc("x")) << QByteArray("x");
+    QTest::newRow("length bit 31") << encipher(testsupport::le32Bytes(0x80000000u | 15) + withCrc("payload bytes")) << QByteArray();
+    QTest::newRow("crc mismatch") << encipher(testsupport::le32Bytes(15) + "payload bytes" + char(0) + char(0)) << QByteArray();
+    QTest::newRow("two bytes only") << encipher(testsupport::le32Bytes(2) + withCrc(QByteArray())) << QByteArray();
+    QTest::newRow("three bytes is enough") << encipher(testsupport::le32Bytes(3) + withCrc("x")) << QByteArray("x");
     QTest::newRow("cipher byte flipped") << QByteArray(form).replace(20, 1, "\x5a") << QByteArray();
     QTest::newRow("cut inside the second block") << form.left(20) << QByteArray();
-    QTest::newRow("empty data") << encipher(le32(0)) << QByteArray();
+    QTest::newRow("empty data") << encipher(testsupport::le32Bytes(0)) << QByteArray();
     QTest::newRow("trailing blocks dropped") << form + encipher(QByteArray(32, 'z')) << QByteArray("payload bytes");
 }
 
@@ -183,19 +170,19 @@ void TestCryptBlock::headerLongerThanInputStaysInside()
 {
     // 12 data bytes + CRC fill the first block exactly; the header claims far more.
     const QByteArray d("ten bytes!");
-    const QByteArray oneBlock = encipher(le32(100000) + withCrc(d));
+    const QByteArray oneBlock = encipher(testsupport::le32Bytes(100000) + withCrc(d));
     QCOMPARE(oneBlock.size(), 16);
     CryptBlock block;
     block.decode(oneBlock);
     QCOMPARE(block.data(), d);
 
     // With zero fill after the trailer the collected bytes no longer end in the CRC.
-    block.decode(encipher(le32(100000) + withCrc("abc")));
+    block.decode(encipher(testsupport::le32Bytes(100000) + withCrc("abc")));
     QVERIFY(block.data().isEmpty());
 
     // A short final run adds only its own deciphered bytes, never reads past the input.
-    const QByteArray d2 = pattern(14);
-    const QByteArray full = encipher(le32(16) + withCrc(d2));
+    const QByteArray d2 = testsupport::countingBytes(14);
+    const QByteArray full = encipher(testsupport::le32Bytes(16) + withCrc(d2));
     QCOMPARE(full.size(), 32);
     block.decode(full.left(17));
     QVERIFY(block.data().isEmpty());
@@ -205,12 +192,12 @@ void TestCryptBlock::headerLongerThanInputStaysInside()
 
 void TestCryptBlock::ownKeyAndLayoutSwitches()
 {
-    const QByteArray d = pattern(40);
+    const QByteArray d = testsupport::countingBytes(40);
     CryptBlock chunk;
     chunk.setKey(CryptKeys::textChunkKey());
     chunk.setData(d);
     const QByteArray form = chunk.encodeBinary();
-    QCOMPARE(decipher(form, CryptKeys::textChunkKey()), zeroFill(le32(42) + withCrc(d)));
+    QCOMPARE(decipher(form, CryptKeys::textChunkKey()), zeroFill(testsupport::le32Bytes(42) + withCrc(d)));
 
     CryptBlock wrongKey;
     wrongKey.decode(form);
@@ -221,29 +208,29 @@ void TestCryptBlock::ownKeyAndLayoutSwitches()
 
     // Without length header the blocks end after the last data byte; 14 + 2 is one block.
     CryptBlock noHeader(CryptKeys::blockDefaultKey(), 64, true, false);
-    noHeader.setData(pattern(14));
-    QCOMPARE(decipher(noHeader.encodeBinary()), withCrc(pattern(14)));
+    noHeader.setData(testsupport::countingBytes(14));
+    QCOMPARE(decipher(noHeader.encodeBinary()), withCrc(testsupport::countingBytes(14)));
     CryptBlock back(CryptKeys::blockDefaultKey(), 64, true, false);
     back.decode(noHeader.encodeBinary());
-    QCOMPARE(back.data(), pattern(14));
+    QCOMPARE(back.data(), testsupport::countingBytes(14));
 
     CryptBlock bare(CryptKeys::blockDefaultKey(), 64, false, false);
-    bare.setData(pattern(20));
-    QCOMPARE(decipher(bare.encodeBinary()), zeroFill(pattern(20)));
+    bare.setData(testsupport::countingBytes(20));
+    QCOMPARE(decipher(bare.encodeBinary()), zeroFill(testsupport::countingBytes(20)));
     bare.setData(QByteArray());
     QVERIFY(bare.encodeBinary().isEmpty());
 }
 
 void TestCryptBlock::compressedRoundTrip()
 {
-    const QByteArray d = QByteArray(3000, 'A') + pattern(300);
+    const QByteArray d = QByteArray(3000, 'A') + testsupport::countingBytes(300);
     CryptBlock block;
     block.setData(d);
     const QByteArray form = block.encodeBinaryCompressed();
     QVERIFY(form.size() < d.size() / 2);
     // The compressed form carries qCompress of data + trailer behind the header.
     const QByteArray packed = qCompress(withCrc(d));
-    QCOMPARE(decipher(form), zeroFill(le32(quint32(packed.size())) + packed));
+    QCOMPARE(decipher(form), zeroFill(testsupport::le32Bytes(quint32(packed.size())) + packed));
 
     CryptBlock back;
     back.decodeCompressed(form);
@@ -267,7 +254,7 @@ void TestCryptBlock::compressedHostileLengthHeader()
     packed[1] = char(0xFF);
     QVERIFY(cryptcodec::boundedUncompress(packed).isEmpty());
     CryptBlock block;
-    block.decodeCompressed(encipher(le32(quint32(packed.size())) + packed));
+    block.decodeCompressed(encipher(testsupport::le32Bytes(quint32(packed.size())) + packed));
     QVERIFY(block.data().isEmpty());
 
     // The bound still admits the densest genuine streams.
@@ -282,7 +269,7 @@ void TestCryptBlock::fileRoundTripAndErrors()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("plain.bin"));
-    const QByteArray d = pattern(500) + QByteArray(3, '\0');
+    const QByteArray d = testsupport::countingBytes(500) + QByteArray(3, '\0');
 
     CryptBlock block;
     block.setData(d);
@@ -316,7 +303,7 @@ void TestCryptBlock::saveReportsShortWrite()
 
     // A file-size limit makes the disk refuse the tail of the write.
     CryptBlock big;
-    big.setData(pattern(64 * 1024));
+    big.setData(testsupport::countingBytes(64 * 1024));
     int rc = 0;
     QVERIFY(testsupport::withFileSizeLimit(4096, [&] { rc = big.saveFile(path); }));
     QCOMPARE(rc, -1);
@@ -350,12 +337,12 @@ void TestCryptBlock::blockListMessage()
     // A file name and a multi-line content, as the upload bodies carry them.
     CryptBlockList upload;
     upload.addBlock(QStringLiteral("dive_ä.hvrb").toUtf8());
-    upload.addBlock(pattern(700));
+    upload.addBlock(testsupport::countingBytes(700));
     CryptBlockList back;
     back.parse(upload.encoded());
     QCOMPARE(back.size(), 2);
     QCOMPARE(QString::fromUtf8(back.at(0).data()), QStringLiteral("dive_ä.hvrb"));
-    QCOMPARE(back.at(1).data(), pattern(700));
+    QCOMPARE(back.at(1).data(), testsupport::countingBytes(700));
 }
 
 void TestCryptBlock::blockListParseEdges()
@@ -375,12 +362,12 @@ void TestCryptBlock::blockListParseEdges()
 
     // A line beyond 256 characters is several lines, not an item break.
     CryptBlock wide(CryptKeys::blockDefaultKey(), 300);
-    wide.setData(pattern(290));
+    wide.setData(testsupport::countingBytes(290));
     const QString text = wide.encodeText();
     QCOMPARE(linesOf(text).value(0).size(), 400);
     list.parse(text + "\n" + good.encodeText());
     QCOMPARE(list.size(), 2);
-    QCOMPARE(list.at(0).data(), pattern(290));
+    QCOMPARE(list.at(0).data(), testsupport::countingBytes(290));
     QCOMPARE(list.at(1).data(), QByteArray("good"));
 }
 

@@ -1,6 +1,7 @@
 #include "core/crypttext.h"
 #include "core/cryptkeys.h"
 #include "cryptoracle.h"
+#include "support/files.h"
 #include "support/testpaths.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@ namespace {
 QByteArray reference(bool encrypt, const QByteArray &data)
 {
     return oracle::aes128Cbc(encrypt, CryptKeys::textDefaultKey(), CryptKeys::codecIv(), data);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -49,7 +44,7 @@ void TestCryptText::acceptanceFile()
     CryptText out;
     out.setText(QStringLiteral("Dorvanik_v1.44"));
     QCOMPARE(out.saveFile(path), 0);
-    const QByteArray onDisk = fileBytes(path);
+    const QByteArray onDisk = testsupport::readFile(path, "<unreadable>");
     QCOMPARE(onDisk.size(), 26);
     QVERIFY(onDisk.endsWith("\r\n"));
     QCOMPARE(reference(false, QByteArray::fromBase64(onDisk.left(24))),
@@ -243,7 +238,7 @@ void TestCryptText::fileErrors()
     CryptText ct;
     ct.setData(QByteArray("raw\0bytes\r\n", 11));
     QCOMPARE(ct.savePlainFile(plain), 0);
-    QCOMPARE(fileBytes(plain), QByteArray("raw\0bytes\r\n", 11));
+    QCOMPARE(testsupport::readFile(plain, "<unreadable>"), QByteArray("raw\0bytes\r\n", 11));
     CryptText back;
     QCOMPARE(back.loadPlainFile(plain), 0);
     QCOMPARE(back.data(), ct.data());
@@ -265,7 +260,7 @@ void TestCryptText::saveReportsShortWrite()
     CryptText accepted;
     accepted.setText(QStringLiteral("Dorvanik_v1.44"));
     QCOMPARE(accepted.saveFile(path), 0);
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = testsupport::readFile(path, "<unreadable>");
 
     CryptText big;
     big.setData(QByteArray(20000, 'w'));
@@ -278,7 +273,7 @@ void TestCryptText::saveReportsShortWrite()
     QCOMPARE(rcText, -1);
     QCOMPARE(rcPlain, -1);
     // The accepted state survives the failed write.
-    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(testsupport::readFile(path, "<unreadable>"), before);
     CryptText in;
     QCOMPARE(in.loadFile(path), 0);
     QCOMPARE(in.text(), QStringLiteral("Dorvanik_v1.44"));

@@ -42,7 +42,7 @@ protected:
 
 } // namespace
 
-class TstWorkerThread : public QObject
+class TestWorkerThread : public QObject
 {
     Q_OBJECT
 
@@ -53,7 +53,7 @@ private slots:
     void stopEndsAnEventLoop();
 };
 
-void TstWorkerThread::stopFlagAcrossStart_data()
+void TestWorkerThread::stopFlagAcrossStart_data()
 {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("stopped");
@@ -64,7 +64,7 @@ void TstWorkerThread::stopFlagAcrossStart_data()
     QTest::newRow("no stop") << "s" << false;
 }
 
-void TstWorkerThread::stopFlagAcrossStart()
+void TestWorkerThread::stopFlagAcrossStart()
 {
     QFETCH(QString, steps);
     QFETCH(bool, stopped);
@@ -83,7 +83,7 @@ void TstWorkerThread::stopFlagAcrossStart()
     QCOMPARE(w.stopRequested(), stopped);
 }
 
-void TstWorkerThread::boundedWait()
+void TestWorkerThread::boundedWait()
 {
     GatedWorker w;
     QVERIFY(w.stopAndWait(10)); // not running: nothing to wait for
@@ -96,7 +96,7 @@ void TstWorkerThread::boundedWait()
     QCOMPARE(w.sawStop.load(), 1);
 }
 
-void TstWorkerThread::stopEndsAnEventLoop()
+void TestWorkerThread::stopEndsAnEventLoop()
 {
     // Also when the stop comes before the thread reached exec().
     LoopWorker w;
@@ -108,5 +108,5 @@ void TstWorkerThread::stopEndsAnEventLoop()
     }
 }
 
-QTEST_GUILESS_MAIN(TstWorkerThread)
+QTEST_GUILESS_MAIN(TestWorkerThread)
 #include "tst_workerthread.moc"

@@ -1,6 +1,7 @@
 #include "core/datetime2000.h"
 #include "formats/chunkfile.h"
 #include "support/formats/hvrbfixture.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,19 +20,6 @@ qbbchunks makeChunk(const char *tag, quint32 time, const QByteArray &data)
     c.checksum = 0;
     c.data = data;
     return c;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
 } // namespace
@@ -107,13 +95,13 @@ private slots:
 
     void loadsIndependentlyWrittenFile()
     {
-        const QJsonObject spec{
+        const QJsonObject layout{
             {"path", path("py.hvrb")},
             {"header", QJsonObject{{"time", 123456}, {"reserved", 7}}},
             {"chunks", QJsonArray{QJsonObject{{"tag", "FWI"}, {"time", 11}, {"data_hex", "0102"}},
                                   QJsonObject{{"tag", "EVG4"}, {"time", 12}, {"data_hex", ""}}}}};
         QString err;
-        QVERIFY2(build({spec}, &err), qPrintable(err));
+        QVERIFY2(build({layout}, &err), qPrintable(err));
         ChunkFile f;
         QCOMPARE(f.load(path("py.hvrb")), 0);
         QCOMPARE(f.time, 123456u);
@@ -137,11 +125,11 @@ private slots:
         ChunkFile b;
         b.addChunk(makeChunk("EVG2", 2, "bb"));
         QCOMPARE(b.save(p, false), 0); // full mode replaces the content
-        QCOMPARE(readAll(p).size(), 16 + 16 + 2);
+        QCOMPARE(testsupport::readFile(p).size(), 16 + 16 + 2);
         ChunkFile c;
         c.addChunk(makeChunk("TEXT", 3, "ccc"));
         QCOMPARE(c.save(QStringLiteral("  ") + p + QStringLiteral(" "), true), 0);
-        QCOMPARE(readAll(p).size(), 16 + 16 + 2 + 16 + 3); // no second file header
+        QCOMPARE(testsupport::readFile(p).size(), 16 + 16 + 2 + 16 + 3); // no second file header
 
         ChunkFile back;
         QCOMPARE(back.load(p), 0);
@@ -156,7 +144,7 @@ private slots:
     {
         ChunkFile f;
         QCOMPARE(f.save(path("empty.hvrb"), false), 0);
-        QCOMPARE(readAll(path("empty.hvrb")).size(), 16);
+        QCOMPARE(testsupport::readFile(path("empty.hvrb")).size(), 16);
         ChunkFile in;
         QCOMPARE(in.load(path("empty.hvrb")), 0);
         QVERIFY(in.chunks.isEmpty());
@@ -164,8 +152,8 @@ private slots:
 
     void hostileFiles_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
-        QTest::addColumn<QByteArray>("raw"); // used instead of spec when set
+        QTest::addColumn<QJsonObject>("layout");
+        QTest::addColumn<QByteArray>("raw"); // used instead of layout when set
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("chunkCount");
         QTest::addColumn<int>("lastChunkSize");
@@ -204,18 +192,18 @@ private slots:
 
     void hostileFiles()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, layout);
         QFETCH(QByteArray, raw);
         QFETCH(int, result);
         QFETCH(int, chunkCount);
         QFETCH(int, lastChunkSize);
         const QString p = path("hostile.hvrb");
         if (!raw.isNull()) {
-            writeFile(p, raw);
+            QVERIFY(testsupport::writeFile(p, raw));
         } else {
-            spec.insert("path", p);
+            layout.insert("path", p);
             QString err;
-            QVERIFY2(build({spec}, &err), qPrintable(err));
+            QVERIFY2(build({layout}, &err), qPrintable(err));
         }
         ChunkFile f;
         QCOMPARE(f.load(p), result);
@@ -266,7 +254,7 @@ private slots:
         QCOMPARE(f.probe(path("p1.hvrb")), 1);
         QCOMPARE(f.probe(path("p2.hvrb")), -3);
         QCOMPARE(f.probe(path("p3.hvrb")), -2);
-        writeFile(path("p4.hvrb"), "HV01");
+        QVERIFY(testsupport::writeFile(path("p4.hvrb"), "HV01"));
         QCOMPARE(f.probe(path("p4.hvrb")), -1);
     }
 

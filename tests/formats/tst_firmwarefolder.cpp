@@ -1,5 +1,6 @@
 #include "formats/firmwarefolder.h"
 #include "support/formats/hvrbfixture.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,6 @@
 using namespace hvrbfixture;
 
 namespace {
-
-void touch(const QString &path)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
 
 QJsonObject image(int ta, int cpu, int pcb, double address, double version)
 {
@@ -42,7 +37,7 @@ private slots:
                               "fw_zvk_i010C0600_x.hvrb", "bl2_bt_zvk_i010C0600_x.hvrb", "fw_plix_i020B0400_1.hvrb",
                               "fw_morve_i0A0B0200_1.hvrb", "fw_display_i03070200_1.hvrb", "fw_battery_i04030006_1.hvrb",
                               "fw_battery_i04030006_2.hvrb", "fw_kavri_v0200.bin"})
-            touch(QDir(tmp.path()).filePath(n));
+            QVERIFY(testsupport::touch(QDir(tmp.path()).filePath(n)));
 
         FirmwareFolder ff;
         QCOMPARE(ff.scan(), -1); // no folder yet

@@ -8,7 +8,7 @@
 
 using namespace LogFileName;
 
-class TstLogFileName : public QObject
+class TestLogFileName : public QObject
 {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ private slots:
     void q44SyncIndex();
 };
 
-void TstLogFileName::readings_data()
+void TestLogFileName::readings_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("family");
@@ -41,7 +41,7 @@ void TstLogFileName::readings_data()
     QTest::newRow("other") << "dive.hvrb" << int(Family::Other) << "" << "" << "" << "" << 0u;
 }
 
-void TstLogFileName::readings()
+void TestLogFileName::readings()
 {
     QFETCH(QString, name);
     QFETCH(int, family);
@@ -69,7 +69,7 @@ void TstLogFileName::readings()
              family == int(Family::Backpack) ? baseSerial : QString());
 }
 
-void TstLogFileName::writerNames()
+void TestLogFileName::writerNames()
 {
     const QDateTime start(QDate(2024, 3, 5), QTime(10, 20, 30), Qt::UTC);
     QCOMPARE(backpackName(0x0012ABCD, 7, 1200, start), QStringLiteral("rb0012ABCD_7_1200_20240305_102030"));
@@ -84,7 +84,7 @@ void TstLogFileName::writerNames()
     QCOMPARE(q44NameFilter(1234), QStringLiteral("q44-1234_*.hvrb"));
 }
 
-void TstLogFileName::uniquePathNeverReusesAName()
+void TestLogFileName::uniquePathNeverReusesAName()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -103,7 +103,7 @@ void TstLogFileName::uniquePathNeverReusesAName()
     QCOMPARE(uniqueFilePath(base, QStringLiteral(".hvrb")), QString());
 }
 
-void TstLogFileName::q44SyncIndex_data()
+void TestLogFileName::q44SyncIndex_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("ok");
@@ -116,7 +116,7 @@ void TstLogFileName::q44SyncIndex_data()
     QTest::newRow("index not a number") << "q44-1234_dive_7.hvrb" << false << 0u;
 }
 
-void TstLogFileName::q44SyncIndex()
+void TestLogFileName::q44SyncIndex()
 {
     QFETCH(QString, name);
     QFETCH(bool, ok);
@@ -126,5 +126,5 @@ void TstLogFileName::q44SyncIndex()
     QCOMPARE(got, index);
 }
 
-QTEST_GUILESS_MAIN(TstLogFileName)
+QTEST_GUILESS_MAIN(TestLogFileName)
 #include "tst_logfilename.moc"

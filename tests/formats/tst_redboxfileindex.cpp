@@ -1,4 +1,5 @@
 #include "formats/redboxfileindex.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,12 +7,6 @@
 #include <QtTest>
 
 namespace {
-
-void touch(const QDir &dir, const QString &name)
-{
-    QFile f(dir.filePath(name));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
 
 QStringList names(const RedboxFileIndex &idx)
 {
@@ -46,7 +41,7 @@ private slots:
                               "rb0000ABCE_3_900.hvrb", "rb0000ABCD_5_10_a.hvrb", "rb0000ABCD_5_10_b.hvrb",
                               "rb0000ABCD_x_5.hvrb", "rb0000ABCD_7.hvrb", "rb0000ABCD.hvrb", ".rb0000ABCD_9_9",
                               "rb0000ABCD_8_99999999999.txt"})
-            touch(dir, QString::fromLatin1(n));
+            QVERIFY(testsupport::touch(dir.filePath(QString::fromLatin1(n))));
         QVERIFY(dir.mkdir("rb0000ABCD_4_1.hvrb")); // folders are not files
 
         RedboxFileIndex idx(0xABCD);

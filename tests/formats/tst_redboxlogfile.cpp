@@ -46,12 +46,12 @@ private:
     int m_serial = 0;
 
     // Writes one fixture file and returns its path.
-    QString make(QJsonObject spec)
+    QString make(QJsonObject layout)
     {
         const QString p = m_dir.filePath(QStringLiteral("log%1.hvrb").arg(++m_serial));
-        spec.insert("path", p);
+        layout.insert("path", p);
         QString err;
-        if (!build({spec}, &err))
+        if (!build({layout}, &err))
             qWarning("%s", qPrintable(err));
         return p;
     }

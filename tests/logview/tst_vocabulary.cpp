@@ -281,7 +281,7 @@ const ValueCase kEveryRange[] = {
 
 } // namespace
 
-class TstVocabulary : public QObject
+class TestVocabulary : public QObject
 {
     Q_OBJECT
 
@@ -301,7 +301,7 @@ private slots:
     void secondsTextHonoursTheBufferSize();
 };
 
-void TstVocabulary::predive_data()
+void TestVocabulary::predive_data()
 {
     QTest::addColumn<Lookup>("lookup");
     QTest::addColumn<uint32_t>("number");
@@ -342,7 +342,7 @@ void TstVocabulary::predive_data()
     row("item 55", log_pdt_item_name, 55, "Service Interval");
 }
 
-void TstVocabulary::predive()
+void TestVocabulary::predive()
 {
     QFETCH(Lookup, lookup);
     QFETCH(uint32_t, number);
@@ -353,7 +353,7 @@ void TstVocabulary::predive()
 }
 
 // The item number is 8-bit: it wraps, and item 0 must not slip in as 255 + 1.
-void TstVocabulary::itemNamesWrapAtEightBits()
+void TestVocabulary::itemNamesWrapAtEightBits()
 {
     for (uint32_t item : {0u, 56u, 255u, 256u, neg(-1)})
         QCOMPARE(QString(log_pdt_item_name(item)), QString("unknown"));
@@ -367,7 +367,7 @@ void TstVocabulary::itemNamesWrapAtEightBits()
     QCOMPARE(named, 55 - 19);
 }
 
-void TstVocabulary::indexTables_data()
+void TestVocabulary::indexTables_data()
 {
     QTest::addColumn<Lookup>("lookup");
     QTest::addColumn<uint32_t>("last");
@@ -394,7 +394,7 @@ void TstVocabulary::indexTables_data()
     row("dive mode", log_dive_mode_name, 5, "OC", "Freediver");
 }
 
-void TstVocabulary::indexTables()
+void TestVocabulary::indexTables()
 {
     QFETCH(Lookup, lookup);
     QFETCH(uint32_t, last);
@@ -415,7 +415,7 @@ void TstVocabulary::indexTables()
     QCOMPARE(QString(lookup(neg(-1))), QString("UNKNOWN"));
 }
 
-void TstVocabulary::indexTableTexts()
+void TestVocabulary::indexTableTexts()
 {
     // The dive state is 8-bit.
     QCOMPARE(QString(log_dive_state_name(260)), QString("DIVE"));
@@ -430,7 +430,7 @@ void TstVocabulary::indexTableTexts()
     QCOMPARE(QString(log_sensor_selection_text(3)), QString("Use the mean of 1.6 bar and sensor #2"));
 }
 
-void TstVocabulary::valueTextEveryRange()
+void TestVocabulary::valueTextEveryRange()
 {
     int checked = 0;
     for (const ValueCase &c : kEveryRange) {
@@ -442,7 +442,7 @@ void TstVocabulary::valueTextEveryRange()
     QCOMPARE(checked, int(sizeof kEveryRange / sizeof kEveryRange[0]));
 }
 
-void TstVocabulary::valueTextEdgeCases_data()
+void TestVocabulary::valueTextEdgeCases_data()
 {
     QTest::addColumn<uint32_t>("id");
     QTest::addColumn<uint32_t>("value");
@@ -471,7 +471,7 @@ void TstVocabulary::valueTextEdgeCases_data()
     row("scaled 0x0191 0xFFFF0000u", 0x0191, 0xFFFF0000u, "19660.5");
 }
 
-void TstVocabulary::valueTextEdgeCases()
+void TestVocabulary::valueTextEdgeCases()
 {
     QFETCH(uint32_t, id);
     QFETCH(uint32_t, value);
@@ -480,7 +480,7 @@ void TstVocabulary::valueTextEdgeCases()
 }
 
 // Each call overwrites the one buffer.
-void TstVocabulary::valueTextStaysInItsBuffer()
+void TestVocabulary::valueTextStaysInItsBuffer()
 {
     const char *a = log_entry_value_text(0x0100, 1);
     const char *b = log_entry_value_text(0x0141, 2);
@@ -489,7 +489,7 @@ void TstVocabulary::valueTextStaysInItsBuffer()
     QCOMPARE(QByteArray(log_entry_value_text(0x6000, 0xFF7FFFFFu)), QByteArray("-3.40282e+38"));
 }
 
-void TstVocabulary::timeTextFixedPoints()
+void TestVocabulary::timeTextFixedPoints()
 {
     QCOMPARE(QByteArray(log_time_text_checked(0)), QByteArray("2000-01-01 00:00:00"));
     QCOMPARE(QByteArray(log_time_text_checked(86400)), QByteArray("2000-01-02 00:00:00"));
@@ -507,7 +507,7 @@ void TstVocabulary::timeTextFixedPoints()
     QVERIFY(qAbs(qint64(log_seconds_now()) - now) <= 2);
 }
 
-void TstVocabulary::timeTextAgainstPython()
+void TestVocabulary::timeTextAgainstPython()
 {
     QRandomGenerator rng(20000101);
     QVector<uint32_t> secs{0, 59, 60, 3599, 86399, 86400, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
@@ -525,7 +525,7 @@ void TstVocabulary::timeTextAgainstPython()
                  qPrintable(QString("%1: %2").arg(secs[i]).arg(QString(lines[i]))));
 }
 
-void TstVocabulary::secondsTextHonoursTheBufferSize()
+void TestVocabulary::secondsTextHonoursTheBufferSize()
 {
     char buf[32];
     std::memset(buf, '#', sizeof buf);
@@ -540,5 +540,5 @@ void TstVocabulary::secondsTextHonoursTheBufferSize()
     QCOMPARE(QByteArray(buf), QByteArray("2000-01-01 00:00:00"));
 }
 
-QTEST_APPLESS_MAIN(TstVocabulary)
+QTEST_APPLESS_MAIN(TestVocabulary)
 #include "tst_vocabulary.moc"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class TstVocabularyHeader : public QObject
+class TestVocabularyHeader : public QObject
 {
     Q_OBJECT
 
@@ -108,7 +108,7 @@ QByteArray report(const DiveHeader &h, int *result = nullptr)
 
 } // namespace
 
-void TstVocabularyHeader::everyFieldAtItsOffset_data()
+void TestVocabularyHeader::everyFieldAtItsOffset_data()
 {
     QTest::addColumn<int>("version");
     QTest::newRow("version 43 decodes the extended block") << 43;
@@ -118,7 +118,7 @@ void TstVocabularyHeader::everyFieldAtItsOffset_data()
 
 // Byte i of the raw header is 7i+3 mod 256, so every field holds a value of its own and a
 // field read from a neighbour's offset shows.
-void TstVocabularyHeader::everyFieldAtItsOffset()
+void TestVocabularyHeader::everyFieldAtItsOffset()
 {
     QFETCH(int, version);
     QByteArray raw;
@@ -143,7 +143,7 @@ void TstVocabularyHeader::everyFieldAtItsOffset()
     }
 }
 
-void TstVocabularyHeader::wrongMarkerOnlyClearsTheFlag_data()
+void TestVocabularyHeader::wrongMarkerOnlyClearsTheFlag_data()
 {
     QTest::addColumn<int>("marker0");
     QTest::addColumn<int>("marker1");
@@ -152,7 +152,7 @@ void TstVocabularyHeader::wrongMarkerOnlyClearsTheFlag_data()
     QTest::newRow("00 00 00 00") << 0 << 0;
 }
 
-void TstVocabularyHeader::wrongMarkerOnlyClearsTheFlag()
+void TestVocabularyHeader::wrongMarkerOnlyClearsTheFlag()
 {
     QFETCH(int, marker0);
     QFETCH(int, marker1);
@@ -172,7 +172,7 @@ void TstVocabularyHeader::wrongMarkerOnlyClearsTheFlag()
 }
 
 // A crafted version-43 header and its whole report, line by line.
-void TstVocabularyHeader::goldenReport()
+void TestVocabularyHeader::goldenReport()
 {
     const QJsonObject fields{
         {"marker0", 0xFFFF}, {"marker1", 0}, {"powered_up_time", 0}, {"param_version", 7},
@@ -281,7 +281,7 @@ void TstVocabularyHeader::goldenReport()
 
 // The lines whose wording depends on a value: invalid header, unset times, the unknown
 // mouthpiece position, deco flags off, and no extended block up to version 42.
-void TstVocabularyHeader::reportEdgeLines()
+void TestVocabularyHeader::reportEdgeLines()
 {
     QByteArray raw;
     QJsonObject expected;
@@ -312,5 +312,5 @@ void TstVocabularyHeader::reportEdgeLines()
     QVERIFY(report(h).startsWith("Header is NOT valid\nPowered up at"));
 }
 
-QTEST_APPLESS_MAIN(TstVocabularyHeader)
+QTEST_APPLESS_MAIN(TestVocabularyHeader)
 #include "tst_vocabulary_header.moc"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-class TstVocabularyNames : public QObject
+class TestVocabularyNames : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ const char kUnknown[] = "<UNKNOWN>";
 bool named(int id) { return std::strcmp(log_entry_id_name(id), kUnknown) != 0; }
 } // namespace
 
-void TstVocabularyNames::countsOverTheWholeIdSpace()
+void TestVocabularyNames::countsOverTheWholeIdSpace()
 {
     int namedCount = 0;
     int empty = 0;
@@ -61,7 +61,7 @@ void TstVocabularyNames::countsOverTheWholeIdSpace()
 
 // The log reader's event-code filter is written from the id ranges on its own; the two
 // must agree on every 16-bit id but the reserved marker.
-void TstVocabularyNames::namedExactlyWhereTheLogReaderAcceptsCodes()
+void TestVocabularyNames::namedExactlyWhereTheLogReaderAcceptsCodes()
 {
     for (int id = 0x0100; id <= 0xFFFE; ++id)
         QVERIFY2(named(id) == eventCodeAccepted(quint16(id)), qPrintable(QString::number(id, 16)));
@@ -71,7 +71,7 @@ void TstVocabularyNames::namedExactlyWhereTheLogReaderAcceptsCodes()
         QVERIFY(named(id));
 }
 
-void TstVocabularyNames::names_data()
+void TestVocabularyNames::names_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QByteArray>("name");
@@ -146,7 +146,7 @@ void TstVocabularyNames::names_data()
     row(0x100FF, "<UNKNOWN>");
 }
 
-void TstVocabularyNames::names()
+void TestVocabularyNames::names()
 {
     QFETCH(int, id);
     QFETCH(QByteArray, name);
@@ -154,7 +154,7 @@ void TstVocabularyNames::names()
 }
 
 // Pod entries are field-major: the eight pods of one field are neighbours.
-void TstVocabularyNames::podBlocksFollowTheirStride()
+void TestVocabularyNames::podBlocksFollowTheirStride()
 {
     for (int pod = 0; pod < 8; ++pod) {
         QCOMPARE(QByteArray(log_entry_id_name(0x6000 + 8 * 7 + pod)),
@@ -165,5 +165,5 @@ void TstVocabularyNames::podBlocksFollowTheirStride()
     }
 }
 
-QTEST_APPLESS_MAIN(TstVocabularyNames)
+QTEST_APPLESS_MAIN(TestVocabularyNames)
 #include "tst_vocabulary_names.moc"

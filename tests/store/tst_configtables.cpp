@@ -8,7 +8,7 @@
 
 using storetest::sql3;
 
-class TstConfigTables : public QObject
+class TestConfigTables : public QObject
 {
     Q_OBJECT
 
@@ -28,20 +28,20 @@ private:
     QString m_db;
 };
 
-void TstConfigTables::init()
+void TestConfigTables::init()
 {
     m_dir = new QTemporaryDir;
     m_db = m_dir->filePath(QStringLiteral("dorvanik.db"));
 }
 
-void TstConfigTables::cleanup()
+void TestConfigTables::cleanup()
 {
     for (const char *c : {"myGlobalConfigDB", "myO2GastankConfigDB", "myDilGastankConfigDB", "myPlannerlConfigDB"})
         QSqlDatabase::removeDatabase(QLatin1String(c));
     delete m_dir;
 }
 
-void TstConfigTables::ensureRowMakesDefaults()
+void TestConfigTables::ensureRowMakesDefaults()
 {
     {
         GlobalConfigTable g(m_db);
@@ -65,7 +65,7 @@ void TstConfigTables::ensureRowMakesDefaults()
     QCOMPARE(sql3(m_db, "SELECT enable, tank_name, max_guage FROM GastankConfigO2;"), QStringLiteral("1|O2|210.0"));
 }
 
-void TstConfigTables::updateValueStampsRow()
+void TestConfigTables::updateValueStampsRow()
 {
     GlobalConfigTable g(m_db);
     QVERIFY(g.ensureRow());
@@ -86,7 +86,7 @@ void TstConfigTables::updateValueStampsRow()
     QCOMPARE(g.selectRecord().value(QStringLiteral("backlight_low")).toInt(), 20);
 }
 
-void TstConfigTables::getValueOnEmptyTable()
+void TestConfigTables::getValueOnEmptyTable()
 {
     GlobalConfigTable g(m_db);
     QVERIFY(g.create());
@@ -103,7 +103,7 @@ void TstConfigTables::getValueOnEmptyTable()
     QCOMPARE(t, [] { GasTankDIL d(true); d.valid = false; return d; }());
 }
 
-void TstConfigTables::tankRowsRoundTrip()
+void TestConfigTables::tankRowsRoundTrip()
 {
     GastankConfigDILTable dil(m_db);
     QVERIFY(dil.create());
@@ -143,7 +143,7 @@ void TstConfigTables::tankRowsRoundTrip()
     QCOMPARE(oxBack.name, QStringLiteral("O2's own"));
 }
 
-void TstConfigTables::tankReadClamps_data()
+void TestConfigTables::tankReadClamps_data()
 {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("field");
@@ -154,7 +154,7 @@ void TstConfigTables::tankReadClamps_data()
     QTest::newRow("pressure") << "max_guage = 900" << "pressure" << 500.0;
 }
 
-void TstConfigTables::tankReadClamps()
+void TestConfigTables::tankReadClamps()
 {
     QFETCH(QString, set);
     QFETCH(QString, field);
@@ -170,7 +170,7 @@ void TstConfigTables::tankReadClamps()
     QCOMPARE(got, expected);
 }
 
-void TstConfigTables::closedConnection()
+void TestConfigTables::closedConnection()
 {
     GastankConfigO2Table o2(m_dir->filePath(QStringLiteral("no/such/dir.db")));
     QVERIFY(!o2.create());
@@ -181,5 +181,5 @@ void TstConfigTables::closedConnection()
     QCOMPARE(o2.stringValue(QStringLiteral("tank_name")), QString());
 }
 
-QTEST_GUILESS_MAIN(TstConfigTables)
+QTEST_GUILESS_MAIN(TestConfigTables)
 #include "tst_configtables.moc"

@@ -39,10 +39,10 @@ QVector<Record> allRows(const QString &db)
 {
     QVector<Record> rows;
     {
-        Table t(db, QStringLiteral("tst_read"));
+        Table t(db, QStringLiteral("TestRead"));
         t.selectAll(rows);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_read"));
+    QSqlDatabase::removeDatabase(QStringLiteral("TestRead"));
     return rows;
 }
 
@@ -51,7 +51,7 @@ QVector<DiveRecord> diveRows(const QString &db) { return allRows<DivesTable, Div
 
 } // namespace
 
-class TstDbScan : public QObject
+class TestDbScan : public QObject
 {
     Q_OBJECT
 
@@ -95,7 +95,7 @@ private:
     QString m_db;
 };
 
-void TstDbScan::init()
+void TestDbScan::init()
 {
     m_tmp = new QTemporaryDir;
     QVERIFY(m_tmp->isValid());
@@ -104,13 +104,13 @@ void TstDbScan::init()
     m_db = m_tmp->filePath(QStringLiteral("dorvanik.db"));
 }
 
-void TstDbScan::cleanup()
+void TestDbScan::cleanup()
 {
     delete m_tmp;
     m_tmp = nullptr;
 }
 
-QString TstDbScan::scan()
+QString TestDbScan::scan()
 {
     DbScanFileFolderTask task(m_folder, m_db);
     QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
@@ -119,7 +119,7 @@ QString TstDbScan::scan()
     return progress.isEmpty() ? QString() : progress.last().at(0).toString();
 }
 
-RedboxRecord TstDbScan::scanOne(const QVector<EventRecord> &events, const QString &name)
+RedboxRecord TestDbScan::scanOne(const QVector<EventRecord> &events, const QString &name)
 {
     const QString path = QDir(m_folder).filePath(name);
     if (writeEvg3Log(path, events) != 0)
@@ -129,7 +129,7 @@ RedboxRecord TstDbScan::scanOne(const QVector<EventRecord> &events, const QStrin
     return rows.isEmpty() ? RedboxRecord() : rows.first();
 }
 
-void TstDbScan::parseFileName_data()
+void TestDbScan::parseFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sn");
@@ -145,7 +145,7 @@ void TstDbScan::parseFileName_data()
     QTest::newRow("rb only") << "rb.hvrb" << "" << 0;
 }
 
-void TstDbScan::parseFileName()
+void TestDbScan::parseFileName()
 {
     QFETCH(QString, name);
     QFETCH(QString, sn);
@@ -157,7 +157,7 @@ void TstDbScan::parseFileName()
     QCOMPARE(r.rNum, rNum);
 }
 
-void TstDbScan::backpackLog()
+void TestDbScan::backpackLog()
 {
     const RedboxRecord row = scanOne(zvkOneDive());
     QCOMPARE(row.rType, 1);
@@ -182,7 +182,7 @@ void TstDbScan::backpackLog()
              QStringLiteral("2022.03.07T20:27:35Z|10.0|16.0"));
 }
 
-void TstDbScan::backpackClocksAndUnitWords()
+void TestDbScan::backpackClocksAndUnitWords()
 {
     // 0x01B4 comes first: the dive between the two clocks is timed from it and
     // it stays the log's clock. A dive start right after an end starts nothing.
@@ -227,7 +227,7 @@ void TstDbScan::backpackClocksAndUnitWords()
     QCOMPARE(row2.sn, QStringLiteral("77"));
 }
 
-void TstDbScan::backpackDepthRounding_data()
+void TestDbScan::backpackDepthRounding_data()
 {
     QTest::addColumn<float>("depth");
     QTest::addColumn<double>("expected");
@@ -236,7 +236,7 @@ void TstDbScan::backpackDepthRounding_data()
     QTest::newRow("14.9") << 14.9f << 15.0;
 }
 
-void TstDbScan::backpackDepthRounding()
+void TestDbScan::backpackDepthRounding()
 {
     QFETCH(float, depth);
     QFETCH(double, expected);
@@ -246,7 +246,7 @@ void TstDbScan::backpackDepthRounding()
     QCOMPARE(dives.first().maxDepth, expected);
 }
 
-void TstDbScan::hostileDepthAndCeiling_data()
+void TestDbScan::hostileDepthAndCeiling_data()
 {
     QTest::addColumn<int>("kind"); // 0 backpack, 1 Q44, 2 Q44 single dive
     QTest::addColumn<int>("code");
@@ -282,7 +282,7 @@ void TstDbScan::hostileDepthAndCeiling_data()
                 << c.kind << c.code << sh.value << QString::fromLatin1(c.depth ? sh.depth : sh.ceiling);
 }
 
-void TstDbScan::hostileDepthAndCeiling()
+void TestDbScan::hostileDepthAndCeiling()
 {
     QFETCH(int, kind);
     QFETCH(int, code);
@@ -301,7 +301,7 @@ void TstDbScan::hostileDepthAndCeiling()
     QCOMPARE(sql3(m_db, depth ? "SELECT maxDepth FROM Dives;" : "SELECT maxCeiling FROM Dives;"), stored);
 }
 
-void TstDbScan::q44Log()
+void TestDbScan::q44Log()
 {
     const RedboxRecord row = scanOne({ev(0, 0x8000, 1),
                                       ev(0, 0x0100, 42),
@@ -369,7 +369,7 @@ QVector<EventRecord> shortQ44Log(int which)
 }
 } // namespace
 
-void TstDbScan::q44TruncatedAndShortLogs_data()
+void TestDbScan::q44TruncatedAndShortLogs_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<int>("diveCount");
@@ -380,7 +380,7 @@ void TstDbScan::q44TruncatedAndShortLogs_data()
     QTest::newRow("ends after the dive number") << 2 << 1 << 1 << 8;
 }
 
-void TstDbScan::q44TruncatedAndShortLogs()
+void TestDbScan::q44TruncatedAndShortLogs()
 {
     QFETCH(int, which);
     QFETCH(int, diveCount);
@@ -394,7 +394,7 @@ void TstDbScan::q44TruncatedAndShortLogs()
     QCOMPARE(diveRows(m_db).size(), rows);
 }
 
-void TstDbScan::q44SingleDiveLog()
+void TestDbScan::q44SingleDiveLog()
 {
     const RedboxRecord row = scanOne({ev(0, 0x8000, 10), ev(0, 0x0100, 4), ev(1000, 0x800D, 5000),
                                       ev(2000, 0x800A, 9000), fev(3000, 0x8008, 12.0f), ev(3000, 0x8062, 1),
@@ -417,7 +417,7 @@ void TstDbScan::q44SingleDiveLog()
     QCOMPARE(dives.first().GFH, 0.0);
 }
 
-void TstDbScan::logsThatAreNotParsed()
+void TestDbScan::logsThatAreNotParsed()
 {
     // A single-dive log cut right after its start, an unknown first event and
     // a container without events keep parseCount 0 and are tried again.
@@ -445,7 +445,7 @@ void TstDbScan::logsThatAreNotParsed()
     QCOMPARE(sql3(m_db, "SELECT sum(parseCount) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("0\n0"));
 }
 
-void TstDbScan::folderScanLifecycle()
+void TestDbScan::folderScanLifecycle()
 {
     const QStringList names{QStringLiteral("rb00012345_7_1.hvrb"), QStringLiteral("diver's log.hvrb"),
                             QStringLiteral("100%1 %2.hvrb"), QStringLiteral("Tauchgänge_Ærø.hvrb"),
@@ -509,14 +509,14 @@ void TstDbScan::folderScanLifecycle()
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"), QStringLiteral("5\n5"));
 }
 
-void TstDbScan::failedWriteLeavesFileForNextScan_data()
+void TestDbScan::failedWriteLeavesFileForNextScan_data()
 {
     QTest::addColumn<QString>("failingWrite");
     QTest::newRow("Redbox update") << "BEFORE UPDATE ON Redbox";
     QTest::newRow("dive insert") << "BEFORE INSERT ON Dives";
 }
 
-void TstDbScan::failedWriteLeavesFileForNextScan()
+void TestDbScan::failedWriteLeavesFileForNextScan()
 {
     // Neither the dives of a file nor its parse results may stay behind alone:
     // the next scan would otherwise add the dives a second time.
@@ -538,7 +538,7 @@ void TstDbScan::failedWriteLeavesFileForNextScan()
     QCOMPARE(sql3(m_db, counts), QStringLiteral("1|1|1\n1"));
 }
 
-void TstDbScan::schemaVersionRebuildAndUnreadableVersion()
+void TestDbScan::schemaVersionRebuildAndUnreadableVersion()
 {
     writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
     QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
@@ -558,7 +558,7 @@ void TstDbScan::schemaVersionRebuildAndUnreadableVersion()
     QCOMPARE(db.readAll(), garbage);
 }
 
-void TstDbScan::lockedDatabaseKeepsItsTables()
+void TestDbScan::lockedDatabaseKeepsItsTables()
 {
     // While another program holds the database locked, the version cannot be
     // read; a lock that ends while the scan is still busy must not let it take
@@ -591,7 +591,7 @@ void TstDbScan::lockedDatabaseKeepsItsTables()
              QStringLiteral("5\n1\n1"));
 }
 
-void TstDbScan::reparseReplacesLeftoverDives()
+void TestDbScan::reparseReplacesLeftoverDives()
 {
     // A row still waiting for its parse may hold dives of an earlier parse
     // that did not finish; parsing again must replace them, not add to them.
@@ -603,7 +603,7 @@ void TstDbScan::reparseReplacesLeftoverDives()
              QStringLiteral("1|1\n1"));
 }
 
-void TstDbScan::digestMatchesQtOnEveryLength()
+void TestDbScan::digestMatchesQtOnEveryLength()
 {
     // Around the 64-byte block, its padding limit and the scan's 1 MiB reads.
     const int lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) - 7};
@@ -624,14 +624,14 @@ void TstDbScan::digestMatchesQtOnEveryLength()
              QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex()));
 }
 
-void TstDbScan::missingFolderTouchesNothing()
+void TestDbScan::missingFolderTouchesNothing()
 {
     m_folder = m_tmp->filePath(QStringLiteral("nowhere"));
     QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
     QVERIFY(!QFile::exists(m_db));
 }
 
-void TstDbScan::stopEndsOnlyTheCurrentRun()
+void TestDbScan::stopEndsOnlyTheCurrentRun()
 {
     for (int i = 0; i < 4; ++i)
         writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_%1.hvrb").arg(i)), zvkOneDive());
@@ -656,7 +656,7 @@ void TstDbScan::stopEndsOnlyTheCurrentRun()
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("4"));
 }
 
-void TstDbScan::stopRightAfterStart()
+void TestDbScan::stopRightAfterStart()
 {
     // A stop that comes before the thread reaches its first line still ends
     // the run after one file, rather than after the whole folder.
@@ -673,7 +673,7 @@ void TstDbScan::stopRightAfterStart()
     QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 1 files"));
 }
 
-void TstDbScan::scanAndReaderConcurrently()
+void TestDbScan::scanAndReaderConcurrently()
 {
     const int files = 120;
     for (int i = 0; i < files; ++i)
@@ -719,5 +719,5 @@ void TstDbScan::scanAndReaderConcurrently()
              QStringLiteral("%1|%1\n%1").arg(files));
 }
 
-QTEST_GUILESS_MAIN(TstDbScan)
+QTEST_GUILESS_MAIN(TestDbScan)
 #include "tst_dbscan.moc"

@@ -12,7 +12,7 @@
 
 using namespace logfixtures;
 
-class TstDiveLogTask : public QObject
+class TestDiveLogTask : public QObject
 {
     Q_OBJECT
 
@@ -38,18 +38,18 @@ private:
     QTemporaryDir *m_dir = nullptr;
 };
 
-void TstDiveLogTask::init()
+void TestDiveLogTask::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
 }
 
-void TstDiveLogTask::cleanup()
+void TestDiveLogTask::cleanup()
 {
     delete m_dir;
 }
 
-QString TstDiveLogTask::runScan(DiveLogTask &task, bool merge)
+QString TestDiveLogTask::runScan(DiveLogTask &task, bool merge)
 {
     QSignalSpy progress(&task, &DiveLogTask::sigProgressInfo);
     if (!testsupport::startAndWait(&task, &DiveLogTask::sigScanDone, [&] { task.startScan(merge); }, 20000))
@@ -58,7 +58,7 @@ QString TstDiveLogTask::runScan(DiveLogTask &task, bool merge)
     return progress.last().at(0).toString();
 }
 
-void TstDiveLogTask::namesGiveFacts_data()
+void TestDiveLogTask::namesGiveFacts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("type");
@@ -72,7 +72,7 @@ void TstDiveLogTask::namesGiveFacts_data()
     QTest::newRow("other") << "Dive'%1 ø.hvrb" << 0 << 0u << 0u;
 }
 
-void TstDiveLogTask::namesGiveFacts()
+void TestDiveLogTask::namesGiveFacts()
 {
     QFETCH(QString, name);
     QFETCH(int, type);
@@ -88,7 +88,7 @@ void TstDiveLogTask::namesGiveFacts()
     QCOMPARE(info.eventCount, 1u);
 }
 
-void TstDiveLogTask::eventsGiveFacts()
+void TestDiveLogTask::eventsGiveFacts()
 {
     DiveLogFileInfo info;
     // A single-dive name whose log says it is a plain Q44 log.
@@ -128,7 +128,7 @@ void TstDiveLogTask::eventsGiveFacts()
     QVERIFY(!DiveLogTask::readFile(file("missing.hvrb"), info));
 }
 
-void TstDiveLogTask::backpackDownloadForm()
+void TestDiveLogTask::backpackDownloadForm()
 {
     // The form a backpack download is saved in: 16-bit seconds in "EVG2".
     QCOMPARE(writeEvg2Log(file("rb0000BEEF_9_1.hvrb"),
@@ -144,7 +144,7 @@ void TstDiveLogTask::backpackDownloadForm()
     QCOMPARE(info.diveStart, 1u);
 }
 
-void TstDiveLogTask::mergeKeepsMostEvents()
+void TestDiveLogTask::mergeKeepsMostEvents()
 {
     QVector<EventRecord> small{ev(0, 0x0100, 12)}, big = small;
     for (int i = 1; i < 150; ++i) {
@@ -177,7 +177,7 @@ void TstDiveLogTask::mergeKeepsMostEvents()
     }
 }
 
-void TstDiveLogTask::sortPutsBackpackFirst()
+void TestDiveLogTask::sortPutsBackpackFirst()
 {
     writeEvg3Log(file("q44-5_dive_1.hvrb"), {ev(0, 0x8000, 10), ev(0, 0x0100, 1)});
     writeEvg3Log(file("q44-1_3.hvrb"), {ev(0, 0x8000, 1), ev(0, 0x0100, 3)});
@@ -202,7 +202,7 @@ void TstDiveLogTask::sortPutsBackpackFirst()
     QCOMPARE(task.fileAt(-1).eventCount, 0u);
 }
 
-void TstDiveLogTask::stopEndsOnlyTheCurrentRun()
+void TestDiveLogTask::stopEndsOnlyTheCurrentRun()
 {
     for (int i = 0; i < 4; ++i)
         writeEvg3Log(file(QStringLiteral("rb00%1_1.hvrb").arg(i)), {ev(0, 0x0100, 1)});
@@ -222,7 +222,7 @@ void TstDiveLogTask::stopEndsOnlyTheCurrentRun()
     QCOMPARE(task.fileCount(), 4);
 }
 
-void TstDiveLogTask::stopRightAfterStart()
+void TestDiveLogTask::stopRightAfterStart()
 {
     // A stop that comes before the thread reaches its first line is kept.
     for (int i = 0; i < 40; ++i)
@@ -240,7 +240,7 @@ void TstDiveLogTask::stopRightAfterStart()
              qPrintable(progress.last().at(0).toString()));
 }
 
-void TstDiveLogTask::emptyFolderSettingKeepsList()
+void TestDiveLogTask::emptyFolderSettingKeepsList()
 {
     writeEvg3Log(file("rb0001_1.hvrb"), {ev(0, 0x0100, 1)});
     DiveLogTask task;
@@ -255,7 +255,7 @@ void TstDiveLogTask::emptyFolderSettingKeepsList()
     QCOMPARE(task.fileCount(), 0);
 }
 
-void TstDiveLogTask::indexFileAndStream()
+void TestDiveLogTask::indexFileAndStream()
 {
     writeEvg3Log(file("rb00AB_3.hvrb"),
                  {ev(0, 0x0100, 3), ev(0, 0x5001, 0x10002), ev(0, 0x0105, 0x00050002), ev(0, 0x01B4, 100)});
@@ -307,5 +307,5 @@ void TstDiveLogTask::indexFileAndStream()
     QCOMPARE(bytes.size(), 4 + in.filePath.size() * 2 + 1 + 10 * 4 + 8);
 }
 
-QTEST_GUILESS_MAIN(TstDiveLogTask)
+QTEST_GUILESS_MAIN(TestDiveLogTask)
 #include "tst_divelogtask.moc"

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-class TstGasTank : public QObject
+class TestGasTank : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +20,7 @@ private slots:
     void streamRoundTrip();
 };
 
-void TstGasTank::limits_data()
+void TestGasTank::limits_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<double>("in");
@@ -40,7 +40,7 @@ void TstGasTank::limits_data()
     QTest::newRow("fo2Alarm 0.19") << "fo2Alarm" << 0.19 << 0.19;
 }
 
-void TstGasTank::limits()
+void TestGasTank::limits()
 {
     QFETCH(QString, field);
     QFETCH(double, in);
@@ -55,7 +55,7 @@ void TstGasTank::limits()
     QVERIFY2(qAbs(got - expected) < 1e-9, qPrintable(QString::number(got)));
 }
 
-void TstGasTank::diluentDefaultsAndMod()
+void TestGasTank::diluentDefaultsAndMod()
 {
     GasTankDIL dil;
     QCOMPARE(dil.depth, 0.0);
@@ -82,7 +82,7 @@ void TstGasTank::diluentDefaultsAndMod()
     QCOMPARE(qRound(tmx.fracN2() * 100), 37);
 }
 
-void TstGasTank::texts_data()
+void TestGasTank::texts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -106,14 +106,14 @@ void TstGasTank::texts_data()
     QTest::newRow("meter") << sw.switchedDepthText(false) << "21 meter";
 }
 
-void TstGasTank::texts()
+void TestGasTank::texts()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
 }
 
-void TstGasTank::equalityIgnoresNameAndUse()
+void TestGasTank::equalityIgnoresNameAndUse()
 {
     GasTank a(3, 200, 0, true, true, QStringLiteral("a"));
     GasTank b(3.001, 200, 50, true, true, QStringLiteral("b"));
@@ -132,7 +132,7 @@ void TstGasTank::equalityIgnoresNameAndUse()
     QVERIFY(s1 != s2);
 }
 
-void TstGasTank::nextGasIndex_data()
+void TestGasTank::nextGasIndex_data()
 {
     QTest::addColumn<int>("current");
     QTest::addColumn<double>("depth");
@@ -145,7 +145,7 @@ void TstGasTank::nextGasIndex_data()
     QTest::newRow("after current shallow") << 1 << 5.0 << 2;
 }
 
-void TstGasTank::nextGasIndex()
+void TestGasTank::nextGasIndex()
 {
     QFETCH(int, current);
     QFETCH(double, depth);
@@ -162,7 +162,7 @@ void TstGasTank::nextGasIndex()
     QCOMPARE(list.nextGasIndex(depth), expected);
 }
 
-void TstGasTank::switchingAndBailoutText()
+void TestGasTank::switchingAndBailoutText()
 {
     GasTankDILSwitchList list;
     QCOMPARE(list.current(), GasTankDILSwitch());
@@ -193,7 +193,7 @@ void TstGasTank::switchingAndBailoutText()
     QVERIFY(!list.tanks.at(0).inUse);
 }
 
-void TstGasTank::streamRoundTrip()
+void TestGasTank::streamRoundTrip()
 {
     GasTankDILSwitch in(11, 232, 0.18, 0.45, 1.3, 33, false, 12.5, 0.17, QStringLiteral("Tx"));
     in.markSwitched(30, true);
@@ -215,5 +215,5 @@ void TstGasTank::streamRoundTrip()
     QCOMPARE(out.enabled, false);
 }
 
-QTEST_GUILESS_MAIN(TstGasTank)
+QTEST_GUILESS_MAIN(TestGasTank)
 #include "tst_gastank.moc"

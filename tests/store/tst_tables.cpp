@@ -93,7 +93,7 @@ void checkPositionWrites(const QString &db, const QString &connection)
 
 } // namespace
 
-class TstTables : public QObject
+class TestTables : public QObject
 {
     Q_OBJECT
 
@@ -129,21 +129,21 @@ private:
     }
 };
 
-void TstTables::initTestCase()
+void TestTables::initTestCase()
 {
     // A zone east of Greenwich shows any local/UTC mix-up in stored dates.
     qputenv("TZ", "JST-9");
     tzset();
 }
 
-void TstTables::init()
+void TestTables::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_db = m_dir->filePath(QStringLiteral("dorvanik.db"));
 }
 
-void TstTables::cleanup()
+void TestTables::cleanup()
 {
     for (const QString &c : qAsConst(m_connections))
         QSqlDatabase::removeDatabase(c);
@@ -152,7 +152,7 @@ void TstTables::cleanup()
     m_dir = nullptr;
 }
 
-void TstTables::emptyDatabase()
+void TestTables::emptyDatabase()
 {
     RedboxTable t(m_db, conn("a"));
     bool ok = false;
@@ -169,7 +169,7 @@ void TstTables::emptyDatabase()
     QVERIFY(!t.exists());
 }
 
-void TstTables::closedConnection()
+void TestTables::closedConnection()
 {
     const QString bad = m_dir->filePath(QStringLiteral("missing/dir/x.db"));
     RedboxTable t(bad, conn("closed"));
@@ -196,7 +196,7 @@ void TstTables::closedConnection()
     QVERIFY(!QFile::exists(bad));
 }
 
-void TstTables::redboxCreateSchemaAndVersion()
+void TestTables::redboxCreateSchemaAndVersion()
 {
     {
         RedboxTable t(m_db, conn("c"));
@@ -217,7 +217,7 @@ void TstTables::redboxCreateSchemaAndVersion()
     QCOMPARE(t.userVersion(), 9);
 }
 
-void TstTables::redboxRoundTripKeepsAwkwardText_data()
+void TestTables::redboxRoundTripKeepsAwkwardText_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("apostrophe") << QStringLiteral("diver's log.hvrb");
@@ -226,7 +226,7 @@ void TstTables::redboxRoundTripKeepsAwkwardText_data()
     QTest::newRow("sql-ish") << QStringLiteral("x'); DROP TABLE Redbox; --.hvrb");
 }
 
-void TstTables::redboxRoundTripKeepsAwkwardText()
+void TestTables::redboxRoundTripKeepsAwkwardText()
 {
     QFETCH(QString, name);
     const QString path = QStringLiteral("/data/o'neil %2/") + name;
@@ -247,7 +247,7 @@ void TstTables::redboxRoundTripKeepsAwkwardText()
     QCOMPARE(t.rowCount(), 1);
 }
 
-void TstTables::redboxDatesAndWideSize()
+void TestTables::redboxDatesAndWideSize()
 {
     RedboxTable t(m_db, conn("d"));
     QVERIFY(t.create(5));
@@ -266,7 +266,7 @@ void TstTables::redboxDatesAndWideSize()
     QCOMPARE(out.CRC, in.CRC);
 }
 
-void TstTables::clearedDateIsUtcEpoch()
+void TestTables::clearedDateIsUtcEpoch()
 {
     RedboxRecord r;
     QCOMPARE(r.sysRTC.toMSecsSinceEpoch(), 0);
@@ -283,7 +283,7 @@ void TstTables::clearedDateIsUtcEpoch()
     QCOMPARE(sql3(m_db, "SELECT sysRTC FROM Redbox;"), QStringLiteral("2020.01.01T00:00:00Z"));
 }
 
-void TstTables::positionsReachEveryRowAfterDeletion()
+void TestTables::positionsReachEveryRowAfterDeletion()
 {
     RedboxTable t(m_db, conn("p"));
     QVERIFY(t.create(5));
@@ -311,14 +311,14 @@ void TstTables::positionsReachEveryRowAfterDeletion()
     QVERIFY(!t.removeAt(3));
 }
 
-void TstTables::positionWritesFollowTheRowRead_data()
+void TestTables::positionWritesFollowTheRowRead_data()
 {
     QTest::addColumn<bool>("dives");
     QTest::newRow("Redbox") << false;
     QTest::newRow("Dives") << true;
 }
 
-void TstTables::positionWritesFollowTheRowRead()
+void TestTables::positionWritesFollowTheRowRead()
 {
     QFETCH(bool, dives);
     {
@@ -336,7 +336,7 @@ void TstTables::positionWritesFollowTheRowRead()
         checkPositionWrites<RedboxSide>(m_db, conn("pos_r"));
 }
 
-void TstTables::keyOperationsOnMissingKey()
+void TestTables::keyOperationsOnMissingKey()
 {
     RedboxTable t(m_db, conn("k"));
     QVERIFY(t.create(5));
@@ -348,7 +348,7 @@ void TstTables::keyOperationsOnMissingKey()
     QVERIFY(!t.selectById(42, r));
 }
 
-void TstTables::savepointGuard()
+void TestTables::savepointGuard()
 {
     RedboxTable t(m_db, conn("sp"));
     QVERIFY(t.create(5));
@@ -389,7 +389,7 @@ void TstTables::savepointGuard()
     QVERIFY(!closed.release());
 }
 
-void TstTables::selectAllAppends()
+void TestTables::selectAllAppends()
 {
     RedboxTable t(m_db, conn("s"));
     QVERIFY(t.create(5));
@@ -404,7 +404,7 @@ void TstTables::selectAllAppends()
     QCOMPARE(list.at(2).fileNamePath, QStringLiteral("/b"));
 }
 
-void TstTables::divesSchemaForeignKeyAndCascade()
+void TestTables::divesSchemaForeignKeyAndCascade()
 {
     RedboxTable red(m_db, conn("r"));
     DivesTable dives(m_db, conn("dv"));
@@ -443,7 +443,7 @@ void TstTables::divesSchemaForeignKeyAndCascade()
     QCOMPARE(dives.rowCount(), 0);
 }
 
-void TstTables::divesValuesAndPartialUpdate()
+void TestTables::divesValuesAndPartialUpdate()
 {
     RedboxTable red(m_db, conn("r"));
     DivesTable dives(m_db, conn("dv"));
@@ -505,5 +505,5 @@ void TstTables::divesValuesAndPartialUpdate()
     QCOMPARE(all.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstTables)
+QTEST_GUILESS_MAIN(TestTables)
 #include "tst_tables.moc"

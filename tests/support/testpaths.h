@@ -1,7 +1,7 @@
 #pragma once
-#include <QEventLoop>
-#include <QObject>
-#include <QTimer>
+// startAndWait and the other wait helpers live in waits.h.
+#include "waits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,24 +32,5 @@ int runPython(const QString &script, const QStringList &args,
 // write past the cap fails (EFBIG, no SIGXFSZ) as on a full disk. The old limit
 // is back afterwards. False, without running body, when the cap cannot be set.
 bool withFileSizeLimit(qint64 maxBytes, const std::function<void()> &body);
-
-// Runs start() and waits until sender emits signal, also when the signal comes
-// from a worker thread before the wait begins (QSignalSpy::wait counts only
-// emissions after it was called, and would then wait in vain).
-template <typename Sender, typename Signal, typename Start>
-bool startAndWait(Sender *sender, Signal signal, Start start, int timeoutMs)
-{
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(sender, signal, &loop, [&fired, &loop] {
-        fired = true;
-        loop.quit();
-    }, Qt::QueuedConnection);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    start();
-    if (!fired)
-        loop.exec();
-    return fired;
-}
 
 } // namespace testsupport

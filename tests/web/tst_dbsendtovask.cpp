@@ -23,7 +23,7 @@ namespace {
 const QByteArray kAgent = "Dorvanik_v1.44";
 }
 
-class tst_dbsendtovask : public QObject
+class TestDbsendtovask : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private:
     int m_case = 0;
 };
 
-void tst_dbsendtovask::init()
+void TestDbsendtovask::init()
 {
     m_tmp = new QTemporaryDir;
     QVERIFY(m_tmp->isValid());
@@ -67,14 +67,14 @@ void tst_dbsendtovask::init()
     ++m_case;
 }
 
-void tst_dbsendtovask::cleanup()
+void TestDbsendtovask::cleanup()
 {
     m_server.release();
     delete m_tmp;
     m_tmp = nullptr;
 }
 
-QString tst_dbsendtovask::writeLog(const QString &name, int events)
+QString TestDbsendtovask::writeLog(const QString &name, int events)
 {
     // A Q44 unit log: its start event, then samples.
     QVector<EventRecord> list{ev(0, 0x8000, 1)};
@@ -86,13 +86,13 @@ QString tst_dbsendtovask::writeLog(const QString &name, int events)
     return path;
 }
 
-void tst_dbsendtovask::scan()
+void TestDbsendtovask::scan()
 {
     DbScanFileFolderTask task(m_folder, m_db);
     QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, [&] { task.startScan(); }, 30000));
 }
 
-QStringList tst_dbsendtovask::pass(DbSendToVask &sender, int timeoutMs)
+QStringList TestDbsendtovask::pass(DbSendToVask &sender, int timeoutMs)
 {
     QSignalSpy progress(&sender, &DbSendToVask::sigProgressInfo);
     if (!testsupport::startAndWait(&sender, &DbSendToVask::sigSendDone, [&] { sender.startSend(); }, timeoutMs))
@@ -104,7 +104,7 @@ QStringList tst_dbsendtovask::pass(DbSendToVask &sender, int timeoutMs)
     return out;
 }
 
-int tst_dbsendtovask::requestsFor(const QString &fileName, int mark)
+int TestDbsendtovask::requestsFor(const QString &fileName, int mark)
 {
     int n = 0;
     const QVector<QJsonObject> all = m_server.requests();
@@ -117,7 +117,7 @@ int tst_dbsendtovask::requestsFor(const QString &fileName, int mark)
     return n;
 }
 
-void tst_dbsendtovask::askDbAcrossPasses()
+void TestDbsendtovask::askDbAcrossPasses()
 {
     // Each file its own service behaviour; names unique to this case.
     const QString uploaded = QStringLiteral("q44-101_1.hvrb");  // service has 0, upload confirms 120
@@ -165,7 +165,7 @@ void tst_dbsendtovask::askDbAcrossPasses()
     QCOMPARE(sql3(m_db, QStringLiteral("SELECT modDate FROM Redbox WHERE fileName = '%1'").arg(partial)), modBefore);
 }
 
-void tst_dbsendtovask::everyKeyAfterADeletion()
+void TestDbsendtovask::everyKeyAfterADeletion()
 {
     const QStringList names = {"q44-201_1.hvrb", "q44-201_2.hvrb", "q44-201_3.hvrb", "q44-201_4.hvrb"};
     for (const QString &n : names)
@@ -186,7 +186,7 @@ void tst_dbsendtovask::everyKeyAfterADeletion()
     QCOMPARE(sql3(m_db, QStringLiteral("SELECT group_concat(askDB) FROM Redbox")), QStringLiteral("120,120,120"));
 }
 
-void tst_dbsendtovask::rowReusedDuringAStalledUpload()
+void TestDbsendtovask::rowReusedDuringAStalledUpload()
 {
     const QString first = QStringLiteral("q44-301_1.hvrb");
     const QString stalled = QStringLiteral("q44-301_2.hvrb");
@@ -218,7 +218,7 @@ void tst_dbsendtovask::rowReusedDuringAStalledUpload()
     QCOMPARE(askDb(first), QStringLiteral("120"));
 }
 
-void tst_dbsendtovask::stalledServerEndsWithinTheLimit()
+void TestDbsendtovask::stalledServerEndsWithinTheLimit()
 {
     const QString name = QStringLiteral("q44-401_1.hvrb");
     writeLog(name);
@@ -234,7 +234,7 @@ void tst_dbsendtovask::stalledServerEndsWithinTheLimit()
     QCOMPARE(askDb(name), QString());
 }
 
-void tst_dbsendtovask::stopEndsAfterTheCurrentRow()
+void TestDbsendtovask::stopEndsAfterTheCurrentRow()
 {
     const QStringList names = {"q44-501_1.hvrb", "q44-501_2.hvrb", "q44-501_3.hvrb"};
     for (const QString &n : names) {
@@ -261,7 +261,7 @@ void tst_dbsendtovask::stopEndsAfterTheCurrentRow()
     QCOMPARE(progress.at(1).at(0).toString(), QStringLiteral("Processed DB 0 files"));
 }
 
-void tst_dbsendtovask::destroyingDuringAStalledRequestReturns()
+void TestDbsendtovask::destroyingDuringAStalledRequestReturns()
 {
     const QString name = QStringLiteral("q44-601_1.hvrb");
     writeLog(name);
@@ -277,7 +277,7 @@ void tst_dbsendtovask::destroyingDuringAStalledRequestReturns()
     QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
 }
 
-void tst_dbsendtovask::logOverTheCapIsNotSent()
+void TestDbsendtovask::logOverTheCapIsNotSent()
 {
     const QString name = QStringLiteral("q44-701_1.hvrb");
     const QString path = writeLog(name);
@@ -298,7 +298,7 @@ void tst_dbsendtovask::logOverTheCapIsNotSent()
     QCOMPARE(sql3(m_db, rowSql), before);
 }
 
-void tst_dbsendtovask::noDatabase()
+void TestDbsendtovask::noDatabase()
 {
     DbSendToVask sender(kAgent, m_tmp->filePath(QStringLiteral("none.db")), m_server.config());
     const int mark = m_server.requests().size();
@@ -307,5 +307,5 @@ void tst_dbsendtovask::noDatabase()
     QCOMPARE(DbSendToVask(" Dorvanik  v1.44 ", m_db, NetworkConfig()).userAgent(), QByteArray("Dorvanik_v1.44"));
 }
 
-QTEST_GUILESS_MAIN(tst_dbsendtovask)
+QTEST_GUILESS_MAIN(TestDbsendtovask)
 #include "tst_dbsendtovask.moc"

@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-class tst_networkconfig : public QObject
+class TestNetworkconfig : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private slots:
     void endpoints();
 };
 
-void tst_networkconfig::defaults()
+void TestNetworkconfig::defaults()
 {
     const NetworkConfig c = NetworkConfig::fromEnvironment(QProcessEnvironment());
     QVERIFY(!c.hasServer());
@@ -29,7 +29,7 @@ void tst_networkconfig::defaults()
     QVERIFY(c.problems.isEmpty());
 }
 
-void tst_networkconfig::fromEnvironment_data()
+void TestNetworkconfig::fromEnvironment_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("q44");
@@ -56,7 +56,7 @@ void tst_networkconfig::fromEnvironment_data()
     QTest::newRow("both bad") << QStringLiteral("gopher://x") << QStringLiteral("a b") << QString() << unit << 2;
 }
 
-void tst_networkconfig::fromEnvironment()
+void TestNetworkconfig::fromEnvironment()
 {
     QFETCH(QString, server);
     QFETCH(QString, q44);
@@ -79,7 +79,7 @@ void tst_networkconfig::fromEnvironment()
         QVERIFY(p.contains(QStringLiteral("DORVANIK_")) && p.contains(QStringLiteral("malformed")));
 }
 
-void tst_networkconfig::endpoints()
+void TestNetworkconfig::endpoints()
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("DORVANIK_SERVER_URL"), QStringLiteral("http://127.0.0.1:8123/"));
@@ -89,5 +89,5 @@ void tst_networkconfig::endpoints()
     QCOMPARE(c.serverEndpoint(QStringLiteral("/ServiceWeb/Upload_v2")).path(), QStringLiteral("/ServiceWeb/Upload_v2"));
 }
 
-QTEST_GUILESS_MAIN(tst_networkconfig)
+QTEST_GUILESS_MAIN(TestNetworkconfig)
 #include "tst_networkconfig.moc"

@@ -40,7 +40,7 @@ QString header(const QJsonObject &request, const QString &name)
 }
 } // namespace
 
-class tst_vaskclient : public QObject
+class TestVaskclient : public QObject
 {
     Q_OBJECT
 
@@ -243,5 +243,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(tst_vaskclient)
+QTEST_GUILESS_MAIN(TestVaskclient)
 #include "tst_vaskclient.moc"

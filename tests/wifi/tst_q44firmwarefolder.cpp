@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class tst_q44firmwarefolder : public QObject
+class TestQ44firmwarefolder : public QObject
 {
     Q_OBJECT
 
@@ -16,7 +16,7 @@ private slots:
     void findNewest();
 };
 
-void tst_q44firmwarefolder::versionFromFileName_data()
+void TestQ44firmwarefolder::versionFromFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<uint>("version");
@@ -32,14 +32,14 @@ void tst_q44firmwarefolder::versionFromFileName_data()
     QTest::newRow("too few fields") << QStringLiteral("fw-v2.5.1.hvrm") << 0u;
 }
 
-void tst_q44firmwarefolder::versionFromFileName()
+void TestQ44firmwarefolder::versionFromFileName()
 {
     QFETCH(QString, name);
     QFETCH(uint, version);
     QCOMPARE(Q44FirmwareFolder::versionFromFileName(name), version);
 }
 
-void tst_q44firmwarefolder::findNewest()
+void TestQ44firmwarefolder::findNewest()
 {
     Q44FirmwareFolder finder;
     QCOMPARE(finder.findNewest(), -1);
@@ -67,5 +67,5 @@ void tst_q44firmwarefolder::findNewest()
     QVERIFY(finder.m_selectedFile.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_q44firmwarefolder)
+QTEST_GUILESS_MAIN(TestQ44firmwarefolder)
 #include "tst_q44firmwarefolder.moc"

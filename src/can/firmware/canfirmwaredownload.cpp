@@ -1,13 +1,13 @@
 #include "can/firmware/canfirmwaredownload.h"
 
+#include "can/transport/mfmframe.h"
 #include "core/bytebuffer.h"
 
 #include <QMutexLocker>
 
 namespace {
-constexpr quint32 TransportBase = 0x14200000;    // priority 5, class 2
-constexpr quint32 AnnouncementId = 0x144FFF00;   // priority 5, class 4, message 0xFFF
-constexpr quint32 ProgressId = 0x14403C00;       // priority 5, class 4, message 0x03C
+constexpr quint32 AnnouncementId = CanId::application(0xFFF, CanFirmwaredownload::OwnNode, CanId::Priority5);
+constexpr quint32 ProgressId = CanId::application(0x03C, CanFirmwaredownload::OwnNode, CanId::Priority5);
 constexpr int ServiceStart = 2;
 constexpr int ServiceStartAnswer = 3;
 constexpr int ServiceFinish = 4;
@@ -17,27 +17,31 @@ constexpr quint8 KindSlaveImage = 1;
 constexpr quint8 KindErase = 2;
 constexpr quint8 KindImage = 3;
 constexpr quint32 EraseSizeField = 8;
-constexpr quint16 TargetWithoutProgress = 10;
-constexpr quint16 SlaveWithoutProgress = 3;
+constexpr quint16 TargetWithoutProgress = UnitTA::Morve2;
+constexpr quint16 SlaveWithoutProgress = UnitTA::Morve;
 
 quint32 transportId(int service)
 {
-    return TransportBase + (quint32(service) << 8) + CanFirmwaredownload::OwnNode;
+    return CanId::transport(quint32(service), CanFirmwaredownload::OwnNode);
 }
 
 bool isTransport(const QCanMsg &msg)
 {
-    return ((msg.id >> 20) & 0xF) == 2;
+    return CanId::isTransport(msg.id);
 }
 int serviceOf(const QCanMsg &msg)
 {
-    return int((msg.id >> 8) & 0xFFF);
+    return int(CanId::number(msg.id));
 }
 } // namespace
 
 CanFirmwaredownload::CanFirmwaredownload(QObject *parent) : QObject(parent)
 {
     QCanMsg::registerMetaType();
+    // The intervals are the unit's pacing, kept to the millisecond: a coarse
+    // timer may fire a few percent early or late (a 25 ms pause as 24 ms).
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    mfmt_tick.setTimerType(Qt::PreciseTimer);
     m_stepTimer.setSingleShot(false);
     connect(&m_stepTimer, &QTimer::timeout, this, &CanFirmwaredownload::stepHandling);
     m_writeTimer.setSingleShot(true);
@@ -45,7 +49,7 @@ CanFirmwaredownload::CanFirmwaredownload(QObject *parent) : QObject(parent)
     connect(&mfmt_tick, &QTimer::timeout, this, &CanFirmwaredownload::mfmt_handleTick);
     mfmt_transfer.setSingleShot(true);
     connect(&mfmt_transfer, &QTimer::timeout, this, &CanFirmwaredownload::mfmt_handleTransferTimeout);
-    m_stepTimer.start(1000);
+    m_stepTimer.start(IdleStepMs);
 }
 
 int CanFirmwaredownload::senderStatus() const
@@ -58,11 +62,7 @@ QCanMsg CanFirmwaredownload::singleFrame(quint32 id, quint8 target, const QByteA
 {
     QCanMsg m;
     m.id = id;
-    const int n = qMin(bytes.size(), 6);
-    m.data[0] = target;
-    m.data[1] = quint8(n);
-    for (int i = 0; i < n; ++i)
-        m.data[2 + i] = quint8(bytes.at(i));
+    MfmFrame::single(m.data, target, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
     return m;
 }
 
@@ -70,8 +70,7 @@ QCanMsg CanFirmwaredownload::flowControlFrame(quint32 id, quint8 target, quint8 
 {
     QCanMsg m;
     m.id = id;
-    m.data[0] = target;
-    m.data[1] = quint8(0x30 | (code & 0xF));
+    MfmFrame::flowControl(m.data, target, code);
     return m;
 }
 
@@ -112,7 +111,7 @@ void CanFirmwaredownload::status(const QString &text, int progress)
 void CanFirmwaredownload::sendAnnouncement()
 {
     QCanMsg m;
-    m.id = AnnouncementId + OwnNode;
+    m.id = AnnouncementId;
     writeCanMsg(m);
 }
 
@@ -124,7 +123,7 @@ void CanFirmwaredownload::sendCommand(int service)
 void CanFirmwaredownload::sendProgress(quint8 node, int size)
 {
     QCanMsg m;
-    m.id = ProgressId + OwnNode;
+    m.id = ProgressId;
     m.data[0] = quint8(m_block);
     m.data[1] = node;
     m.data[2] = quint8(size & 0xFF);
@@ -157,41 +156,41 @@ void CanFirmwaredownload::stepHandling()
 {
     m_stepTimer.stop();
     if (!m_image.hasData() || m_state < Announce || m_state > Finish) {
-        restartStep(1000);
+        restartStep(IdleStepMs);
         return;
     }
     switch (m_state) {
     case Announce:
         m_state = m_image.m_unit_slave_TA ? SlaveHandshake : StartHandshake;
-        m_writeTimer.start(3000);
+        m_writeTimer.start(StartDeadlineMs);
         m_retries = 0;
         sendAnnouncement();
         sendCommand(ServiceStart);
-        restartStep(700);
+        restartStep(AnnounceStepMs);
         break;
     case StartHandshake:
         mfmt_listen();
         sendCommand(ServiceStart);
-        restartStep(100);
+        restartStep(HandshakeStepMs);
         break;
     case EraseBegin:
-        beginPass(3000, m_image.m_erase_image, EraseSend, WriteBegin, 200);
+        beginPass(StartDeadlineMs, m_image.m_erase_image, EraseSend, WriteBegin, ShortStepMs);
         break;
     case EraseSend:
         status(tr(" : erase flash"), 0);
         sendProgress(quint8(m_target), m_image.m_erase_image.size());
         m_writeTimer.stop();
         sendBlock(KindErase, EraseSizeField, m_image.m_erase_image.left(BlockSize));
-        m_writeTimer.start(7000);
+        m_writeTimer.start(BlockDeadlineMs);
         m_state = EraseWait;
-        restartStep(1000);
+        restartStep(LongStepMs);
         break;
     case EraseWait:
     case WriteWait:
-        restartStep(200);
+        restartStep(ShortStepMs);
         break;
     case WriteBegin:
-        beginPass(7000, m_image.m_firmware_image, WriteSend, Finish, 200);
+        beginPass(BlockDeadlineMs, m_image.m_firmware_image, WriteSend, Finish, ShortStepMs);
         break;
     case WriteSend:
         writeStep(false);
@@ -199,16 +198,16 @@ void CanFirmwaredownload::stepHandling()
     case SlaveHandshake:
         mfmt_listen();
         sendCommand(ServiceFinish);
-        restartStep(200);
+        restartStep(ShortStepMs);
         break;
     case SlaveBegin:
-        beginPass(30000, m_image.m_firmware_image, SlaveSend, Finish, 1000);
+        beginPass(SlavePassDeadlineMs, m_image.m_firmware_image, SlaveSend, Finish, LongStepMs);
         break;
     case SlaveSend:
         writeStep(true);
         break;
     case SlaveWait:
-        restartStep(1000);
+        restartStep(LongStepMs);
         break;
     case Finish:
         mfmt_listen();
@@ -216,10 +215,10 @@ void CanFirmwaredownload::stepHandling()
         m_state = Done;
         status(tr(" : done"), 100);
         emit sigExitDone();
-        restartStep(200);
+        restartStep(ShortStepMs);
         break;
     default:
-        restartStep(1000);
+        restartStep(IdleStepMs);
         break;
     }
 }
@@ -252,10 +251,10 @@ void CanFirmwaredownload::writeStep(bool slave)
         const int n = qMin(size - m_sent, BlockSize);
         sendBlock(slave ? KindSlaveImage : KindImage, quint32(size), fw.mid(m_sent, n));
         m_sent += n;
-        m_writeTimer.start(slave ? 60000 : 7000);
+        m_writeTimer.start(slave ? SlaveBlockDeadlineMs : BlockDeadlineMs);
         m_state = slave ? SlaveWait : WriteWait;
     }
-    restartStep(1000);
+    restartStep(LongStepMs);
 }
 
 bool CanFirmwaredownload::recCanMsg(QCanMsg msg)
@@ -264,7 +263,7 @@ bool CanFirmwaredownload::recCanMsg(QCanMsg msg)
         return false;
     mfmt_flowControl(msg);
     const int sender = senderStatus();
-    const bool answer = isTransport(msg) && (msg.id & 0xFF) == m_target && msg.data[0] == OwnNode;
+    const bool answer = isTransport(msg) && CanId::node(msg.id) == m_target && msg.data[0] == OwnNode;
     const bool agreed = msg.data[1] == 1 && msg.data[2] == 1;
 
     switch (m_state) {
@@ -285,11 +284,11 @@ bool CanFirmwaredownload::recCanMsg(QCanMsg msg)
             } else {
                 m_state = Failed;
             }
-            restartStep(2);
+            restartStep(AnswerStepMs);
         } else if (sender == SendAccepted) {
             m_state = WriteBegin;
             m_retries = 0;
-            restartStep(2);
+            restartStep(AnswerStepMs);
         }
         break;
     case WriteWait:
@@ -301,11 +300,11 @@ bool CanFirmwaredownload::recCanMsg(QCanMsg msg)
             // The unit asks for the image again from its start; a unit that
             // refuses every attempt would otherwise keep the download alive for ever.
             m_state = ++m_imageRestarts > MaxImageRestarts ? Failed : (slave ? SlaveBegin : WriteBegin);
-            restartStep(2);
+            restartStep(AnswerStepMs);
         } else if (sender == SendAccepted) {
             m_imageRestarts = 0;
             m_state = slave ? SlaveSend : WriteSend;
-            restartStep(2);
+            restartStep(AnswerStepMs);
         }
         break;
     }
@@ -347,7 +346,7 @@ void CanFirmwaredownload::mfmt_start(int service, quint16 target, const QByteArr
         m_senderArmed = true;
     }
     mfmt_transfer.start(TransferTimeoutMs);
-    mfmt_tick.start(25);
+    mfmt_tick.start(FirstFrameMs);
 }
 
 void CanFirmwaredownload::mfmt_reset()
@@ -382,27 +381,20 @@ void CanFirmwaredownload::mfmt_handleTick()
     {
         QMutexLocker lock(&mfmt_mutex);
         const int size = mfmt_data.size();
+        const auto *bytes = reinterpret_cast<const uint8_t *>(mfmt_data.constData());
         const quint32 id = transportId(mfmt_service);
         if (mfmt_status == SendStart && m_senderArmed) {
+            // Even a block of five bytes or less goes out as a first frame.
             frame.id = id;
-            frame.data[0] = quint8(mfmt_target);
-            frame.data[1] = quint8(0x10 | ((size >> 8) & 0xF));
-            frame.data[2] = quint8(size & 0xFF);
-            const int n = qMin(size, 5);
-            for (int i = 0; i < n; ++i)
-                frame.data[3 + i] = quint8(mfmt_data.at(i));
-            mfmt_sent = n;
+            mfmt_sent = MfmFrame::first(frame.data, quint8(mfmt_target), bytes, size);
             mfmt_sequence = 0;
             mfmt_status = SendWaitFirstFc;
             haveFrame = true;
         } else if (mfmt_status == SendConsecutive) {
             if (mfmt_sent < size) {
-                const int n = qMin(size - mfmt_sent, 6);
                 frame.id = id;
-                frame.data[0] = quint8(mfmt_target);
-                frame.data[1] = quint8(0x20 | ((mfmt_sequence + 1) & 0xF));
-                for (int i = 0; i < n; ++i)
-                    frame.data[2 + i] = quint8(mfmt_data.at(mfmt_sent + i));
+                const int n = MfmFrame::consecutive(frame.data, quint8(mfmt_target), unsigned(mfmt_sequence + 1),
+                                                    bytes + mfmt_sent, size - mfmt_sent);
                 ++mfmt_sequence;
                 mfmt_sent += n;
                 haveFrame = true;
@@ -415,7 +407,7 @@ void CanFirmwaredownload::mfmt_handleTick()
     if (haveFrame)
         writeCanMsg(frame);
     if (again)
-        mfmt_tick.start(2);
+        mfmt_tick.start(FrameGapMs);
 }
 
 void CanFirmwaredownload::mfmt_flowControl(const QCanMsg &msg)
@@ -424,32 +416,32 @@ void CanFirmwaredownload::mfmt_flowControl(const QCanMsg &msg)
         QMutexLocker lock(&mfmt_mutex);
         if (mfmt_status < SendStart || mfmt_status > SendWaitFinalFc)
             return;
-        if (!isTransport(msg) || (msg.id & 0xFF) != mfmt_target || msg.data[0] != OwnNode
-            || (msg.data[1] & 0xF0) != 0x30)
+        if (!isTransport(msg) || CanId::node(msg.id) != mfmt_target || msg.data[0] != OwnNode
+            || !MfmFrame::isFlowControl(msg.data))
             return;
-        const int n = msg.data[1] & 0xF;
+        const int n = MfmFrame::param(msg.data);
         if (mfmt_status == SendWaitFirstFc) {
-            if (n == 0)
+            if (n == MfmFrame::Continue)
                 mfmt_status = SendConsecutive;
-            else if (n == 1)
+            else if (n == MfmFrame::Refuse)
                 mfmt_status = SendRefused;
-            else if (n == 2)
+            else if (n == MfmFrame::Accept)
                 mfmt_status = SendAccepted;
         } else if (mfmt_status == SendConsecutive) {
             // A repeated "continue" while frames are still going out is no
             // acceptance: taking it for one would leave the block unfinished.
-            if (n == 1)
+            if (n == MfmFrame::Refuse)
                 mfmt_status = SendRefused;
-            else if (n == 2)
+            else if (n == MfmFrame::Accept)
                 mfmt_status = SendAccepted;
         } else if (mfmt_status == SendWaitFinalFc) {
-            if (n == 0 || n == 2)
+            if (n == MfmFrame::Continue || n == MfmFrame::Accept)
                 mfmt_status = SendAccepted;
-            else if (n == 1)
+            else if (n == MfmFrame::Refuse)
                 mfmt_status = SendRefused;
         }
     }
-    mfmt_tick.start(2);
+    mfmt_tick.start(FrameGapMs);
 }
 
 void CanFirmwaredownload::mfmt_handleTransferTimeout()

@@ -1,4 +1,5 @@
 #pragma once
+#include "can/canid.h"
 #include "core/qcanmsg.h"
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
@@ -53,11 +54,28 @@ public:
     };
 
     static constexpr int BlockSize = 128;
-    static constexpr quint8 OwnNode = 0xFE;
+    static constexpr quint8 OwnNode = UnitTA::Tool;
     static constexpr int MaxEraseRetries = 4;
     // Refusals of image blocks in a row before the download is given up.
     static constexpr int MaxImageRestarts = 4;
     static constexpr int TransferTimeoutMs = 30000;
+
+    // Pacing of the steps, in ms: the step timer's interval after each step.
+    static constexpr int IdleStepMs = 1000;      // no download running
+    static constexpr int AnnounceStepMs = 700;   // the unit's time to enter its loader
+    static constexpr int HandshakeStepMs = 100;  // start command repeated until answered
+    static constexpr int ShortStepMs = 200;      // a pass begins, a wait, the finish command
+    static constexpr int LongStepMs = 1000;      // a block went out; every step of the slave path
+    static constexpr int AnswerStepMs = 2;       // the unit answered a block: go on at once
+    // The sender's pacing: from a block's start to its first frame, and
+    // between frames once the unit asked for them.
+    static constexpr int FirstFrameMs = 25;
+    static constexpr int FrameGapMs = 2;
+    // Deadlines of a step (the write timer), in ms.
+    static constexpr int StartDeadlineMs = 3000;       // start answered, erase pass
+    static constexpr int BlockDeadlineMs = 7000;       // erase or image block accepted
+    static constexpr int SlavePassDeadlineMs = 30000;  // slave path begun
+    static constexpr int SlaveBlockDeadlineMs = 60000; // slave image block accepted
 
     explicit CanFirmwaredownload(QObject *parent = nullptr);
 

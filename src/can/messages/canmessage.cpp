@@ -1,5 +1,7 @@
 #include "can/messages/canmessage.h"
 
+#include "core/byteorder.h"
+
 #include <cstring>
 
 CanMessage::CanMessage(QObject *parent) : QObject(parent)
@@ -130,13 +132,15 @@ CanMessage::operator can_msg_t() const
 
 QByteArray CanMessage::idBytesLE() const
 {
-    const char b[4] = {char(m_id), char(m_id >> 8), char(m_id >> 16), char(m_id >> 24)};
+    char b[4];
+    byteorder::putLe32(b, m_id);
     return QByteArray(b, 4);
 }
 
 QByteArray CanMessage::idBytesBE() const
 {
-    const char b[4] = {char(m_id >> 24), char(m_id >> 16), char(m_id >> 8), char(m_id)};
+    char b[4];
+    byteorder::putBe32(b, m_id);
     return QByteArray(b, 4);
 }
 
@@ -157,9 +161,7 @@ void CanMessage::fromBytes(const QByteArray &bytes, bool littleEndian)
     std::memset(m_data, 0, 8);
     if (bytes.size() >= 4) {
         const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());
-        m_id = littleEndian
-                   ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                   : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+        m_id = littleEndian ? byteorder::le32(p) : byteorder::be32(p);
         const int n = qMin(8, bytes.size() - 4);
         std::memcpy(m_data, p + 4, size_t(n));
     }

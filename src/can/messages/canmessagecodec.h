@@ -6,6 +6,8 @@
 // type capp_NNN_t and the functions capp_unpack_NNN / capp_pack_NNN are all
 // generated from that one line, so a layout can never disagree between the
 // reading and the writing side.
+#include "can/canid.h"
+#include "core/byteorder.h"
 #include "core/can_msg.h"
 
 #include <cstddef>
@@ -35,22 +37,13 @@ uint32_t makeAppIdForNode(uint32_t number, uint8_t node);
 // Byte readers and writers of the codec (kept in a namespace of their own so
 // they never collide with the transport's helpers of the same names).
 namespace capp {
-inline uint16_t le16_at(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32_at(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t le64_at(const uint8_t *p) { return uint64_t(le32_at(p)) | uint64_t(le32_at(p + 4)) << 32; }
-inline void put_le32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+inline uint16_t le16_at(const uint8_t *p) { return byteorder::le16(p); }
+inline uint32_t le32_at(const uint8_t *p) { return byteorder::le32(p); }
+inline uint64_t le64_at(const uint8_t *p) { return byteorder::le64(p); }
+inline void put_le32(uint8_t *p, uint32_t v) { byteorder::putLe32(p, v); }
 
-constexpr uint32_t kClassApplication = 0x400000;
-constexpr uint32_t priorityBits(unsigned priority) { return uint32_t(priority & 7) << 26; }
+constexpr uint32_t kClassApplication = CanId::ClassApplication;
+using CanId::priorityBits;
 } // namespace capp
 
 // ---------------------------------------------------------------------------
@@ -128,17 +121,13 @@ template <class T>
 inline T getField(const uint8_t *p)
 {
     static_assert(isField<T>, "application message fields are u8, u16 or u32");
-    T v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v = T(v | T(p[i]) << (8 * i));
-    return v;
+    return byteorder::leAt<T>(p);
 }
 
 template <class T>
 inline void putField(uint8_t *p, T v)
 {
-    for (size_t i = 0; i < sizeof(T); ++i)
-        p[i] = uint8_t(v >> (8 * i));
+    byteorder::putLe<T>(p, v);
 }
 
 template <class R>

@@ -1,5 +1,6 @@
 #include "can/messages/canmessagestore.h"
 
+#include "can/canid.h"
 #include "can/messages/canmessagecodec.h"
 #include "can/messages/verinfo.h"
 
@@ -94,24 +95,26 @@ int CanMessageStore::unitSlot(uint8_t node)
 {
     auto slot = [](UnitGroup g, int index) { return kGroups[g].base + index; };
     switch (node) {
-    case 1: return slot(GroupKavri, 0);
-    case 2: return slot(GroupPlix, 0);
-    case 3: return slot(GroupDisplay1, 0);
-    case 4: return slot(GroupBattery, 0);
-    case 8: return slot(GroupDaxo, 0);
-    case 10: return slot(GroupDisplay2, 0);
-    case 41: return slot(GroupQ61Power, 0);
-    case 42: return slot(GroupQ61Main, 0);
+    case UnitTA::Kavri: return slot(GroupKavri, 0);
+    case UnitTA::Plix: return slot(GroupPlix, 0);
+    case UnitTA::Morve: return slot(GroupDisplay1, 0);
+    case UnitTA::Battery: return slot(GroupBattery, 0);
+    case UnitTA::Daxo: return slot(GroupDaxo, 0);
+    case UnitTA::Morve2: return slot(GroupDisplay2, 0);
+    case UnitTA::Q61Power: return slot(GroupQ61Power, 0);
+    case UnitTA::Q61Main: return slot(GroupQ61Main, 0);
     default: break;
     }
-    if (node >= 17 && node <= 24)
-        return slot(GroupSnib, node - 17);
-    if (node >= 33 && node <= 40)
-        return slot(GroupTornib, node - 33);
-    if (node >= 43 && node <= 50)
-        return (node & 1) ? slot(GroupQ44Power, (node - 43) / 2) : slot(GroupQ44Main, (node - 44) / 2);
-    if (node >= 51 && node <= 54)
-        return slot(GroupZvk2, node - 51);
+    if (UnitTA::snibIndex(node) >= 0)
+        return slot(GroupSnib, UnitTA::snibIndex(node));
+    if (UnitTA::tornibIndex(node) >= 0)
+        return slot(GroupTornib, UnitTA::tornibIndex(node));
+    if (UnitTA::q44PowerIndex(node) >= 0)
+        return slot(GroupQ44Power, UnitTA::q44PowerIndex(node));
+    if (UnitTA::q44MainIndex(node) >= 0)
+        return slot(GroupQ44Main, UnitTA::q44MainIndex(node));
+    if (UnitTA::zvk2Index(node) >= 0)
+        return slot(GroupZvk2, UnitTA::zvk2Index(node));
     return -1;
 }
 
@@ -129,9 +132,10 @@ const CanMessage *CanMessageStore::findEntry(uint32_t number, uint8_t node) cons
         return number == kIdentityMessage ? &m_identity[slot] : &m_serial[slot];
     }
     if (number >= kSnibFirstMessage && number < kSnibFirstMessage + kSnibMessages) {
-        if (node < 17 || node > 24)
+        const int pod = UnitTA::snibIndex(node);
+        if (pod < 0)
             return nullptr;
-        return &m_snib[number - kSnibFirstMessage][node - 17];
+        return &m_snib[number - kSnibFirstMessage][pod];
     }
     return storedMessage(number);
 }
@@ -190,7 +194,7 @@ const CanMessage *CanMessageStore::snibEntry(uint32_t number, unsigned index) co
 
 CanMessage *CanMessageStore::storeFrame(const can_msg_t &frame, int timeoutMs)
 {
-    CanMessage *entry = findEntry((frame.id >> 8) & 0xFFF, uint8_t(frame.id & 0xFF));
+    CanMessage *entry = findEntry(CanId::number(frame.id), uint8_t(CanId::node(frame.id)));
     if (entry)
         entry->update(frame, timeoutMs);
     return entry;
@@ -662,11 +666,11 @@ QStringList CanMessageStore::getFirmwareMatchList() const
     add(VerInfo::Display1Id, VerInfo::Display1Ver, 0);
     add(VerInfo::PlixId, VerInfo::PlixVer, 0);
     // The battery is reached through whichever backpack controller is present;
-    // behind a ZVK2 the firmware dialog addresses it by the negated node 51.
+    // behind a ZVK2 the firmware dialog addresses it by the negated node of the ZVK2.
     if (info.record(VerInfo::KavriId).valid)
         add(VerInfo::BatteryId, VerInfo::BatteryVer, 0);
     if (info.record(VerInfo::Zvk2Id).valid)
-        add(VerInfo::BatteryId, VerInfo::BatteryVer, -51);
+        add(VerInfo::BatteryId, VerInfo::BatteryVer, -int(UnitTA::Zvk2_0));
     for (int n = 0; n < 8; ++n)
         add(VerInfo::Q44PowerId0 + n, VerInfo::Q44PowerVer0 + n, 0);
     for (int n = 0; n < 8; ++n)

@@ -57,7 +57,7 @@ CanQ44MainRegisters::CanQ44MainRegisters(QObject *parent) : QObject(parent)
     regcache::connectTimer(*this);
 }
 
-CanQ44MainRegisters::~CanQ44MainRegisters() { delete m_trigger_timer; }
+CanQ44MainRegisters::~CanQ44MainRegisters() = default;
 
 void CanQ44MainRegisters::trigger_timer() { regcache::restartTimer(*this); }
 void CanQ44MainRegisters::trigger_timer_timeout() { regcache::burstEnded(*this); }

@@ -29,7 +29,7 @@ CanQ44Registers::CanQ44Registers(QObject *parent) : QObject(parent)
     regcache::connectTimer(*this);
 }
 
-CanQ44Registers::~CanQ44Registers() { delete m_trigger_timer; }
+CanQ44Registers::~CanQ44Registers() = default;
 
 void CanQ44Registers::trigger_timer() { regcache::restartTimer(*this); }
 void CanQ44Registers::trigger_timer_timeout() { regcache::burstEnded(*this); }

@@ -138,13 +138,14 @@ void read(QDataStream &s, C &c, const Field<C> (&table)[N])
     }
 }
 
-// Every record cleared and the burst timer created (without a parent: it
-// belongs to the cache alone and is deleted by its destructor).
+// Every record cleared and the burst timer created as the cache's child, so it
+// goes with the cache when the cache (or the link that owns it) moves to
+// another thread, and is deleted with it.
 template <class C, size_t N>
 void construct(C &c, const Field<C> (&table)[N])
 {
     forEach(c, table, [](auto &r) { r.clear(); });
-    c.m_trigger_timer = new QTimer();
+    c.m_trigger_timer = new QTimer(&c);
     c.m_parsed = 0;
 }
 

@@ -20,7 +20,7 @@ CanSnibRegister::CanSnibRegister(QObject *parent) : QObject(parent)
     regcache::connectTimer(*this);
 }
 
-CanSnibRegister::~CanSnibRegister() { delete m_trigger_timer; }
+CanSnibRegister::~CanSnibRegister() = default;
 
 void CanSnibRegister::trigger_timer() { regcache::restartTimer(*this); }
 void CanSnibRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }

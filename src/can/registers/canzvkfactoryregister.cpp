@@ -27,7 +27,7 @@ CanZvkFactoryRegister::CanZvkFactoryRegister(QObject *parent, int node) : QObjec
     regcache::connectTimer(*this);
 }
 
-CanZvkFactoryRegister::~CanZvkFactoryRegister() { delete m_trigger_timer; }
+CanZvkFactoryRegister::~CanZvkFactoryRegister() = default;
 
 void CanZvkFactoryRegister::trigger_timer() { regcache::restartTimer(*this); }
 void CanZvkFactoryRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }

@@ -46,7 +46,7 @@ CanZvkRegister::CanZvkRegister(QObject *parent, int node) : QObject(parent)
     regcache::connectTimer(*this);
 }
 
-CanZvkRegister::~CanZvkRegister() { delete m_trigger_timer; }
+CanZvkRegister::~CanZvkRegister() = default;
 
 void CanZvkRegister::trigger_timer() { regcache::restartTimer(*this); }
 void CanZvkRegister::trigger_timer_timeout() { regcache::burstEnded(*this); }

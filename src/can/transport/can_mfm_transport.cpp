@@ -1,13 +1,14 @@
 #include "can/transport/can_mfm_transport.h"
 
+#include "core/byteorder.h"
 #include "core/sha256.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-uint8_t frameType(const can_msg_t *f) { return f->data[1] >> 4; }
-uint8_t frameParam(const can_msg_t *f) { return f->data[1] & 0x0F; }
+uint8_t frameType(const can_msg_t *f) { return MfmFrame::type(f->data); }
+uint8_t frameParam(const can_msg_t *f) { return MfmFrame::param(f->data); }
 } // namespace
 
 // ---------------------------------------------------------------- receive side
@@ -58,36 +59,34 @@ int can_mfm_rec_transport::mfm_rec_frame(const can_msg_t *frame)
     m_rec_timer.start(MFM_TRANSFER_TIMEOUT_MS);
 
     switch (frameType(frame)) {
-    case 0x0: { // single frame
+    case MfmFrame::Single: {
         m_rec_id = frame->id;
         m_rec_sequence = 0;
         m_rec_total = frameParam(frame);
         // A single frame cannot carry more than six bytes, whatever it announces.
-        m_rec_count = std::min<uint16_t>(m_rec_total, 6);
+        m_rec_count = std::min<uint16_t>(m_rec_total, MfmFrame::SingleBytes);
         std::memcpy(m_rec_buffer, frame->data + 2, m_rec_count);
         mfm_rec_finish();
         return 1;
     }
-    case 0x1: { // first frame
+    case MfmFrame::First: {
         m_rec_id = frame->id;
         m_rec_sequence = 1;
-        m_rec_total = uint16_t(frameParam(frame) << 8 | frame->data[2]);
-        m_rec_count = std::min<uint16_t>(m_rec_total, 5);
+        m_rec_total = MfmFrame::firstLength(frame->data);
+        m_rec_count = std::min<uint16_t>(m_rec_total, MfmFrame::FirstBytes);
         std::memcpy(m_rec_buffer, frame->data + 3, m_rec_count);
-        if (m_rec_total <= 5) {
+        if (m_rec_total <= MfmFrame::FirstBytes) {
             mfm_rec_finish();
             return 1;
         }
         can_msg_t fc;
-        fc.id = (frame->id & ~CanId::NodeMask) | own_address;
-        fc.data[0] = uint8_t(frame->id & CanId::NodeMask);
-        fc.data[1] = 0x30;
-        std::memset(fc.data + 2, 0, 6);
+        fc.id = CanId::withNode(frame->id, own_address);
+        MfmFrame::flowControl(fc.data, uint8_t(CanId::node(frame->id)), MfmFrame::Continue);
         m_rec_state = REC_RECEIVING;
         send_frame(&fc, 1);
         return 0;
     }
-    case 0x2: { // consecutive frame
+    case MfmFrame::Consecutive: {
         if (frame->id != m_rec_id || frameParam(frame) != (m_rec_sequence & 0x0F)) {
             if (m_rec_state == REC_COMPLETE) {
                 m_rec_timer.stop();
@@ -99,7 +98,7 @@ int can_mfm_rec_transport::mfm_rec_frame(const can_msg_t *frame)
         ++m_rec_sequence;
         const int left = int(m_rec_total) - int(m_rec_count);
         if (left > 0) {
-            const int take = std::min(left, 6);
+            const int take = std::min(left, MfmFrame::ConsecutiveBytes);
             std::memcpy(m_rec_buffer + m_rec_count, frame->data + 2, size_t(take));
             m_rec_count = uint16_t(m_rec_count + take);
         }
@@ -227,21 +226,16 @@ void can_mfm_send_transport::mfm_tx_tick()
         m_tx_tick_timer.stop();
         break;
     case TX_START: {
-        uint8_t b[8] = {m_tx_target, 0, 0, 0, 0, 0, 0, 0};
+        uint8_t b[8];
         // State and result are set before the frame leaves: a reply may be
         // handled before this function returns.
         m_tx_sequence = 1;
         m_tx_result = TX_RES_WAITING;
-        if (m_tx_total <= 6) {
-            b[1] = uint8_t(m_tx_total);
-            std::memcpy(b + 2, m_tx_buffer, m_tx_total);
-            m_tx_sent = m_tx_total;
+        if (m_tx_total <= MfmFrame::SingleBytes) {
+            m_tx_sent = uint16_t(MfmFrame::single(b, m_tx_target, m_tx_buffer, m_tx_total));
             m_tx_state = TX_WAIT_FINAL_FC;
         } else {
-            b[1] = uint8_t(0x10 | ((m_tx_total >> 8) & 0x0F));
-            b[2] = uint8_t(m_tx_total & 0xFF);
-            std::memcpy(b + 3, m_tx_buffer, 5);
-            m_tx_sent = 5;
+            m_tx_sent = uint16_t(MfmFrame::first(b, m_tx_target, m_tx_buffer, m_tx_total));
             m_tx_state = TX_WAIT_FIRST_FC;
         }
         mfm_tx_send(b);
@@ -261,9 +255,8 @@ void can_mfm_send_transport::mfm_tx_tick()
             m_tx_state = TX_WAIT_FINAL_FC;
             break;
         }
-        const int take = std::min(remaining, 6);
-        uint8_t b[8] = {m_tx_target, uint8_t(0x20 | (m_tx_sequence & 0x0F)), 0, 0, 0, 0, 0, 0};
-        std::memcpy(b + 2, m_tx_buffer + m_tx_sent, size_t(take));
+        uint8_t b[8];
+        const int take = MfmFrame::consecutive(b, m_tx_target, m_tx_sequence, m_tx_buffer + m_tx_sent, remaining);
         m_tx_sent = uint16_t(m_tx_sent + take);
         ++m_tx_sequence;
         mfm_tx_send(b);
@@ -290,19 +283,19 @@ int can_mfm_send_transport::mfm_tx_flow_control(const can_msg_t *frame)
 {
     if (!frame || !m_tx_active)
         return 0;
-    if ((frame->id & CanId::NodeMask) != m_tx_target)
+    if (CanId::node(frame->id) != m_tx_target)
         return 0;
-    if (frame->data[0] != (m_tx_id & CanId::NodeMask))
+    if (frame->data[0] != CanId::node(m_tx_id))
         return 0;
-    if ((frame->data[1] & 0xF0) != 0x30)
+    if (!MfmFrame::isFlowControl(frame->data))
         return 0;
-    if ((frame->id ^ m_tx_id) & CanId::NumberMask) {
+    if (CanId::number(frame->id) != CanId::number(m_tx_id)) {
         m_tx_result = TX_RES_WRONG_SERVICE;
     } else {
-        switch (frame->data[1] & 0x0F) {
-        case 0: m_tx_result = TX_RES_CONTINUE; break;
-        case 1: m_tx_result = TX_RES_REFUSED; break;
-        case 2: m_tx_result = TX_RES_ACCEPTED; break;
+        switch (MfmFrame::param(frame->data)) {
+        case MfmFrame::Continue: m_tx_result = TX_RES_CONTINUE; break;
+        case MfmFrame::Refuse: m_tx_result = TX_RES_REFUSED; break;
+        case MfmFrame::Accept: m_tx_result = TX_RES_ACCEPTED; break;
         default: m_tx_result = TX_RES_OTHER; break;
         }
     }
@@ -511,7 +504,7 @@ void can_mfm_transport::get_mfm_rec_done()
     uint32_t id = 0;
     const int16_t got = mfm_rec_get(&id, m_reply_buffer, MFM_MAX_MESSAGE);
     mfm_rec_reset();
-    if (got <= 0 || (id & CanId::NodeMask) != m_target)
+    if (got <= 0 || CanId::node(id) != m_target)
         return;
 
     const uint8_t *m = m_reply_buffer;
@@ -528,118 +521,123 @@ void can_mfm_transport::get_mfm_rec_done()
     finish_pending();
 
     switch (service) {
-    case SRV_VERSION_REPLY:
-        if (n < 16) {
-            answer(service, 0x31);
-            return;
-        }
-        m_version.BL = le32_at(m);
-        m_version.DATE = le32_at(m + 4);
-        m_version.PCB = le32_at(m + 8);
-        m_version.FW = le32_at(m + 12);
-        m_version.valid = true;
-        answer(service, 0x32);
-        emit s_getVersionValid();
-        return;
-    case SRV_VERSION_EXT_REPLY:
-        if (n < 32) {
-            answer(service, 0x31);
-            return;
-        }
-        m_version_ext.PCB = le32_at(m);
-        m_version_ext.DATE = le32_at(m + 4);
-        m_version_ext.BL = le32_at(m + 8);
-        m_version_ext.BL2 = le32_at(m + 12);
-        m_version_ext.FW = le32_at(m + 16);
-        m_version_ext.FLAG = le32_at(m + 20);
-        m_version_ext.D2 = le32_at(m + 24);
-        m_version_ext.D3 = le32_at(m + 28);
-        m_version_ext.valid = true;
-        answer(service, 0x32);
-        emit s_getVersionExtendedValid();
-        return;
-    case SRV_BOOTLOADER_REPLY:
-        emit s_enterBootloader();
-        return;
-    case SRV_APPLICATION_REPLY:
-        emit s_enterApplication();
-        return;
-    case SRV_BT_BOOTLOADER_REPLY:
-        emit s_enterBluetoothBootloader();
-        return;
-    case SRV_REGISTER: {
-        if (n < 6) {
-            // Too short to hold op, register and value: refuse it and let the
-            // job end like any failed step instead of reading past the reply.
-            answer(service, 0x31);
-            emit step_timeout();
-            return;
-        }
-        const uint8_t op = m[0];
-        const uint8_t reg = m[1];
-        const uint32_t value = le32_at(m + 2);
-        if ((op & 3) == 2) {
-            answer(service, 0x32);
-            if ((op & 0xFC) == 0x80)
-                emit s_register(m_target, reg, value);
-            else
-                emit s_register_nack(m_target, reg, value);
-        }
-        emit step_next();
+    case SRV_VERSION_REPLY: reply_version(m, n); return;
+    case SRV_VERSION_EXT_REPLY: reply_version_extended(m, n); return;
+    case SRV_BOOTLOADER_REPLY: emit s_enterBootloader(); return;
+    case SRV_APPLICATION_REPLY: emit s_enterApplication(); return;
+    case SRV_BT_BOOTLOADER_REPLY: emit s_enterBluetoothBootloader(); return;
+    case SRV_REGISTER: reply_register(m, n); return;
+    case SRV_OPTION: reply_option(m, n); return;
+    case SRV_CHALLENGE: reply_challenge(m, n); return;
+    default: return;
+    }
+}
+
+void can_mfm_transport::reply_version(const uint8_t *m, int n)
+{
+    if (n < 16) {
+        answer(SRV_VERSION_REPLY, ANSWER_REFUSED);
         return;
     }
-    case SRV_OPTION: {
-        if (n < 6) {
-            answer(service, 0x31);
-            return;
-        }
-        const uint8_t op = m[0];
-        const uint8_t setting = m[1];
-        const uint32_t value = le32_at(m + 2);
-        if ((op & 3) == 2) {
-            m_option_status = op & 0xFC;
-            m_option_setting = setting;
-            m_option_value = value;
-        } else {
-            send_single(SRV_OPTION, m_target, 0x06, 0x22, 0, 0, 0, 0, 0);
-        }
-        emit s_option(m_target, op & 3, op & 0xFC, setting, value);
+    m_version.BL = le32_at(m);
+    m_version.DATE = le32_at(m + 4);
+    m_version.PCB = le32_at(m + 8);
+    m_version.FW = le32_at(m + 12);
+    m_version.valid = true;
+    answer(SRV_VERSION_REPLY, ANSWER_ACCEPTED);
+    emit s_getVersionValid();
+}
+
+void can_mfm_transport::reply_version_extended(const uint8_t *m, int n)
+{
+    if (n < 32) {
+        answer(SRV_VERSION_EXT_REPLY, ANSWER_REFUSED);
         return;
     }
-    case SRV_CHALLENGE: {
-        if (n < 4) {
-            answer(service, 0x31);
-            return;
-        }
-        const uint8_t key[4] = {uint8_t(CHALLENGE_KEY), uint8_t(CHALLENGE_KEY >> 8),
-                                uint8_t(CHALLENGE_KEY >> 16), uint8_t(CHALLENGE_KEY >> 24)};
-        sha256_ctx ctx;
-        sha256_init(&ctx);
-        sha256_update(&ctx, key, 4);
-        sha256_update(&ctx, m, 4);
-        uint8_t digest[SHA256_DIGEST_SIZE];
-        sha256_final(digest, &ctx);
-        mfm_tx_reset();
-        mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
+    m_version_ext.PCB = le32_at(m);
+    m_version_ext.DATE = le32_at(m + 4);
+    m_version_ext.BL = le32_at(m + 8);
+    m_version_ext.BL2 = le32_at(m + 12);
+    m_version_ext.FW = le32_at(m + 16);
+    m_version_ext.FLAG = le32_at(m + 20);
+    m_version_ext.D2 = le32_at(m + 24);
+    m_version_ext.D3 = le32_at(m + 28);
+    m_version_ext.valid = true;
+    answer(SRV_VERSION_EXT_REPLY, ANSWER_ACCEPTED);
+    emit s_getVersionExtendedValid();
+}
+
+void can_mfm_transport::reply_register(const uint8_t *m, int n)
+{
+    if (n < 6) {
+        // Too short to hold op, register and value: refuse it and let the
+        // job end like any failed step instead of reading past the reply.
+        answer(SRV_REGISTER, ANSWER_REFUSED);
+        emit step_timeout();
         return;
     }
-    default:
+    const uint8_t op = m[0];
+    const uint8_t reg = m[1];
+    const uint32_t value = le32_at(m + 2);
+    if ((op & 3) == 2) {
+        answer(SRV_REGISTER, ANSWER_ACCEPTED);
+        if ((op & 0xFC) == 0x80)
+            emit s_register(m_target, reg, value);
+        else
+            emit s_register_nack(m_target, reg, value);
+    }
+    emit step_next();
+}
+
+void can_mfm_transport::reply_option(const uint8_t *m, int n)
+{
+    if (n < 6) {
+        answer(SRV_OPTION, ANSWER_REFUSED);
         return;
     }
+    const uint8_t op = m[0];
+    const uint8_t setting = m[1];
+    const uint32_t value = le32_at(m + 2);
+    if ((op & 3) == 2) {
+        m_option_status = op & 0xFC;
+        m_option_setting = setting;
+        m_option_value = value;
+    } else {
+        send_single(SRV_OPTION, m_target, 0x06, 0x22, 0, 0, 0, 0, 0);
+    }
+    emit s_option(m_target, op & 3, op & 0xFC, setting, value);
+}
+
+void can_mfm_transport::reply_challenge(const uint8_t *m, int n)
+{
+    if (n < 4) {
+        answer(SRV_CHALLENGE, ANSWER_REFUSED);
+        return;
+    }
+    uint8_t key[4];
+    byteorder::putLe32(key, CHALLENGE_KEY);
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, key, 4);
+    sha256_update(&ctx, m, 4);
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_final(digest, &ctx);
+    mfm_tx_reset();
+    mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
 }
 
 void can_mfm_transport::log_refuse()
 {
     mfm_rec_reset();
     mfm_rec_arm();
-    answer(SRV_LOGFILE, 0x31);
+    answer(SRV_LOGFILE, ANSWER_REFUSED);
 }
 
 void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
 {
     // Every reply carries kind, marker, sequence and the u32 length L.
     if (n < 7 || m[1] != 0x07) {
-        answer(SRV_LOGFILE, 0x31);
+        answer(SRV_LOGFILE, ANSWER_REFUSED);
         finish_pending();
         return;
     }
@@ -649,7 +647,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
 
     if (kind == 1) {
         if (n < 11) {
-            answer(SRV_LOGFILE, 0x31);
+            answer(SRV_LOGFILE, ANSWER_REFUSED);
             finish_pending();
             return;
         }
@@ -664,7 +662,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
             m_log_list.first = le32_at(m + 19);
             m_log_list.last = le32_at(m + 23);
             m_log_list.valid = true;
-            answer(SRV_LOGFILE, 0x32);
+            answer(SRV_LOGFILE, ANSWER_ACCEPTED);
             finish_pending();
             emit s_logfile_list();
             return;
@@ -673,12 +671,12 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
             m_log_size.index = W1;
             m_log_size.size = le32_at(m + 19);
             m_log_size.valid = true;
-            answer(SRV_LOGFILE, 0x32);
+            answer(SRV_LOGFILE, ANSWER_ACCEPTED);
             finish_pending();
             emit s_logfile_size_valid();
             return;
         }
-        answer(SRV_LOGFILE, 0x31);
+        answer(SRV_LOGFILE, ANSWER_REFUSED);
         finish_pending();
         return;
     }
@@ -686,7 +684,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
         log_chunk(m, n);
         return;
     }
-    answer(SRV_LOGFILE, 0x31);
+    answer(SRV_LOGFILE, ANSWER_REFUSED);
     finish_pending();
 }
 
@@ -701,7 +699,7 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
         if (L > LOG_CONTENT_LIMIT) {
             // A length no log reaches: fail the transfer rather than grow
             // without bound on the unit's word.
-            answer(SRV_LOGFILE, 0x31);
+            answer(SRV_LOGFILE, ANSWER_REFUSED);
             m_log_content.bytes.clear();
             m_log_content.valid = false;
             finish_pending();
@@ -738,11 +736,11 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
     if (uint32_t(m_log_content.bytes.size()) < c.expected) {
         mfm_rec_reset();
         mfm_rec_arm();
-        answer(SRV_LOGFILE, 0x32);
+        answer(SRV_LOGFILE, ANSWER_ACCEPTED);
         return true;
     }
     m_log_content.valid = true;
-    answer(SRV_LOGFILE, 0x32);
+    answer(SRV_LOGFILE, ANSWER_ACCEPTED);
     finish_pending();
     emit s_logfile_valid();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "can/transport/can_base.h"
+#include "can/transport/mfmframe.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -10,7 +11,7 @@
 // sequence number, and flow-control frames. Each side handles one message
 // at a time; the buffers are fixed so nothing is allocated per frame.
 
-constexpr int MFM_MAX_MESSAGE = 4095;
+constexpr int MFM_MAX_MESSAGE = MfmFrame::MaxLength;
 constexpr int MFM_TRANSFER_TIMEOUT_MS = 30000;
 
 // Receive side: reassembles one incoming message addressed to the own node.
@@ -158,6 +159,11 @@ public:
         SRV_OPTION = 28
     };
 
+    // The final flow control a reply is answered with: the unit's sender
+    // waits for it before it takes the message as delivered.
+    static constexpr uint8_t ANSWER_REFUSED = MfmFrame::RefuseByte;
+    static constexpr uint8_t ANSWER_ACCEPTED = MfmFrame::AcceptByte;
+
     // Log-file commands.
     enum { LOG_CMD_LIST = 0, LOG_CMD_READ = 4, LOG_CMD_SIZE = 5 };
 
@@ -239,6 +245,13 @@ protected:
     void answer(uint32_t service, uint8_t code);
     void finish_pending();
     void fail_step();
+    // One handler per service a reply comes on; m holds the n bytes of the
+    // reply, which comes from the current target.
+    void reply_version(const uint8_t *m, int n);
+    void reply_version_extended(const uint8_t *m, int n);
+    void reply_register(const uint8_t *m, int n);
+    void reply_option(const uint8_t *m, int n);
+    void reply_challenge(const uint8_t *m, int n);
     void handle_logfile(const uint8_t *m, int n);
     bool log_chunk(const uint8_t *m, int n);
     void log_refuse();

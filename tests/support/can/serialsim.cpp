@@ -12,37 +12,6 @@
 #include <QSignalSpy>
 #include <QThread>
 
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    check.start(1);
-    deadline.start(ms);
-    loop.exec();
-    return done();
-}
-
-bool waitForPrefix(QSignalSpy &spy, const QString &prefix, int ms)
-{
-    return waitUntil(
-        [&spy, &prefix] {
-            for (const auto &args : qAsConst(spy))
-                if (args.at(0).toString().startsWith(prefix))
-                    return true;
-            return false;
-        },
-        ms);
-}
-
 bool fireProbeTimer(CanSerialAdapter *driver)
 {
     QTimer *t = driver ? driver->probeTimer() : nullptr;
@@ -50,56 +19,6 @@ bool fireProbeTimer(CanSerialAdapter *driver)
         return false;
     t->stop();
     return QMetaObject::invokeMethod(t, "timeout");
-}
-
-// ---- PtyPair ----
-
-PtyPair::PtyPair(const QString &dir) : m_dir(dir)
-{
-    QDir().mkpath(dir);
-}
-
-PtyPair::~PtyPair()
-{
-    stop();
-}
-
-bool PtyPair::start(int timeoutMs)
-{
-    stop();
-    QFile::remove(adapterPath());
-    QFile::remove(unitPath());
-    m_socat.start(QStringLiteral("socat"),
-                  {QStringLiteral("pty,raw,echo=0,link=") + adapterPath(),
-                   QStringLiteral("pty,raw,echo=0,link=") + unitPath()});
-    if (!m_socat.waitForStarted(timeoutMs))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (QFileInfo::exists(adapterPath()) && QFileInfo::exists(unitPath()))
-            return true;
-        if (m_socat.state() != QProcess::Running)
-            return false;
-        QThread::msleep(5); // socat creates the links within a few milliseconds
-    }
-    return false;
-}
-
-void PtyPair::stop()
-{
-    if (m_socat.state() != QProcess::NotRunning) {
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(3000)) {
-            m_socat.kill();
-            m_socat.waitForFinished(3000);
-        }
-    }
-}
-
-bool PtyPair::running() const
-{
-    return m_socat.state() == QProcess::Running;
 }
 
 // ---- SerialAdapterPeer ----
@@ -111,76 +30,16 @@ bool isSlcanFrameLine(const QByteArray &line)
 }
 } // namespace
 
-SerialAdapterPeer::SerialAdapterPeer(Mode mode, QObject *parent) : QObject(parent), m_mode(mode)
+SerialAdapterPeer::SerialAdapterPeer(Mode mode, QObject *parent)
+    : SerialPeer(mode == Slcan ? '\r' : '\n', parent), m_mode(mode)
 {
     QCanMsg::registerMetaType();
-    m_io.moveToThread(&m_ioThread);
-    m_ioThread.start();
 }
 
 SerialAdapterPeer::~SerialAdapterPeer()
 {
+    // The port's thread calls immediateAnswer until the port is closed.
     close();
-    m_ioThread.quit();
-    m_ioThread.wait();
-}
-
-bool SerialAdapterPeer::open(const QString &path)
-{
-    bool ok = false;
-    QMetaObject::invokeMethod(
-        &m_io,
-        [this, path, &ok] {
-            ioClose();
-            m_ioTail.clear();
-            m_port = new QSerialPort(&m_io);
-            m_port->setPortName(path);
-            if (!m_port->open(QIODevice::ReadWrite)) {
-                delete m_port;
-                m_port = nullptr;
-                return;
-            }
-            m_port->setBaudRate(115200);
-            QObject::connect(m_port, &QSerialPort::readyRead, &m_io, [this] { ioRead(); });
-            QObject::connect(m_port, &QSerialPort::errorOccurred, &m_io, [this](QSerialPort::SerialPortError e) {
-                // The line is gone (the pair was stopped): stop listening to it.
-                if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                    ioClose();
-            });
-            m_portOpen = true;
-            ok = true;
-        },
-        Qt::BlockingQueuedConnection);
-    m_tail.clear();
-    return ok;
-}
-
-void SerialAdapterPeer::close()
-{
-    QMetaObject::invokeMethod(&m_io, [this] { ioClose(); }, Qt::BlockingQueuedConnection);
-}
-
-void SerialAdapterPeer::ioClose()
-{
-    m_portOpen = false;
-    if (!m_port)
-        return;
-    m_port->disconnect(&m_io);
-    if (m_port->isOpen())
-        m_port->close();
-    m_port->deleteLater();
-    m_port = nullptr;
-}
-
-void SerialAdapterPeer::sendRaw(const QByteArray &bytes)
-{
-    QMetaObject::invokeMethod(
-        &m_io,
-        [this, bytes] {
-            if (m_port && m_port->isOpen())
-                m_port->write(bytes);
-        },
-        Qt::QueuedConnection);
 }
 
 QByteArray SerialAdapterPeer::lineFor(Mode mode, const QCanMsg &msg)
@@ -216,63 +75,23 @@ void SerialAdapterPeer::sendFramesToTool(const QList<QCanMsg> &msgs)
         sendRaw(bytes);
 }
 
-namespace {
-// Cuts the complete lines off the front of tail, trimmed and not empty.
-QList<QByteArray> takeLines(QByteArray &tail, char end)
+QByteArray SerialAdapterPeer::immediateAnswer(const QByteArray &line) const
 {
-    QList<QByteArray> lines;
-    int at;
-    while ((at = tail.indexOf(end)) >= 0) {
-        const QByteArray line = tail.left(at).trimmed();
-        tail.remove(0, at + 1);
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines;
-}
-} // namespace
-
-void SerialAdapterPeer::ioRead()
-{
-    if (!m_port)
-        return;
-    const QByteArray bytes = m_port->readAll();
-    if (bytes.isEmpty())
-        return;
-    m_ioTail += bytes;
-    for (const QByteArray &line : takeLines(m_ioTail, m_mode == Slcan ? '\r' : '\n'))
-        answer(line);
-    QMetaObject::invokeMethod(this, [this, bytes] { fromTool(bytes); }, Qt::QueuedConnection);
-}
-
-void SerialAdapterPeer::answer(const QByteArray &line)
-{
-    if (m_mode == Daxo) {
-        if (!line.startsWith('[') && line.contains("RESET"))
-            m_port->write("OK\n");
-    } else if (m_mode == Slcan) {
-        if (isSlcanFrameLine(line)) {
-            m_port->write("Z\r");
-            return;
-        }
-        switch (line[0]) {
-        case 'V': m_port->write("V1013\r"); break;
-        case 'N': m_port->write("NA123\r"); break;
-        case 'F': m_port->write("F00\r"); break;
-        default: m_port->write("\r"); break;
-        }
+    if (m_mode == Daxo)
+        return !line.startsWith('[') && line.contains("RESET") ? QByteArray("OK\n") : QByteArray();
+    if (m_mode != Slcan)
+        return QByteArray();
+    if (isSlcanFrameLine(line))
+        return "Z\r";
+    switch (line[0]) {
+    case 'V': return "V1013\r";
+    case 'N': return "NA123\r";
+    case 'F': return "F00\r";
+    default: return "\r";
     }
 }
 
-void SerialAdapterPeer::fromTool(const QByteArray &bytes)
-{
-    received += bytes;
-    m_tail += bytes;
-    for (const QByteArray &line : takeLines(m_tail, m_mode == Slcan ? '\r' : '\n'))
-        handleLine(line);
-}
-
-void SerialAdapterPeer::handleLine(const QByteArray &line)
+void SerialAdapterPeer::lineFromTool(const QByteArray &line)
 {
     QCanMsg msg;
     bool isFrame = false;

@@ -1,10 +1,23 @@
 #include "simfirmwaretarget.h"
 
+#include "can/canid.h"
+#include "formats/firmwareimage.h"
+
 namespace {
-constexpr quint8 Tool = 0xFE;
-int service(const QCanMsg &m) { return int((m.id >> 8) & 0xFFF); }
-int frameClass(const QCanMsg &m) { return int((m.id >> 20) & 0xF); }
+int service(const QCanMsg &m) { return int(CanId::number(m.id)); }
+int frameClass(const QCanMsg &m) { return int(CanId::frameClass(m.id)); }
 } // namespace
+
+qbbchunks firmwareChunk(quint16 ta, const QByteArray &erase, const QByteArray &image, quint16 slaveTa)
+{
+    FirmwareImage img;
+    img.m_unit_TA = ta;
+    img.m_unit_slave_TA = slaveTa;
+    img.m_fw_version = 0x0102;
+    img.m_erase_image = erase;
+    img.m_firmware_image = image;
+    return img.toChunk();
+}
 
 QCanMsg SimFirmwareTarget::reply(int svc, const QByteArray &data) const
 {
@@ -26,7 +39,7 @@ QList<QCanMsg> SimFirmwareTarget::handle(const QCanMsg &f)
             progressFrames.append(f);
         return {};
     }
-    if (frameClass(f) != 2 || f.data[0] != m_node || (f.id & 0xFF) != Tool)
+    if (frameClass(f) != 2 || f.data[0] != m_node || CanId::node(f.id) != UnitTA::Tool)
         return {};
     const int svc = service(f);
     const int type = f.data[1] >> 4;

@@ -1,8 +1,13 @@
 #pragma once
 #include "core/qcanmsg.h"
+#include "formats/chunkfile.h"
 
 #include <QByteArray>
 #include <QList>
+
+// A firmware container chunk for the node ta: the erase descriptor and the
+// image, written through the slave node slaveTa when that is not 0.
+qbbchunks firmwareChunk(quint16 ta, const QByteArray &erase, const QByteArray &image, quint16 slaveTa = 0);
 
 // The firmware side of a simulated unit: answers the download handshake,
 // reassembles the segmented blocks on service 6 and keeps what it was sent.

@@ -1,6 +1,7 @@
 #include "simunit.h"
 
-#include "can/transport/can_base.h"
+#include "can/canid.h"
+#include "core/byteorder.h"
 #include "core/sha256.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ void SimUnit::handleRegister(const QByteArray &m)
     }
     const uint8_t op = uint8_t(m[0]) & 3;
     const uint8_t reg = uint8_t(m[1]);
-    const uint32_t value = le32_at(reinterpret_cast<const uint8_t *>(m.constData()) + 2);
+    const uint32_t value = byteorder::le32(reinterpret_cast<const uint8_t *>(m.constData()) + 2);
     QByteArray r;
     switch (op) {
     case 1: // read
@@ -266,8 +267,8 @@ void SimUnit::handleLogRequest(const QByteArray &m)
         return;
     }
     const auto *p = reinterpret_cast<const uint8_t *>(m.constData());
-    const uint32_t command = le32_at(p + 7);
-    const uint32_t argument = le32_at(p + 11);
+    const uint32_t command = byteorder::le32(p + 7);
+    const uint32_t argument = byteorder::le32(p + 11);
     flowControl(6, 0x32);
 
     QByteArray r;

@@ -6,7 +6,7 @@ cryptography package) so that a fault in the C++ code cannot hide behind the
 same fault here. Keys come from the caller on stdin; none are kept here.
 
 Commands (JSON on stdin, JSON or bytes on stdout):
-  build         write a container / event stream / raw log described by a spec
+  build         write a container / event stream / raw log described by a layout
   dump PATH     read a container and decode its chunks
   canlog        hex of a log block as a unit sends it over CAN
   btlog         hex of a log block as a unit sends it over Bluetooth
@@ -141,36 +141,36 @@ def chunk_data(c, keys):
     return b""
 
 
-def build_container(spec, keys):
+def build_container(layout, keys):
     out = b""
-    h = spec.get("header", {})
+    h = layout.get("header", {})
     if not h.get("omit"):
         head = tag_bytes(h.get("id", "HV01")) + tag_bytes(h.get("type", "hvrb"))
         head += struct.pack("<IH", h.get("time", 0), h.get("reserved", 0))
         crc = crc16_x25(head) ^ (1 if h.get("bad_crc") else 0)
         out += head + struct.pack("<H", crc)
-    for c in spec.get("chunks", []):
+    for c in layout.get("chunks", []):
         data = chunk_data(c, keys)
         n = c.get("declared_len", len(data))
         dcrc = crc16_x25(data) ^ (1 if c.get("bad_data_crc") else 0)
         head = tag_bytes(c["tag"]) + struct.pack("<IIH", n, c.get("time", 0), dcrc)
         hcrc = crc16_x25(head) ^ (1 if c.get("bad_header_crc") else 0)
         out += head + struct.pack("<H", hcrc) + data
-    return out + bytes.fromhex(spec.get("trailer_hex", ""))
+    return out + bytes.fromhex(layout.get("trailer_hex", ""))
 
 
-def build(spec, keys):
-    form = spec.get("form", "container")
+def build(layout, keys):
+    form = layout.get("form", "container")
     if form == "container":
-        out = build_container(spec, keys)
+        out = build_container(layout, keys)
     elif form == "stream":  # big-endian EventRecord stream
-        out = b"".join(struct.pack(">ihi", *r) for r in spec["records"])
+        out = b"".join(struct.pack(">ihi", *r) for r in layout["records"])
     elif form == "raw":  # little-endian 8-byte records
-        out = b"".join(struct.pack("<HHI", *r) for r in spec["records"])
+        out = b"".join(struct.pack("<HHI", *r) for r in layout["records"])
     else:
         raise SystemExit("unknown form " + form)
-    out += bytes.fromhex(spec.get("tail_hex", ""))
-    with open(spec["path"], "wb") as f:
+    out += bytes.fromhex(layout.get("tail_hex", ""))
+    with open(layout["path"], "wb") as f:
         f.write(out)
 
 
@@ -208,29 +208,29 @@ def dump(path, keys):
 
 
 def main():
-    spec = json.loads(sys.stdin.read() or "{}")
-    keys = {k: bytes.fromhex(v) for k, v in spec.get("keys", {}).items()}
+    layout = json.loads(sys.stdin.read() or "{}")
+    keys = {k: bytes.fromhex(v) for k, v in layout.get("keys", {}).items()}
     cmd = sys.argv[1]
     if cmd == "build":
-        for item in spec["files"]:
+        for item in layout["files"]:
             build(item, keys)
     elif cmd == "dump":
         print(json.dumps(dump(sys.argv[2], keys)))
     elif cmd == "evg":
-        kind = spec["kind"]
-        plain = bytes.fromhex(spec["plain_hex"]) if "plain_hex" in spec else evg_plain(kind, spec["entries"])
-        print(evg_encrypt(kind, plain, keys, spec.get("length")).hex())
+        kind = layout["kind"]
+        plain = bytes.fromhex(layout["plain_hex"]) if "plain_hex" in layout else evg_plain(kind, layout["entries"])
+        print(evg_encrypt(kind, plain, keys, layout.get("length")).hex())
     elif cmd == "canlog":
-        plain = evg_plain(2, spec["entries"])
-        size = spec.get("size", len(plain))
-        head = struct.pack("<III", spec.get("version", 1), 0x5A5A5A5A, size)
+        plain = evg_plain(2, layout["entries"])
+        size = layout.get("size", len(plain))
+        head = struct.pack("<III", layout.get("version", 1), 0x5A5A5A5A, size)
         print(aes_cbc(keys["log"], keys["evgiv"], blocks(head + plain)).hex())
     elif cmd == "btlog":
-        plain = evg_plain(2, spec["entries"])
-        head = struct.pack("<II", 0x12345678, spec.get("length", len(plain)))
+        plain = evg_plain(2, layout["entries"])
+        head = struct.pack("<II", 0x12345678, layout.get("length", len(plain)))
         print(aes_cbc(keys["log"], keys["evgiv"], blocks(head + plain)).hex())
     elif cmd == "cryptblock":
-        print(cryptblock_encode(bytes.fromhex(spec["data_hex"]), keys[spec["key"]], keys["codeciv"]).hex())
+        print(cryptblock_encode(bytes.fromhex(layout["data_hex"]), keys[layout["key"]], keys["codeciv"]).hex())
     else:
         raise SystemExit("unknown command " + cmd)
 

@@ -27,13 +27,13 @@ inline QJsonObject keys(const QByteArray &logKey = QByteArray())
 
 // Runs one command; stdout is returned, a failing script gives an empty
 // result and the reason in *error.
-inline QByteArray run(const QString &command, QJsonObject spec, const QStringList &args = QStringList(),
+inline QByteArray run(const QString &command, QJsonObject layout, const QStringList &args = QStringList(),
                       QString *error = nullptr, const QByteArray &logKey = QByteArray())
 {
-    spec.insert(QStringLiteral("keys"), keys(logKey));
+    layout.insert(QStringLiteral("keys"), keys(logKey));
     QByteArray out, err;
     const int rc = testsupport::runPython(QStringLiteral("formats/hvrb_fixture.py"), QStringList{command} + args,
-                                          &out, &err, QJsonDocument(spec).toJson(QJsonDocument::Compact));
+                                          &out, &err, QJsonDocument(layout).toJson(QJsonDocument::Compact));
     if (rc != 0) {
         if (error)
             *error = QStringLiteral("fixture %1 failed (%2): %3").arg(command).arg(rc).arg(QString::fromUtf8(err));
@@ -59,9 +59,9 @@ inline QJsonObject dump(const QString &path, QString *error = nullptr)
     return QJsonDocument::fromJson(run(QStringLiteral("dump"), QJsonObject(), {path}, error)).object();
 }
 
-inline QByteArray hex(const QString &command, const QJsonObject &spec, const QByteArray &logKey = QByteArray())
+inline QByteArray hex(const QString &command, const QJsonObject &layout, const QByteArray &logKey = QByteArray())
 {
-    return QByteArray::fromHex(run(command, spec, {}, nullptr, logKey).trimmed());
+    return QByteArray::fromHex(run(command, layout, {}, nullptr, logKey).trimmed());
 }
 
 inline QJsonArray entries(std::initializer_list<std::initializer_list<qint64>> rows)

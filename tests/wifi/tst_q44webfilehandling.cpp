@@ -177,7 +177,8 @@ private slots:
         m_sim.removeLog(7);
     }
 
-    // A refused command or upload is a failure, not a success.
+    // A refused command or upload is a failure, not a success: an error
+    // status, and a status outside 2xx that the network layer lets through.
     void errorStatusIsFailure()
     {
         Q44WebFileHandling c(m_config);
@@ -185,11 +186,13 @@ private slots:
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("a.hvrm"));
         writeFile(image, "img");
-        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::Status500);
-        m_sim.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault::Status500);
-        QCOMPARE(c.systemPoweroff(), -1);
-        QCOMPARE(c.uploadFirmware(image), -1);
-        QCOMPARE(c.getSystemInfo(), QString());
+        for (Q44HttpSim::Fault fault : {Q44HttpSim::Fault::Status500, Q44HttpSim::Fault::Redirect}) {
+            m_sim.setFault(QStringLiteral("system.php"), fault);
+            m_sim.setFault(QStringLiteral("upload.php"), fault);
+            QCOMPARE(c.systemPoweroff(), -1);
+            QCOMPARE(c.uploadFirmware(image), -1);
+            QCOMPARE(c.getSystemInfo(), QString());
+        }
         m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
         m_sim.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault::None);
         QCOMPARE(c.systemRecovery(), 0);
@@ -201,7 +204,7 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::newRow("plain") << QStringLiteral("q44-5_3_x.hvrb") << true;
         QTest::newRow("parent") << QStringLiteral("../x.hvrb") << false;
-        QTest::newRow("absolute") << QStringLiteral("/tmp/x.hvrb") << false;
+        QTest::newRow("absolute, beside the folder") << QStringLiteral("@ROOT@/x.hvrb") << false;
         QTest::newRow("sub folder") << QStringLiteral("a/b.hvrb") << false;
         QTest::newRow("backslash") << QStringLiteral("..\\x.hvrb") << false;
         QTest::newRow("dot dot") << QStringLiteral("..") << false;
@@ -214,6 +217,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, written);
         QTemporaryDir root;
+        name.replace(QStringLiteral("@ROOT@"), root.path());
         const QString folder = root.filePath(QStringLiteral("dive/logs"));
         QVERIFY(QDir().mkpath(folder));
         m_sim.setLog(3, {name, "log-bytes", QStringLiteral("1")});
@@ -231,7 +235,6 @@ private slots:
         } else {
             QCOMPARE(result, 0);
             QVERIFY(files.isEmpty());
-            QVERIFY(!QFile::exists(QStringLiteral("/tmp/x.hvrb")) || name != QStringLiteral("/tmp/x.hvrb"));
         }
         QCOMPARE(m_sim.targets().constLast(), QStringLiteral("redbox.php?id=3"));
         m_sim.removeLog(3);

@@ -15,7 +15,7 @@ namespace {
 
 QByteArray status(int code)
 {
-    return code == 200 ? QByteArrayLiteral("200 OK") : QByteArray::number(code) + " Error";
+    return code == 200 ? QByteArrayLiteral("200 OK") : QByteArray::number(code) + " Other";
 }
 
 QByteArray response(int code, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
@@ -168,6 +168,8 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
         return QByteArray();
     if (fault == Fault::Status500)
         return response(500, "<html><body>Internal error</body></html>");
+    if (fault == Fault::Redirect)
+        return response(302, "<html><body>moved</body></html>", "Location: /moved.php\r\n");
 
     QByteArray answer;
     const QString &t = request.target;

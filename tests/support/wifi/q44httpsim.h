@@ -16,7 +16,7 @@ class Q44HttpSim : public QThread
 {
     Q_OBJECT
 public:
-    enum class Fault { None, Stall, Status500, CutBody };
+    enum class Fault { None, Stall, Status500, Redirect, CutBody };
     enum class IdMeaning { Index, Position };
 
     struct Log {

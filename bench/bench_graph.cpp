@@ -1,0 +1,222 @@
+// Painting the time-series graph: a 10-hour dive at 1 sample/s with eleven
+// series at 1920 x 1080 into an image, against the floor of drawing a bare
+// polyline of two points per pixel column per series with the same pens and
+// render hints; and one wheel pan plus repaint on a 1-hour and a 10-hour dive
+// with the same window, whose costs should stay close.
+#include "logview/graphtime.h"
+#include "logview/ui/wgraph.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+constexpr int kRounds = 15;
+
+struct Results
+{
+    double floorSec = 0;
+    double paintSec = 0;
+    double pan1hSec = 0;
+    double pan10hSec = 0;
+};
+
+Results &results()
+{
+    static Results r;
+    return r;
+}
+
+// Eleven series shaped like a dive's: depth, setpoint, two PO2 cells, two
+// cylinder pressures, temperature, ceiling, two pod PO2s and alarms, each a
+// slow profile with sensor noise and the odd one-sample glitch.
+std::unique_ptr<wgraph> makeDive(int seconds)
+{
+    auto g = std::make_unique<wgraph>();
+    g->resize(kW, kH);
+    QRandomGenerator rng(42);
+    const QColor colours[11] = {{255, 0, 0},     {0, 255, 0},     {0, 128, 255}, {0, 255, 255},
+                                {255, 255, 0},   {255, 128, 0},   {128, 0, 255}, {255, 0, 255},
+                                {100, 100, 100}, {200, 200, 200}, {128, 200, 255}};
+    const double top[11] = {40, 1.5, 1.5, 1.5, 300, 300, 30, 40, 1.5, 1.5, 40};
+    const double noise[11] = {0.05, 0.0, 0.02, 0.02, 1.0, 1.0, 0.05, 0.1, 0.02, 0.02, 0.0};
+    const double minutes = seconds / 60.0;
+    for (int s = 0; s < 11; ++s) {
+        GraphSeries series(true, true, false, false);
+        series.configure(QStringLiteral("S%1").arg(s), colours[s], 0.0f, float(top[s]), false, false,
+                         s == 0 || s == 7 || s == 10, 1, 1);
+        QVector<QPointF> pts;
+        pts.reserve(seconds);
+        for (int i = 0; i < seconds; ++i) {
+            const double t = i / 60.0;
+            const double depth = std::max(0.0, std::min({t * 18.0, 22.0 + 12.0 * std::sin(t / 6.4), (minutes - t) * 9.0}));
+            double v = 0;
+            switch (s) {
+            case 0: v = depth; break;
+            case 1: v = depth > 3 ? 1.3 : 0.7; break;
+            case 2: case 3: case 8: case 9: v = (depth > 3 ? 1.3 : 0.7) + 0.05 * std::sin(t / (2 + s)); break;
+            case 4: case 5: v = 200 - 150 * t / minutes; break;
+            case 6: v = 20 - depth * 0.3; break;
+            case 7: v = std::max(0.0, depth * 0.2 - 3); break;
+            default: v = depth; break;
+            }
+            for (int k = 0; k < 4; ++k)
+                v += (rng.bounded(2.0) - 1.0) * noise[s] / 2;
+            if (rng.bounded(900) == 0)
+                v += top[s] * 0.1;
+            if (s == 10 && rng.bounded(600) != 0)
+                continue; // alarms are rare points
+            pts.append(QPointF(t, v));
+        }
+        series.setPoints(pts);
+        g->m_series.append(series);
+    }
+    g->m_showAxes = true;
+    g->setDataRange(0, minutes);
+    return g;
+}
+
+template <typename F>
+double bestOf(int rounds, F &&f)
+{
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+// Two points per pixel column per series: the column's lowest and highest
+// value, mapped with each series' own range, built untimed.
+QVector<QPolygonF> floorLines(wgraph &g, QImage &img)
+{
+    {
+        QPainter p(&img);
+        g.paintGraph(p, img.size()); // lays out the scale as a paint does
+    }
+    const int x0 = int(g.xToPixel(g.m_xMin));
+    const int x1 = int(g.xToPixel(g.m_xMax));
+    QVector<QPolygonF> lines;
+    for (int s = 0; s < g.m_series.size(); ++s) {
+        g.followSeries(s, kH);
+        const QVector<QPointF> &pts = g.m_series[s].points();
+        QPolygonF line;
+        int i = 0;
+        for (int x = x0; x <= x1; ++x) {
+            double lo = 1e300, hi = -1e300;
+            while (i < pts.size() && g.xToPixel(pts[i].x()) < x + 1) {
+                lo = std::min(lo, pts[i].y());
+                hi = std::max(hi, pts[i].y());
+                ++i;
+            }
+            if (lo > hi)
+                continue;
+            line << QPointF(x + 0.5, g.yToPixel(lo)) << QPointF(x + 0.5, g.yToPixel(hi));
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The floor and the graph are timed in turns, round after round, so both
+// see the same load on a shared machine; each keeps its best round.
+void BM_PaintTenHours(benchmark::State &state)
+{
+    auto g = makeDive(36000);
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    const QVector<QPolygonF> lines = floorLines(*g, img);
+    const int selected = g->m_selected;
+    Results &r = results();
+    for (auto _ : state) {
+        r.floorSec = r.paintSec = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            r.floorSec = std::min(r.floorSec, bestOf(1, [&] {
+                img.fill(Qt::white);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                for (int s = lines.size() - 1; s >= 0; --s) {
+                    if (s == selected)
+                        continue;
+                    p.setPen(QPen(g->m_series[s].m_colour, 1));
+                    p.drawPolyline(lines[s]);
+                }
+                p.setPen(QPen(g->m_series[selected].m_colour, 3));
+                p.drawPolyline(lines[selected]);
+            }));
+            r.paintSec = std::min(r.paintSec, bestOf(1, [&] {
+                img.fill(Qt::white);
+                QPainter p(&img);
+                g->paintGraph(p, img.size());
+            }));
+        }
+        state.SetIterationTime(r.paintSec);
+    }
+    state.counters["x_floor"] = r.paintSec / r.floorSec;
+    std::fprintf(stderr, "paint 10 h x 11 series: %.2fx the polyline floor\n", r.paintSec / r.floorSec);
+}
+
+// One wheel notch, alternating forward and back, then a repaint, on a
+// 30-minute window in the middle of a 1-hour and of a 10-hour dive, in turns.
+void BM_PanOneAndTenHours(benchmark::State &state)
+{
+    std::unique_ptr<wgraph> dives[2] = {makeDive(3600), makeDive(36000)};
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto &g : dives) {
+        const double mid = (g->m_dataEnd - g->m_dataStart) / 2;
+        g->setStart(mid - 15);
+        g->setEnd(mid + 15);
+    }
+    Results &r = results();
+    int dir = 1;
+    for (auto _ : state) {
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < kRounds * 4; ++round) {
+            for (int d = 0; d < 2; ++d)
+                best[d] = std::min(best[d], bestOf(1, [&] {
+                    dives[d]->wheel(120 * dir, Qt::NoModifier);
+                    img.fill(Qt::white);
+                    QPainter p(&img);
+                    dives[d]->paintGraph(p, img.size());
+                }));
+            dir = -dir;
+        }
+        r.pan1hSec = best[0];
+        r.pan10hSec = best[1];
+        state.SetIterationTime(r.pan10hSec);
+    }
+    state.counters["x_1h"] = r.pan10hSec / r.pan1hSec;
+    std::fprintf(stderr, "wheel pan + repaint: 10 h dive %.2fx the 1 h dive\n", r.pan10hSec / r.pan1hSec);
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanOneAndTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv); // series icons and fonts need a GUI application
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

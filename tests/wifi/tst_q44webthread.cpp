@@ -261,6 +261,10 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DORVANIK_UNDER_RECORDER"), QStringLiteral("1"));
         env.remove(QString::fromLatin1(NetworkConfig::Q44AddressVariable));
+        // The leak checker stops threads with ptrace, which strace already holds.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         QVERIFY(recorder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endToEnd")}, env, false));
         QVERIFY(recorder.waitForFinished(120000));
         QCOMPARE(recorder.exitCode(), 0);

@@ -578,9 +578,9 @@ void MainWindow::scanFirmewareFolderHvrb()
 void MainWindow::scanFirmewareFolderHvrm()
 {
     m_q44FirmwareFolder.findNewest();
-    if (m_viewUnitQ44 && !m_q44FirmwareFolder.m_selectedFile.isEmpty())
+    if (m_viewUnitQ44 && !m_q44FirmwareFolder.m_fileName.isEmpty())
         m_viewUnitQ44->updateQ44FirmwareVersionInfo(
-            Q44FirmwareFolder::versionFromFileName(m_q44FirmwareFolder.m_selectedFile));
+            Q44FirmwareFolder::versionFromFileName(m_q44FirmwareFolder.m_fileName));
 }
 
 // ---- port dialogs

@@ -1,36 +1,587 @@
 #include "wifi/q44webfilehandling.h"
 
+#include "core/fileio.h"
+#include "formats/redboxlogfile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A log or firmware body larger than this is no answer of the unit's.
+constexpr qint64 MaxBodyBytes = qint64(256) * 1024 * 1024;
+
+struct Label {
+    const char *label;
+    const char *prefix; // nullptr: one of the version splitters
+    int splitter;
+};
+
+const Label SystemLabels[] = {
+    {"SN", "SN:", 0},
+    {"Unit time in UTC", "RTC_UTC:", 0},
+    {"Sys version", nullptr, 1},
+    {"FW version", nullptr, 2},
+    {"UUID", "STM_UUID:", 0},
+    {"Manufactor date", "STM_MANUF:", 0},
+    {"STM FW version", "STM_FW:", 0},
+    {"STM BL version", "STM_BL:", 0},
+    {"PCB version", "STM_PCB:", 0},
+};
+
+QString finishVersionLines(QString s)
+{
+    s.replace(QStringLiteral(" \n"), QStringLiteral("\n"));
+    return s.trimmed();
+}
+
+// Events the log reader finds in a file; -1 when it cannot read it as a log.
+int readableEvents(const QString &path)
+{
+    RedboxLogFile reader;
+    const int rc = reader.readLogFile(path, true);
+    if (rc == 0 || !reader.loaded() || reader.kind() < 1 || reader.kind() > 4 || reader.events().isEmpty())
+        return -1;
+    return reader.events().size();
+}
+
+} // namespace
+
 Q44WebFileHandling::Q44WebFileHandling(QObject *parent)
+    : Q44WebFileHandling(NetworkConfig::fromEnvironment(), parent)
+{
+}
+
+Q44WebFileHandling::Q44WebFileHandling(const NetworkConfig &config, QObject *parent)
     : QObject(parent)
+    , m_address(config.q44Address)
 {
 }
 
-QString Q44WebFileHandling::getRedboxInfo()
+QUrl Q44WebFileHandling::makeUrl(const QString &path) const
 {
-    return QString();
+    return QUrl(QStringLiteral("http://") + m_address + QLatin1Char('/') + path);
 }
 
-QStringList Q44WebFileHandling::getRedboxList()
+void Q44WebFileHandling::downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
 {
-    return QStringList();
+    emit s_progressData(bytesReceived, bytesTotal);
+}
+
+void Q44WebFileHandling::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
+{
+    emit s_progressData(bytesSent, bytesTotal);
+}
+
+QNetworkReply *Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
+{
+    QNetworkAccessManager manager;
+    // Only the configured unit is ever contacted, never a proxy from the environment.
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(makeUrl(path));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = multipart ? manager.post(request, multipart) : manager.get(request);
+    if (multipart)
+        multipart->setParent(reply);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (multipart) {
+        connect(reply, &QNetworkReply::uploadProgress, this, &Q44WebFileHandling::uploadProgress);
+    } else {
+        connect(reply, &QNetworkReply::downloadProgress, this, &Q44WebFileHandling::downloadProgress);
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > MaxBodyBytes)
+                reply->abort();
+        });
+    }
+    connect(this, &Q44WebFileHandling::externalStopDownload, &loop, &QEventLoop::quit);
+    timer.start(timeoutSeconds * 1000);
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (!reply->isFinished()) {
+        reply->disconnect(this);
+        reply->abort();
+        delete reply;
+        return nullptr;
+    }
+    // The manager ends with this call; the reply must not outlive it as its child.
+    reply->setParent(nullptr);
+    return reply;
+}
+
+bool Q44WebFileHandling::cleanReply(QNetworkReply *reply, const QByteArray &body)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return false;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != body.size())
+        return false;
+    return true;
+}
+
+QByteArray Q44WebFileHandling::httpGet(const QString &path, int timeoutSeconds)
+{
+    std::unique_ptr<QNetworkReply> reply(exchange(path, nullptr, timeoutSeconds));
+    if (!reply)
+        return QByteArray();
+    const QByteArray body = reply->readAll();
+    if (!cleanReply(reply.get(), body))
+        return QByteArray();
+    return body.simplified();
+}
+
+int Q44WebFileHandling::postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
+{
+    std::unique_ptr<QNetworkReply> reply(exchange(path, multipart, timeoutSeconds));
+    if (!reply)
+        return -1;
+    return cleanReply(reply.get(), reply->readAll()) ? 0 : -1;
+}
+
+QString Q44WebFileHandling::imageContentType(const QString &suffix)
+{
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    return QStringLiteral("image/") + suffix;
+}
+
+int Q44WebFileHandling::postFile(const QString &path, const QString &filePath, const QString &fieldName,
+                                 int timeoutSeconds, bool withContentType)
+{
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isFile())
+        return -2;
+    auto *file = new QFile(filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        return -2;
+    }
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(fieldName, info.fileName()));
+    if (withContentType)
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, imageContentType(info.suffix()));
+    filePart.setBodyDevice(file);
+    file->setParent(multipart);
+    multipart->append(filePart);
+    QHttpPart submit;
+    submit.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"submit\""));
+    submit.setBody("Upload Image");
+    multipart->append(submit);
+    return postMultipart(path, multipart, timeoutSeconds);
+}
+
+int Q44WebFileHandling::postCommand(const QString &command)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(command));
+    part.setBody("command");
+    multipart->append(part);
+    return postMultipart(QStringLiteral("system.php"), multipart, timeouts.command);
+}
+
+QString Q44WebFileHandling::fileNameFromDisposition(const QByteArray &disposition)
+{
+    const int at = disposition.indexOf("filename=");
+    if (at <= 0)
+        return QString();
+    QByteArray name = disposition.mid(at + 9).simplified();
+    name.replace('"', QByteArray());
+    const int nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    return QString::fromLatin1(name);
+}
+
+bool Q44WebFileHandling::isSafeLogName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20)
+            return false;
+    return name.size() > 5 && name.endsWith(QLatin1String(".hvrb"));
+}
+
+qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds,
+                                            bool makeUnique)
+{
+    std::unique_ptr<QNetworkReply> reply(exchange(path, nullptr, timeoutSeconds));
+    if (!reply)
+        return -1;
+    const QByteArray body = reply->readAll();
+    // A cut, refused or failed reply is never written: half a log would pass
+    // for a whole one.
+    if (!cleanReply(reply.get(), body))
+        return -1;
+    const QString name = fileNameFromDisposition(reply->rawHeader("Content-Disposition"));
+    if (!isSafeLogName(name) || folder.isEmpty())
+        return 0;
+
+    QString target = QDir(folder).filePath(name);
+    if (makeUnique && QFileInfo::exists(target)) {
+        for (int i = 0;; ++i) {
+            const QString candidate = target + QLatin1Char('.') + QString::number(i);
+            if (!QFileInfo::exists(candidate)) {
+                target = candidate;
+                break;
+            }
+        }
+    }
+    const QFileInfo existing(target);
+    if (!existing.exists() && !existing.isSymLink())
+        return fileio::writeWholeFile(target, body) == 0 ? body.size() : 0;
+    if (!existing.isFile() || existing.isSymLink())
+        return 0;
+
+    // A log the unit holds in a longer form replaces the local copy only when
+    // nothing of the old one can be lost: the new body reads as a log with at
+    // least as many events, and takes the old name in one rename.
+    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".q44-download-XXXXXX")));
+    if (!temp.open() || temp.write(body) != body.size() || !temp.flush())
+        return 0;
+#ifdef Q_OS_UNIX
+    if (::fsync(temp.handle()) != 0)
+        return 0;
+#endif
+    temp.close();
+    const int newEvents = readableEvents(temp.fileName());
+    const int oldEvents = readableEvents(target);
+    if (newEvents < 0 || newEvents < oldEvents)
+        return 0;
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), ec);
+    if (ec)
+        return 0;
+    temp.setAutoRemove(false);
+    return body.size();
+}
+
+QString Q44WebFileHandling::pageToText(const QByteArray &body)
+{
+    const int nul = body.indexOf('\0');
+    const QString html = QString::fromLatin1(nul >= 0 ? body.left(nul) : body);
+
+    static const QStringList leafBlocks = {"p", "td", "th", "li", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                                           "dt", "dd", "caption"};
+    static const QStringList containerBlocks = {"html", "body", "table", "tr", "tbody", "thead", "tfoot", "ul",
+                                                "ol", "div", "dl", "form", "center", "blockquote", "hr"};
+    static const QStringList skipped = {"script", "style", "head", "title"};
+
+    QStringList lines;
+    QString current;
+    bool blockOpen = false;
+    int skipDepth = 0;
+    auto flush = [&](bool force) {
+        if (force || blockOpen || !current.trimmed().isEmpty())
+            lines << current.simplified();
+        current.clear();
+        blockOpen = false;
+    };
+
+    int i = 0;
+    const int n = html.size();
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<')) {
+            const int end = html.indexOf(QLatin1Char('>'), i);
+            if (end < 0)
+                break;
+            QString tag = html.mid(i + 1, end - i - 1).trimmed();
+            i = end + 1;
+            if (tag.startsWith(QLatin1Char('!')) || tag.startsWith(QLatin1Char('?')))
+                continue;
+            const bool closing = tag.startsWith(QLatin1Char('/'));
+            if (closing)
+                tag.remove(0, 1);
+            const QString tagName = tag.section(QRegularExpression(QStringLiteral("[\\s/]")), 0, 0).toLower();
+            if (skipped.contains(tagName)) {
+                skipDepth = qMax(0, skipDepth + (closing ? -1 : 1));
+                continue;
+            }
+            if (skipDepth > 0)
+                continue;
+            if (tagName == QLatin1String("br")) {
+                flush(true);
+                blockOpen = true;
+            } else if (leafBlocks.contains(tagName)) {
+                if (closing) {
+                    if (blockOpen || !current.trimmed().isEmpty())
+                        flush(true);
+                } else {
+                    if (!current.trimmed().isEmpty())
+                        flush(true);
+                    current.clear();
+                    blockOpen = true;
+                }
+            } else if (containerBlocks.contains(tagName)) {
+                if (!current.trimmed().isEmpty())
+                    flush(true);
+                current.clear();
+                blockOpen = false;
+            }
+            continue;
+        }
+        if (skipDepth > 0) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('&')) {
+            const int semi = html.indexOf(QLatin1Char(';'), i);
+            if (semi > i && semi - i <= 10) {
+                const QString entity = html.mid(i + 1, semi - i - 1);
+                QString decoded;
+                if (entity == QLatin1String("amp"))
+                    decoded = QStringLiteral("&");
+                else if (entity == QLatin1String("lt"))
+                    decoded = QStringLiteral("<");
+                else if (entity == QLatin1String("gt"))
+                    decoded = QStringLiteral(">");
+                else if (entity == QLatin1String("quot"))
+                    decoded = QStringLiteral("\"");
+                else if (entity == QLatin1String("apos"))
+                    decoded = QStringLiteral("'");
+                else if (entity == QLatin1String("nbsp"))
+                    decoded = QStringLiteral(" ");
+                else if (entity.startsWith(QLatin1Char('#'))) {
+                    bool ok = false;
+                    const uint code = entity.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                                          ? entity.mid(2).toUInt(&ok, 16)
+                                          : entity.mid(1).toUInt(&ok, 10);
+                    if (ok && code > 0 && code < 0x110000)
+                        decoded = QString::fromUcs4(&code, 1);
+                }
+                if (!decoded.isNull()) {
+                    current += decoded;
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        current += c;
+        ++i;
+    }
+    flush(false);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString Q44WebFileHandling::sysVersionLines(const QString &value)
+{
+    QString s = value.simplified();
+    s.replace(QStringLiteral("HOSTNAME="), QStringLiteral("SYS_NAME:"));
+    s.replace(QStringLiteral("BUILD_DATE="), QStringLiteral("\nSYS_BUILD:"));
+    s.replace(QStringLiteral("BR_TAG="), QStringLiteral("\nSYS_TAG:"));
+    s.replace(QStringLiteral("BR="), QStringLiteral("\nSYS_BR:"));
+    return finishVersionLines(s);
+}
+
+QString Q44WebFileHandling::fwVersionLines(const QString &value)
+{
+    QString s = value.simplified();
+    s.replace(QStringLiteral("DATE="), QStringLiteral("APP_DATE:"));
+    s.replace(QStringLiteral("VERSION="), QStringLiteral("\nAPP_VER:"));
+    s.replace(QStringLiteral("VER_HEX="), QStringLiteral("\nAPP_HEX:"));
+    return finishVersionLines(s);
+}
+
+QString Q44WebFileHandling::systemInfoFromText(const QString &plainText)
+{
+    const QStringList lines = plainText.split(QLatin1Char('\n'));
+    QString out;
+    int i = 0;
+    while (i < lines.size()) {
+        const Label *hit = nullptr;
+        for (const Label &l : SystemLabels)
+            if (lines.at(i) == QLatin1String(l.label))
+                hit = &l;
+        if (!hit || i + 1 >= lines.size()) {
+            ++i;
+            continue;
+        }
+        const QString &value = lines.at(i + 1);
+        if (hit->splitter == 1)
+            out += sysVersionLines(value);
+        else if (hit->splitter == 2)
+            out += fwVersionLines(value);
+        else
+            out += QLatin1String(hit->prefix) + value;
+        out += QLatin1Char('\n');
+        i += 2;
+    }
+    return out.trimmed();
+}
+
+QString Q44WebFileHandling::redboxListFromText(const QString &plainText)
+{
+    const QStringList lines = plainText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString out;
+    int i = 0;
+    while (i < lines.size()) {
+        const QString &line = lines.at(i);
+        if (!line.startsWith(QLatin1String("q44_"))) {
+            ++i;
+            continue;
+        }
+        const QStringList parts = line.split(QLatin1Char('_'));
+        if (parts.size() < 2) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < lines.size()) {
+            bool ok = false;
+            const uint index = parts.at(1).toUInt(&ok, 10);
+            out += QStringLiteral("%1:").arg(ok ? index : 0u) + lines.at(i + 1) + QLatin1Char('\n');
+        }
+        i += 2;
+    }
+    return out;
+}
+
+int Q44WebFileHandling::countFromBody(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return -1;
+    QByteArray text = body;
+    text.replace('"', QByteArray());
+    text = text.simplified();
+    if (!text.contains("range:") || !text.contains("count:"))
+        return 0;
+    const int at = text.indexOf("count:");
+    if (at <= 0)
+        return 0;
+    const int from = at + 6;
+    const int comma = text.indexOf(',', from);
+    if (comma <= from)
+        return 0;
+    bool ok = false;
+    const int count = text.mid(from, comma - from).toInt(&ok, 10);
+    return ok ? count : 0;
 }
 
 QString Q44WebFileHandling::getSystemInfo()
 {
-    return QString();
+    emit s_progressText(QStringLiteral("Get system info"));
+    const QByteArray body = httpGet(QStringLiteral("system.php"), timeouts.systemInfo);
+    if (body.isEmpty())
+        return QString();
+    return systemInfoFromText(pageToText(body));
+}
+
+QString Q44WebFileHandling::getRedboxInfo()
+{
+    emit s_progressText(QStringLiteral("Get redbox range"));
+    QByteArray body = httpGet(QStringLiteral("redbox.php?range"), timeouts.range);
+    body.replace('"', QByteArray());
+    return QString::fromLatin1(body.simplified());
+}
+
+QString Q44WebFileHandling::getRedboxList()
+{
+    emit s_progressText(QStringLiteral("Get redbox list"));
+    const QByteArray body = httpGet(QStringLiteral("redboxlog.php"), timeouts.list);
+    if (body.isEmpty())
+        return QString();
+    return redboxListFromText(pageToText(body));
+}
+
+int Q44WebFileHandling::getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique)
+{
+    emit s_progressText(QStringLiteral("Get redbox index %1").arg(index));
+    return int(downloadToFolder(QStringLiteral("redbox.php?id=%1").arg(index), folder, timeoutSeconds, makeUnique));
+}
+
+int Q44WebFileHandling::uploadFirmware(const QString &filePath)
+{
+    return postFile(QStringLiteral("upload.php"), filePath, QStringLiteral("uploadedfile"), timeouts.firmware, false);
 }
 
 int Q44WebFileHandling::systemReboot()
 {
-    return -1;
+    return postCommand(QStringLiteral("reboot"));
 }
 
 int Q44WebFileHandling::systemPoweroff()
 {
-    return -1;
+    return postCommand(QStringLiteral("poweroff"));
 }
 
 int Q44WebFileHandling::systemRecovery()
 {
-    return -1;
+    return postCommand(QStringLiteral("recovery"));
+}
+
+int Q44WebFileHandling::uploadPicture(const QString &filePath)
+{
+    return postFile(QStringLiteral("uploadpict.php"), filePath, QStringLiteral("fileToUpload"), timeouts.picture, true);
+}
+
+int Q44WebFileHandling::uploadMap(const QString &filePath)
+{
+    return postFile(QStringLiteral("uploadmap.php"), filePath, QStringLiteral("fileToUpload"), timeouts.picture, true);
+}
+
+QString Q44WebFileHandling::getDivelogInfo()
+{
+    emit s_progressText(QStringLiteral("Get divelog range"));
+    QByteArray body = httpGet(QStringLiteral("dive.php?range"), timeouts.range);
+    body.replace('"', QByteArray());
+    return QString::fromLatin1(body.simplified());
+}
+
+int Q44WebFileHandling::getRedboxCount()
+{
+    emit s_progressText(QStringLiteral("Get redbox range"));
+    return countFromBody(httpGet(QStringLiteral("redbox.php?range"), timeouts.range));
+}
+
+int Q44WebFileHandling::getDivelogCount()
+{
+    emit s_progressText(QStringLiteral("Get divelog range"));
+    return countFromBody(httpGet(QStringLiteral("dive.php?range"), timeouts.range));
+}
+
+QString Q44WebFileHandling::getDivelogList()
+{
+    emit s_progressText(QStringLiteral("Get divelog list"));
+    const QByteArray body = httpGet(QStringLiteral("divelog.php"), timeouts.list);
+    if (!body.isEmpty())
+        pageToText(body);
+    return QString();
+}
+
+int Q44WebFileHandling::getDivelogFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique)
+{
+    emit s_progressText(QStringLiteral("Get divelog index %1").arg(index));
+    return int(downloadToFolder(QStringLiteral("dive.php?id=%1").arg(index), folder, timeoutSeconds, makeUnique));
 }

@@ -1,20 +1,96 @@
 #pragma once
+#include "web/networkconfig.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QUrl>
 
-// The Q44 unit's HTTP client as the main window's diagnostic slots use it.
-// Not built yet: every call answers at once with "nothing" and contacts no one.
+class QHttpMultiPart;
+class QNetworkReply;
+
+// The one client of the Q44 unit's own web server. Every call blocks the
+// calling thread in a local event loop until the reply is in, its time-out
+// lapses or externalStopDownload fires; it is meant for worker threads.
+// The unit's address comes from NetworkConfig only.
 class Q44WebFileHandling : public QObject
 {
     Q_OBJECT
 public:
     explicit Q44WebFileHandling(QObject *parent = nullptr);
+    explicit Q44WebFileHandling(const NetworkConfig &config, QObject *parent = nullptr);
 
-    QString getRedboxInfo();
-    QStringList getRedboxList();
+    QUrl makeUrl(const QString &path) const;
+
     QString getSystemInfo();
+    QString getRedboxInfo();
+    QString getRedboxList();
+    int getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique);
+    int uploadFirmware(const QString &filePath);
     int systemReboot();
     int systemPoweroff();
     int systemRecovery();
+    int uploadPicture(const QString &filePath);
+    int uploadMap(const QString &filePath);
+    QString getDivelogInfo();
+    int getRedboxCount();
+    int getDivelogCount();
+    QString getDivelogList();
+    int getDivelogFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique);
+
+    // The cores. httpGet gives the simplified body, empty unless the unit
+    // answered with a clean 2xx reply.
+    QByteArray httpGet(const QString &path, int timeoutSeconds);
+    // 0 after a clean 2xx reply; -1 otherwise; -2 when the file is missing.
+    int postFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
+                 bool withContentType);
+    int postCommand(const QString &command);
+    // Bytes written; 0 when nothing was written (no usable name, a refused
+    // name, or a replacement that could lose events); -1 when the exchange
+    // failed (no reply in time, an error, a non-2xx status or a short body).
+    qint64 downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds, bool makeUnique);
+
+    // Widget-free parsers, public so they are tested without a unit.
+    static QString pageToText(const QByteArray &body);
+    static QString systemInfoFromText(const QString &plainText);
+    static QString sysVersionLines(const QString &value);
+    static QString fwVersionLines(const QString &value);
+    static QString redboxListFromText(const QString &plainText);
+    static int countFromBody(const QByteArray &body);
+    static QString imageContentType(const QString &suffix);
+    // The name from a Content-Disposition value, or empty.
+    static QString fileNameFromDisposition(const QByteArray &disposition);
+    // True when name is a plain log file name that stays inside its folder.
+    static bool isSafeLogName(const QString &name);
+
+    // Per-request time-outs, shrunk by tests.
+    struct Timeouts {
+        int systemInfo = 3;
+        int range = 3;
+        int list = 5;
+        int command = 5;
+        int firmware = 240;
+        int picture = 30;
+    };
+    Timeouts timeouts;
+
+signals:
+    void s_progressText(QString);
+    void s_progressData(qlonglong bytesReceived, qlonglong bytesTotal);
+    void externalStopDownload();
+
+public slots:
+    void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+
+private:
+    // Sends and waits; returns the reply when it finished in time (the caller
+    // deletes it later), nullptr otherwise.
+    QNetworkReply *exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
+    static bool cleanReply(QNetworkReply *reply, const QByteArray &body);
+    int postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
+    int uploadFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
+                   bool withContentType);
+
+    QString m_address;
 };

@@ -1,0 +1,141 @@
+// Wi-Fi log synchronisation: 1,000 logs of 64 KiB from the loopback unit
+// into an empty folder, against the plainest way to fetch the same files: one
+// QNetworkAccessManager loop writing each through QSaveFile. The worker's
+// fixed pause before its first request is reported apart, not timed.
+#include "support/wifi/q44httpsim.h"
+#include "wifi/q44webthread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr int LogCount = 1000;
+constexpr int LogBytes = 64 * 1024;
+
+struct Figures {
+    double floorSec = 0;
+    double syncSec = 0;
+    bool measured = false;
+};
+
+testsupport::Q44HttpSim &sim()
+{
+    static testsupport::Q44HttpSim *s = [] {
+        auto *p = new testsupport::Q44HttpSim;
+        p->startServer();
+        QByteArray body(LogBytes, '\0');
+        for (int i = 0; i < LogCount; ++i) {
+            for (int k = 0; k < LogBytes; k += 64)
+                body[k] = char(i + k);
+            p->setLog(i, {QStringLiteral("q44-1234_%1_10.hvrb").arg(i), body, QStringLiteral("10")});
+        }
+        return p;
+    }();
+    return *s;
+}
+
+double plainLoop()
+{
+    QTemporaryDir dir;
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < LogCount; ++i) {
+        QNetworkReply *reply =
+            manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/redbox.php?id=%2").arg(sim().address()).arg(i))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        QSaveFile f(dir.filePath(QStringLiteral("q44-1234_%1_10.hvrb").arg(i)));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(reply->readAll());
+            f.commit();
+        }
+        delete reply;
+    }
+    return t.elapsed() / 1000.0;
+}
+
+// From the list request to "Done".
+double workerSync()
+{
+    QTemporaryDir dir;
+    Q44WebThread worker;
+    NetworkConfig config;
+    config.q44Address = sim().address();
+    worker.setNetworkConfig(config);
+    Q44WebThread::Timing timing;
+    timing.unitPollMs = 0;
+    worker.setTiming(timing);
+    QElapsedTimer t;
+    double seconds = 0;
+    QEventLoop loop;
+    QObject::connect(&worker, &Q44WebThread::s_progressText, &loop, [&](const QString &s) {
+        if (s == QLatin1String("Get file list"))
+            t.start();
+        else if (s.startsWith(QLatin1String("Done"))) {
+            seconds = t.elapsed() / 1000.0;
+            loop.quit();
+        }
+    });
+    worker.startSync(dir.path(), QString());
+    loop.exec();
+    return seconds;
+}
+
+Figures &figures()
+{
+    static Figures f;
+    if (!f.measured) {
+        f.measured = true;
+        plainLoop(); // warm the stand-in and the page cache
+        f.floorSec = plainLoop();
+        f.syncSec = workerSync();
+    }
+    return f;
+}
+
+void BM_PlainFetchFloor(benchmark::State &state)
+{
+    const Figures &f = figures();
+    for (auto _ : state)
+        state.SetIterationTime(f.floorSec);
+    state.counters["seconds"] = f.floorSec;
+}
+
+void BM_Q44Sync(benchmark::State &state)
+{
+    const Figures &f = figures();
+    for (auto _ : state)
+        state.SetIterationTime(f.syncSec);
+    state.counters["seconds"] = f.syncSec;
+    state.counters["x_floor"] = f.floorSec > 0 ? f.syncSec / f.floorSec : 0;
+    // The worker waits this long before asking for the system page; not timed.
+    state.counters["pause_ms_apart"] = Q44WebThread::Timing().unitPollMs;
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainFetchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Q44Sync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,279 @@
+#include "support/wifi/q44httpsim.h"
+
+#include "support/formats/hvrbfixture.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray status(int code)
+{
+    return code == 200 ? QByteArrayLiteral("200 OK") : QByteArray::number(code) + " Other";
+}
+
+QByteArray response(int code, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
+{
+    return "HTTP/1.1 " + status(code) + "\r\nContent-Type: text/html\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+}
+
+// Keeps the file part of a multipart body, by its field name.
+void collectUploads(const QByteArray &body, QMap<QString, QByteArray> *out)
+{
+    const int eol = body.indexOf("\r\n");
+    if (eol <= 0)
+        return;
+    const QByteArray boundary = body.left(eol);
+    int pos = 0;
+    while ((pos = body.indexOf(boundary, pos)) >= 0) {
+        const int headStart = pos + boundary.size() + 2;
+        const int headEnd = body.indexOf("\r\n\r\n", headStart);
+        if (headEnd < 0)
+            return;
+        const QByteArray head = body.mid(headStart, headEnd - headStart);
+        const int next = body.indexOf("\r\n" + boundary, headEnd + 4);
+        if (next < 0)
+            return;
+        const int at = head.indexOf("name=\"");
+        if (at >= 0) {
+            const int end = head.indexOf('"', at + 6);
+            out->insert(QString::fromLatin1(head.mid(at + 6, end - at - 6)), body.mid(headEnd + 4, next - headEnd - 4));
+        }
+        pos = next + 2;
+    }
+}
+
+} // namespace
+
+Q44HttpSim::Q44HttpSim()
+{
+    m_systemPage = systemPageFor(1234);
+}
+
+Q44HttpSim::~Q44HttpSim()
+{
+    quit();
+    wait();
+}
+
+QByteArray Q44HttpSim::systemPageFor(quint32 serial)
+{
+    return "<html><head><title>Q44</title></head><body><h1>System</h1><table>"
+           "<tr><td>SN</td><td>Q44-" +
+           QByteArray::number(serial) +
+           "</td></tr>"
+           "<tr><td>Unit time in UTC</td><td>2024-05-01 10:11:12</td></tr>"
+           "<tr><td>Sys version</td><td>HOSTNAME=q44v1 BUILD_DATE=2024-04-01 10:00 BR_TAG=2023.02 BR=main</td></tr>"
+           "<tr><td>FW version</td><td>DATE=2024-04-02 VERSION=1.2.3 VER_HEX=0x10203</td></tr>"
+           "</table><form method=\"post\"><input type=\"submit\" name=\"reboot\"></form></body></html>";
+}
+
+QByteArray Q44HttpSim::logBody(int events, int seed, QString *error)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.hvrb"));
+    QJsonArray rows;
+    for (int i = 0; i < events; ++i)
+        rows.append(QJsonArray{double(i + seed), 6, double(1000 + i * 7 + seed)});
+    const QJsonObject chunk{{"tag", "EVG2"}, {"evg", rows}};
+    const QJsonObject layout{{"path", path}, {"header", QJsonObject{{"time", 700000000 + seed}}},
+                             {"chunks", QJsonArray{chunk}}};
+    if (!hvrbfixture::build(QJsonArray{layout}, error))
+        return QByteArray();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool Q44HttpSim::startServer()
+{
+    m_ready = false;
+    start();
+    for (int i = 0; i < 500; ++i) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_ready)
+                return m_port != 0;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+void Q44HttpSim::run()
+{
+    QTcpServer server;
+    const bool ok = server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto *buffer = new QByteArray;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const int headEnd = buffer->indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return;
+                const QByteArray head = buffer->left(headEnd);
+                qint64 length = 0;
+                for (const QByteArray &line : head.split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                if (buffer->size() < headEnd + 4 + length)
+                    return;
+                const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
+                Request request;
+                request.method = QString::fromLatin1(first.value(0));
+                request.target = QString::fromLatin1(first.value(1).mid(1));
+                request.body = buffer->mid(headEnd + 4, int(length));
+                buffer->clear();
+                bool cut = false;
+                const QByteArray answer = respond(request, &cut);
+                if (answer.isEmpty())
+                    return; // stalled: the socket stays open, silent
+                socket->write(answer);
+                if (cut)
+                    socket->abort();
+                else
+                    socket->disconnectFromHost();
+            });
+        }
+    });
+    {
+        QMutexLocker lock(&m_mutex);
+        m_port = ok ? server.serverPort() : 0;
+        m_ready = true;
+    }
+    if (ok)
+        exec();
+}
+
+QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests << request;
+    Fault fault = Fault::None;
+    for (auto it = m_faults.cbegin(); it != m_faults.cend(); ++it)
+        if (request.target.startsWith(it.key()))
+            fault = it.value();
+    if (fault == Fault::Stall)
+        return QByteArray();
+    if (fault == Fault::Status500)
+        return response(500, "<html><body>Internal error</body></html>");
+    if (fault == Fault::Redirect)
+        return response(302, "<html><body>moved</body></html>", "Location: /moved.php\r\n");
+
+    QByteArray answer;
+    const QString &t = request.target;
+    if (t == QLatin1String("system.php")) {
+        answer = response(200, request.method == QLatin1String("POST") ? QByteArray("<html>ok</html>") : m_systemPage);
+    } else if (t == QLatin1String("redbox.php?range")) {
+        const int first = m_logs.isEmpty() ? 0 : m_logs.firstKey();
+        const int last = m_logs.isEmpty() ? 0 : m_logs.lastKey();
+        answer = response(200, QStringLiteral("\"range:%1-%2,count:%3,\"").arg(first).arg(last).arg(m_logs.size()).toLatin1());
+    } else if (t == QLatin1String("redboxlog.php")) {
+        QByteArray page = "<html><body><h2>Redbox logs</h2>\n<table>\n";
+        for (auto it = m_logs.cbegin(); it != m_logs.cend(); ++it)
+            page += "<tr><td>q44_" + QByteArray::number(it.key()) + "_redbox" +
+                    "</td></tr>\n<tr><td>" + it.value().size.toLatin1() + "</td></tr>\n";
+        answer = response(200, page + "</table></body></html>");
+    } else if (t.startsWith(QLatin1String("redbox.php?id="))) {
+        bool ok = false;
+        const int id = t.mid(14).toInt(&ok);
+        const Log *log = nullptr;
+        if (ok && m_idMeaning == IdMeaning::Index && m_logs.contains(id))
+            log = &m_logs[id];
+        else if (ok && m_idMeaning == IdMeaning::Position && id >= 0 && id < m_logs.size())
+            log = &m_logs[m_logs.keys().at(id)];
+        if (!log)
+            return response(404, "no such log");
+        answer = response(200, log->body,
+                          "Content-Disposition: attachment; filename=\"" + log->name.toLatin1() + "\"\r\n");
+    } else if (t == QLatin1String("upload.php")) {
+        collectUploads(request.body, &m_uploads);
+        answer = response(200, "<html>uploaded</html>");
+    } else {
+        answer = response(404, "not found");
+    }
+    if (fault == Fault::CutBody) {
+        *cut = true;
+        const int headEnd = answer.indexOf("\r\n\r\n") + 4;
+        answer.truncate(headEnd + (answer.size() - headEnd) / 2);
+    }
+    return answer;
+}
+
+void Q44HttpSim::setSerial(quint32 serial)
+{
+    setSystemPage(systemPageFor(serial));
+}
+
+void Q44HttpSim::setSystemPage(const QByteArray &html)
+{
+    QMutexLocker lock(&m_mutex);
+    m_systemPage = html;
+}
+
+void Q44HttpSim::setLog(int index, const Log &log)
+{
+    QMutexLocker lock(&m_mutex);
+    m_logs[index] = log;
+}
+
+void Q44HttpSim::removeLog(int index)
+{
+    QMutexLocker lock(&m_mutex);
+    m_logs.remove(index);
+}
+
+void Q44HttpSim::setFault(const QString &prefix, Fault fault)
+{
+    QMutexLocker lock(&m_mutex);
+    if (fault == Fault::None)
+        m_faults.remove(prefix);
+    else
+        m_faults[prefix] = fault;
+}
+
+void Q44HttpSim::setIdMeaning(IdMeaning meaning)
+{
+    QMutexLocker lock(&m_mutex);
+    m_idMeaning = meaning;
+}
+
+QList<Q44HttpSim::Request> Q44HttpSim::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+QStringList Q44HttpSim::targets() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const Request &r : m_requests)
+        out << r.target;
+    return out;
+}
+
+void Q44HttpSim::clearRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+QMap<QString, QByteArray> Q44HttpSim::uploads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_uploads;
+}
+
+} // namespace testsupport

@@ -1,0 +1,78 @@
+#pragma once
+// A stand-in for the Q44 unit's web server: a QTcpServer on 127.0.0.1:0 in a
+// thread of its own, answering system.php, redbox.php, redboxlog.php and
+// upload.php the way the client expects of the unit, logging every request,
+// with switches for the faults the client must survive.
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace testsupport {
+
+class Q44HttpSim : public QThread
+{
+    Q_OBJECT
+public:
+    enum class Fault { None, Stall, Status500, Redirect, CutBody };
+    enum class IdMeaning { Index, Position };
+
+    struct Log {
+        QString name;   // sent in Content-Disposition
+        QByteArray body;
+        QString size;   // printed below the log's name in redboxlog.php
+    };
+    struct Request {
+        QString method;
+        QString target; // path and query, without the leading "/"
+        QByteArray body;
+    };
+
+    Q44HttpSim();
+    ~Q44HttpSim() override;
+
+    // Starts the server thread; the port is known once it returns.
+    bool startServer();
+    quint16 port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+    void setSerial(quint32 serial);
+    void setSystemPage(const QByteArray &html);
+    void setLog(int index, const Log &log);
+    void removeLog(int index);
+    // Sets the fault for every request whose target starts with prefix.
+    void setFault(const QString &prefix, Fault fault);
+    void setIdMeaning(IdMeaning meaning);
+
+    QList<Request> requests() const;
+    QStringList targets() const;
+    void clearRequests();
+    QMap<QString, QByteArray> uploads() const;
+
+    static QByteArray systemPageFor(quint32 serial);
+    // A chunk-container log holding events EVG2 entries (built by the
+    // independent fixture writer); empty with the reason in *error.
+    static QByteArray logBody(int events, int seed = 0, QString *error = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    // Builds the whole response; empty for a stall.
+    QByteArray respond(const Request &request, bool *cut);
+
+    mutable QMutex m_mutex;
+    quint16 m_port = 0;
+    QByteArray m_systemPage;
+    QMap<int, Log> m_logs;
+    QMap<QString, Fault> m_faults;
+    IdMeaning m_idMeaning = IdMeaning::Index;
+    QList<Request> m_requests;
+    QMap<QString, QByteArray> m_uploads;
+    QObject *m_server = nullptr;
+    bool m_ready = false;
+};
+
+} // namespace testsupport

@@ -1,0 +1,328 @@
+// The Q44 unit's HTTP client: its page parsers, and real exchanges with the
+// loopback stand-in of the unit, including the faults it must survive.
+#include "formats/redboxlogfile.h"
+#include "support/wifi/q44httpsim.h"
+#include "wifi/q44webfilehandling.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::Q44HttpSim;
+
+namespace {
+
+QByteArray sha256(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Every file under root with its content hash.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p, sha256(p));
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_q44webfilehandling : public QObject
+{
+    Q_OBJECT
+
+private:
+    Q44HttpSim m_sim;
+    NetworkConfig m_config;
+
+    static Q44WebFileHandling::Timeouts quick()
+    {
+        Q44WebFileHandling::Timeouts t;
+        t.systemInfo = t.command = t.list = t.range = 2;
+        return t;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.startServer());
+        m_config.q44Address = m_sim.address();
+    }
+    void init() { m_sim.clearRequests(); }
+
+    void systemPage_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("unit page") << Q44HttpSim::systemPageFor(1234)
+                                   << QStringLiteral("SN:Q44-1234\nRTC_UTC:2024-05-01 10:11:12\n"
+                                                     "SYS_NAME:q44v1\nSYS_BUILD:2024-04-01 10:00\nSYS_TAG:2023.02\nSYS_BR:main\n"
+                                                     "APP_DATE:2024-04-02\nAPP_VER:1.2.3\nAPP_HEX:0x10203");
+        QTest::newRow("label on the last line gives nothing")
+            << QByteArray("<p>UUID</p><p>abc</p><p>SN</p>") << QStringLiteral("STM_UUID:abc");
+        QTest::newRow("empty value after a label") << QByteArray("<table><tr><td>SN</td><td></td></tr>"
+                                                                 "<tr><td>PCB version</td><td>3</td></tr></table>")
+                                                   << QStringLiteral("SN:\nSTM_PCB:3");
+        QTest::newRow("labels match exactly") << QByteArray("<p>SN:</p><p>x</p><p>sn</p><p>y</p>") << QString();
+        QTest::newRow("line breaks and entities")
+            << QByteArray("<p>STM FW version<br>1 &amp; 2</p>") << QStringLiteral("STM_FW:1 & 2");
+        QTest::newRow("sys version without BR_TAG")
+            << QByteArray("<p>Sys version</p><p>HOSTNAME=a BUILD_DATE=b c BR=e</p>")
+            << QStringLiteral("SYS_NAME:a\nSYS_BUILD:b c\nSYS_BR:e");
+        QTest::newRow("text after NUL ignored") << QByteArray("<p>SN</p><p>Q44-7</p>\0<p>UUID</p><p>u</p>", 41)
+                                                << QStringLiteral("SN:Q44-7");
+    }
+    void systemPage()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QString, info);
+        QCOMPARE(Q44WebFileHandling::systemInfoFromText(Q44WebFileHandling::pageToText(html.simplified())), info);
+    }
+
+    void listAndCounts()
+    {
+        const struct {
+            const char *html;
+            const char *list;
+        } lists[] = {
+            {"<tr><td>q44_12_a</td></tr><tr><td>77</td></tr>", "12:77\n"},
+            {"<p>q44_x</p><p>5</p>", "0:5\n"},
+            {"<p>q44</p><p>5</p><p>q44_3</p><p>1520</p>", "3:1520\n"},
+            {"<p>head</p><p>q44_1_a</p><p>10</p><p>q44_2_b</p><p></p><p>20</p><p>q44_9_c</p>", "1:10\n2:20\n"},
+        };
+        for (const auto &c : lists)
+            QCOMPARE(Q44WebFileHandling::redboxListFromText(Q44WebFileHandling::pageToText(c.html)),
+                     QString::fromLatin1(c.list));
+
+        const struct {
+            const char *body;
+            int count;
+        } counts[] = {{"range:0-9,count:10,", 10}, {"\"range:0-9,count:10\"", 0}, {"", -1},
+                      {"count:5,range:1", 0},     {"range:0-9,count:,", 0},     {"x range:0-9, count: 3 ,", 3}};
+        for (const auto &c : counts)
+            QCOMPARE(Q44WebFileHandling::countFromBody(c.body), c.count);
+        QCOMPARE(Q44WebFileHandling::imageContentType("jpg"), QStringLiteral("image/jpeg"));
+        QCOMPARE(Q44WebFileHandling::imageContentType("PNG"), QStringLiteral("image/PNG"));
+    }
+
+    void addressComesFromConfiguration()
+    {
+        qunsetenv(NetworkConfig::Q44AddressVariable);
+        QCOMPARE(Q44WebFileHandling().makeUrl(QStringLiteral("redbox.php?range")),
+                 QUrl(QStringLiteral("http://192.168.7.1/redbox.php?range")));
+        qputenv(NetworkConfig::Q44AddressVariable, m_sim.address().toLatin1());
+        QCOMPARE(Q44WebFileHandling().makeUrl(QStringLiteral("system.php")),
+                 QUrl(QStringLiteral("http://%1/system.php").arg(m_sim.address())));
+        qunsetenv(NetworkConfig::Q44AddressVariable);
+        QVERIFY(m_sim.requests().isEmpty());
+    }
+
+    void liveExchanges()
+    {
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        QStringList steps;
+        connect(&c, &Q44WebFileHandling::s_progressText, this, [&](const QString &s) { steps << s; });
+        m_sim.setSerial(4321);
+        QVERIFY(c.getSystemInfo().startsWith(QLatin1String("SN:Q44-4321\n")));
+        m_sim.setSerial(1234);
+        m_sim.setLog(3, {QStringLiteral("q44-1234_3_5.hvrb"), "abc", QStringLiteral("5")});
+        m_sim.setLog(7, {QStringLiteral("q44-1234_7_9.hvrb"), "def", QStringLiteral("9")});
+        QCOMPARE(c.getRedboxList(), QStringLiteral("3:5\n7:9\n"));
+        QCOMPARE(c.getRedboxInfo(), QStringLiteral("range:3-7,count:2,"));
+        QCOMPARE(c.getRedboxCount(), 2);
+        QCOMPARE(steps, QStringList({"Get system info", "Get redbox list", "Get redbox range", "Get redbox range"}));
+
+        QCOMPARE(c.systemReboot(), 0);
+        const Q44HttpSim::Request post = m_sim.requests().constLast();
+        QCOMPARE(post.method, QStringLiteral("POST"));
+        QCOMPARE(post.target, QStringLiteral("system.php"));
+        QVERIFY(post.body.contains("Content-Disposition: form-data; name=\"reboot\"\r\n\r\ncommand\r\n"));
+
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("fw-v1.2.3-q44v1-20240101_000000.hvrm"));
+        const QByteArray imageBytes = QByteArray(300000, 'x') + QByteArray(1, '\0') + "end";
+        writeFile(image, imageBytes);
+        QCOMPARE(c.uploadFirmware(image), 0);
+        QCOMPARE(m_sim.uploads().value(QStringLiteral("uploadedfile")), imageBytes);
+        QCOMPARE(m_sim.uploads().value(QStringLiteral("submit")), QByteArray("Upload Image"));
+        QVERIFY(m_sim.requests().constLast().body.contains(
+            "name=\"uploadedfile\"; filename=\"fw-v1.2.3-q44v1-20240101_000000.hvrm\""));
+        const int before = m_sim.requests().size();
+        QCOMPARE(c.uploadFirmware(dir.filePath(QStringLiteral("missing.hvrm"))), -2);
+        QCOMPARE(m_sim.requests().size(), before);
+        m_sim.removeLog(3);
+        m_sim.removeLog(7);
+    }
+
+    // A refused command or upload is a failure, not a success: an error
+    // status, and a status outside 2xx that the network layer lets through.
+    void errorStatusIsFailure()
+    {
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("a.hvrm"));
+        writeFile(image, "img");
+        for (Q44HttpSim::Fault fault : {Q44HttpSim::Fault::Status500, Q44HttpSim::Fault::Redirect}) {
+            m_sim.setFault(QStringLiteral("system.php"), fault);
+            m_sim.setFault(QStringLiteral("upload.php"), fault);
+            QCOMPARE(c.systemPoweroff(), -1);
+            QCOMPARE(c.uploadFirmware(image), -1);
+            QCOMPARE(c.getSystemInfo(), QString());
+        }
+        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
+        m_sim.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault::None);
+        QCOMPARE(c.systemRecovery(), 0);
+    }
+
+    void downloadNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("plain") << QStringLiteral("q44-5_3_x.hvrb") << true;
+        QTest::newRow("parent") << QStringLiteral("../x.hvrb") << false;
+        QTest::newRow("absolute, beside the folder") << QStringLiteral("@ROOT@/x.hvrb") << false;
+        QTest::newRow("sub folder") << QStringLiteral("a/b.hvrb") << false;
+        QTest::newRow("backslash") << QStringLiteral("..\\x.hvrb") << false;
+        QTest::newRow("dot dot") << QStringLiteral("..") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("other suffix") << QStringLiteral("q44-5_3_x.sh") << false;
+    }
+    // Whatever the unit calls a file, nothing lands outside the folder.
+    void downloadNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, written);
+        QTemporaryDir root;
+        name.replace(QStringLiteral("@ROOT@"), root.path());
+        const QString folder = root.filePath(QStringLiteral("dive/logs"));
+        QVERIFY(QDir().mkpath(folder));
+        m_sim.setLog(3, {name, "log-bytes", QStringLiteral("1")});
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        const int result = c.getRedboxFile(3, folder, 5, false);
+        const QMap<QString, QByteArray> files = snapshot(root.path());
+        if (written) {
+            QCOMPARE(result, 9);
+            QCOMPARE(files.keys(), QStringList{QDir(folder).filePath(name)});
+            QCOMPARE(readAll(QDir(folder).filePath(name)), QByteArray("log-bytes"));
+            // makeUnique keeps the first copy.
+            QCOMPARE(c.getRedboxFile(3, folder, 5, true), 9);
+            QVERIFY(QFile::exists(QDir(folder).filePath(name + QStringLiteral(".0"))));
+        } else {
+            QCOMPARE(result, 0);
+            QVERIFY(files.isEmpty());
+        }
+        QCOMPARE(m_sim.targets().constLast(), QStringLiteral("redbox.php?id=3"));
+        m_sim.removeLog(3);
+    }
+
+    // A failed exchange writes nothing and leaves the file already there as it was.
+    void failedDownloads()
+    {
+        const QByteArray old = Q44HttpSim::logBody(4);
+        const QByteArray grown = Q44HttpSim::logBody(40);
+        QVERIFY(!old.isEmpty() && !grown.isEmpty());
+        const QString name = QStringLiteral("q44-1234_2_40.hvrb");
+        m_sim.setLog(2, {name, grown, QStringLiteral("40")});
+        for (Q44HttpSim::Fault fault :
+             {Q44HttpSim::Fault::Status500, Q44HttpSim::Fault::CutBody, Q44HttpSim::Fault::Stall}) {
+            QTemporaryDir dir;
+            writeFile(dir.filePath(name), old);
+            const QByteArray hash = sha256(dir.filePath(name));
+            m_sim.setFault(QStringLiteral("redbox.php?id="), fault);
+            Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+            QCOMPARE(c.getRedboxFile(2, dir.path(), 1, false), -1);
+            QCOMPARE(sha256(dir.filePath(name)), hash);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+            QTemporaryDir empty;
+            QCOMPARE(c.getRedboxFile(2, empty.path(), 1, false), -1);
+            QVERIFY(QDir(empty.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+        m_sim.setFault(QStringLiteral("redbox.php?id="), Q44HttpSim::Fault::None);
+        m_sim.removeLog(2);
+    }
+
+    // A grown log takes the old name only when it reads back with at least
+    // the old copy's events; anything else leaves the old copy untouched.
+    void grownLogReplacement()
+    {
+        const QByteArray old = Q44HttpSim::logBody(4);
+        const QByteArray grown = Q44HttpSim::logBody(40, 1);
+        const QByteArray shorter = Q44HttpSim::logBody(2, 2);
+        QVERIFY(!old.isEmpty() && !grown.isEmpty() && !shorter.isEmpty());
+        const QString name = QStringLiteral("q44-1234_2_x.hvrb");
+        const struct {
+            const char *what;
+            QByteArray served;
+            bool replaced;
+        } cases[] = {
+            {"grown", grown, true},
+            {"unreadable", QByteArray(5000, 'Z'), false},
+            {"fewer events", shorter, false},
+            {"grown but truncated inside", grown.left(grown.size() - 100), false},
+        };
+        for (const auto &k : cases) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(name);
+            writeFile(path, old);
+            m_sim.setLog(2, {name, k.served, QStringLiteral("40")});
+            Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+            const int result = c.getRedboxFile(2, dir.path(), 5, false);
+            QVERIFY2((result > 0) == k.replaced, k.what);
+            QVERIFY2(readAll(path) == (k.replaced ? k.served : old), k.what);
+            QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1, k.what);
+        }
+        m_sim.removeLog(2);
+    }
+
+    // A reply that comes after the time-out is abandoned, and an external
+    // stop ends the wait at once.
+    void timeoutAndStop()
+    {
+        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::Stall);
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        c.timeouts.systemInfo = 1;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(c.getSystemInfo(), QString());
+        QVERIFY(t.elapsed() >= 900);
+
+        c.timeouts.systemInfo = 60;
+        QTimer::singleShot(200, &c, &Q44WebFileHandling::externalStopDownload);
+        t.restart();
+        QCOMPARE(c.getSystemInfo(), QString());
+        QVERIFY(t.elapsed() < 30000);
+        QCOMPARE(c.systemReboot(), -1);
+        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_q44webfilehandling)
+#include "tst_q44webfilehandling.moc"

@@ -1,0 +1,277 @@
+// Redbox log synchronisation against the loopback stand-in of the unit.
+#include "support/net/connectrecorder.h"
+#include "support/wifi/q44httpsim.h"
+#include "wifi/q44webthread.h"
+#include "wifi/ui/dialogipgetredboxlog.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::Q44HttpSim;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString logName(int index, int events)
+{
+    return QStringLiteral("q44-1234_%1_%2.hvrb").arg(index).arg(events);
+}
+
+QList<LogIndexEntry> entries(std::initializer_list<std::pair<quint32, quint32>> rows)
+{
+    QList<LogIndexEntry> out;
+    for (const auto &r : rows)
+        out.append({r.first, r.second});
+    return out;
+}
+
+} // namespace
+
+class tst_q44webthread : public QObject
+{
+    Q_OBJECT
+
+private:
+    Q44HttpSim m_sim;
+    NetworkConfig m_config;
+    QMap<int, QByteArray> m_bodies; // index -> served body
+
+    Q44WebThread::Timing quick() const
+    {
+        Q44WebThread::Timing t;
+        t.unitPollMs = 20;
+        t.downloadTimeoutSeconds = 2;
+        return t;
+    }
+
+    // Runs one synchronisation into folder; the texts it showed.
+    QStringList sync(const QString &folder, QList<QPair<int, int>> *progress = nullptr, int *failed = nullptr)
+    {
+        Q44WebThread worker;
+        worker.setNetworkConfig(m_config);
+        worker.setTiming(quick());
+        QStringList texts;
+        bool finished = false;
+        connect(&worker, &Q44WebThread::s_progressText, this, [&](const QString &s) { texts << s; });
+        connect(&worker, &Q44WebThread::progress, this, [&](int c, int t) {
+            if (progress)
+                progress->append({c, t});
+        });
+        connect(&worker, &Q44WebThread::done, this, [&] { finished = true; });
+        worker.startSync(folder, QStringLiteral("unused.db"));
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 20000);
+        }();
+        if (failed)
+            *failed = worker.failedCount();
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.startServer());
+        m_config.q44Address = m_sim.address();
+        m_sim.setSerial(1234);
+        // Logs 0..9 with 4 missing: the unit's numbering has a gap.
+        for (int i = 0; i <= 9; ++i) {
+            if (i == 4)
+                continue;
+            const QByteArray body = Q44HttpSim::logBody(3 + i, i);
+            QVERIFY(!body.isEmpty());
+            m_bodies[i] = body;
+            m_sim.setLog(i, {logName(i, 3 + i), body, QString::number(3 + i)});
+        }
+    }
+    void init() { m_sim.clearRequests(); }
+
+    void pureParts()
+    {
+        const struct {
+            const char *info;
+            quint32 serial;
+        } serials[] = {{"SN:Q44-1234", 1234}, {"RTC_UTC:x\nSN:Q44-77\nSN:Q44-5", 77}, {"SN:1234\nSN:Q44-9", 9},
+                       {"SN:Q44-x1", 0},      {"", 0},                                {"sn:Q44-3", 0}};
+        for (const auto &s : serials)
+            QCOMPARE(Q44WebThread::serialFromSystemInfo(QString::fromLatin1(s.info)), s.serial);
+
+        QCOMPARE(Q44WebThread::parseRemoteList(QStringLiteral("3:20\n1:x\n\n:5\nbad")),
+                 entries({{0, 5}, {1, 0}, {3, 20}}));
+
+        // Local 0..5, unit 0..9 with equal sizes: 6..9. A grown log, one the
+        // local copy already outgrew, and indexes beyond the local ones.
+        QCOMPARE(Q44WebThread::buildDownloadList(entries({{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}),
+                                                 entries({{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5},
+                                                          {7, 5}, {8, 5}, {9, 5}})),
+                 QList<int>({6, 7, 8, 9}));
+        QCOMPARE(Q44WebThread::buildDownloadList(entries({{1, 10}, {2, 30}, {2, 1}, {7, 4}}),
+                                                 entries({{1, 11}, {2, 20}, {3, 1}, {7, 4}, {12, 1}})),
+                 QList<int>({1, 3, 12}));
+        QCOMPARE(Q44WebThread::buildDownloadList({}, {}), QList<int>());
+    }
+
+    void scanLocalLogs()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(logName(7, 5)), Q44HttpSim::logBody(5)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("q44-1234_2_a.hvrb")), Q44HttpSim::logBody(8)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("q44-1234_x_a.hvrb")), Q44HttpSim::logBody(8)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("q44-12345_3_a.hvrb")), Q44HttpSim::logBody(8)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("Q44-1234_4_a.hvrb")), Q44HttpSim::logBody(8)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("q44-1234_5_junk.hvrb")), QByteArray(600, 'j')));
+        QVERIFY(QFile::link(dir.filePath(logName(7, 5)), dir.filePath(QStringLiteral("q44-1234_9_link.hvrb"))));
+        QCOMPARE(Q44WebThread::scanLocalLogs(dir.path(), 1234),
+                 entries({{2, 8}, {7, 5}}));
+        QVERIFY(Q44WebThread::scanLocalLogs(QString(), 1234).isEmpty());
+    }
+
+    // The unit's logs 0..9 without 4, the folder holding 0..3: afterwards each
+    // of the unit's logs is there once, byte for byte, and every log was asked
+    // for by its own index.
+    void endToEnd()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i <= 3; ++i)
+            QVERIFY(writeFile(dir.filePath(logName(i, 3 + i)), m_bodies[i]));
+        QList<QPair<int, int>> progress;
+        int failed = -1;
+        const QStringList texts = sync(dir.path(), &progress, &failed);
+        QCOMPARE(failed, 0);
+        QCOMPARE(texts.constLast(), QStringLiteral("Done"));
+        QVERIFY(texts.contains(QStringLiteral("Scan folder for Q44-1234 files...")));
+        QVERIFY(texts.contains(QStringLiteral("Get log idx 9 (5 of 5)")));
+        QCOMPARE(progress.constLast(), qMakePair(11, 12));
+
+        QStringList ids;
+        for (const QString &t : m_sim.targets())
+            if (t.startsWith(QLatin1String("redbox.php?id=")))
+                ids << t.mid(14);
+        QCOMPARE(ids, QStringList({"5", "6", "7", "8", "9"}));
+        QStringList expected;
+        for (auto it = m_bodies.cbegin(); it != m_bodies.cend(); ++it) {
+            expected << logName(it.key(), 3 + it.key());
+            QCOMPARE(readAll(dir.filePath(expected.constLast())), it.value());
+        }
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+        // Nothing left to fetch: "Done" at 7 of 107.
+        m_sim.clearRequests();
+        progress.clear();
+        sync(dir.path(), &progress);
+        QCOMPARE(progress.constLast(), qMakePair(7, 107));
+        for (const QString &t : m_sim.targets())
+            QVERIFY(!t.startsWith(QLatin1String("redbox.php?id=")));
+    }
+
+    // A failed download is reported, and the files already there keep their bytes.
+    void failedDownloadsAreReported()
+    {
+        for (Q44HttpSim::Fault fault :
+             {Q44HttpSim::Fault::Status500, Q44HttpSim::Fault::CutBody, Q44HttpSim::Fault::Stall}) {
+            QTemporaryDir dir;
+            for (int i = 0; i <= 8; ++i)
+                if (m_bodies.contains(i) && i != 2)
+                    QVERIFY(writeFile(dir.filePath(logName(i, 3 + i)), m_bodies[i]));
+            // Log 9 is missing, log 2's local copy is unreadable: both are fetched.
+            QVERIFY(writeFile(dir.filePath(logName(2, 5)), QByteArray(700, 'q')));
+            const QByteArray hash2 = QCryptographicHash::hash(readAll(dir.filePath(logName(2, 5))),
+                                                              QCryptographicHash::Sha256);
+            m_sim.setFault(QStringLiteral("redbox.php?id="), fault);
+            int failed = 0;
+            const QStringList texts = sync(dir.path(), nullptr, &failed);
+            m_sim.setFault(QStringLiteral("redbox.php?id="), Q44HttpSim::Fault::None);
+            QCOMPARE(failed, 2);
+            QCOMPARE(texts.constLast(), QStringLiteral("Done, 2 of 2 logs could not be downloaded"));
+            QVERIFY(!QFile::exists(dir.filePath(logName(9, 12))));
+            QCOMPARE(QCryptographicHash::hash(readAll(dir.filePath(logName(2, 5))), QCryptographicHash::Sha256),
+                     hash2);
+        }
+    }
+
+    // Cancel while the unit is not answering ends the worker within one
+    // request, and nothing is written.
+    void cancelDuringWait()
+    {
+        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::Stall);
+        QTemporaryDir dir;
+        QElapsedTimer t;
+        {
+            auto *dialog = new DialogIpGetRedboxLog(nullptr, dir.path(), QString());
+            dialog->m_thread.setNetworkConfig(m_config);
+            dialog->show();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->m_thread.isRunning(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_sim.targets().contains(QStringLiteral("system.php")), 10000);
+            QCOMPARE(dialog->findChild<QProgressBar *>()->maximum(), 107);
+            QPushButton *cancel = dialog->findChild<QPushButton *>();
+            t.start();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QVERIFY(!dialog->isVisible());
+            delete dialog;
+        }
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // The dialog closes by itself after a clean synchronisation.
+    void dialogClosesWhenDone()
+    {
+        QTemporaryDir dir;
+        DialogIpGetRedboxLog dialog(nullptr, dir.path(), QString());
+        dialog.m_thread.setNetworkConfig(m_config);
+        Q44WebThread::Timing t;
+        t.unitPollMs = 20;
+        dialog.m_thread.setTiming(t);
+        QTimer::singleShot(0, &dialog, [&] {});
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), m_bodies.size());
+        QCOMPARE(dialog.findChild<QProgressBar *>()->value(), dialog.findChild<QProgressBar *>()->maximum() - 1);
+    }
+
+    // The whole synchronisation, run under a connect recorder, contacts
+    // nothing but loopback.
+    void contactsOnlyLoopback()
+    {
+        if (qEnvironmentVariableIsSet("DORVANIK_UNDER_RECORDER"))
+            QSKIP("already the recorded run");
+        if (!testsupport::ConnectRecorder::available())
+            QSKIP("strace is not available");
+        QTemporaryDir work;
+        testsupport::ConnectRecorder recorder(work.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DORVANIK_UNDER_RECORDER"), QStringLiteral("1"));
+        env.remove(QString::fromLatin1(NetworkConfig::Q44AddressVariable));
+        // The leak checker stops threads with ptrace, which strace already holds.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QVERIFY(recorder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endToEnd")}, env, false));
+        QVERIFY(recorder.waitForFinished(120000));
+        QCOMPARE(recorder.exitCode(), 0);
+        QVERIFY(!recorder.addresses().isEmpty());
+        QCOMPARE(recorder.nonLoopback(), QStringList());
+    }
+};
+
+QTEST_MAIN(tst_q44webthread)
+#include "tst_q44webthread.moc"

@@ -838,19 +838,19 @@ void MainWindow::on_menu_divelog_can_download()
 void MainWindow::ipUploadFirmware()
 {
     openCanPort();
-    if (!QFileInfo(m_q44ImagePath).isFile() && !m_q44FirmwareFolder.m_selectedFile.isEmpty())
+    if (!QFileInfo(m_q44ImagePath).isFile() && !m_q44FirmwareFolder.m_fileName.isEmpty())
         m_q44ImagePath = QDir::toNativeSeparators(m_q44FirmwareFolder.m_folder + QStringLiteral("/")
-                                                  + m_q44FirmwareFolder.m_selectedFile);
+                                                  + m_q44FirmwareFolder.m_fileName);
     if (!QFileInfo(m_q44PmicPackagePath).isFile() && !m_firmwareFolder.m_packageFile.isEmpty())
         m_q44PmicPackagePath = m_firmwareFolder.packagePath();
     if (m_userLevel == 14) {
-        DialogSelectQ44FirmwareFiles files(&m_q44ImagePath, &m_q44PmicPackagePath, this);
+        DialogSelectQ44FirmwareFiles files(m_q44ImagePath, m_q44PmicPackagePath, this);
         if (files.exec() != QDialog::Accepted) {
             statusBar()->showMessage(tr("User canceled..."), 2000);
             return;
         }
-        m_q44ImagePath = files.m_mainImagePath;
-        m_q44PmicPackagePath = files.m_packagePath;
+        m_q44ImagePath = files.m_mainFile;
+        m_q44PmicPackagePath = files.m_pmicFile;
     }
     if (refused(checkQ44Update(QFileInfo(m_q44ImagePath).isFile(), QFileInfo(m_q44PmicPackagePath).isFile(),
                                linkState())))

@@ -442,6 +442,23 @@ void TestLaunchers::wifiLogScansAfterClose()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
+// Chooses files the way the user does: through the dialog's picker, one
+// button per file; an empty path leaves that file as it was.
+static void pickFiles(DialogSelectQ44FirmwareFiles *d, const QString &mainFile, const QString &pmicFile)
+{
+    const auto picker = [](const QString &path) {
+        return [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+    };
+    if (!mainFile.isEmpty()) {
+        d->m_pick = picker(mainFile);
+        d->changeMainFile();
+    }
+    if (!pmicFile.isEmpty()) {
+        d->m_pick = picker(pmicFile);
+        d->changePmicFile();
+    }
+}
+
 void TestLaunchers::q44UpdateFileChoice()
 {
     const QString fw = home() + QStringLiteral("/.halvoryn/rb/fw");
@@ -480,8 +497,7 @@ void TestLaunchers::q44UpdateFileChoice()
     driver.then(testsupport::clickButton(QMessageBox::No));
     driver.then(onDialog<DialogSelectQ44FirmwareFiles>(
         [](DialogSelectQ44FirmwareFiles *d) {
-            d->m_mainImagePath = QStringLiteral("/nonexistent/main.hvrm");
-            d->m_packagePath = QStringLiteral("/nonexistent/pkg.hvrb");
+            pickFiles(d, QStringLiteral("/nonexistent/main.hvrm"), QStringLiteral("/nonexistent/pkg.hvrb"));
         },
         true));
     driver.then(recordBox(&boxes));
@@ -493,8 +509,8 @@ void TestLaunchers::q44UpdateFileChoice()
     driver.then(testsupport::clickButton(QMessageBox::No));
     driver.then(onDialog<DialogSelectQ44FirmwareFiles>(
         [&](DialogSelectQ44FirmwareFiles *d) {
-            QCOMPARE(d->m_packagePath, QStringLiteral("/nonexistent/pkg.hvrb"));
-            d->m_mainImagePath = otherMain;
+            QCOMPARE(d->m_pmicFile, QStringLiteral("/nonexistent/pkg.hvrb"));
+            pickFiles(d, otherMain, QString());
         },
         true));
     driver.then(recordBox(&boxes));

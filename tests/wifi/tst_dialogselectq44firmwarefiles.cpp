@@ -17,7 +17,7 @@ struct PickerCall {
 
 } // namespace
 
-class tst_dialogselectq44firmwarefiles : public QObject
+class TestDialogselectq44firmwarefiles : public QObject
 {
     Q_OBJECT
 
@@ -88,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_dialogselectq44firmwarefiles)
+QTEST_MAIN(TestDialogselectq44firmwarefiles)
 #include "tst_dialogselectq44firmwarefiles.moc"

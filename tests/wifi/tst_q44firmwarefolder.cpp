@@ -76,7 +76,7 @@ void TestQ44firmwarefolder::findNewest()
     QVERIFY(finder.m_fileName.isEmpty());
 }
 
-void tst_q44firmwarefolder::newestByNumberAndTies()
+void TestQ44firmwarefolder::newestByNumberAndTies()
 {
     QTemporaryDir dir;
     Q44FirmwareFolder finder;
@@ -95,7 +95,7 @@ void tst_q44firmwarefolder::newestByNumberAndTies()
     QVERIFY(finder.m_fileName.isEmpty());
 }
 
-void tst_q44firmwarefolder::fieldReaders_data()
+void TestQ44firmwarefolder::fieldReaders_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("version");
@@ -117,7 +117,7 @@ void tst_q44firmwarefolder::fieldReaders_data()
                                   << QString() << epoch;
 }
 
-void tst_q44firmwarefolder::fieldReaders()
+void TestQ44firmwarefolder::fieldReaders()
 {
     QFETCH(QString, path);
     QFETCH(QString, version);

@@ -49,7 +49,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 
 } // namespace
 
-class tst_q44webfilehandling : public QObject
+class TestQ44webfilehandling : public QObject
 {
     Q_OBJECT
 
@@ -324,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_q44webfilehandling)
+QTEST_GUILESS_MAIN(TestQ44webfilehandling)
 #include "tst_q44webfilehandling.moc"

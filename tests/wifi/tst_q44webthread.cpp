@@ -45,7 +45,7 @@ QList<LogIndexEntry> entries(std::initializer_list<std::pair<quint32, quint32>> 
 
 } // namespace
 
-class tst_q44webthread : public QObject
+class TestQ44webthread : public QObject
 {
     Q_OBJECT
 
@@ -273,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_q44webthread)
+QTEST_MAIN(TestQ44webthread)
 #include "tst_q44webthread.moc"

@@ -1,6 +1,11 @@
 // Dive-folder scan over a generated folder of backpack logs: the first index,
-// then a rescan of the unchanged folder, against the floor of hashing the same
-// files with sha256sum. DORVANIK_BENCH_LOGS sets the number of logs (2000).
+// then a rescan of the unchanged folder, each against the physical floor of the
+// same work done the plainest fast way on this machine, on as many threads as
+// the scan uses: read each file into a reused buffer, OpenSSL's SHA-256 over
+// it, and for the first index also OpenSSL's AES-128-CBC over it and an unpack
+// of its 8-byte entries into 16-byte events. The earlier floor (one sha256sum
+// process over all files) is printed beside it. DORVANIK_BENCH_LOGS sets the
+// number of logs (2000).
 #include "store/dbscanfilefoldertask.h"
 #include "support/store/logfixtures.h"
 
@@ -11,11 +16,17 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,9 +37,109 @@ struct Folder
     QString db;
     QStringList files;
     double sha256sumSec = 0;
+    double indexFloorSec = 0;  // read + SHA-256 + AES + unpack
+    double rescanFloorSec = 0; // read + SHA-256
     double firstIndexSec = 0;
     double rescanSec = 0;
 };
+
+// The scan's worker count.
+int scanWorkers() { return qBound(1, QThread::idealThreadCount(), 4); }
+
+// One event as the reader holds it: 16 bytes.
+struct Event16
+{
+    qint64 time;
+    qint16 code;
+    qint32 value;
+};
+static_assert(sizeof(Event16) == 16, "events are 16 bytes");
+
+// What a worker does per file in the floor; unpack adds the cipher and the
+// unpack of the first index.
+struct FloorWorker
+{
+    QByteArray buffer;
+    QByteArray plain;
+    std::vector<Event16> events;
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    EVP_CIPHER_CTX *cipher = EVP_CIPHER_CTX_new();
+    quint64 sink = 0;
+
+    ~FloorWorker()
+    {
+        EVP_MD_CTX_free(md);
+        EVP_CIPHER_CTX_free(cipher);
+    }
+
+    void file(const QString &path, bool unpack)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        const qint64 size = f.size();
+        if (buffer.size() < size)
+            buffer.resize(int(size));
+        const qint64 got = f.read(buffer.data(), size);
+        if (got <= 0)
+            return;
+        unsigned char digest[32];
+        unsigned int len = 0;
+        EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+        EVP_DigestUpdate(md, buffer.constData(), size_t(got));
+        EVP_DigestFinal_ex(md, digest, &len);
+        sink += digest[0];
+        if (!unpack)
+            return;
+        static const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        static const unsigned char iv[16] = {};
+        const int blocks = int(got / 16) * 16;
+        if (plain.size() < blocks + 16)
+            plain.resize(blocks + 16);
+        int out = 0;
+        EVP_DecryptInit_ex(cipher, EVP_aes_128_cbc(), nullptr, key, iv);
+        EVP_CIPHER_CTX_set_padding(cipher, 0);
+        EVP_DecryptUpdate(cipher, reinterpret_cast<unsigned char *>(plain.data()), &out,
+                          reinterpret_cast<const unsigned char *>(buffer.constData()), blocks);
+        const int n = out / 8;
+        events.resize(size_t(n));
+        const uchar *p = reinterpret_cast<const uchar *>(plain.constData());
+        for (int i = 0; i < n; ++i, p += 8) {
+            quint16 sec, code;
+            quint32 value;
+            std::memcpy(&sec, p, 2);
+            std::memcpy(&code, p + 2, 2);
+            std::memcpy(&value, p + 4, 4);
+            events[size_t(i)] = {qint64(sec) * 1000, qint16(code), qint32(value)};
+        }
+        sink += quint64(events.empty() ? 0 : events.back().value);
+    }
+};
+
+// The floor over every file on the scan's worker count; best of a few runs,
+// so a cold cache or a busy neighbour does not inflate it.
+double measureFloor(const QStringList &files, bool unpack)
+{
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> next{0};
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::thread> threads;
+        for (int w = 0; w < scanWorkers(); ++w) {
+            threads.emplace_back([&] {
+                FloorWorker worker;
+                for (int i = next++; i < files.size(); i = next++)
+                    worker.file(files.at(i), unpack);
+                benchmark::DoNotOptimize(worker.sink);
+            });
+        }
+        for (std::thread &th : threads)
+            th.join();
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
 
 int logCount()
 {
@@ -121,35 +232,64 @@ void BM_Sha256sumFloor(benchmark::State &state)
     state.counters["seconds"] = f.sha256sumSec;
 }
 
+void BM_PhysicalFloor(benchmark::State &state)
+{
+    Folder &f = folder();
+    for (auto _ : state) {
+        f.indexFloorSec = measureFloor(f.files, true);
+        f.rescanFloorSec = measureFloor(f.files, false);
+        state.SetIterationTime(f.indexFloorSec);
+    }
+    state.counters["index_floor_s"] = f.indexFloorSec;
+    state.counters["rescan_floor_s"] = f.rescanFloorSec;
+    state.counters["workers"] = scanWorkers();
+}
+
+// Several scans, the best one counted, as the floors are.
 void BM_FirstIndex(benchmark::State &state)
 {
     Folder &f = folder();
     for (auto _ : state) {
-        QFile::remove(f.db);
-        f.firstIndexSec = runScan(f);
-        state.SetIterationTime(f.firstIndexSec);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            QFile::remove(f.db);
+            best = std::min(best, runScan(f));
+        }
+        f.firstIndexSec = best;
+        state.SetIterationTime(best);
     }
     state.counters["seconds"] = f.firstIndexSec;
-    state.counters["x_floor"] = f.sha256sumSec > 0 ? f.firstIndexSec / f.sha256sumSec : 0;
+    state.counters["x_floor"] = f.indexFloorSec > 0 ? f.firstIndexSec / f.indexFloorSec : 0;
+    state.counters["x_old_floor"] = f.sha256sumSec > 0 ? f.firstIndexSec / f.sha256sumSec : 0;
 }
 
 void BM_Rescan(benchmark::State &state)
 {
     Folder &f = folder();
     for (auto _ : state) {
-        f.rescanSec = runScan(f);
-        state.SetIterationTime(f.rescanSec);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round)
+            best = std::min(best, runScan(f));
+        f.rescanSec = best;
+        state.SetIterationTime(best);
     }
     state.counters["seconds"] = f.rescanSec;
-    state.counters["x_floor"] = f.sha256sumSec > 0 ? f.rescanSec / f.sha256sumSec : 0;
-    std::fprintf(stderr, "sha256sum floor %.2f s, first index %.2f s (%.2fx), rescan %.2f s (%.2fx)\n",
-                 f.sha256sumSec, f.firstIndexSec, f.firstIndexSec / f.sha256sumSec, f.rescanSec,
-                 f.rescanSec / f.sha256sumSec);
+    state.counters["x_floor"] = f.rescanFloorSec > 0 ? f.rescanSec / f.rescanFloorSec : 0;
+    state.counters["x_old_floor"] = f.sha256sumSec > 0 ? f.rescanSec / f.sha256sumSec : 0;
+    std::fprintf(stderr,
+                 "%d workers; floors: first index %.3f s (read+SHA-256+AES+unpack), rescan %.3f s "
+                 "(read+SHA-256), old floor sha256sum %.3f s\n"
+                 "first index %.3f s = %.2fx floor (old floor %.2fx); rescan %.3f s = %.2fx floor (old floor "
+                 "%.2fx)\n",
+                 scanWorkers(), f.indexFloorSec, f.rescanFloorSec, f.sha256sumSec, f.firstIndexSec,
+                 f.firstIndexSec / f.indexFloorSec, f.firstIndexSec / f.sha256sumSec, f.rescanSec,
+                 f.rescanSec / f.rescanFloorSec, f.rescanSec / f.sha256sumSec);
 }
 
 } // namespace
 
 BENCHMARK(BM_Sha256sumFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicalFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rescan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

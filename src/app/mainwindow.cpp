@@ -2,11 +2,29 @@
 
 #include "app/agreement.h"
 #include "app/dialogeula.h"
+#include "app/dialogq44setup.h"
+#include "app/dialogsetup.h"
 #include "app/widgets/notavailabledialog.h"
+#include "bluetooth/ui/dialogdivelogdownload.h"
+#include "bluetooth/ui/dialogfirmwaredownload.h"
+#include "bluetooth/ui/dialogusersettings.h"
 #include "bluetooth/ui/viewunitkavri.h"
+#include "can/messages/verinfo.h"
+#include "cantools/ui/dialogcandivelogdownload.h"
+#include "cantools/ui/dialogcanfirmwaredownload.h"
+#include "cantools/ui/dialogkavrifactorysettings.h"
+#include "cantools/ui/dialogkavriusersettings.h"
+#include "cantools/ui/dialogq44mainsettings.h"
+#include "cantools/ui/dialogq44usersettings.h"
+#include "cantools/ui/dialogsnibusersettings.h"
+#include "cantools/ui/simulationdialog.h"
 #include "cantools/ui/viewunitq44.h"
+#include "wifi/ui/dialogipfirmwaredownload.h"
+#include "wifi/ui/dialogipgetredboxlog.h"
+#include "wifi/ui/dialogselectq44firmwarefiles.h"
 #include "logview/ui/viewdivelog.h"
 #include "store/divestable.h"
+#include "web/dbsendtovask.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -83,6 +101,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
     m_btHandler.setRedboxFolder(m_diveFolderPath);
 
+    // No parent: the destructor stops it and waits for it with a bound.
+    m_sendToVask = new DbSendToVask(QByteArrayLiteral("Dorvanik_v1.44"), m_databasePath, m_network);
+    connect(m_sendToVask, &DbSendToVask::sigProgressInfo, this, &MainWindow::updateVaskFileList);
+    connect(m_sendToVask, &DbSendToVask::sigSendDone, this, &MainWindow::handleVaskFileListDone);
     connect(&m_scanTask, &DbScanFileFolderTask::sigProgressInfo, this, &MainWindow::updateScanFileList);
     connect(&m_scanTask, &DbScanFileFolderTask::sigScanDone, this, &MainWindow::handle_divelog_scan_done);
 
@@ -111,6 +133,16 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
 MainWindow::~MainWindow()
 {
     writeSettings();
+    if (m_sendToVask) {
+        // An upload in flight is aborted; a pass that still does not end in
+        // time is left to the process's exit rather than destroyed running.
+        m_sendToVask->stopSend();
+        if (m_sendToVask->wait(SendToVaskStopWaitMs))
+            delete m_sendToVask;
+        else
+            qWarning("Upload thread did not stop within %d ms", SendToVaskStopWaitMs);
+        m_sendToVask = nullptr;
+    }
     // The members then go in reverse order: the CAN object saves its port
     // settings and closes the adapter, the link and the scan thread stop and
     // are awaited, and the base deletes the pages, actions and toolbars.
@@ -205,13 +237,6 @@ QAction *makeAction(QObject *parent, const char *icon, const QString &text, cons
 
 void MainWindow::createActions()
 {
-    // Tools whose dialogs are not built yet say so in the status bar.
-    auto later = [this](QAction *a) {
-        connect(a, &QAction::triggered, this, [this, a] {
-            updateStatusbar(a->text() + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(), 4000);
-        });
-    };
-
     m_actQuit = makeAction(this, ":/icon_exit", tr("&Quit"), tr("Quit the application"));
     m_actQuit->setShortcuts(QKeySequence::Quit);
     connect(m_actQuit, &QAction::triggered, this, &QWidget::close);
@@ -225,14 +250,14 @@ void MainWindow::createActions()
     connect(m_actBluetoothView, &QAction::triggered, this, &MainWindow::viewChanged_unit_kavri);
 
     m_actBtPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
-    later(m_actBtPreferences);
+    connect(m_actBtPreferences, &QAction::triggered, this, &MainWindow::on_selectKavriComPort);
     m_actBtKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI settings"), tr("User configurable settings"));
-    later(m_actBtKavriSettings);
+    connect(m_actBtKavriSettings, &QAction::triggered, this, &MainWindow::on_userSetup);
     m_actBtFirmwareUpdate = makeAction(this, ":/icon_upload", tr("Firmware update"), tr("Firmware update to Kavri unit"));
-    later(m_actBtFirmwareUpdate);
+    connect(m_actBtFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_firmwareDownload);
     m_actBtDivelogDownload = makeAction(this, ":/icon_download", tr("Dive log download"),
                                         tr("Dive log download from Kavri unit"));
-    later(m_actBtDivelogDownload);
+    connect(m_actBtDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_download);
 
     m_actDaxoView = makeAction(this, ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"));
     m_actDaxoView->setCheckable(true);
@@ -240,37 +265,37 @@ void MainWindow::createActions()
     connect(m_actDaxoView, &QAction::triggered, this, &MainWindow::viewChanged_unit_q44);
 
     m_actCanPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
-    later(m_actCanPreferences);
+    connect(m_actCanPreferences, &QAction::triggered, this, &MainWindow::on_selectCanPort);
     m_actCanKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Settings"),
                                        tr("KAVRI User configurable settings"));
-    later(m_actCanKavriSettings);
+    connect(m_actCanKavriSettings, &QAction::triggered, this, &MainWindow::on_userKavriSetup);
     m_actKavriFactorySettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Factory Settings"),
                                            tr("KAVRI Factory configurable settings"));
-    later(m_actKavriFactorySettings);
+    connect(m_actKavriFactorySettings, &QAction::triggered, this, &MainWindow::on_userKavriFactorySetup);
     m_actQ44PmicSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-PMIC settings"),
                                       tr("Q44 User configurable settings"));
-    later(m_actQ44PmicSettings);
+    connect(m_actQ44PmicSettings, &QAction::triggered, this, &MainWindow::on_userQ44Setup);
     m_actQ44MainSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-Main settings"),
                                       tr("Q44 Main configurable settings"));
-    later(m_actQ44MainSettings);
+    connect(m_actQ44MainSettings, &QAction::triggered, this, &MainWindow::on_userQ44MainSetup);
     m_actSnibSettings[0] = makeAction(this, ":/icon_unit_settings", tr("SNIB 0 settings"),
                                       tr("SNIB User configurable settings"));
-    later(m_actSnibSettings[0]);
+    connect(m_actSnibSettings[0], &QAction::triggered, this, &MainWindow::on_userSnibSetup0);
     m_actSnibSettings[1] = makeAction(this, ":/icon_unit_settings", tr("SNIB 1 settings"),
                                       tr("SNIB 1 User configurable settings"));
-    later(m_actSnibSettings[1]);
+    connect(m_actSnibSettings[1], &QAction::triggered, this, &MainWindow::on_userSnibSetup1);
     m_actQ44Update = makeAction(this, ":/icon_upload", tr("Q44 update"),
                                 tr("Firmware update of compleate Q44 unit (CAN/WIFI)"));
-    later(m_actQ44Update);
+    connect(m_actQ44Update, &QAction::triggered, this, &MainWindow::ipUploadFirmware);
     m_actCanFirmwareUpdate = makeAction(this, ":/icon_upload", tr("CAN Firmware update"),
                                         tr("Firmware update of CAN connected unit's"));
-    later(m_actCanFirmwareUpdate);
+    connect(m_actCanFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_canFirmwareDownload);
     m_actCanDivelogDownload = makeAction(this, ":/icon_download", tr("CAN Dive log download"),
                                          tr("Dive log download from Kavri unit over CAN"));
-    later(m_actCanDivelogDownload);
+    connect(m_actCanDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_can_download);
     m_actWifiDivelogDownload = makeAction(this, ":/icon_download", tr("WIFI Dive log download"),
                                           tr("Dive log download from Q44 unit over WIFI"));
-    later(m_actWifiDivelogDownload);
+    connect(m_actWifiDivelogDownload, &QAction::triggered, this, &MainWindow::ipGetRedboxLog);
 
     m_actDivelogView = makeAction(this, ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"));
     m_actDivelogView->setCheckable(true);
@@ -331,10 +356,13 @@ void MainWindow::createMenus()
     m_menuCan->addAction(m_actCanFirmwareUpdate);
     later(m_menuCan, reboot, tr("Reboot unit"));
     QMenu *forced = m_menuCan->addMenu(upload, tr("Forced firmware"));
-    for (const QString &unit : {QStringLiteral("KAVRI"), QStringLiteral("KAVRI+"), QStringLiteral("MORVE"),
-                                QStringLiteral("PLIX"), QStringLiteral("Battery"), QStringLiteral("Q44"),
-                                QStringLiteral("SNIB")})
-        later(forced, upload, unit);
+    forced->addAction(upload, QStringLiteral("KAVRI"), this, &MainWindow::on_canFirmwareDownloadZvk);
+    forced->addAction(upload, QStringLiteral("KAVRI+"), this, &MainWindow::on_canFirmwareDownloadZvk2);
+    forced->addAction(upload, QStringLiteral("MORVE"), this, &MainWindow::on_canFirmwareDownloadMorve);
+    forced->addAction(upload, QStringLiteral("PLIX"), this, &MainWindow::on_canFirmwareDownloadPlix);
+    forced->addAction(upload, QStringLiteral("Battery"), this, &MainWindow::on_canFirmwareDownloadBatt);
+    forced->addAction(upload, QStringLiteral("Q44"), this, &MainWindow::on_canFirmwareDownloadQ44);
+    forced->addAction(upload, QStringLiteral("SNIB"), this, &MainWindow::on_canFirmwareDownloadSnib);
     m_menuCan->addSeparator();
     later(m_menuCan, rtc, tr("Set RTC clock"));
     later(m_menuCan, QIcon(), tr("Clear KAVRI Service date"));
@@ -344,7 +372,7 @@ void MainWindow::createMenus()
 
     if (m_userLevel == 14) {
         m_menuSim = menuBar()->addMenu(tr("Sim"));
-        later(m_menuSim, QIcon(), tr("Depth"));
+        m_menuSim->addAction(tr("Depth"), this, &MainWindow::openSimulationView);
     }
 
     menuBar()->addSeparator();
@@ -508,8 +536,22 @@ void MainWindow::handle_divelog_scan_done()
         dives = std::max(table.rowCount(), 0);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("myDivesDB3"));
+    QTimer::singleShot(SendToVaskDelayMs, this, &MainWindow::handle_send_to_vask);
     updateStatusbar(tr("Processed %1 dives").arg(dives), 4000);
 }
+
+void MainWindow::handle_send_to_vask()
+{
+    if (m_sendToVask)
+        m_sendToVask->startSend();
+}
+
+void MainWindow::updateVaskFileList(QString txt)
+{
+    updateStatusbar(txt, 30000);
+}
+
+void MainWindow::handleVaskFileListDone() {}
 
 void MainWindow::updateScanFileList(QString txt)
 {
@@ -539,4 +581,314 @@ void MainWindow::scanFirmewareFolderHvrm()
     if (m_viewUnitQ44 && !m_q44FirmwareFolder.m_selectedFile.isEmpty())
         m_viewUnitQ44->updateQ44FirmwareVersionInfo(
             Q44FirmwareFolder::versionFromFileName(m_q44FirmwareFolder.m_selectedFile));
+}
+
+// ---- port dialogs
+
+void MainWindow::on_selectKavriComPort()
+{
+    DialogSetup dialog(this);
+    dialog.m_portName = m_btHandler.m_portName;
+    dialog.m_locked = !m_btHandler.isOffline();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!dialog.m_locked)
+        m_btHandler.m_portName = dialog.m_portName;
+    writeSettings();
+}
+
+void MainWindow::on_selectCanPort()
+{
+    DialogQ44Setup dialog(m_userLevel == 14, this);
+    dialog.m_settings = m_canHandler.m_port_settings;
+    dialog.m_locked = m_canHandler.isOpen();
+    if (dialog.exec() != QDialog::Accepted)
+        return; // a cancelled choice selected nothing
+    if (!dialog.m_locked)
+        m_canHandler.setPort(dialog.m_settings);
+    writeSettings();
+    statusBar()->showMessage(tr("Port selected"), 2000);
+}
+
+// ---- unit tools
+
+LinkState MainWindow::linkState() const
+{
+    LinkState link;
+    link.canOpen = m_canHandler.isOpen();
+    link.kavri = m_canHandler.isKavriPresent();
+    link.zvk2 = m_canHandler.isZvk2Present();
+    link.q44Pmic = m_canHandler.isQ44PmicPresent(0);
+    for (unsigned i = 0; i < 8; ++i)
+        if (m_canHandler.isSnibPresent(i))
+            link.snibMask |= 1u << i;
+    link.btConnected = m_btHandler.isConnected();
+    link.btUserListValid = m_btHandler.isUserListValid();
+    link.packageFound = !m_firmwareFolder.m_packageFile.isEmpty();
+    return link;
+}
+
+bool MainWindow::refused(const LaunchCheck &check)
+{
+    if (check.ok)
+        return false;
+    const QString title = QStringLiteral("Dorvanik 1.44");
+    if (check.warning)
+        QMessageBox::warning(this, title, check.box, QMessageBox::Ok);
+    else
+        QMessageBox::information(this, title, check.box, QMessageBox::Ok);
+    statusBar()->showMessage(check.status, 2000);
+    return true;
+}
+
+void MainWindow::showResult(const QString &text)
+{
+    // An empty result (closed before a run ended) clears the status bar.
+    statusBar()->showMessage(text, ResultStatusMs);
+}
+
+void MainWindow::scanAfterDownload()
+{
+    if (m_diveScanTimer && !m_diveScanTimer->isActive())
+        m_diveScanTimer->start(LogScanDelayMs);
+}
+
+void MainWindow::on_userSetup()
+{
+    if (refused(checkLaunch(Launcher::BtSettings, linkState())))
+        return;
+    const m_ulong bl = m_btHandler.m_blReport;
+    DialogUserSettings dialog(this, m_userLevel == 14, bl.valid ? bl.value : 0);
+    m_btHandler.getUserSettingsValid(&dialog.m_settingsValid);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QBitArray &marks = dialog.m_settingsValid;
+    const bool dropped = dropLockedGasFields(
+        m_btHandler.gasChangeLocked(), [&marks](unsigned f) { return int(f) < marks.size() && marks.testBit(int(f)); },
+        [&marks](unsigned f) {
+            if (int(f) < marks.size())
+                marks.clearBit(int(f));
+        });
+    if (dropped)
+        QMessageBox::warning(this, QStringLiteral("Dorvanik 1.44 - KAVRI settings"),
+                             tr("<b>Gas fraction and Deco flag</b><br><br>We can not change the gas fraction or the "
+                                "deco flag after<br>we passed pre-dive-test 50. Gas fraction and Deco flag<br>will be "
+                                "unchanged.<br><br>This will not effect other changes."),
+                             QMessageBox::Ok);
+    m_btHandler.setUserSettingsValid(marks);
+}
+
+void MainWindow::on_firmwareDownload()
+{
+    if (refused(checkLaunch(Launcher::BtFirmware, linkState())))
+        return;
+    DialogFirmwareDownload dialog(&m_btHandler, this);
+    dialog.m_packagePath = m_firmwareFolder.packagePath();
+    dialog.exec();
+    showResult(dialog.m_resultText);
+}
+
+void MainWindow::on_menu_divelog_download()
+{
+    if (refused(checkLaunch(Launcher::BtDivelog, linkState())))
+        return;
+    DialogDivelogDownload dialog(&m_btHandler, this);
+    dialog.exec();
+    showResult(dialog.m_resultText);
+    scanAfterDownload();
+}
+
+void MainWindow::on_userKavriSetup()
+{
+    const LinkState link = linkState();
+    if (refused(checkLaunch(Launcher::KavriSettings, link)))
+        return;
+    const KavriUnit unit = kavriUnit(link);
+    bool buhlmann = false;
+    if (!unit.zvk2) {
+        VerInfo info;
+        m_canHandler.getVerInfo(&info);
+        buhlmann = buhlmannIdentity(info);
+    }
+    CanZvkRegister &cache = unit.zvk2 ? m_canHandler.m_reg_zvk2 : m_canHandler.m_reg_kavri;
+    DialogKavriUserSettings dialog(&m_canHandler, this, unit.name, m_userLevel == 14, buhlmann, true);
+    dialog.valueUpdateTriggered(&cache);
+    connect(&cache, &CanZvkRegister::s_value_updated, &dialog, &DialogKavriUserSettings::valueUpdateTriggered);
+    if (unit.zvk2)
+        m_canHandler.readRegisterZVK2(false);
+    else
+        m_canHandler.readRegisterKavri(buhlmann);
+    if (dialog.exec() == QDialog::Accepted)
+        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+}
+
+void MainWindow::on_userKavriFactorySetup()
+{
+    const LinkState link = linkState();
+    if (refused(checkLaunch(Launcher::KavriFactorySettings, link)))
+        return;
+    const KavriUnit unit = kavriUnit(link);
+    CanZvkFactoryRegister &cache = unit.zvk2 ? m_canHandler.m_reg_zvk2_factory : m_canHandler.m_reg_kavri_factory;
+    DialogKavriFactorySettings dialog(&m_canHandler, this, unit.name, m_userLevel == 14, true);
+    dialog.valueUpdateTriggered(&cache);
+    connect(&cache, &CanZvkFactoryRegister::s_value_updated, &dialog,
+            &DialogKavriFactorySettings::valueUpdateTriggered);
+    if (unit.zvk2)
+        m_canHandler.readRegisterZVK2Factory();
+    else
+        m_canHandler.readRegisterKavriFactory();
+    if (dialog.exec() == QDialog::Accepted)
+        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+}
+
+void MainWindow::on_userQ44Setup()
+{
+    openCanPort();
+    if (refused(checkLaunch(Launcher::Q44PmicSettings, linkState())))
+        return;
+    CanQ44Registers &cache = m_canHandler.m_reg_q44pmic;
+    DialogQ44UserSettings dialog(&m_canHandler, this, m_userLevel == 14, false, true);
+    dialog.valueUpdateTriggered(&cache);
+    connect(&cache, &CanQ44Registers::s_value_updated, &dialog, &DialogQ44UserSettings::valueUpdateTriggered);
+    if (CanMessage *keys = m_canHandler.storedMessage(0x720))
+        connect(keys, &CanMessage::sig_update_msg, &dialog, &DialogQ44UserSettings::update_capp_qx_hvr_adc);
+    m_canHandler.readRegisterQ44Pmic(false);
+    if (dialog.exec() == QDialog::Accepted)
+        m_canHandler.register_write_commit(UnitTA::Q44Power0, dialog.changedRegisters());
+}
+
+void MainWindow::on_userQ44MainSetup()
+{
+    openCanPort();
+    if (refused(checkLaunch(Launcher::Q44MainSettings, linkState())))
+        return;
+    CanQ44MainRegisters &cache = m_canHandler.m_reg_q44main;
+    DialogQ44MainSettings dialog(&m_canHandler, this);
+    dialog.valueUpdateTriggered(&cache);
+    connect(&cache, &CanQ44MainRegisters::s_value_updated, &dialog, &DialogQ44MainSettings::valueUpdateTriggered);
+    m_canHandler.readRegisterQ44Main();
+    if (dialog.exec() == QDialog::Accepted)
+        m_canHandler.register_write_commit(UnitTA::Q44Main0, dialog.changedRegisters());
+}
+
+void MainWindow::on_userSnibSetup(int idx)
+{
+    openCanPort();
+    if (refused(checkLaunch(Launcher::SnibSettings, linkState(), idx)))
+        return;
+    CanSnibRegister &cache = m_canHandler.m_reg_snib[idx];
+    DialogSnibUserSettings dialog(idx, &m_canHandler, this, m_userLevel == 14, true);
+    dialog.valueUpdateTriggered(&cache);
+    connect(&cache, &CanSnibRegister::s_value_updated, &dialog, &DialogSnibUserSettings::valueUpdateTriggered);
+    m_canHandler.readRegisterSnib(idx);
+    if (dialog.exec() == QDialog::Accepted)
+        m_canHandler.register_write_commit(uint8_t(UnitTA::Snib0 + idx), dialog.changedRegisters());
+}
+
+void MainWindow::on_userSnibSetup0() { on_userSnibSetup(0); }
+void MainWindow::on_userSnibSetup1() { on_userSnibSetup(1); }
+void MainWindow::on_userSnibSetup2() { on_userSnibSetup(2); }
+void MainWindow::on_userSnibSetup3() { on_userSnibSetup(3); }
+
+void MainWindow::on_canFirmwareDownloadPart(int forced_cmd)
+{
+    if (refused(checkLaunch(Launcher::CanFirmware, linkState())))
+        return;
+    DialogCanFirmwareDownload dialog(&m_canHandler, this);
+    dialog.m_packagePath = m_firmwareFolder.packagePath();
+    dialog.forced_cmd = forced_cmd;
+    {
+        RegisterTaskHold hold(m_canHandler);
+        dialog.exec();
+    }
+    showResult(dialog.m_resultText);
+}
+
+void MainWindow::on_canFirmwareDownload() { on_canFirmwareDownloadPart(0); }
+void MainWindow::on_canFirmwareDownloadZvk() { on_canFirmwareDownloadPart(1); }
+void MainWindow::on_canFirmwareDownloadMorve() { on_canFirmwareDownloadPart(3); }
+void MainWindow::on_canFirmwareDownloadPlix() { on_canFirmwareDownloadPart(6); }
+void MainWindow::on_canFirmwareDownloadBatt() { on_canFirmwareDownloadPart(7); }
+void MainWindow::on_canFirmwareDownloadSnib() { on_canFirmwareDownloadPart(8); }
+void MainWindow::on_canFirmwareDownloadTORnib() { on_canFirmwareDownloadPart(9); }
+void MainWindow::on_canFirmwareDownloadQ61() { on_canFirmwareDownloadPart(10); }
+void MainWindow::on_canFirmwareDownloadQ44() { on_canFirmwareDownloadPart(11); }
+void MainWindow::on_canFirmwareDownloadZvk2() { on_canFirmwareDownloadPart(12); }
+
+void MainWindow::on_menu_divelog_can_download()
+{
+    openCanPort();
+    const LinkState link = linkState();
+    if (refused(checkLaunch(Launcher::CanDivelog, link)))
+        return;
+    const KavriUnit unit = kavriUnit(link);
+    const quint32 serial = unit.zvk2 ? m_canHandler.getZvk2Serial(0) : m_canHandler.getKavriSerial();
+    DialogCanDivelogDownload dialog(&m_canHandler, false, serial, unit.node, m_diveFolderPath, this);
+    {
+        // The log requests travel through the transport while the register
+        // task stands still; the CAN object routes held transport frames to
+        // the transport whenever no firmware download runs.
+        RegisterTaskHold hold(m_canHandler);
+        dialog.exec();
+    }
+    showResult(dialog.m_resultText);
+    scanAfterDownload();
+}
+
+void MainWindow::ipUploadFirmware()
+{
+    openCanPort();
+    if (!QFileInfo(m_q44ImagePath).isFile() && !m_q44FirmwareFolder.m_selectedFile.isEmpty())
+        m_q44ImagePath = QDir::toNativeSeparators(m_q44FirmwareFolder.m_folder + QStringLiteral("/")
+                                                  + m_q44FirmwareFolder.m_selectedFile);
+    if (!QFileInfo(m_q44PmicPackagePath).isFile() && !m_firmwareFolder.m_packageFile.isEmpty())
+        m_q44PmicPackagePath = m_firmwareFolder.packagePath();
+    if (m_userLevel == 14) {
+        DialogSelectQ44FirmwareFiles files(&m_q44ImagePath, &m_q44PmicPackagePath, this);
+        if (files.exec() != QDialog::Accepted) {
+            statusBar()->showMessage(tr("User canceled..."), 2000);
+            return;
+        }
+        m_q44ImagePath = files.m_mainImagePath;
+        m_q44PmicPackagePath = files.m_packagePath;
+    }
+    if (refused(checkQ44Update(QFileInfo(m_q44ImagePath).isFile(), QFileInfo(m_q44PmicPackagePath).isFile(),
+                               linkState())))
+        return;
+    DialogIpFirmwareDownload dialog(this, m_q44ImagePath, m_q44PmicPackagePath, &m_canHandler);
+    dialog.exec();
+}
+
+void MainWindow::ipGetRedboxLog()
+{
+    openCanPort();
+    DialogIpGetRedboxLog dialog(this, m_diveFolderPath, m_databasePath);
+    dialog.exec();
+    QTimer::singleShot(WifiLogScanDelayMs, this, &MainWindow::on_menu_divelog_scan);
+}
+
+void MainWindow::openSimulationView()
+{
+    const LinkState link = linkState();
+    switch (simulationRoute(link)) {
+    case SimRoute::Can: {
+        m_float pressure{};
+        m_canHandler.getAmbientPressure(&pressure);
+        SimulationDialog dialog(pressure.valid ? double(pressure.value) : 1.01325, this);
+        connect(&dialog, &SimulationDialog::transmitCan, &m_canHandler,
+                qOverload<QCanMsg>(&CanHandler::onMessageTransmitCan));
+        dialog.exec();
+        return;
+    }
+    case SimRoute::Bluetooth: {
+        const m_uint depth = m_btHandler.m_depthReport;
+        SimulationDialog dialog(surfacePressureFromDepth(depth.valid, depth.value), this);
+        connect(&dialog, &SimulationDialog::transmitCan, &m_btHandler, &BtHandler::sendWriteCanMsg);
+        dialog.exec();
+        return;
+    }
+    case SimRoute::None:
+        refused(checkLaunch(Launcher::Simulation, link));
+        return;
+    }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/launcherrules.h"
 #include "app/widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "can/canhandler.h"
@@ -20,6 +21,7 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class DbSendToVask;
 class viewDivelog;
 class viewUnitKavri;
 class viewUnitQ44;
@@ -30,10 +32,25 @@ class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
     friend class tst_mainwindow;
+    friend class tst_launchers;
+    friend class tst_launchers_can;
+    friend struct LauncherBus;
+    friend class tst_portdialogs;
+    friend class tst_q44page;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;
     static constexpr int FirmwareScanDelayMs = 500;
+    // A launcher's result line stays this long in the status bar.
+    static constexpr int ResultStatusMs = 60000;
+    // The dive folder is scanned this soon after a log download...
+    static constexpr int LogScanDelayMs = 200;
+    // ...and after the Wi-Fi log synchronisation.
+    static constexpr int WifiLogScanDelayMs = 100;
+    // From a finished folder scan to the upload pass.
+    static constexpr int SendToVaskDelayMs = 100;
+    // How long shutdown waits for the upload pass after stopping it.
+    static constexpr int SendToVaskStopWaitMs = 5000;
 
     MainWindow(QWidget *parent, const QString &homePath, int userLevel);
     ~MainWindow() override;
@@ -51,6 +68,7 @@ public:
     bool createDataFolder(const QString &path);
 
     const NetworkConfig &networkConfig() const { return m_network; }
+    DbSendToVask *sendToVask() const { return m_sendToVask; }
 
 public slots:
     void openCanPort();
@@ -72,9 +90,45 @@ public slots:
     void handle_divelog_scan_done();
     void updateScanFileList(QString txt);
     void copyDivelogFile(QString filename);
+    void handle_send_to_vask();
+    void updateVaskFileList(QString txt);
+    void handleVaskFileListDone();
 
     void scanFirmewareFolderHvrb();
     void scanFirmewareFolderHvrm();
+
+    // Port dialogs.
+    void on_selectKavriComPort();
+    void on_selectCanPort();
+
+    // Unit tools.
+    void on_userSetup();
+    void on_firmwareDownload();
+    void on_menu_divelog_download();
+    void on_userKavriSetup();
+    void on_userKavriFactorySetup();
+    void on_userQ44Setup();
+    void on_userQ44MainSetup();
+    void on_userSnibSetup(int idx);
+    void on_userSnibSetup0();
+    void on_userSnibSetup1();
+    void on_userSnibSetup2();
+    void on_userSnibSetup3();
+    void on_canFirmwareDownloadPart(int forced_cmd);
+    void on_canFirmwareDownload();
+    void on_canFirmwareDownloadZvk();
+    void on_canFirmwareDownloadMorve();
+    void on_canFirmwareDownloadPlix();
+    void on_canFirmwareDownloadBatt();
+    void on_canFirmwareDownloadSnib();
+    void on_canFirmwareDownloadTORnib();
+    void on_canFirmwareDownloadQ61();
+    void on_canFirmwareDownloadQ44();
+    void on_canFirmwareDownloadZvk2();
+    void on_menu_divelog_can_download();
+    void ipUploadFirmware();
+    void ipGetRedboxLog();
+    void openSimulationView();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -86,6 +140,11 @@ private:
     void createViews();
     void createDockWindows();
     QString supportMailUrl() const;
+    LinkState linkState() const;
+    // Shows a refused check's box and status; true when the launch stops.
+    bool refused(const LaunchCheck &check);
+    void showResult(const QString &text);
+    void scanAfterDownload();
 
     int m_userLevel;
     QString m_windowTitle;
@@ -107,6 +166,7 @@ private:
     QListWidget *m_graphList = nullptr;
     QDockWidget *m_diveListDock = nullptr;
     QTreeWidget *m_diveList = nullptr;
+    DbSendToVask *m_sendToVask = nullptr;
     BtHandler m_btHandler;
     viewUnitKavri *m_viewUnitKavri = nullptr;
     QAction *m_actBluetoothView = nullptr;

@@ -17,6 +17,18 @@ void BtHandler::getUserSettings(UnitSettingsRecord *)
     m_calls << QStringLiteral("getUserSettings");
 }
 
+void BtHandler::getUserSettingsValid(QBitArray *valid)
+{
+    m_calls << QStringLiteral("getUserSettings");
+    *valid = m_userSettingsValid;
+}
+
+void BtHandler::setUserSettingsValid(const QBitArray &valid)
+{
+    m_calls << QStringLiteral("setUserSettings");
+    m_userSettingsWritten = valid;
+}
+
 void BtHandler::setRedboxFolder(const QString &folder)
 {
     m_redboxFolder = folder;
@@ -38,9 +50,10 @@ void BtHandler::sendClearTissue()
     m_calls << QStringLiteral("sendClearTissue");
 }
 
-void BtHandler::sendWriteCanMsg(QCanMsg)
+void BtHandler::sendWriteCanMsg(QCanMsg msg)
 {
     m_calls << QStringLiteral("sendWriteCanMsg");
+    m_canMsgs << msg;
 }
 
 void BtHandler::setRtcClock()

@@ -1,5 +1,8 @@
 #pragma once
 #include "core/qcanmsg.h"
+#include "core/valuerecords.h"
+
+#include <QBitArray>
 
 #include <QObject>
 #include <QString>
@@ -23,8 +26,8 @@ public:
 
     bool isConnected() const { return m_status == Connected; }
     bool isOffline() const { return m_status == Offline; }
-    bool isUserListValid() const { return false; }
-    bool gasChangeLocked() const { return false; }
+    bool isUserListValid() const { return m_userListValid; }
+    bool gasChangeLocked() const { return m_gasLocked; }
     void getBtInfo(BtInfo *info);
     void getUserSettings(UnitSettingsRecord *record);
     void setRedboxFolder(const QString &folder);
@@ -32,7 +35,23 @@ public:
 
     // For tests and for the status page stand-in.
     void setStatusForTest(Status status) { m_status = status; }
+    void setUserListValidForTest(bool valid) { m_userListValid = valid; }
+    void setGasLockedForTest(bool locked) { m_gasLocked = locked; }
     QStringList calls() const { return m_calls; }
+
+    // Until the unit-state snapshot and the settings record are built, the
+    // values the main window reads of them: the first value of the unit's
+    // "BL:" report, the first of its "DEPTH:" report (mbar), and the valid
+    // marks of the 21 settings fields (getUserSettings copies them out,
+    // setUserSettings stores what is to be written).
+    m_ulong m_blReport{};
+    m_uint m_depthReport{};
+    QBitArray m_userSettingsValid{21};
+    QBitArray m_userSettingsWritten;
+    // Every frame handed to sendWriteCanMsg.
+    QList<QCanMsg> m_canMsgs;
+    void getUserSettingsValid(QBitArray *valid);
+    void setUserSettingsValid(const QBitArray &valid);
 
     QString m_portName = QStringLiteral("COM1");
 
@@ -46,5 +65,7 @@ public slots:
 private:
     Status m_status = Offline;
     QString m_redboxFolder;
+    bool m_userListValid = false;
+    bool m_gasLocked = false;
     QStringList m_calls;
 };

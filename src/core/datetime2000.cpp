@@ -68,6 +68,15 @@ void DateTime2000::appendNowBigEndian(QByteArray &out)
     out.append(QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(8, '0')));
 }
 
+void DateTime2000::prepareTextForms()
+{
+    // Pattern, ISO and locale forms each reach the calendar code.
+    const DateTime2000 t(0u);
+    (void)t.toText();
+    (void)t.toIsoText();
+    (void)t.toLocalText();
+}
+
 QString DateTime2000::toText() const
 {
     return utcText(dateTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"));

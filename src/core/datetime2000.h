@@ -32,5 +32,10 @@ public:
     QString toLocalText() const;
     QString toIsoDate() const;
 
+    // Formats one date on the calling thread. Qt 5 sets up its calendar tables
+    // on the first date formatting without a lock, so a thread about to start
+    // workers that format dates calls this before they start.
+    static void prepareTextForms();
+
     QDateTime dateTime;
 };

@@ -1,8 +1,10 @@
 // Log parsing of the dive-folder scan: one log file into Redbox fields and Dives rows.
 #include "store/dbscanfilefoldertask.h"
 
+#include "core/conversions.h"
 #include "core/datetime2000.h"
 #include "core/valuerecords.h"
+#include "formats/eventcodes.h"
 #include "formats/redboxlogfile.h"
 
 #include <cmath>
@@ -38,6 +40,15 @@ void takeFirst(m_ulong &r, const EventRecord &e)
         r.set(u32Of(e));
 }
 
+// Rounds as qRound does; a value no int holds (a NaN, an infinity or 1e30
+// read from a damaged or hostile log) goes through the core's clamping
+// conversion instead of an out-of-range cast.
+int roundedValue(double x)
+{
+    constexpr double Safe = 2147483000.0;
+    return x > -Safe && x < Safe ? qRound(x) : roundToInt32(x);
+}
+
 double durationMinutes(qint64 startMs, qint64 endMs)
 {
     return endMs > startMs ? double(endMs - startMs) * 0.001 / 60.0 : 0.0;
@@ -60,42 +71,42 @@ struct Q44DiveValues
     void take(const EventRecord &e)
     {
         switch (codeOf(e)) {
-        case 0x0129:
-        case 0x8008:
+        case EventCode::Depth:
+        case EventCode::Q44Depth:
             depth.setMax(floatOf(e));
             break;
-        case 0x8019:
+        case EventCode::Q44Ceiling:
             ceiling.setMax(floatOf(e));
             break;
-        case 0x800F:
+        case EventCode::Q44SurfacePressure:
             if (!surfP.valid)
                 surfP.set(floatOf(e));
             break;
-        case 0x8073:
+        case EventCode::Q44DiveMode:
             if (!diveMode.valid)
                 diveMode.set(e.value);
             break;
-        case 0x8074:
+        case EventCode::Q44DiveFlag:
             if (!diveFlag.valid)
                 diveFlag.set(e.value);
             break;
-        case 0x8061:
+        case EventCode::Q44DecoEnable:
             if (!decoEnable.valid)
                 decoEnable.set(e.value);
             break;
-        case 0x8062:
+        case EventCode::Q44DecoModel:
             if (!decoModel.valid)
                 decoModel.set(e.value);
             break;
-        case 0x8065:
+        case EventCode::Q44Gfe:
             if (!gfe.valid)
                 gfe.set(e.value);
             break;
-        case 0x8067:
+        case EventCode::Q44Gfl:
             if (!gfl.valid)
                 gfl.set(floatOf(e));
             break;
-        case 0x8068:
+        case EventCode::Q44Gfh:
             if (!gfh.valid)
                 gfh.set(floatOf(e));
             break;
@@ -106,8 +117,8 @@ struct Q44DiveValues
 
     void fill(DiveRecord &d) const
     {
-        d.maxDepth = qRound(double(depth.get()) + 0.5);
-        d.maxCeiling = qRound(double(ceiling.get()));
+        d.maxDepth = roundedValue(double(depth.get()) + 0.5);
+        d.maxCeiling = roundedValue(double(ceiling.get()));
         d.surfP = surfP.get();
         d.diveMode = diveMode.get();
         d.diveFlag = diveFlag.get();
@@ -153,10 +164,12 @@ struct UnitLogCodes
     bool hexSerial;
 };
 
-constexpr quint16 kSecondaryClock = 0x01B4;
-
-const UnitLogCodes kZvkCodes{0x5002, 0x5001, 0x5034, 0x01E8, 0x01BB, 0, 1, true};
-const UnitLogCodes kQ44Codes{0x8050, 0x8001, 0x8056, 0x800D, 0x8000, 10, 2, false};
+const UnitLogCodes kZvkCodes{EventCode::Serial,       EventCode::Firmware,  EventCode::IdWord1,
+                             EventCode::PrimaryClock, EventCode::DiveState, EventCode::DiveStarts,
+                             1,                       true};
+const UnitLogCodes kQ44Codes{EventCode::Q44Serial, EventCode::Q44Firmware, EventCode::Q44IdWord1,
+                             EventCode::Q44Clock,  EventCode::Q44Marker,   EventCode::Q44DiveStarts,
+                             2,                    false};
 
 // The log's clock: the preferred start when there is one, else the other.
 void settleClock(RedboxRecord &row, const m_double &preferred, const m_double &other)
@@ -183,9 +196,9 @@ void walkUnitLog(RedboxRecord &row, const QVector<EventRecord> &ev, const UnitLo
             takeFirst(words.firmware, e);
         } else if (code >= c.firstIdWord && code < c.firstIdWord + 4) {
             takeFirst(words.id[code - c.firstIdWord], e);
-        } else if (code == c.primaryClock || code == kSecondaryClock) {
+        } else if (code == c.primaryClock || code == EventCode::SecondaryClock) {
             // Dives that start before the other clock is seen are timed from this one.
-            m_double &start = code == kSecondaryClock ? secondary : primary;
+            m_double &start = code == EventCode::SecondaryClock ? secondary : primary;
             if (!start.valid) {
                 start.set(clockStart(e));
                 row.sysRTC = clockDate(start.value);
@@ -225,11 +238,11 @@ bool DbScanFileFolderTask::parseLogFile(RedboxRecord &row, DivesTable &dives, co
     bool result = false;
     if (rc > 0 && reader.kind() >= 1 && reader.kind() <= 4 && reader.loaded() && !reader.events().isEmpty()) {
         const EventRecord &first = reader.events().first();
-        if (codeOf(first) == 0x0100)
+        if (codeOf(first) == EventCode::LogNumber)
             result = parseZvkLog(row, dives, reader);
-        else if (codeOf(first) == 0x8000 && first.value == 1)
+        else if (codeOf(first) == EventCode::Q44Marker && first.value == EventCode::Q44LogStart)
             result = parseQ44Log(row, dives, reader);
-        else if (codeOf(first) == 0x8000 && first.value == 10)
+        else if (codeOf(first) == EventCode::Q44Marker && first.value == EventCode::Q44DiveStarts)
             result = parseQ44SingleDiveLog(row, dives, reader);
     }
     row.parseCount += 1;
@@ -265,19 +278,20 @@ int DbScanFileFolderTask::addZvkDive(RedboxRecord &row, DivesTable &dives, const
     qint64 lastMs = startMs;
     int i = start;
     for (; i < n; ++i) {
-        if (i > start && codeOf(ev.at(i - 1)) == 0x01BB && ev.at(i - 1).value == 1)
+        if (i > start && codeOf(ev.at(i - 1)) == EventCode::DiveState
+            && ev.at(i - 1).value == EventCode::DiveEnded)
             break;
         const EventRecord &e = ev.at(i);
-        if (codeOf(e) == 0x0129)
+        if (codeOf(e) == EventCode::Depth)
             depth.setMax(floatOf(e));
-        else if (codeOf(e) == 0x014F)
+        else if (codeOf(e) == EventCode::Ceiling)
             ceiling.setMax(floatOf(e));
         lastMs = e.time;
     }
     d.idxEnd = i;
     d.duration = durationMinutes(startMs, lastMs);
-    d.maxDepth = qRound(double(depth.get()) + 0.5);
-    d.maxCeiling = qRound(double(ceiling.get()));
+    d.maxDepth = roundedValue(double(depth.get()) + 0.5);
+    d.maxCeiling = roundedValue(double(ceiling.get()));
     insertDive(dives, d);
     return i;
 }
@@ -290,7 +304,7 @@ bool DbScanFileFolderTask::parseQ44Log(RedboxRecord &row, DivesTable &dives, con
     row.rType = 3;
     row.eventCount = ev.size();
     // A log cut short after its start event has no log number to read.
-    if (ev.size() > 1 && codeOf(ev.at(1)) == 0x0100)
+    if (ev.size() > 1 && codeOf(ev.at(1)) == EventCode::LogNumber)
         row.rNum = ev.at(1).value;
     walkUnitLog(row, ev, kQ44Codes, [&](int i) { return addQ44Dive(row, dives, reader, i); });
     return true;
@@ -304,7 +318,7 @@ int DbScanFileFolderTask::addQ44Dive(RedboxRecord &row, DivesTable &dives, const
         return n;
     // A dive start without its dive number (also one cut off at the end of a
     // truncated log) is dropped, never read past the last event.
-    if (start + 1 >= n || codeOf(ev.at(start + 1)) != 0x0100)
+    if (start + 1 >= n || codeOf(ev.at(start + 1)) != EventCode::LogNumber)
         return start;
     DiveRecord d;
     d.fkRedboxItem = row.fkRedbox;
@@ -316,7 +330,7 @@ int DbScanFileFolderTask::addQ44Dive(RedboxRecord &row, DivesTable &dives, const
     qint64 lastMs = ev.at(start + 1).time;
     int i = start + 2;
     for (; i < n; ++i) {
-        if (codeOf(ev.at(i - 1)) == 0x8000 && ev.at(i - 1).value == 11)
+        if (codeOf(ev.at(i - 1)) == EventCode::Q44Marker && ev.at(i - 1).value == EventCode::Q44DiveEnded)
             break;
         v.take(ev.at(i));
         lastMs = ev.at(i).time;
@@ -336,7 +350,7 @@ bool DbScanFileFolderTask::parseQ44SingleDiveLog(RedboxRecord &row, DivesTable &
     row.eventCount = ev.size();
     row.rType = 4;
     // The dive number follows the start event; a log cut before it is no dive.
-    if (ev.size() < 2 || codeOf(ev.at(1)) != 0x0100)
+    if (ev.size() < 2 || codeOf(ev.at(1)) != EventCode::LogNumber)
         return false;
     DiveRecord d;
     d.fkRedboxItem = row.fkRedbox;
@@ -346,9 +360,9 @@ bool DbScanFileFolderTask::parseQ44SingleDiveLog(RedboxRecord &row, DivesTable &
     for (int i = 2; i < ev.size(); ++i) {
         const EventRecord &e = ev.at(i);
         v.take(e);
-        if (codeOf(e) == 0x800A && !clockA.valid)
+        if (codeOf(e) == EventCode::Q44DiveClock && !clockA.valid)
             clockA.set(clockStart(e));
-        else if (codeOf(e) == 0x800D && !clockD.valid)
+        else if (codeOf(e) == EventCode::Q44Clock && !clockD.valid)
             clockD.set(clockStart(e));
     }
     row.diveCount += 1;

@@ -1,8 +1,11 @@
 #include "store/dbscanfilefoldertask.h"
 
+#include "core/datetime2000.h"
+#include "core/sha256.h"
+#include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
+#include "store/sqlsavepoint.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +30,61 @@ const QString kScanRedbox = QStringLiteral("myRedboxDB_scan");
 // each, while one long transaction would keep other users locked out.
 constexpr qint64 kBatchMs = 250;
 
+// Read size of the digest; one buffer of it per worker, reused file after file.
+constexpr int kReadChunk = 1 << 20;
+
+// A file of the folder as the scan thread listed it. The workers get these
+// plain values only: QFileInfo caches what it reads on first use, so two
+// threads asking one QFileInfo would both write its cache.
+struct FolderFile
+{
+    QString path;
+    QString name;
+    qint64 size = 0;
+};
+
+QVector<FolderFile> listFolder(const QString &folder)
+{
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        {QStringLiteral("*.hvrb")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    QVector<FolderFile> files;
+    files.reserve(infos.size());
+    for (const QFileInfo &fi : infos)
+        files.append({fi.absoluteFilePath(), fi.fileName(), fi.size()});
+    return files;
+}
+
+// SHA-256 of a file's content as lowercase hex, read through the caller's
+// buffer. Read rather than mapped: a file cut short by another program while
+// mapped would end the process with SIGBUS.
+QString sha256HexOfFile(const QString &path, QByteArray &buffer)
+{
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        if (buffer.size() < kReadChunk)
+            buffer.resize(kReadChunk);
+        for (;;) {
+            const qint64 got = f.read(buffer.data(), buffer.size());
+            if (got <= 0)
+                break;
+            sha256_update(&ctx, buffer.constData(), size_t(got));
+        }
+    }
+    QByteArray digest(SHA256_DIGEST_SIZE, Qt::Uninitialized);
+    sha256_final(reinterpret_cast<uint8_t *>(digest.data()), &ctx);
+    return QString::fromLatin1(digest.toHex());
+}
+
+// A known row that still matches its file needs no new row.
+bool matchesKnown(const RedboxRecord *known, qint64 size, const QString &digest)
+{
+    return known && known->SZ == size && known->CRC == digest;
+}
+
+bool waitsForParse(const RedboxRecord &row) { return row.parseCount == 0 && row.DUP == 0; }
+
 // What the scan needs of one file before it touches the database: its size,
 // its digest and, when the file is to be parsed, the log already read.
 struct FileFacts
@@ -45,7 +103,7 @@ struct FileFacts
 class FilePrefetcher
 {
 public:
-    FilePrefetcher(const QFileInfoList &files, const QHash<QString, RedboxRecord> &known)
+    FilePrefetcher(const QVector<FolderFile> &files, const QHash<QString, RedboxRecord> &known)
         : m_files(files), m_known(known), m_slots(size_t(files.size()))
     {
         const int workers = qBound(1, QThread::idealThreadCount(), 4);
@@ -77,29 +135,36 @@ public:
     }
 
 private:
+    // Next file index for this worker; -1 when there is none or the scan ended.
+    int claim()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_abort && m_next < m_files.size() && m_next >= m_consumed + m_window)
+            m_cond.wait(&m_mutex);
+        if (m_abort || m_next >= m_files.size())
+            return -1;
+        return m_next++;
+    }
+
+    FileFacts factsOf(const FolderFile &file, QByteArray &buffer) const
+    {
+        FileFacts f;
+        f.size = file.size;
+        f.digest = sha256HexOfFile(file.path, buffer);
+        const auto it = m_known.constFind(file.path);
+        const RedboxRecord *known = it != m_known.constEnd() ? &*it : nullptr;
+        if (!matchesKnown(known, f.size, f.digest) || waitsForParse(*known)) {
+            f.reader.reset(new RedboxLogFile);
+            f.readResult = f.reader->readLogFile(file.path, true);
+        }
+        return f;
+    }
+
     void work()
     {
-        for (;;) {
-            int i;
-            {
-                QMutexLocker lock(&m_mutex);
-                while (!m_abort && m_next < m_files.size() && m_next >= m_consumed + m_window)
-                    m_cond.wait(&m_mutex);
-                if (m_abort || m_next >= m_files.size())
-                    return;
-                i = m_next++;
-            }
-            FileFacts f;
-            const QFileInfo &fi = m_files.at(i);
-            const QString path = fi.absoluteFilePath();
-            f.size = fi.size();
-            f.digest = DbScanFileFolderTask::fileSha256Hex(path);
-            const auto it = m_known.constFind(path);
-            const bool unchanged = it != m_known.constEnd() && it->SZ == f.size && it->CRC == f.digest;
-            if (!unchanged || (it->parseCount == 0 && it->DUP == 0)) {
-                f.reader.reset(new RedboxLogFile);
-                f.readResult = f.reader->readLogFile(path, true);
-            }
+        QByteArray buffer;
+        for (int i = claim(); i >= 0; i = claim()) {
+            FileFacts f = factsOf(m_files.at(i), buffer);
             QMutexLocker lock(&m_mutex);
             f.ready = true;
             m_slots[size_t(i)] = std::move(f);
@@ -107,7 +172,7 @@ private:
         }
     }
 
-    const QFileInfoList &m_files;
+    const QVector<FolderFile> &m_files;
     const QHash<QString, RedboxRecord> &m_known;
     std::vector<FileFacts> m_slots;
     std::vector<std::thread> m_threads;
@@ -122,44 +187,18 @@ private:
 } // namespace
 
 DbScanFileFolderTask::DbScanFileFolderTask(const QString &folder, const QString &databaseFile, QObject *parent)
-    : QThread(parent), m_folder(folder), m_databaseFile(databaseFile)
+    : WorkerThread(parent), m_folder(folder), m_databaseFile(databaseFile)
 {
 }
 
-DbScanFileFolderTask::~DbScanFileFolderTask()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-}
+DbScanFileFolderTask::~DbScanFileFolderTask() { finish(); }
 
-void DbScanFileFolderTask::startScan()
-{
-    if (!isRunning())
-        start(QThread::NormalPriority);
-}
-
-void DbScanFileFolderTask::stop()
-{
-    if (isRunning()) {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-}
-
-bool DbScanFileFolderTask::stopRequested() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_stop;
-}
+void DbScanFileFolderTask::startScan() { start(QThread::NormalPriority); }
 
 void DbScanFileFolderTask::run()
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_stop = false;
         m_done = false;
     }
     int n = 0;
@@ -237,6 +276,104 @@ int DbScanFileFolderTask::pruneMissingFiles()
     return count;
 }
 
+// One pass over the folder on the scan connection: a batch transaction that
+// is committed every kBatchMs, with one savepoint per file step inside it.
+struct DbScanFileFolderTask::FolderPass
+{
+    FolderPass(RedboxTable &r, DivesTable &d) : red(r), dives(d) {}
+
+    RedboxTable &red;
+    DivesTable &dives;
+    QHash<QString, RedboxRecord> known;
+    bool open = false;
+    int batchInserted = 0;
+    int inserted = 0;
+    QElapsedTimer batch;
+
+    void beginBatch()
+    {
+        if (open)
+            return;
+        open = red.transaction();
+        batch.start();
+    }
+
+    void finishBatch()
+    {
+        // Without an open batch each file's rows committed on their own.
+        if (!open || red.commit())
+            inserted += batchInserted;
+        else
+            red.rollback();
+        open = false;
+        batchInserted = 0;
+    }
+
+    // Ends a file step's savepoint: kept when ok, otherwise undone.
+    bool settle(SqlSavepoint &sp, bool ok)
+    {
+        if (ok && sp.release())
+            return true;
+        if (sp.isOpen() && !sp.rollback()) {
+            // The savepoint could not be undone and took the batch with it:
+            // its files are left for the next scan.
+            open = false;
+            batchInserted = 0;
+        }
+        return false;
+    }
+};
+
+bool DbScanFileFolderTask::indexFile(FolderPass &pass, const QString &path, const QString &name, qint64 size,
+                                     const QString &digest, RedboxRecord &row)
+{
+    const auto it = pass.known.constFind(path);
+    const RedboxRecord *known = it != pass.known.constEnd() ? &*it : nullptr;
+    if (matchesKnown(known, size, digest)) {
+        row = *known;
+        return true;
+    }
+    // A new or changed file gets a fresh row; a savepoint that cannot be set
+    // leaves the file as it is for the next scan.
+    SqlSavepoint sp(pass.red, QStringLiteral("fileRow"));
+    if (!sp.isOpen())
+        return false;
+    bool ok = !known || pass.red.removeById(known->fkRedbox);
+    row.clear();
+    row.touchDates();
+    row.fileName = name;
+    row.fileNamePath = path;
+    row.SZ = size;
+    row.CRC = digest;
+    parseFileName(row);
+    int key = 0;
+    ok = ok && pass.red.insert(row, &key) && key > 0;
+    if (!pass.settle(sp, ok))
+        return false;
+    row.fkRedbox = key;
+    ++pass.batchInserted;
+    return true;
+}
+
+bool DbScanFileFolderTask::parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult)
+{
+    SqlSavepoint sp(pass.red, QStringLiteral("fileParse"));
+    if (!sp.isOpen())
+        return false;
+    bool ok = true;
+    // A known row may have been updated by another thread since the snapshot;
+    // parse results go onto its current content.
+    const auto it = pass.known.constFind(row.fileNamePath);
+    if (it != pass.known.constEnd() && row.fkRedbox == it->fkRedbox)
+        ok = pass.red.selectById(row.fkRedbox, row) && waitsForParse(row);
+    // Leftover dives of an interrupted earlier parse would be counted twice.
+    ok = ok && pass.dives.removeByRedbox(row.fkRedbox);
+    m_diveInsertFailed = false;
+    ok = ok && parseLogFile(row, pass.dives, reader, readResult) && !m_diveInsertFailed
+         && pass.red.updateById(row, row.fkRedbox);
+    return pass.settle(sp, ok);
+}
+
 int DbScanFileFolderTask::scanFolder()
 {
     int inserted = 0;
@@ -248,101 +385,36 @@ int DbScanFileFolderTask::scanFolder()
         if (!red.exists() || !dives.exists()) {
             inserted = -1;
         } else {
-            QHash<QString, RedboxRecord> known;
+            FolderPass pass(red, dives);
             {
                 QVector<RedboxRecord> rows;
                 red.selectAll(rows);
-                known.reserve(rows.size());
+                pass.known.reserve(rows.size());
                 for (const RedboxRecord &r : qAsConst(rows))
-                    if (!known.contains(r.fileNamePath))
-                        known.insert(r.fileNamePath, r);
+                    if (!pass.known.contains(r.fileNamePath))
+                        pass.known.insert(r.fileNamePath, r);
             }
-
-            const QFileInfoList files =
-                QDir(m_folder).entryInfoList({QStringLiteral("*.hvrb")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                             QDir::Name | QDir::IgnoreCase);
+            const QVector<FolderFile> files = listFolder(m_folder);
             const int total = files.size();
-            FilePrefetcher prefetch(files, known);
-            QElapsedTimer batch;
-            bool open = false;
-            int batchInserted = 0;
-            auto finishBatch = [&] {
-                // Without an open batch each file's rows committed on their own.
-                if (!open || red.commit())
-                    inserted += batchInserted;
-                else
-                    red.rollback();
-                open = false;
-                batchInserted = 0;
-            };
-
+            // The workers format dates while reading logs; Qt's first date
+            // formatting must not happen on several threads at once.
+            DateTime2000::prepareTextForms();
+            FilePrefetcher prefetch(files, pass.known);
             for (int k = 0; k < total; ++k) {
                 emit sigProgressInfo(QString::asprintf("Process file %d of %d", k + 1, total));
-                if (!open) {
-                    open = red.transaction();
-                    batch.start();
-                }
-                const QFileInfo &fi = files.at(k);
-                const QString path = fi.absoluteFilePath();
-                const auto it = known.constFind(path);
+                pass.beginBatch();
+                const FolderFile &file = files.at(k);
+                const FileFacts facts = prefetch.take(k);
                 RedboxRecord row;
-                bool haveRow = false;
-                FileFacts facts = prefetch.take(k);
-                const QString &digest = facts.digest;
-                if (it != known.constEnd() && it->SZ == facts.size && it->CRC == digest) {
-                    row = *it;
-                    haveRow = true;
-                } else {
-                    red.execute(QStringLiteral("SAVEPOINT fileRow"));
-                    bool ok = true;
-                    if (it != known.constEnd())
-                        ok = red.removeById(it->fkRedbox);
-                    row.clear();
-                    row.touchDates();
-                    row.fileName = fi.fileName();
-                    row.fileNamePath = path;
-                    row.SZ = facts.size;
-                    row.CRC = digest;
-                    parseFileName(row);
-                    int key = 0;
-                    ok = ok && red.insert(row, &key) && key > 0;
-                    if (ok) {
-                        red.execute(QStringLiteral("RELEASE fileRow"));
-                        row.fkRedbox = key;
-                        haveRow = true;
-                        ++batchInserted;
-                    } else {
-                        red.execute(QStringLiteral("ROLLBACK TO fileRow"));
-                        red.execute(QStringLiteral("RELEASE fileRow"));
-                    }
-                }
-
-                if (haveRow && row.parseCount == 0 && row.DUP == 0) {
-                    red.execute(QStringLiteral("SAVEPOINT fileParse"));
-                    bool ok = true;
-                    // A known row may have been updated by another thread since
-                    // the snapshot; parse results go onto its current content.
-                    if (it != known.constEnd() && row.fkRedbox == it->fkRedbox)
-                        ok = red.selectById(row.fkRedbox, row) && row.parseCount == 0 && row.DUP == 0;
-                    // Leftover dives of an interrupted earlier parse would be counted twice.
-                    ok = ok && dives.removeByRedbox(row.fkRedbox);
-                    m_diveInsertFailed = false;
-                    ok = ok && parseLogFile(row, dives, facts.reader.get(), facts.readResult) && !m_diveInsertFailed
-                         && red.updateById(row, row.fkRedbox);
-                    if (ok) {
-                        red.execute(QStringLiteral("RELEASE fileParse"));
-                    } else {
-                        red.execute(QStringLiteral("ROLLBACK TO fileParse"));
-                        red.execute(QStringLiteral("RELEASE fileParse"));
-                    }
-                }
-
-                if (batch.elapsed() >= kBatchMs)
-                    finishBatch();
+                if (indexFile(pass, file.path, file.name, facts.size, facts.digest, row) && waitsForParse(row))
+                    parseRow(pass, row, facts.reader.get(), facts.readResult);
+                if (pass.batch.elapsed() >= kBatchMs)
+                    pass.finishBatch();
                 if (stopRequested())
                     break;
             }
-            finishBatch();
+            pass.finishBatch();
+            inserted = pass.inserted;
         }
     }
     QSqlDatabase::removeDatabase(kScanRedbox);
@@ -351,50 +423,24 @@ int DbScanFileFolderTask::scanFolder()
 
 QString DbScanFileFolderTask::fileSha256Hex(const QString &path)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        QByteArray buf(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 got = f.read(buf.data(), buf.size());
-            if (got <= 0)
-                break;
-            hash.addData(buf.constData(), int(got));
-        }
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    QByteArray buffer;
+    return sha256HexOfFile(path, buffer);
 }
 
 void DbScanFileFolderTask::parseFileName(RedboxRecord &row)
 {
-    QString base = row.fileName.section(QLatin1Char('.'), 0, 0);
-    if (base.startsWith(QLatin1String("Dorvanik"))) {
-        const int at = base.indexOf(QLatin1String("rb"), 1);
-        if (at > 0)
-            base = base.mid(at);
-    }
-    if (base.startsWith(QLatin1String("q44-"))) {
-        const QStringList parts = base.mid(4).split(QLatin1Char('_'));
-        row.sn = parts.at(0);
-        QString num;
-        if (parts.size() == 2)
-            num = parts.at(1);
-        else if (parts.size() >= 3)
-            num = parts.at(1) == QLatin1String("dive") ? parts.at(2) : parts.at(1);
-        bool ok = false;
-        const int v = num.toInt(&ok, 10);
-        if (ok)
-            row.rNum = v;
-    } else if (base.startsWith(QLatin1String("rb"))) {
-        const QStringList parts = base.split(QLatin1Char('_'));
-        bool ok = false;
-        const qint64 sn = parts.at(0).mid(2).trimmed().toLongLong(&ok, 10);
-        if (ok)
+    const LogFileName::Fields f = LogFileName::fieldsOfBaseName(row.fileName);
+    if (f.family == LogFileName::Family::Other)
+        return;
+    if (f.family == LogFileName::Family::Backpack) {
+        qint64 sn = 0;
+        if (LogFileName::backpackSerialAsDecimal(f.serial, &sn))
             row.sn = QString::number(sn);
-        if (parts.size() >= 2) {
-            const int v = parts.at(1).toInt(&ok, 10);
-            if (ok)
-                row.rNum = v;
-        }
+    } else {
+        row.sn = f.serial;
     }
+    bool ok = false;
+    const int v = f.number.toInt(&ok, 10);
+    if (f.hasNumber && ok)
+        row.rNum = v;
 }

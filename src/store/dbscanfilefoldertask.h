@@ -3,15 +3,16 @@
 #include "store/divestable.h"
 #include "store/redboxtable.h"
 
+#include "core/workerthread.h"
+
 #include <QMutex>
-#include <QThread>
 
 class RedboxLogFile;
 
 // Keeps the database in step with the dive folder: makes sure the tables exist,
 // prunes rows of files that are gone, gives each new or changed ".hvrb" file a
 // fresh Redbox row and parses every file once into Redbox fields and Dives rows.
-class DbScanFileFolderTask : public QThread
+class DbScanFileFolderTask : public WorkerThread
 {
     Q_OBJECT
 
@@ -22,7 +23,6 @@ public:
     ~DbScanFileFolderTask() override;
 
     void startScan();
-    void stop();
 
     // Steps of the scan; public so that each can be driven on its own.
     bool ensureTables();
@@ -50,11 +50,15 @@ private:
     // With preRead the file is not read again: the scan reads logs ahead in
     // worker threads while it writes the database.
     bool parseLogFile(RedboxRecord &row, DivesTable &dives, const RedboxLogFile *preRead, int preReadResult);
-    bool stopRequested() const;
     bool insertDive(DivesTable &dives, const DiveRecord &d);
+    // The folder loop, one file at a time: its Redbox row (the known one when
+    // size and digest match, else a fresh one), then its parse when it waits for one.
+    struct FolderPass;
+    bool indexFile(FolderPass &pass, const QString &path, const QString &name, qint64 size, const QString &digest,
+                   RedboxRecord &row);
+    bool parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult);
 
     mutable QMutex m_mutex;
-    bool m_stop = false;
     bool m_done = false;
     QString m_folder;
     QString m_databaseFile;

@@ -2,6 +2,8 @@
 
 #include "core/datetime2000.h"
 #include "core/fileio.h"
+#include "formats/eventcodes.h"
+#include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
 
 #include <QDateTime>
@@ -71,16 +73,9 @@ QDataStream &operator>>(QDataStream &s, DiveLogFileInfo &i)
 
 // ---- DiveLogTask
 
-DiveLogTask::DiveLogTask(QObject *parent) : QThread(parent) {}
+DiveLogTask::DiveLogTask(QObject *parent) : WorkerThread(parent) {}
 
-DiveLogTask::~DiveLogTask()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-}
+DiveLogTask::~DiveLogTask() { finish(); }
 
 void DiveLogTask::setFolder(const QString &folder)
 {
@@ -105,19 +100,7 @@ void DiveLogTask::startScan(bool merge)
     start(QThread::NormalPriority);
 }
 
-void DiveLogTask::stopScan()
-{
-    if (isRunning()) {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-}
-
-bool DiveLogTask::stopRequested() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_stop;
-}
+void DiveLogTask::stopScan() { stop(); }
 
 int DiveLogTask::fileCount() const
 {
@@ -217,8 +200,6 @@ void DiveLogTask::run()
     QString folder;
     {
         QMutexLocker lock(&m_mutex);
-        // A stop asked of an earlier run must not cut this one short.
-        m_stop = false;
         folder = m_folder;
     }
     int count = 0;
@@ -295,16 +276,95 @@ void DiveLogTask::mergeFile(const DiveLogFileInfo &info)
 
 namespace {
 
-quint32 parseUnsigned(const QString &text, int base)
-{
-    bool ok = false;
-    const uint v = text.toUInt(&ok, base);
-    return ok ? v : 0;
-}
-
 // Clock event time in whole seconds, halves up. Event times of long logs pass
 // 2^31 ms, so they are taken whole; a unit clock is 32-bit seconds.
 quint32 roundedSeconds(qint64 timeMs) { return quint32((quint64(timeMs) + 500u) / 1000u); }
+
+} // namespace
+
+namespace {
+
+// What the file name says: the family, serial and log number. Read on the
+// whole name, so a last field keeps the extension and reads as 0.
+void takeNameFacts(const QString &fileName, DiveLogFileInfo &info)
+{
+    const LogFileName::Fields f = LogFileName::fieldsOfFullName(fileName);
+    switch (f.family) {
+    case LogFileName::Family::Backpack:
+        info.zvkSn = LogFileName::backpackSerialAsHex(f.serial);
+        if (f.hasNumber)
+            info.zvkLog = LogFileName::unsignedOrZero(f.number);
+        break;
+    case LogFileName::Family::Q44:
+    case LogFileName::Family::Q44Dive:
+        info.q44Type = f.family == LogFileName::Family::Q44Dive ? 10 : 1;
+        info.q44Sn = LogFileName::unsignedOrZero(f.serial);
+        if (f.hasNumber)
+            info.q44Log = LogFileName::unsignedOrZero(f.number);
+        break;
+    case LogFileName::Family::Other:
+        break;
+    }
+}
+
+// One event's share of the facts; the log's own words override the name's.
+void takeEventFact(int i, const EventRecord &e, DiveLogFileInfo &info, bool &clockSeen)
+{
+    const quint32 value = quint32(e.value);
+    switch (quint16(e.code)) {
+    case EventCode::Q44Marker:
+        if (i == 0 && quint8(value & 0xFF) != info.q44Type) {
+            info.q44Type = quint8(value & 0xFF);
+            info.q44Log = 0;
+        }
+        break;
+    case EventCode::LogNumber:
+        if (info.q44Type == 0)
+            info.zvkLog = value;
+        else if (i == 1)
+            info.q44Log = value;
+        break;
+    case EventCode::Serial:
+        if (value != 0xFFFFFFFFu)
+            info.zvkSn = value;
+        break;
+    case EventCode::Q44Serial: info.q44Sn = value; break;
+    case EventCode::Firmware: info.zvkFw = value; break;
+    case EventCode::Q44Firmware: info.q44Fw = value; break;
+    case EventCode::PreDiveTest:
+        if (info.pdtErr == 0)
+            info.pdtErr = value;
+        break;
+    case EventCode::SecondaryClock:
+        if (!clockSeen)
+            info.firstRtc = value - roundedSeconds(e.time);
+        clockSeen = true;
+        break;
+    case EventCode::Q44DiveClock:
+        info.firstRtc = value - roundedSeconds(e.time);
+        clockSeen = true;
+        info.diveStart = 1;
+        break;
+    case EventCode::Q44Clock:
+        if (info.q44Type != 0 && !clockSeen)
+            info.firstRtc = value - roundedSeconds(e.time);
+        break;
+    case EventCode::SystemState:
+        if (((value >> 8) & 0xFF) == 4) // the dive state
+            info.diveStart = 1;
+        break;
+    case EventCode::Depth:
+    case EventCode::Q44Depth: {
+        float f;
+        std::memcpy(&f, &value, sizeof f);
+        if (f > info.maxDepth)
+            info.maxDepth = f;
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -317,89 +377,10 @@ bool DiveLogTask::readFile(const QString &absolutePath, DiveLogFileInfo &info)
     info.filePath = absolutePath;
     const QVector<EventRecord> &events = reader.events();
     info.eventCount = quint32(events.size());
-
-    const QString name = QFileInfo(absolutePath).fileName();
-    if (name.startsWith(QLatin1String("rb"))) {
-        const QStringList parts = name.split(QLatin1Char('_'));
-        if (parts.at(0).startsWith(QLatin1String("rb")))
-            info.zvkSn = parseUnsigned(parts.at(0).mid(2).trimmed(), 16);
-        if (parts.size() >= 2)
-            info.zvkLog = parseUnsigned(parts.at(1), 10);
-    } else if (name.startsWith(QLatin1String("q44-"))) {
-        info.q44Type = 1;
-        const QStringList parts = name.mid(4).split(QLatin1Char('_'));
-        info.q44Sn = parseUnsigned(parts.at(0), 10);
-        if (parts.size() == 2) {
-            info.q44Log = parseUnsigned(parts.at(1), 10);
-        } else if (parts.size() >= 3) {
-            if (parts.at(1) == QLatin1String("dive")) {
-                info.q44Type = 10;
-                info.q44Log = parseUnsigned(parts.at(2), 10);
-            } else {
-                info.q44Log = parseUnsigned(parts.at(1), 10);
-            }
-        }
-    }
-
+    takeNameFacts(QFileInfo(absolutePath).fileName(), info);
     bool clockSeen = false;
-    for (int i = 0; i < events.size(); ++i) {
-        const EventRecord &e = events.at(i);
-        const quint16 code = quint16(e.code);
-        const quint32 value = quint32(e.value);
-        switch (code) {
-        case 0x8000:
-            if (i == 0 && quint8(value & 0xFF) != info.q44Type) {
-                info.q44Type = quint8(value & 0xFF);
-                info.q44Log = 0;
-            }
-            break;
-        case 0x0100:
-            if (info.q44Type == 0)
-                info.zvkLog = value;
-            else if (i == 1)
-                info.q44Log = value;
-            break;
-        case 0x5002:
-            if (value != 0xFFFFFFFFu)
-                info.zvkSn = value;
-            break;
-        case 0x8050: info.q44Sn = value; break;
-        case 0x5001: info.zvkFw = value; break;
-        case 0x8001: info.q44Fw = value; break;
-        case 0x0105:
-            if (info.pdtErr == 0)
-                info.pdtErr = value;
-            break;
-        case 0x01B4:
-            if (!clockSeen)
-                info.firstRtc = value - roundedSeconds(e.time);
-            clockSeen = true;
-            break;
-        case 0x800A:
-            info.firstRtc = value - roundedSeconds(e.time);
-            clockSeen = true;
-            info.diveStart = 1;
-            break;
-        case 0x800D:
-            if (info.q44Type != 0 && !clockSeen)
-                info.firstRtc = value - roundedSeconds(e.time);
-            break;
-        case 0x0106:
-            if (((value >> 8) & 0xFF) == 4)
-                info.diveStart = 1;
-            break;
-        case 0x0129:
-        case 0x8008: {
-            float f;
-            std::memcpy(&f, &value, sizeof f);
-            if (f > info.maxDepth)
-                info.maxDepth = f;
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    for (int i = 0; i < events.size(); ++i)
+        takeEventFact(i, events.at(i), info, clockSeen);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/workerthread.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <QVector>
 
 class QDebug;
@@ -40,7 +41,7 @@ QDataStream &operator>>(QDataStream &s, DiveLogFileInfo &info);
 
 // Lists the ".hvrb" logs of one folder in a worker thread, one entry per unit
 // and log number, and hands out filtered copies of that list.
-class DiveLogTask : public QThread
+class DiveLogTask : public WorkerThread
 {
     Q_OBJECT
 
@@ -83,12 +84,10 @@ private:
     void reopenLog();
     void closeLog();
     void writeLog(const QString &text);
-    bool stopRequested() const;
 
     mutable QMutex m_mutex;
     QString m_folder;
     QVector<DiveLogFileInfo> m_list;
-    bool m_stop = false;
     bool m_merge = false;
     QFile m_log;
     QString m_logPath;

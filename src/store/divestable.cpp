@@ -149,17 +149,19 @@ bool DivesTable::selectAt(DiveRecord &out, int position) const
 {
     out.clear();
     const qint64 key = keyAtPosition(position);
-    return key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
+    const bool ok = key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
+    notePositionKey(position, ok ? key : 0);
+    return ok;
 }
 
 bool DivesTable::updateAt(const DiveRecord &r, int position)
 {
-    const qint64 key = keyAtPosition(position);
+    const qint64 key = keyForWriteAt(position);
     if (key <= 0)
         return false;
     QVariantList vals = columnValues(r);
     vals << key;
-    return run(QString::fromLatin1(kUpdateAll).arg(m_tableName), vals);
+    return runOnExistingRow(QString::fromLatin1(kUpdateAll).arg(m_tableName), vals);
 }
 
 bool DivesTable::updateById(const DiveRecord &r, int key)
@@ -173,8 +175,12 @@ bool DivesTable::updateById(const DiveRecord &r, int key)
 
 bool DivesTable::removeAt(int position)
 {
-    const qint64 key = keyAtPosition(position);
-    return key > 0 && run(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
+    const qint64 key = keyForWriteAt(position);
+    const bool ok =
+        key > 0 && runOnExistingRow(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
+    if (ok)
+        forgetPositionKeys();
+    return ok;
 }
 
 bool DivesTable::removeById(int key)

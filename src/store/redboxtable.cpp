@@ -133,10 +133,10 @@ QVariantList RedboxTable::columnValues(const RedboxRecord &r) const
 
 bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
 {
-    QSqlQuery q(m_db);
-    const bool ok = run(q, QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
+    QVariant key;
+    const bool ok = runPrepared(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r), nullptr, &key);
     if (newKey)
-        *newKey = ok ? q.lastInsertId().toInt() : 0;
+        *newKey = ok ? key.toInt() : 0;
     return ok;
 }
 
@@ -154,7 +154,9 @@ bool RedboxTable::selectAt(RedboxRecord &out, int position) const
 {
     out.clear();
     const qint64 key = keyAtPosition(position);
-    return key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
+    const bool ok = key > 0 && selectOne(QStringLiteral("_rowid_ == ?"), key, out);
+    notePositionKey(position, ok ? key : 0);
+    return ok;
 }
 
 bool RedboxTable::selectById(int key, RedboxRecord &out) const
@@ -169,31 +171,59 @@ bool RedboxTable::selectByPath(const QString &path, RedboxRecord &out) const
 
 bool RedboxTable::selectAll(QVector<RedboxRecord> &out) const { return selectAllRows(out, readRow); }
 
-bool RedboxTable::update(const RedboxRecord &r, const QString &condition, qint64 key)
+QVariantList RedboxTable::updateValues(const RedboxRecord &r, qint64 key) const
 {
     QVariantList vals = columnValues(r);
     vals << key;
-    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName, condition), vals);
+    return vals;
 }
 
 bool RedboxTable::updateAt(const RedboxRecord &r, int position)
 {
-    const qint64 key = keyAtPosition(position);
-    return key > 0 && update(r, QStringLiteral("_rowid_ == ?"), key);
+    const qint64 key = keyForWriteAt(position);
+    return key > 0
+           && runOnExistingRow(QString::fromLatin1(kUpdateSet).arg(m_tableName, QStringLiteral("_rowid_ == ?")),
+                               updateValues(r, key));
 }
 
 bool RedboxTable::updateById(const RedboxRecord &r, int key)
 {
-    return update(r, QStringLiteral("fkRedbox == ?"), key);
+    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName, QStringLiteral("fkRedbox == ?")),
+               updateValues(r, key));
 }
 
 bool RedboxTable::removeAt(int position)
 {
-    const qint64 key = keyAtPosition(position);
-    return key > 0 && run(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
+    const qint64 key = keyForWriteAt(position);
+    const bool ok =
+        key > 0 && runOnExistingRow(QStringLiteral("DELETE FROM '%1' WHERE _rowid_ == ?").arg(m_tableName), {key});
+    if (ok)
+        forgetPositionKeys();
+    return ok;
 }
 
 bool RedboxTable::removeById(int key)
 {
     return run(QStringLiteral("DELETE FROM '%1' WHERE fkRedbox == ?").arg(m_tableName), {key});
+}
+
+QVector<int> RedboxTable::keys() const
+{
+    QVector<int> out;
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT fkRedbox FROM '%1' ORDER BY fkRedbox").arg(m_tableName)))
+        return out;
+    while (q.next())
+        out.append(q.value(0).toInt());
+    return out;
+}
+
+bool RedboxTable::updateAskDb(int key, const QString &path, const QString &askDB, const QDateTime &modDate)
+{
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("UPDATE '%1' SET askDB = ?, modDate = ? WHERE fkRedbox == ? AND fileNamePath == ?")
+                    .arg(m_tableName),
+             {sqlstore::textValue(askDB), sqlstore::dateTimeText(modDate, m_dateFormat), key, path}))
+        return false;
+    return q.numRowsAffected() > 0;
 }

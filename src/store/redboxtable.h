@@ -60,8 +60,17 @@ public:
 
 private:
     bool selectOne(const QString &condition, const QVariant &value, RedboxRecord &out) const;
-    bool update(const RedboxRecord &r, const QString &condition, qint64 key);
+    QVariantList updateValues(const RedboxRecord &r, qint64 key) const;
     QVariantList columnValues(const RedboxRecord &r) const;
 
     QString m_dateFormat;
+
+    // For the upload pass, which runs beside the folder scan.
+public:
+    // Every row key, ascending; empty when the table cannot be read.
+    QVector<int> keys() const;
+    // Writes only askDB and modDate, and only while the row with this key
+    // still holds the file at path: a scan may have replaced the row since it
+    // was read. False when no row matched or the statement failed.
+    bool updateAskDb(int key, const QString &path, const QString &askDB, const QDateTime &modDate);
 };

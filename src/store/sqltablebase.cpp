@@ -24,23 +24,56 @@ SqlTableBase::SqlTableBase(const SqlTableBase &shareConnectionOf, const QString 
 
 SqlTableBase::~SqlTableBase()
 {
+    dropPrepared();
     if (m_ownsConnection)
         close();
     m_db = QSqlDatabase();
 }
 
+void SqlTableBase::dropPrepared() const
+{
+    qDeleteAll(m_prepared);
+    m_prepared.clear();
+}
+
 bool SqlTableBase::close()
 {
+    dropPrepared();
     if (!m_db.isOpen())
         return false;
     m_db.close();
     return true;
 }
 
-bool SqlTableBase::run(const QString &sql, const QVariantList &values) const
+bool SqlTableBase::run(const QString &sql, const QVariantList &values) const { return runPrepared(sql, values); }
+
+bool SqlTableBase::runPrepared(const QString &sql, const QVariantList &values, int *rowsChanged,
+                               QVariant *lastInsertId) const
 {
-    QSqlQuery q(m_db);
-    return run(q, sql, values);
+    if (rowsChanged)
+        *rowsChanged = 0;
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery *q = m_prepared.value(sql);
+    if (!q) {
+        q = new QSqlQuery(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            delete q;
+            return false;
+        }
+        m_prepared.insert(sql, q);
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    const bool ok = q->exec();
+    if (ok && rowsChanged)
+        *rowsChanged = q->numRowsAffected();
+    if (ok && lastInsertId)
+        *lastInsertId = q->lastInsertId();
+    // Resets the statement so it holds no lock between uses.
+    q->finish();
+    return ok;
 }
 
 bool SqlTableBase::run(QSqlQuery &q, const QString &sql, const QVariantList &values) const
@@ -99,7 +132,11 @@ bool SqlTableBase::dropTable(const QString &name)
 
 bool SqlTableBase::isOpen() const { return m_db.isOpen(); }
 
-bool SqlTableBase::open() { return m_db.open(); }
+bool SqlTableBase::open()
+{
+    dropPrepared();
+    return m_db.open();
+}
 
 bool SqlTableBase::transaction() { return m_db.isOpen() && m_db.transaction(); }
 bool SqlTableBase::commit() { return m_db.isOpen() && m_db.commit(); }
@@ -117,6 +154,30 @@ qint64 SqlTableBase::keyAtPosition(int position) const
         || !q.next())
         return 0;
     return q.value(0).toLongLong();
+}
+
+void SqlTableBase::notePositionKey(int position, qint64 key) const
+{
+    if (key > 0)
+        m_positionKeys.insert(position, key);
+    else
+        m_positionKeys.remove(position);
+}
+
+qint64 SqlTableBase::keyForWriteAt(int position) const
+{
+    if (!isOpen())
+        return 0;
+    const auto it = m_positionKeys.constFind(position);
+    return it != m_positionKeys.constEnd() ? *it : keyAtPosition(position);
+}
+
+void SqlTableBase::forgetPositionKeys() { m_positionKeys.clear(); }
+
+bool SqlTableBase::runOnExistingRow(const QString &sql, const QVariantList &values)
+{
+    int changed = 0;
+    return runPrepared(sql, values, &changed) && changed > 0;
 }
 
 bool SqlTableBase::selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const

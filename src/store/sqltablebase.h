@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -55,6 +56,22 @@ protected:
     // so every row stays reachable after deletions. 0 when the connection is
     // closed, the position is not below rowCount() or no row stands there.
     qint64 keyAtPosition(int position) const;
+    // selectAt notes the key it read at a position, so that a later write to
+    // that position goes to the row that was read even when rows before it
+    // were deleted in between (by any connection); a position never read here
+    // is looked up when written.
+    void notePositionKey(int position, qint64 key) const;
+    qint64 keyForWriteAt(int position) const;
+    // Positions after a row this object deleted name other rows: notes are dropped.
+    void forgetPositionKeys();
+    // Runs a write meant for one row: true only when the statement changed a row,
+    // so a row deleted since it was read shows as a failure.
+    bool runOnExistingRow(const QString &sql, const QVariantList &values);
+    // Runs a statement without result rows on a query prepared once per
+    // statement text on this object (a scan writes thousands of rows with a
+    // handful of statements); rowsChanged receives the rows it changed.
+    bool runPrepared(const QString &sql, const QVariantList &values, int *rowsChanged = nullptr,
+                     QVariant *lastInsertId = nullptr) const;
     // Runs "SELECT * FROM '<table>' WHERE <condition>" with one bound value and
     // leaves q on the first row; false when there is none.
     bool selectFirstWhere(QSqlQuery &q, const QString &condition, const QVariant &value) const;
@@ -80,7 +97,11 @@ protected:
     QString m_tableName;
 
 private:
+    void dropPrepared() const;
+
     bool m_ownsConnection = true;
+    mutable QHash<int, qint64> m_positionKeys;
+    mutable QHash<QString, QSqlQuery *> m_prepared;
 };
 
 namespace sqlstore {

@@ -478,7 +478,9 @@ void tst_mainwindow::firstExposeBeforeScans()
     MainWindow w(nullptr, home(), 14);
     // Construction scans nothing: the three scans wait for their timers.
     QVERIFY(!w.m_scanTask.isRunning());
-    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), QStringLiteral("--"));
+    // No image known yet: the page's image line is empty and disabled.
+    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), QString());
+    QVERIFY(!w.m_viewUnitQ44->m_q44Version->isEnabled());
     for (QTimer *t : {w.m_firmwareScanTimer, w.m_q44FirmwareScanTimer, w.m_diveScanTimer})
         QVERIFY(t->isSingleShot() && t->isActive());
     QCOMPARE(w.m_firmwareScanTimer->interval(), 500);

@@ -7,12 +7,15 @@
 
 #include "core/datetime2000.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace logfixtures;
@@ -62,6 +65,8 @@ private slots:
     void backpackClocksAndUnitWords();
     void backpackDepthRounding_data();
     void backpackDepthRounding();
+    void hostileDepthAndCeiling_data();
+    void hostileDepthAndCeiling();
     void q44Log();
     void q44TruncatedAndShortLogs_data();
     void q44TruncatedAndShortLogs();
@@ -71,8 +76,12 @@ private slots:
     void failedWriteLeavesFileForNextScan_data();
     void failedWriteLeavesFileForNextScan();
     void schemaVersionRebuildAndUnreadableVersion();
+    void lockedDatabaseKeepsItsTables();
+    void reparseReplacesLeftoverDives();
+    void digestMatchesQtOnEveryLength();
     void missingFolderTouchesNothing();
     void stopEndsOnlyTheCurrentRun();
+    void stopRightAfterStart();
     void scanAndReaderConcurrently();
 
 private:
@@ -235,6 +244,61 @@ void TstDbScan::backpackDepthRounding()
     const QVector<DiveRecord> dives = diveRows(m_db);
     QCOMPARE(dives.size(), 1);
     QCOMPARE(dives.first().maxDepth, expected);
+}
+
+void TstDbScan::hostileDepthAndCeiling_data()
+{
+    QTest::addColumn<int>("kind"); // 0 backpack, 1 Q44, 2 Q44 single dive
+    QTest::addColumn<int>("code");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("stored");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Shape
+    {
+        const char *name;
+        float value;
+        const char *depth;   // depth is rounded after adding one half
+        const char *ceiling;
+    };
+    // Out-of-range values end at the int limits, a NaN at 0; the table keeps 6 digits.
+    const Shape shapes[] = {{"NaN", nan, "0.0", "0.0"},
+                            {"+inf", inf, "2147480000.0", "2147480000.0"},
+                            {"-inf", -inf, "-2147480000.0", "-2147480000.0"},
+                            {"1e30", 1e30f, "2147480000.0", "2147480000.0"},
+                            {"-3e9", -3e9f, "-2147480000.0", "-2147480000.0"},
+                            {"-2.7", -2.7f, "-2.0", "-3.0"}};
+    struct Code
+    {
+        int kind;
+        int code;
+        bool depth;
+    };
+    const Code codes[] = {{0, 0x0129, true}, {0, 0x014F, false}, {1, 0x0129, true}, {1, 0x8008, true},
+                          {1, 0x8019, false}, {2, 0x8008, true},  {2, 0x8019, false}};
+    for (const Code &c : codes)
+        for (const Shape &sh : shapes)
+            QTest::addRow("kind %d code %04X %s", c.kind, c.code, sh.name)
+                << c.kind << c.code << sh.value << QString::fromLatin1(c.depth ? sh.depth : sh.ceiling);
+}
+
+void TstDbScan::hostileDepthAndCeiling()
+{
+    QFETCH(int, kind);
+    QFETCH(int, code);
+    QFETCH(float, value);
+    QFETCH(QString, stored);
+    QVector<EventRecord> events;
+    if (kind == 0)
+        events = {ev(0, 0x0100, 1), ev(1000, 0x01BB, 0), fev(2000, quint16(code), value), ev(3000, 0x01BB, 1)};
+    else if (kind == 1)
+        events = {ev(0, 0x8000, 1), ev(0, 0x0100, 2), ev(1000, 0x8000, 10), ev(1000, 0x0100, 3),
+                  fev(2000, quint16(code), value), ev(3000, 0x8000, 11)};
+    else
+        events = {ev(0, 0x8000, 10), ev(0, 0x0100, 4), fev(2000, quint16(code), value)};
+    const bool depth = code == 0x0129 || code == 0x8008;
+    scanOne(events, kind == 0 ? QStringLiteral("rb1_1.hvrb") : QStringLiteral("q44-1_1.hvrb"));
+    QCOMPARE(sql3(m_db, depth ? "SELECT maxDepth FROM Dives;" : "SELECT maxCeiling FROM Dives;"), stored);
 }
 
 void TstDbScan::q44Log()
@@ -494,6 +558,72 @@ void TstDbScan::schemaVersionRebuildAndUnreadableVersion()
     QCOMPARE(db.readAll(), garbage);
 }
 
+void TstDbScan::lockedDatabaseKeepsItsTables()
+{
+    // While another program holds the database locked, the version cannot be
+    // read; a lock that ends while the scan is still busy must not let it take
+    // the unread version for an old one and drop the tables.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    QProcess holder;
+    holder.setProgram(testsupport::python());
+    // Each statement of the scan's table set-up waits up to 5 s for the lock:
+    // the lock ends after the version read gave up (3 x 5 s) and well before
+    // a drop that followed it would give up (4 x 5 s).
+    holder.setArguments({QStringLiteral("-c"),
+                         QStringLiteral("import sqlite3,sys,time\n"
+                                        "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                        "c.execute('BEGIN EXCLUSIVE')\n"
+                                        "print('locked',flush=True)\n"
+                                        "time.sleep(17.5)\n"
+                                        "c.execute('ROLLBACK')\n"),
+                         m_db});
+    holder.start();
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readAll().trimmed(), QByteArray("locked"));
+    {
+        // Its result depends on when the lock ends; the rows are what counts.
+        DbScanFileFolderTask task(m_folder, m_db);
+        task.ensureTables();
+    }
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(sql3(m_db, "PRAGMA user_version; SELECT count(*) FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("5\n1\n1"));
+}
+
+void TstDbScan::reparseReplacesLeftoverDives()
+{
+    // A row still waiting for its parse may hold dives of an earlier parse
+    // that did not finish; parsing again must replace them, not add to them.
+    writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_1.hvrb")), zvkOneDive());
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    sql3(m_db, "UPDATE Redbox SET parseCount = 0, diveCount = 0;");
+    QCOMPARE(scan(), QStringLiteral("Processed 0 files"));
+    QCOMPARE(sql3(m_db, "SELECT parseCount, diveCount FROM Redbox; SELECT count(*) FROM Dives;"),
+             QStringLiteral("1|1\n1"));
+}
+
+void TstDbScan::digestMatchesQtOnEveryLength()
+{
+    // Around the 64-byte block, its padding limit and the scan's 1 MiB reads.
+    const int lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) - 7};
+    for (const int n : lengths) {
+        QByteArray data(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i)
+            data[i] = char((i * 131 + n) & 0xFF);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("len%1.hvrb").arg(n));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), qint64(n));
+        f.close();
+        QCOMPARE(DbScanFileFolderTask::fileSha256Hex(path),
+                 QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    }
+    // An unreadable file has the digest of no content, as before.
+    QCOMPARE(DbScanFileFolderTask::fileSha256Hex(QDir(m_folder).filePath(QStringLiteral("missing.hvrb"))),
+             QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex()));
+}
+
 void TstDbScan::missingFolderTouchesNothing()
 {
     m_folder = m_tmp->filePath(QStringLiteral("nowhere"));
@@ -524,6 +654,23 @@ void TstDbScan::stopEndsOnlyTheCurrentRun()
     QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone, start, 20000));
     QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 3 files"));
     QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("4"));
+}
+
+void TstDbScan::stopRightAfterStart()
+{
+    // A stop that comes before the thread reaches its first line still ends
+    // the run after one file, rather than after the whole folder.
+    for (int i = 0; i < 40; ++i)
+        writeEvg3Log(QDir(m_folder).filePath(QStringLiteral("rb1_%1.hvrb").arg(i)), zvkOneDive());
+    DbScanFileFolderTask task(m_folder, m_db);
+    QSignalSpy progress(&task, &DbScanFileFolderTask::sigProgressInfo);
+    QVERIFY(testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone,
+                                      [&task] {
+                                          task.startScan();
+                                          task.stop();
+                                      },
+                                      20000));
+    QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Processed 1 files"));
 }
 
 void TstDbScan::scanAndReaderConcurrently()

@@ -26,6 +26,7 @@ private slots:
     void mergeKeepsMostEvents();
     void sortPutsBackpackFirst();
     void stopEndsOnlyTheCurrentRun();
+    void stopRightAfterStart();
     void emptyFolderSettingKeepsList();
     void indexFileAndStream();
 
@@ -219,6 +220,24 @@ void TstDiveLogTask::stopEndsOnlyTheCurrentRun()
     disconnect(c);
     QVERIFY(runScan(task).startsWith(QLatin1String("Processed dive log 4 files")));
     QCOMPARE(task.fileCount(), 4);
+}
+
+void TstDiveLogTask::stopRightAfterStart()
+{
+    // A stop that comes before the thread reaches its first line is kept.
+    for (int i = 0; i < 40; ++i)
+        writeEvg3Log(file(QStringLiteral("rb00%1_1.hvrb").arg(i)), {ev(0, 0x0100, 1)});
+    DiveLogTask task;
+    task.setFolder(m_dir->path());
+    QSignalSpy progress(&task, &DiveLogTask::sigProgressInfo);
+    QVERIFY(testsupport::startAndWait(&task, &DiveLogTask::sigScanDone,
+                                      [&task] {
+                                          task.startScan(false);
+                                          task.stopScan();
+                                      },
+                                      20000));
+    QVERIFY2(progress.last().at(0).toString().startsWith(QLatin1String("Processed dive log 1 files")),
+             qPrintable(progress.last().at(0).toString()));
 }
 
 void TstDiveLogTask::emptyFolderSettingKeepsList()

@@ -2,6 +2,7 @@
 // command-line tool as well as through the classes themselves.
 #include "store/divestable.h"
 #include "store/redboxtable.h"
+#include "store/sqlsavepoint.h"
 #include "support/store/sqlite3cli.h"
 #include "support/testpaths.h"
 
@@ -27,6 +28,69 @@ RedboxRecord sampleRow(const QString &path)
     return r;
 }
 
+// What the position test needs of one table: a label field to tell rows apart.
+struct RedboxSide
+{
+    using Table = RedboxTable;
+    using Record = RedboxRecord;
+    static constexpr const char *name = "Redbox";
+    static constexpr const char *key = "fkRedbox";
+    static constexpr const char *label = "fileNamePath";
+    static void setLabel(Record &r, int v) { r.fileNamePath = QString::number(v); }
+};
+
+struct DivesSide
+{
+    using Table = DivesTable;
+    using Record = DiveRecord;
+    static constexpr const char *name = "Dives";
+    static constexpr const char *key = "fkDiveItem";
+    static constexpr const char *label = "diveNumber";
+    static void setLabel(Record &r, int v)
+    {
+        r.diveNumber = v;
+        r.fkRedboxItem = 1;
+    }
+};
+
+// A position read and then written on one connection while another connection
+// deletes rows before it: the write must land on the row that was read.
+template <class Side>
+void checkPositionWrites(const QString &db, const QString &connection)
+{
+    const QString name = QString::fromLatin1(Side::name);
+    const auto labels = [&] {
+        return sql3(db, QStringLiteral("SELECT group_concat(%1 || ':' || %2) FROM (SELECT * FROM %3 ORDER BY 1);")
+                            .arg(QLatin1String(Side::key), QLatin1String(Side::label), name));
+    };
+    const auto otherDeletes = [&](int key) {
+        sql3(db, QStringLiteral("DELETE FROM %1 WHERE %2 = %3;").arg(name, QLatin1String(Side::key)).arg(key));
+    };
+    typename Side::Table t(db, connection);
+    for (int i = 1; i <= 5; ++i) {
+        typename Side::Record r;
+        Side::setLabel(r, i);
+        QVERIFY(t.insert(r));
+    }
+    typename Side::Record r;
+    QVERIFY(t.selectAt(r, 2));
+    otherDeletes(1);
+    Side::setLabel(r, 33);
+    QVERIFY(t.updateAt(r, 2));
+    QCOMPARE(labels(), QStringLiteral("2:2,3:33,4:4,5:5"));
+
+    // The row read is gone: a failure, and no other row takes the values.
+    otherDeletes(3);
+    Side::setLabel(r, 99);
+    QVERIFY(!t.updateAt(r, 2));
+    QCOMPARE(labels(), QStringLiteral("2:2,4:4,5:5"));
+
+    QVERIFY(t.selectAt(r, 2));
+    otherDeletes(2);
+    QVERIFY(t.removeAt(2));
+    QCOMPARE(labels(), QStringLiteral("4:4"));
+}
+
 } // namespace
 
 class TstTables : public QObject
@@ -46,7 +110,10 @@ private slots:
     void redboxDatesAndWideSize();
     void clearedDateIsUtcEpoch();
     void positionsReachEveryRowAfterDeletion();
+    void positionWritesFollowTheRowRead_data();
+    void positionWritesFollowTheRowRead();
     void keyOperationsOnMissingKey();
+    void savepointGuard();
     void selectAllAppends();
     void divesSchemaForeignKeyAndCascade();
     void divesValuesAndPartialUpdate();
@@ -244,6 +311,31 @@ void TstTables::positionsReachEveryRowAfterDeletion()
     QVERIFY(!t.removeAt(3));
 }
 
+void TstTables::positionWritesFollowTheRowRead_data()
+{
+    QTest::addColumn<bool>("dives");
+    QTest::newRow("Redbox") << false;
+    QTest::newRow("Dives") << true;
+}
+
+void TstTables::positionWritesFollowTheRowRead()
+{
+    QFETCH(bool, dives);
+    {
+        RedboxTable red(m_db, conn("setup"));
+        QVERIFY(red.create(5));
+        // The dives' owner row; the Redbox case starts from an empty table.
+        if (dives)
+            QVERIFY(red.insert(sampleRow(QStringLiteral("/owner"))));
+        DivesTable d(m_db, conn("setup_d"));
+        QVERIFY(d.create(red.referenceText()));
+    }
+    if (dives)
+        checkPositionWrites<DivesSide>(m_db, conn("pos_d"));
+    else
+        checkPositionWrites<RedboxSide>(m_db, conn("pos_r"));
+}
+
 void TstTables::keyOperationsOnMissingKey()
 {
     RedboxTable t(m_db, conn("k"));
@@ -254,6 +346,47 @@ void TstTables::keyOperationsOnMissingKey()
     QCOMPARE(sql3(m_db, "SELECT count(*), fileNamePath FROM Redbox;"), QStringLiteral("1|/a"));
     RedboxRecord r;
     QVERIFY(!t.selectById(42, r));
+}
+
+void TstTables::savepointGuard()
+{
+    RedboxTable t(m_db, conn("sp"));
+    QVERIFY(t.create(5));
+    const auto paths = [&] { return sql3(m_db, "SELECT group_concat(fileNamePath) FROM Redbox;"); };
+    {
+        SqlSavepoint sp(t, QStringLiteral("kept"));
+        QVERIFY(sp.isOpen());
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/kept"))));
+        QVERIFY(sp.release());
+        QVERIFY(!sp.release());
+    }
+    {
+        SqlSavepoint sp(t, QStringLiteral("dropped"));
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/dropped"))));
+    }
+    QCOMPARE(paths(), QStringLiteral("/kept"));
+
+    // Outside a transaction the release is the commit: while another connection
+    // reads, it cannot commit, and the writes are undone rather than left open.
+    {
+        RedboxTable reader(m_db, conn("sp_reader"));
+        QVERIFY(reader.transaction());
+        QCOMPARE(reader.rowCount(), 1);
+        SqlSavepoint sp(t, QStringLiteral("busy"));
+        QVERIFY(t.insert(sampleRow(QStringLiteral("/busy"))));
+        QVERIFY(!sp.release());
+        QVERIFY(!sp.isOpen());
+        QVERIFY(reader.rollback());
+    }
+    QCOMPARE(paths(), QStringLiteral("/kept"));
+    QVERIFY(t.insert(sampleRow(QStringLiteral("/after"))));
+    QCOMPARE(paths(), QStringLiteral("/kept,/after"));
+
+    // A savepoint that cannot be set is never open, so its user writes nothing.
+    t.close();
+    SqlSavepoint closed(t, QStringLiteral("closed"));
+    QVERIFY(!closed.isOpen());
+    QVERIFY(!closed.release());
 }
 
 void TstTables::selectAllAppends()

@@ -1,6 +1,6 @@
 #include "bluetooth/ui/dialogdivelogdownload.h"
 
-DialogDivelogDownload::DialogDivelogDownload(BtHandler *, QWidget *parent)
-    : NotAvailableDialog(tr("Dive log download"), parent)
+DialogDivelogDownload::DialogDivelogDownload(BtHandler *bt, QWidget *parent)
+    : NotAvailableDialog(tr("Dive log download"), parent), m_bt(bt)
 {
 }

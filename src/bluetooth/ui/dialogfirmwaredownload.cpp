@@ -1,6 +1,6 @@
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 
-DialogFirmwareDownload::DialogFirmwareDownload(BtHandler *, QWidget *parent)
-    : NotAvailableDialog(tr("Firmware update"), parent)
+DialogFirmwareDownload::DialogFirmwareDownload(BtHandler *bt, QWidget *parent)
+    : NotAvailableDialog(tr("Firmware update"), parent), m_bt(bt)
 {
 }

@@ -3,13 +3,16 @@
 
 class BtHandler;
 
-// Stand-in until the unit tool is built: says that it is not available yet.
+// Stand-in until the unit tool is built: says that it is not available yet,
+// and keeps what its caller handed it, so the launcher can be checked.
 class DialogFirmwareDownload : public NotAvailableDialog
 {
     Q_OBJECT
 public:
     DialogFirmwareDownload(BtHandler *bt, QWidget *parent = nullptr);
 
+    BtHandler *m_bt;
     QString m_packagePath;
+    // The summary a finished run leaves; a test sets it.
     QString m_resultText;
 };

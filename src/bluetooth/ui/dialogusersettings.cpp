@@ -1,6 +1,6 @@
 #include "bluetooth/ui/dialogusersettings.h"
 
-DialogUserSettings::DialogUserSettings(QWidget *parent, bool, quint32)
-    : NotAvailableDialog(tr("KAVRI settings"), parent)
+DialogUserSettings::DialogUserSettings(QWidget *parent, bool enhanced, quint32 blValue)
+    : NotAvailableDialog(tr("KAVRI settings"), parent), m_enhanced(enhanced), m_blValue(blValue)
 {
 }

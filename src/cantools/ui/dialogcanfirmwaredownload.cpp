@@ -1,6 +1,6 @@
 #include "cantools/ui/dialogcanfirmwaredownload.h"
 
-DialogCanFirmwareDownload::DialogCanFirmwareDownload(CanHandler *, QWidget *parent)
-    : NotAvailableDialog(tr("CAN Firmware update"), parent)
+DialogCanFirmwareDownload::DialogCanFirmwareDownload(CanHandler *can, QWidget *parent)
+    : NotAvailableDialog(tr("CAN Firmware update"), parent), m_can(can)
 {
 }

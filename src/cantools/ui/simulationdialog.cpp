@@ -1,6 +1,6 @@
 #include "cantools/ui/simulationdialog.h"
 
-SimulationDialog::SimulationDialog(double, QWidget *parent)
-    : NotAvailableDialog(tr("Depth"), parent)
+SimulationDialog::SimulationDialog(double surfacePressureBar, QWidget *parent)
+    : NotAvailableDialog(tr("Depth"), parent), m_surfacePressure(surfacePressureBar)
 {
 }

@@ -2,92 +2,283 @@
 
 #include "app/widgets/flowlayout.h"
 #include "app/widgets/linkstatus.h"
+#include "app/widgets/sharedwidgets.h"
 #include "can/canhandler.h"
+#include "core/datetime2000.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTimerEvent>
 #include <QVBoxLayout>
+
+// The page's pictures live in this library's resource file.
+static void initPageResources()
+{
+    Q_INIT_RESOURCE(q44page);
+}
+
+using namespace q44page;
 
 viewUnitQ44::viewUnitQ44(LinkStatus *mainWindow, CanHandler *can, QWidget *parent)
     : viewBase(parent), m_mainWindow(mainWindow), m_can(can)
 {
+    initPageResources();
+    if (m_can)
+        connect(m_can, &CanHandler::sigPortStatusText, this, &viewUnitQ44::headerInfo);
+
     auto *flow = new FlowLayout(-1, -1, -1);
-    auto *box = new QGroupBox(tr("CAN port"));
-    auto *v = new QVBoxLayout(box);
-    m_header = new QLabel(tr("Port closed"), box);
-    m_buttonConnect = new QPushButton(tr("Open"), box);
-    m_buttonClose = new QPushButton(tr("Close"), box);
-    m_q44Version = new QLabel(q44VersionText(0), box);
-    m_zvkVersion = new QLabel(zvkVersionText(0), box);
-    for (QWidget *w : {static_cast<QWidget *>(m_header), static_cast<QWidget *>(m_buttonConnect),
-                       static_cast<QWidget *>(m_buttonClose), static_cast<QWidget *>(m_q44Version),
-                       static_cast<QWidget *>(m_zvkVersion)})
-        v->addWidget(w);
-    flow->addWidget(box);
+    flow->addWidget(createFrame());
+    flow->addWidget(createBoxFirmware());
+    const QString version = tr("Version: --");
+    createBox(Daxo, tr("DAXO"), QStringLiteral(":/icon_daxo"), 0, 0, version, false, 40, false);
+    createBox(Q44, tr("Q44"), QStringLiteral(":/icon_q44"), 70, 90, version, false, 90, false);
+    createBox(Kavri, tr("KAVRI"), QStringLiteral(":/icon_system"), 70, 90, version, false, 90, false);
+    createBox(Zvk2, tr("ZVK2"), QStringLiteral(":/icon_system"), 70, 90, version, false, 90, false);
+    createBox(Display, tr("Display"), QStringLiteral(":/icon_display"), 0, 0, version, false, 40, false);
+    createBox(Hud, tr("HUD"), QStringLiteral(":/icon_nc"), 0, 0, version, false, 40, false);
+    createBox(Battery, tr("Battery"), QStringLiteral(":/icon_battery_none"), 70, 90, version, true, 90, true);
+    createBox(O2Tank, tr("O2 tank"), QStringLiteral(":/icon_tank"), 50, 90, tr("Pressure: --"), true, 90, true);
+    createBox(DiluentTank, tr("Diluent tank"), QStringLiteral(":/icon_tank"), 50, 90, tr("Pressure: --"), true, 90,
+              true);
+    createBox(Snib0, tr("SNIB0"), QStringLiteral(":/icon_snib"), 0, 0, version, false, 40, false);
+    createBox(Snib1, tr("SNIB1"), QStringLiteral(":/icon_snib"), 0, 0, version, false, 40, false);
+    m_boxes[Battery].picture = 0;
+    m_boxes[Hud].picture = 0;
+    for (BoxId id : {Daxo, Q44, Kavri, Zvk2, Display, Hud, Battery, O2Tank, DiluentTank, Snib0, Snib1})
+        flow->addWidget(m_boxes[id].box);
     setLayout(flow);
 
+    updateButtonsStatus(false);
+    m_frame->setEnabled(!(m_mainWindow && m_mainWindow->isBtConnected()));
+    m_refreshTimer = startTimer(RefreshMs, Qt::CoarseTimer);
+}
+
+viewUnitQ44::~viewUnitQ44()
+{
+    if (m_refreshTimer)
+        killTimer(m_refreshTimer);
+}
+
+QWidget *viewUnitQ44::createFrame()
+{
+    m_frame = new QWidget;
+    auto *v = new QVBoxLayout(m_frame);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new QLabel(m_frame);
+    symbol->setPixmap(QPixmap(QStringLiteral(":/can_sym_bw")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    symbol->setAlignment(Qt::AlignCenter);
+    m_buttonConnect = new QPushButton(tr("Open"), m_frame);
+    m_buttonClose = new QPushButton(tr("Close"), m_frame);
     connect(m_buttonConnect, &QPushButton::clicked, this, &viewUnitQ44::on_buttonConnect);
-    connect(m_buttonClose, &QPushButton::clicked, this, &viewUnitQ44::on_buttonClose);
-    // The page shows stored state on its own beat, not per frame.
-    connect(&m_refresh, &QTimer::timeout, this, &viewUnitQ44::updateButtons);
-    m_refresh.start(500);
-    updateButtons();
+    connect(m_buttonClose, &QPushButton::clicked, this, &viewUnitQ44::on_buttonDiconnect);
+    row->addWidget(symbol);
+    row->addWidget(m_buttonConnect);
+    row->addWidget(m_buttonClose);
+    row->addStretch(1);
+    v->addLayout(row);
+    m_header = new mQLabel(m_frame);
+    v->addWidget(m_header);
+    headerInfo(tr("Ready.."));
+    return m_frame;
 }
 
-QString viewUnitQ44::q44VersionText(uint fwver)
+QGroupBox *viewUnitQ44::createBoxFirmware()
 {
-    fwver &= 0xFFFFFF;
-    if (fwver == 0)
-        return QStringLiteral("--");
-    QString t = QString::asprintf("Q44 version available : v%d.%d", int(fwver >> 16), int((fwver >> 8) & 0xFF));
-    if (fwver & 0xFF)
-        t += QString::asprintf(".%d", int(fwver & 0xFF));
-    return t;
+    auto *box = new QGroupBox(tr("Firmware available"));
+    auto *grid = new QGridLayout(box);
+    m_zvkVersion = new mQLabel(box);
+    m_q44Version = new mQLabel(box);
+    grid->addWidget(m_zvkVersion, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(m_q44Version, 1, 1, Qt::AlignVCenter);
+    grid->setColumnStretch(1, 1);
+    box->setMinimumWidth(330);
+    setLabelText(m_zvkVersion, tr("--"));
+    m_q44Version->setEnabled(false);
+    return box;
 }
 
-QString viewUnitQ44::zvkVersionText(uint fwver)
+void viewUnitQ44::createBox(BoxId id, const QString &title, const QString &picture, int iconWidth, int iconHeight,
+                            const QString &text, bool top, int textHeight, bool withBar)
 {
-    fwver &= 0xFFFF;
-    if (fwver == 0)
-        return QStringLiteral("--");
-    return QString::asprintf("Firmware version available : v%X.%02X", fwver >> 8, fwver & 0xFF);
+    UnitBox &u = m_boxes[id];
+    u.box = new QGroupBox(title);
+    auto *grid = new QGridLayout(u.box);
+    u.icon = new QLabel(u.box);
+    u.icon->setPixmap(QPixmap(picture));
+    u.icon->setAlignment(Qt::AlignCenter);
+    if (iconWidth > 0)
+        u.icon->setMinimumSize(iconWidth, iconHeight);
+    u.text = new mQLabel(u.box);
+    setLabelText(u.text, text);
+    u.text->setAlignment(Qt::AlignLeft | (top ? Qt::AlignTop : Qt::AlignVCenter));
+    u.text->setMinimumHeight(textHeight);
+    grid->addWidget(u.icon, 0, 0, withBar ? 2 : 1, 1, Qt::AlignCenter);
+    grid->addWidget(u.text, 0, 1);
+    if (withBar) {
+        u.bar = new QProgressBar(u.box);
+        u.bar->setRange(0, 0);
+        u.bar->setValue(0);
+        u.bar->setTextVisible(false);
+        u.bar->setMaximumHeight(15);
+        u.bar->hide();
+        grid->addWidget(u.bar, 1, 1, Qt::AlignVCenter);
+    }
+    grid->setColumnStretch(1, 1);
+    u.box->setMinimumWidth(330);
+    u.box->hide();
+}
+
+void viewUnitQ44::setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    const QFontMetrics fm(label->font());
+    label->setMinimumHeight(qMax(fm.height(), fm.size(0, text).height()));
+}
+
+Q44PageInputs viewUnitQ44::inputs() const
+{
+    Q44PageInputs in;
+    if (m_can) {
+        in.store = m_can;
+        in.kavriRegisters = &m_can->m_reg_kavri;
+        in.zvk2Registers = &m_can->m_reg_zvk2;
+    }
+    in.availableVersion = m_fwVersionAvailable;
+    in.metric = m_metric;
+    in.now = DateTime2000::nowSeconds();
+    return in;
+}
+
+void viewUnitQ44::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_refreshTimer && !m_busy)
+        refresh();
+}
+
+void viewUnitQ44::updateTimeout()
+{
+    if (!m_busy)
+        refresh();
+}
+
+void viewUnitQ44::refresh()
+{
+    m_busy = true;
+    // The CAN controls are locked while the Bluetooth link is up.
+    m_frame->setEnabled(!(m_mainWindow && m_mainWindow->isBtConnected()));
+    const Q44PageInputs in = inputs();
+    for (BoxId id : {Q44, Kavri, Zvk2, O2Tank, DiluentTank, Battery, Hud, Display, Snib0, Snib1, Daxo})
+        apply(id, build(id, in));
+    ++m_refreshCount;
+    m_busy = false;
+}
+
+void viewUnitQ44::apply(BoxId id, const Q44Box &b)
+{
+    UnitBox &u = m_boxes[id];
+    if (!u.box)
+        return;
+    if (id == Battery) {
+        setBatteryIcon(b.picture);
+    } else if (id == Hud && b.picture >= 0 && b.picture != u.picture) {
+        u.picture = b.picture;
+        u.icon->setPixmap(QPixmap(QString::fromLatin1(hudPicture(b.picture))));
+    }
+    if (u.bar) {
+        if (b.barVisible) {
+            u.bar->setRange(0, b.barMaximum);
+            u.bar->setValue(b.barValue);
+        } else {
+            u.bar->setRange(0, 0);
+            u.bar->setValue(0);
+        }
+        u.bar->setVisible(b.barVisible);
+    }
+    if (b.setText) {
+        u.text->setTextFormat(b.richText ? Qt::RichText : Qt::PlainText);
+        setLabelText(u.text, b.text);
+    }
+    u.box->setVisible(b.visible);
+}
+
+void viewUnitQ44::setBatteryIcon(int index)
+{
+    UnitBox &u = m_boxes[Battery];
+    if (index == u.picture || !u.icon)
+        return;
+    u.picture = index;
+    if (index >= 0 && index <= 5)
+        u.icon->setPixmap(QPixmap(QString::fromLatin1(batteryPicture(index))));
+}
+
+void viewUnitQ44::updateButtonsStatus(bool connected)
+{
+    m_buttonConnect->setEnabled(!connected);
+    m_buttonClose->setEnabled(connected);
+    repaint();
 }
 
 void viewUnitQ44::on_buttonConnect()
 {
     m_buttonConnect->setEnabled(false);
-    m_header->setText(tr("Try to open port..."));
-    m_can->openPort();
-    updateButtons();
+    headerInfo(tr("Try to open port..."));
+    if (m_can)
+        m_can->openPort();
+    // The adapter tells how the opening went through its status text only.
+    updateButtonsStatus(true);
 }
 
-void viewUnitQ44::on_buttonClose()
+void viewUnitQ44::on_buttonDiconnect()
 {
-    m_can->closePort();
-    m_header->setText(tr("Port closed"));
-    updateButtons();
+    m_buttonClose->setEnabled(false);
+    headerInfoAppend(tr(" : User try to close..."));
+    if (m_can)
+        m_can->closePort();
+    updateButtonsStatus(false);
+}
+
+void viewUnitQ44::headerInfo(QString txt)
+{
+    setLabelText(m_header, tr("Status: ") + txt);
+}
+
+void viewUnitQ44::headerInfoAppend(QString txt)
+{
+    setLabelText(m_header, m_header->text().trimmed() + tr(" ") + txt);
+}
+
+void viewUnitQ44::updateZvkFirmwareVersionInfo(uint fwver)
+{
+    m_fwVersionAvailable = uint16_t(fwver & 0xFFFF);
+    setLabelText(m_zvkVersion, packageLine(fwver & 0xFFFF));
 }
 
 void viewUnitQ44::updateQ44FirmwareVersionInfo(uint fwver)
 {
     m_q44VersionAvailable = fwver & 0xFFFFFF;
-    m_q44Version->setText(q44VersionText(fwver));
+    setLabelText(m_q44Version, q44ImageLine(fwver));
+    m_q44Version->setEnabled(m_q44VersionAvailable != 0);
 }
 
-void viewUnitQ44::updateZvkFirmwareVersionInfo(uint fwver)
+QString viewUnitQ44::charger_state_txt(int state)
 {
-    m_zvkVersionAvailable = fwver & 0xFFFF;
-    m_zvkVersion->setText(zvkVersionText(fwver));
+    return chargerStateText(state);
 }
 
-void viewUnitQ44::updateButtons()
+QString viewUnitQ44::usb_state_txt(int state)
 {
-    const bool btUp = m_mainWindow && m_mainWindow->isBtConnected();
-    const bool open = m_can->isOpen();
-    const bool adapter = !m_can->noAdapter();
-    m_buttonConnect->setEnabled(!btUp && !adapter);
-    m_buttonClose->setEnabled(adapter);
-    if (open)
-        m_header->setText(tr("Port open: %1").arg(m_can->m_port_settings.m_port_name));
+    return usbStateText(state);
+}
+
+QString viewUnitQ44::charger_flag_txt(uint8_t state)
+{
+    return chargerFlagText(state);
 }

@@ -1,43 +1,92 @@
 #pragma once
+#include "app/widgets/sharedwidgets.h"
 #include "app/widgets/viewbase.h"
+#include "cantools/q44statusboxes.h"
 
-#include <QTimer>
+#include <QPushButton>
+#include <QString>
+#include <cstdint>
 
 class CanHandler;
 class LinkStatus;
+class QGroupBox;
 class QLabel;
-class QPushButton;
+class QProgressBar;
+class QTimerEvent;
 
-// The CAN status page as far as it exists yet: the port's open and close
-// buttons, locked while the Bluetooth link is up, and the firmware versions
-// the firmware folder offers.
+// Page 1 of the main window: the CAN connect controls with the adapter's
+// status line, the newest firmware in the data folder, and one box per unit
+// seen on the CAN bus. Every 200 ms the boxes are rebuilt from the CAN
+// object's stored messages and the backpack caches (q44page builders) and a
+// box shows only while it has something to show. The page never sends.
 class viewUnitQ44 : public viewBase
 {
     Q_OBJECT
 public:
+    static constexpr int RefreshMs = 200;
+
+    // One unit box: group box, picture, text and (battery, tanks) a bar.
+    struct UnitBox
+    {
+        QGroupBox *box = nullptr;
+        QLabel *icon = nullptr;
+        mQLabel *text = nullptr;
+        QProgressBar *bar = nullptr;
+        int picture = -1; // index shown from the box's picture table
+    };
+
     viewUnitQ44(LinkStatus *mainWindow, CanHandler *can, QWidget *parent = nullptr);
+    ~viewUnitQ44() override;
 
-    static QString q44VersionText(uint fwver);
-    static QString zvkVersionText(uint fwver);
+    // What the next refresh reads.
+    Q44PageInputs inputs() const;
+    void refresh();
+    void setBatteryIcon(int index);
+    const UnitBox &unitBox(q44page::BoxId id) const { return m_boxes[id]; }
+    QWidget *frame() const { return m_frame; }
+    int refreshCount() const { return m_refreshCount; }
 
+    // Available versions: the backpack package (the boxes compare against
+    // it) and the Q44 image (shown only).
+    uint16_t m_fwVersionAvailable = 0;
     uint m_q44VersionAvailable = 0;
-    uint m_zvkVersionAvailable = 0;
 
-    QLabel *m_header = nullptr;
-    QLabel *m_q44Version = nullptr;
-    QLabel *m_zvkVersion = nullptr;
     QPushButton *m_buttonConnect = nullptr;
     QPushButton *m_buttonClose = nullptr;
+    mQLabel *m_header = nullptr;
+    mQLabel *m_zvkVersion = nullptr;
+    mQLabel *m_q44Version = nullptr;
 
 public slots:
+    void updateTimeout();
+    void updateButtonsStatus(bool connected);
     void on_buttonConnect();
-    void on_buttonClose();
-    void updateQ44FirmwareVersionInfo(uint fwver);
+    void on_buttonDiconnect();
+    void headerInfo(QString txt);
+    void headerInfoAppend(QString txt);
     void updateZvkFirmwareVersionInfo(uint fwver);
-    void updateButtons();
+    void updateQ44FirmwareVersionInfo(uint fwver);
+    QString charger_state_txt(int state);
+    QString usb_state_txt(int state);
+    QString charger_flag_txt(uint8_t state);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    QWidget *createFrame();
+    QGroupBox *createBoxFirmware();
+    void createBox(q44page::BoxId id, const QString &title, const QString &picture, int iconWidth,
+                   int iconHeight, const QString &text, bool top, int textHeight, bool withBar);
+    void apply(q44page::BoxId id, const Q44Box &b);
+    // Sets a label's text and lets it grow to the text's height.
+    static void setLabelText(QLabel *label, const QString &text);
+
     LinkStatus *m_mainWindow;
     CanHandler *m_can;
-    QTimer m_refresh;
+    bool m_busy = false;
+    QWidget *m_frame = nullptr;
+    UnitBox m_boxes[q44page::BoxCount];
+    int m_refreshTimer = 0;
+    int m_refreshCount = 0;
 };

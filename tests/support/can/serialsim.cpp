@@ -183,26 +183,37 @@ void SerialAdapterPeer::sendRaw(const QByteArray &bytes)
         Qt::QueuedConnection);
 }
 
-void SerialAdapterPeer::sendToTool(QCanMsg msg)
+QByteArray SerialAdapterPeer::lineFor(Mode mode, const QCanMsg &msg)
 {
-    switch (m_mode) {
+    switch (mode) {
     case Daxo:
-        sendRaw('[' + msg.toBytesLE().toHex() + "]\n");
-        break;
+        return '[' + msg.toBytesLE().toHex() + "]\n";
     case Slcan: {
         QByteArray line = QByteArray("T") + QByteArray::number(msg.id, 16).rightJustified(8, '0').toUpper() + '8';
         for (uint8_t b : msg.data)
             line += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
-        sendRaw(line + '\r');
+        return line + '\r';
+    }
+    case Bluetooth:
         break;
     }
-    case Bluetooth: {
-        QByteArray image = msg.toBytesBE();
-        image.append(char(crc8(0, image)));
-        sendRaw('t' + image.toHex() + "\r\n");
-        break;
-    }
-    }
+    QByteArray image = msg.toBytesBE();
+    image.append(char(crc8(0, image)));
+    return 't' + image.toHex() + "\r\n";
+}
+
+void SerialAdapterPeer::sendToTool(QCanMsg msg)
+{
+    sendRaw(lineFor(m_mode, msg));
+}
+
+void SerialAdapterPeer::sendFramesToTool(const QList<QCanMsg> &msgs)
+{
+    QByteArray bytes;
+    for (const QCanMsg &m : msgs)
+        bytes += lineFor(m_mode, m);
+    if (!bytes.isEmpty())
+        sendRaw(bytes);
 }
 
 namespace {

@@ -77,6 +77,12 @@ public:
     QList<QByteArray> textLines;  // lines from the tool that were not frames
     QList<QCanMsg> frames;        // frames from the tool
 
+    Mode mode() const { return m_mode; }
+    // The line this adapter puts on the serial port for a frame.
+    static QByteArray lineFor(Mode mode, const QCanMsg &msg);
+    // Several frames in one write, as an adapter passes on a burst from the bus.
+    void sendFramesToTool(const QList<QCanMsg> &msgs);
+
 signals:
     void frameFromTool(QCanMsg msg);
 

@@ -1,0 +1,450 @@
+#include "bluetooth/tserialport.h"
+
+#include <QElapsedTimer>
+#include <QMetaMethod>
+#include <QMutexLocker>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+constexpr int ReadWaitUs = 1000;     // longest wait for incoming data per pass
+constexpr int IdleSleepUs = 100;     // pause of an idle pass
+constexpr int BusySleepUs = 1;       // pause of a pass that wrote a block
+constexpr int PullChunk = 64 * 1024; // bytes moved from the port per read
+constexpr int MaxLinesPerPass = 256;
+} // namespace
+
+TSerialPort::TSerialPort(const TSerialPortTimings &timings) : QThread(nullptr), m_timings(timings)
+{
+    if (::pipe(m_wakeFd) == 0) {
+        for (int fd : m_wakeFd) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    } else {
+        m_wakeFd[0] = m_wakeFd[1] = -1;
+    }
+}
+
+TSerialPort::~TSerialPort()
+{
+    requestStop();
+    if (!wait(m_timings.stopWaitMs)) {
+        // Every step of run is bounded; a port that hangs in the operating
+        // system's open is the one thing that can hold it beyond the bound.
+        terminate();
+        wait();
+    }
+    for (int fd : m_wakeFd)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void TSerialPort::setPort(const QString &name)
+{
+    const QString first = name.split(QLatin1Char(' ')).first().trimmed();
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_portName = first;
+        if (m_active) {
+            m_reconnect = true;
+            lock.unlock();
+            wake();
+            return;
+        }
+    }
+    // A run that has just left its loop still has to return; then start anew.
+    wait();
+    {
+        // Cleared here rather than in run, so a stop requested right after
+        // this call cannot be lost to a run that has not begun yet.
+        QMutexLocker lock(&m_stateMutex);
+        m_stop = false;
+        m_reconnect = false;
+        m_connected = false;
+        m_active = true;
+    }
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_writeQueue.clear();
+    }
+    start(QThread::NormalPriority);
+}
+
+void TSerialPort::requestStop()
+{
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_stop = true;
+    }
+    wake();
+}
+
+void TSerialPort::requestReconnect()
+{
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_reconnect = true;
+    }
+    wake();
+}
+
+int TSerialPort::portStatus() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_status;
+}
+
+bool TSerialPort::isActive() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_active;
+}
+
+bool TSerialPort::isConnected() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_connected;
+}
+
+QString TSerialPort::portName() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_portName;
+}
+
+void TSerialPort::setPortStatus(int status)
+{
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_status = status;
+    }
+    emit sigPortStatusChanged(status);
+}
+
+void TSerialPort::setStatus(int status, const QString &text)
+{
+    setPortStatus(status);
+    emit sigPortStatusText(text);
+}
+
+void TSerialPort::writeToPortQueue(QByteArray ba)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_writeQueue.append(ba);
+    }
+    wake();
+}
+
+bool TSerialPort::stopOrReconnect() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_stop || m_reconnect;
+}
+
+bool TSerialPort::stopRequested() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_stop;
+}
+
+void TSerialPort::wake()
+{
+    if (m_wakeFd[1] >= 0) {
+        const char b = 1;
+        // A full pipe already holds a wake-up; nothing is lost.
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd[1], &b, 1);
+    }
+}
+
+int TSerialPort::waitWake(int us, int fd)
+{
+    pollfd fds[2];
+    int n = 0;
+    if (m_wakeFd[0] >= 0)
+        fds[n++] = {m_wakeFd[0], POLLIN, 0};
+    const int portAt = n;
+    if (fd >= 0)
+        fds[n++] = {fd, POLLIN, 0};
+    if (n == 0) {
+        QThread::usleep(ulong(us));
+        return 0;
+    }
+    const timespec ts{us / 1000000, long(us % 1000000) * 1000};
+    if (::ppoll(fds, nfds_t(n), &ts, nullptr) <= 0)
+        return 0;
+    if (m_wakeFd[0] >= 0 && (fds[0].revents & POLLIN)) {
+        char sink[64];
+        while (::read(m_wakeFd[0], sink, sizeof sink) > 0) {
+        }
+    }
+    int result = 0;
+    if (fd >= 0) {
+        if (fds[portAt].revents & POLLIN)
+            result |= 1;
+        if (fds[portAt].revents & (POLLHUP | POLLERR | POLLNVAL))
+            result |= 2;
+    }
+    return result;
+}
+
+void TSerialPort::run()
+{
+    // Flags and queue were reset by setPort, on the starting side.
+    QElapsedTimer attemptTimer;
+    attemptTimer.start();
+    qint64 retryDelay = 0;
+
+    auto nameNow = [this] {
+        QMutexLocker lock(&m_stateMutex);
+        return m_portName;
+    };
+
+    while (!stopRequested() && !nameNow().isEmpty()) {
+        QString name;
+        {
+            QMutexLocker lock(&m_stateMutex);
+            name = m_portName;
+            m_reconnect = false;
+        }
+        setStatus(1, tr("Create connection %1").arg(name));
+        if (stopOrReconnect() && !stopRequested()) {
+            // Another new name arrived while this cycle began: let the
+            // requests settle before opening anything.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < m_timings.reconnectPauseMs && !stopRequested())
+                waitWake(int(std::min<qint64>(m_timings.reconnectPauseMs - pause.elapsed(), 100)) * 1000);
+        }
+        m_rx.reserve(PullChunk + MaxLineLength);
+        m_rx.resize(0);
+        m_rxHead = m_rxScanned = 0;
+        m_discarding = false;
+
+        QSerialPort *port = new QSerialPort(name);
+        // Bytes wait in the port object only until the loop takes them; the
+        // bound keeps a flooding unit from growing it.
+        port->setReadBufferSize(PullChunk);
+
+        while (!stopOrReconnect()) {
+            if (attemptTimer.elapsed() < retryDelay) {
+                const qint64 left = retryDelay - attemptTimer.elapsed();
+                waitWake(int(std::min<qint64>(left, m_timings.attemptPollMs)) * 1000);
+                continue;
+            }
+            attemptTimer.restart();
+            setStatus(2, tr("Try to connect to %1 ...").arg(name));
+
+            port->clearError();
+            const bool ok = port->open(QIODevice::ReadWrite) && port->setBaudRate(115200)
+                            && port->setDataBits(QSerialPort::Data8) && port->setParity(QSerialPort::NoParity)
+                            && port->setStopBits(QSerialPort::OneStop)
+                            && port->setFlowControl(QSerialPort::HardwareControl) && port->isOpen();
+            if (!ok) {
+                if (port->isOpen())
+                    port->close();
+                emit sigPortStatusText(tr("Try to connect to %1 ......").arg(name));
+            } else {
+                {
+                    QMutexLocker lock(&m_stateMutex);
+                    m_reconnect = false;
+                    m_connected = true;
+                }
+                setStatus(3, tr("Connected to %1").arg(name));
+                const bool lost = connectedLoop(*port);
+                {
+                    QMutexLocker lock(&m_stateMutex);
+                    m_connected = false;
+                }
+                setStatus(4, lost ? tr("Lost connection %1").arg(name) : tr("Try to close %1").arg(name));
+                if (port->isOpen())
+                    port->close();
+                setStatus(5, lost ? tr("Lost connection %1 closed").arg(name) : tr("Connection closed %1").arg(name));
+            }
+            attemptTimer.restart();
+            retryDelay = m_timings.retryMs;
+        }
+
+        setStatus(6, tr("Terminate connection %1").arg(name));
+        if (port->isOpen())
+            port->close();
+        delete port;
+    }
+
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_active = false;
+    }
+    setStatus(0, tr("Offline"));
+}
+
+bool TSerialPort::connectedLoop(QSerialPort &port)
+{
+    QElapsedTimer writeTimer;
+    QElapsedTimer receiveTimer;
+    writeTimer.start();
+    receiveTimer.start();
+    writeBlock(port, m_keepAlive);
+
+    bool lost = false;
+    while (!lost && !stopOrReconnect() && port.isOpen()) {
+        const bool sent = sendQueuedBlock(port);
+        if (sent) {
+            writeTimer.restart();
+        } else if (writeTimer.elapsed() >= m_timings.keepAliveMs) {
+            writeBlock(port, m_keepAlive);
+            writeTimer.restart();
+        }
+
+        bool waited = false;
+        bool gone = false;
+        if (readPortLine(port, &waited, &gone)) {
+            receiveTimer.restart();
+            continue;
+        }
+        if (gone || port.error() == QSerialPort::ResourceError) {
+            // The far end went away: the port closed by itself.
+            port.close();
+            break;
+        }
+        if (receiveTimer.elapsed() >= m_timings.lossMs) {
+            lost = true;
+            continue;
+        }
+        if (!waited)
+            waitWake(sent ? BusySleepUs : IdleSleepUs);
+    }
+    return lost;
+}
+
+bool TSerialPort::sendQueuedBlock(QSerialPort &port)
+{
+    QByteArray block;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (m_writeQueue.isEmpty())
+            return false;
+        block = m_writeQueue.takeFirst();
+    }
+    return writeBlock(port, block);
+}
+
+bool TSerialPort::writeBlock(QSerialPort &port, const QByteArray &block)
+{
+    if (block.isEmpty() || !port.isOpen())
+        return false;
+    const qint64 n = port.write(block);
+    port.waitForBytesWritten(m_timings.writeWaitMs);
+    return n > 0;
+}
+
+bool TSerialPort::takeBufferedLine(QByteArray &line)
+{
+    for (;;) {
+        const int end = m_rx.indexOf('\n', m_rxHead + m_rxScanned);
+        if (end < 0) {
+            m_rxScanned = m_rx.size() - m_rxHead;
+            if (m_rxScanned > MaxLineLength) {
+                // No line end within the limit: drop what is held and keep
+                // dropping up to the next "\n".
+                if (!m_discarding)
+                    ++m_droppedLines;
+                m_discarding = true;
+                m_droppedBytes += quint64(m_rxScanned);
+                m_rx.resize(0);
+                m_rxHead = m_rxScanned = 0;
+            }
+            return false;
+        }
+        const int length = end - m_rxHead;
+        const int head = m_rxHead;
+        m_rxHead = end + 1;
+        m_rxScanned = 0;
+        if (m_discarding || length > MaxLineLength) {
+            if (!m_discarding)
+                ++m_droppedLines;
+            m_droppedBytes += quint64(length + 1);
+            m_discarding = false;
+            continue;
+        }
+        line = m_rx.mid(head, length).trimmed();
+        if (m_rxHead == m_rx.size()) {
+            m_rx.resize(0);
+            m_rxHead = 0;
+        }
+        if (!line.isEmpty())
+            return true;
+    }
+}
+
+void TSerialPort::pullFromPort(QSerialPort &port)
+{
+    if (m_rxHead > 0) {
+        m_rx.remove(0, m_rxHead);
+        m_rxHead = 0;
+    }
+    const qint64 avail = port.bytesAvailable();
+    if (avail <= 0)
+        return;
+    const int chunk = int(std::min<qint64>(avail, PullChunk));
+    const int old = m_rx.size();
+    m_rx.resize(old + chunk);
+    const qint64 n = port.read(m_rx.data() + old, chunk);
+    m_rx.resize(old + int(std::max<qint64>(n, 0)));
+    if (m_rx.size() > m_rxPeak)
+        m_rxPeak = m_rx.size();
+}
+
+int TSerialPort::emitBufferedLines()
+{
+    // All complete lines already buffered go out together, and a receiver of
+    // sigRecLines takes them in one queued call: handing lines to the GUI
+    // thread one event at a time costs a wake-up of that thread per line.
+    // The cap keeps a long burst from holding off writes and requests.
+    static const QMetaMethod batchSignal = QMetaMethod::fromSignal(&TSerialPort::sigRecLines);
+    const bool batch = isSignalConnected(batchSignal);
+    QList<QByteArray> lines;
+    int emitted = 0;
+    QByteArray line;
+    while (emitted < MaxLinesPerPass && takeBufferedLine(line)) {
+        emit sigRecEvent(line);
+        if (batch)
+            lines.append(line);
+        ++emitted;
+    }
+    if (batch && emitted > 0)
+        emit sigRecLines(lines);
+    return emitted;
+}
+
+bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
+{
+    if (emitBufferedLines() > 0)
+        return true;
+    // Bytes the port object already holds (a write's wait may have read some).
+    pullFromPort(port);
+    if (emitBufferedLines() > 0)
+        return true;
+    const int r = waitWake(ReadWaitUs, int(port.handle()));
+    if (r == 0) {
+        // The read wait ran out or a queued block woke it: no new data, and
+        // no further sleep is needed in this pass.
+        *waited = true;
+        return false;
+    }
+    if (r & 1)
+        port.waitForReadyRead(0); // moves the readable bytes into the port object
+    pullFromPort(port);
+    if (emitBufferedLines() > 0)
+        return true;
+    if ((r & 2) && port.bytesAvailable() == 0)
+        *gone = true;
+    return false;
+}

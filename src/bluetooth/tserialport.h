@@ -1,0 +1,123 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+
+class QSerialPort;
+
+// Protocol intervals of the port thread. The defaults are the link's real
+// ones; tests shrink them.
+struct TSerialPortTimings {
+    int keepAliveMs = 2000;       // "v\n" after this long without a written block
+    int lossMs = 8000;            // link lost after this long without a received line
+    int retryMs = 3000;           // from the end of one attempt to the next
+    int reconnectPauseMs = 1200;  // extra pause when a reconnect request races a new cycle
+    int attemptPollMs = 100;      // how often a waiting attempt looks at the flags
+    int writeWaitMs = 250;        // longest wait for written bytes to leave
+    int stopWaitMs = 10000;       // how long the destructor waits for run to end
+};
+
+// The Bluetooth virtual serial port of a Kavri unit, held by a thread of its
+// own. run connects (and keeps retrying), sends "v\n" as keep-alive, hands
+// every received non-empty line to the GUI thread through sigRecEvent (or,
+// in bursts, sigRecLines), writes queued blocks one per pass, and declares
+// the link lost after lossMs of silence. It runs no event loop.
+//
+// Port status: 0 offline, 1 creating the port, 2 trying to open it,
+// 3 connected, 4 leaving the connected loop, 5 closed, 6 dropping the port.
+class TSerialPort : public QThread
+{
+    Q_OBJECT
+public:
+    // Longest line accepted, well above the longest legitimate unit line.
+    // Longer data is dropped up to the next "\n" and counted, so a unit that
+    // never ends its line cannot make the buffer grow without bound.
+    static constexpr int MaxLineLength = 4096;
+
+    explicit TSerialPort(const TSerialPortTimings &timings = TSerialPortTimings());
+    ~TSerialPort() override;
+
+    // Takes the first blank-separated word of name; starts the thread, or
+    // makes a running one reconnect to the new name.
+    void setPort(const QString &name);
+    void requestStop();
+    void requestReconnect();
+
+    int portStatus() const;
+    bool isActive() const;
+    bool isConnected() const;
+    QString portName() const;
+    const TSerialPortTimings &timings() const { return m_timings; }
+
+    // Over-long lines dropped, and the bytes they held, since construction.
+    quint64 droppedLines() const { return m_droppedLines; }
+    quint64 droppedBytes() const { return m_droppedBytes; }
+    // Most received bytes ever held at once while waiting for a line end.
+    qint64 receiveBufferPeak() const { return m_rxPeak; }
+
+    void setPortStatus(int status);
+
+public slots:
+    // Any thread, port open or not: a block queued while no port is open
+    // waits for the next connection of this run.
+    void writeToPortQueue(QByteArray ba);
+
+signals:
+    void sigPortStatusChanged(int portStatus);
+    void sigRecEvent(QByteArray ba);
+    // The same lines, in order, gathered per pass of the connected loop: a
+    // receiver in another thread gets a burst in one queued call. Connect
+    // either this or sigRecEvent.
+    void sigRecLines(QList<QByteArray> lines);
+    void sigPortStatusText(QString str);
+
+protected:
+    void run() override;
+
+private:
+    void setStatus(int status, const QString &text);
+    bool stopOrReconnect() const;
+    bool stopRequested() const;
+    bool connectedLoop(QSerialPort &port);
+    bool sendQueuedBlock(QSerialPort &port);
+    bool writeBlock(QSerialPort &port, const QByteArray &block);
+    bool readPortLine(QSerialPort &port, bool *waited, bool *gone);
+    bool takeBufferedLine(QByteArray &line);
+    int emitBufferedLines();
+    void pullFromPort(QSerialPort &port);
+    // Sleeps up to us microseconds, waking early when a block is queued or a
+    // request arrives. With fd >= 0 it also wakes when fd is readable; the
+    // result then says whether it is (bit 0) or has hung up (bit 1).
+    int waitWake(int us, int fd = -1);
+    void wake();
+
+    const TSerialPortTimings m_timings;
+
+    mutable QMutex m_stateMutex;
+    bool m_stop = false;
+    bool m_active = false;
+    bool m_reconnect = false;
+    bool m_connected = false;
+    int m_status = 0;
+    QString m_portName = QStringLiteral("COM1");
+    const QByteArray m_keepAlive = QByteArrayLiteral("v\n");
+
+    mutable QMutex m_queueMutex;
+    QList<QByteArray> m_writeQueue;
+
+    // Port-thread only: received bytes not yet handed on.
+    QByteArray m_rx;
+    int m_rxHead = 0;        // first byte not yet taken
+    int m_rxScanned = 0;     // bytes after m_rxHead already known to hold no "\n"
+    bool m_discarding = false; // inside an over-long line, dropping up to its "\n"
+    std::atomic<quint64> m_droppedLines{0};
+    std::atomic<quint64> m_droppedBytes{0};
+    std::atomic<qint64> m_rxPeak{0};
+
+    int m_wakeFd[2] = {-1, -1};
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMutex>
+#include <QThread>
+
+// Base of the tool's worker threads (scans, uploads, port threads, unit syncs).
+//
+// The stop flag is cleared by the side that starts the thread, never at the top
+// of run(): a stop asked between start() and the first line of run() would
+// otherwise be forgotten and the owner would wait for a whole job.
+//
+// A subclass's run() polls stopRequested() between steps. Its destructor must
+// call finish() itself: by the time this base's destructor runs, the subclass's
+// members are already gone while run() may still use them.
+class WorkerThread : public QThread
+{
+public:
+    // How long an owner waits for a stopped worker before giving up on it.
+    static constexpr unsigned long DefaultStopWaitMs = 30000;
+
+    explicit WorkerThread(QObject *parent = nullptr);
+    ~WorkerThread() override;
+
+    // Clears the stop flag and starts run(); does nothing (false) while a run is
+    // under way, so a stop meant for that run is kept.
+    bool start(QThread::Priority priority = QThread::InheritPriority);
+    // Asks the current run to end at its next check (and ends its event loop,
+    // when it runs one); a later start() clears it.
+    void stop();
+    bool stopRequested() const;
+    // stop(), then waits at most waitMs for run() to return; true when it has
+    // (or the thread was not running).
+    bool stopAndWait(unsigned long waitMs = DefaultStopWaitMs);
+
+protected:
+    // For destructors: stopAndWait(waitMs); a worker still running after that
+    // is stuck in a call that never returns, and is ended the hard way rather
+    // than keeping the program from exiting.
+    void finish(unsigned long waitMs = DefaultStopWaitMs);
+
+private:
+    mutable QMutex m_stopMutex;
+    bool m_stop = false;
+};

@@ -1,0 +1,77 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// Names of the ".hvrb" log files: what a name says about its log, and the
+// names the download writers give new logs.
+//
+//   backpack controller:  rb<serial, 8 hex digits>_<log number>_<events>[_yyyyMMdd_hhmmss]
+//                         rb<serial>_<index>_yyyyMMdd_hhmm       (no log number in the log)
+//   Q44 multi-dive log:   q44-<serial>_<log index>_...
+//   Q44 single-dive log:  q44-<serial>_dive_<dive number>...
+//   a log the unit ended with an error code carries "_timeout"; a taken name
+//   gets "(n)" before ".hvrb".
+namespace LogFileName {
+
+enum class Family {
+    Other,
+    Backpack, // "rb..."
+    Q44,      // "q44-<serial>_<index>..."
+    Q44Dive,  // "q44-<serial>_dive_<number>..."
+};
+
+// The fields of a name, as text; no number is read yet.
+struct Fields
+{
+    Family family = Family::Other;
+    QString serial; // the text after "rb" or "q44-" up to the first "_"
+    QString number; // the log index or, for a single-dive log, the dive number
+    bool hasNumber = false;
+};
+
+// Fields of a name without its extension (the part before the first ".").
+// A name that starts "Dorvanik" and holds "rb" further on (a log copied with
+// its download prefix) is read from that "rb".
+Fields fieldsOfBaseName(const QString &fileName);
+
+// Fields of a whole file name, extension included, as the folder list reads
+// them: no prefix skipping, and the last field keeps whatever follows it.
+Fields fieldsOfFullName(const QString &fileName);
+
+// The two readings of a backpack serial field in use:
+// - the dive-folder scan reads decimal digits (blanks trimmed) and keeps no
+//   serial when that fails, so "rb0001A2B3" has none;
+bool backpackSerialAsDecimal(const QString &field, qint64 *serial);
+// - the log-folder list reads the field as hexadecimal, 0 when it is not.
+quint32 backpackSerialAsHex(const QString &field);
+
+// Unsigned decimal, 0 when the text is not one.
+quint32 unsignedOrZero(const QString &text);
+
+// Names given to new logs, without folder and extension.
+QString backpackName(quint32 serial, quint32 logNumber, quint32 eventCount);
+QString backpackName(quint32 serial, quint32 logNumber, quint32 eventCount, const QDateTime &startUtc);
+QString backpackFallbackName(quint32 serial, quint32 index, const QDateTime &nowUtc);
+QString q44Name(int serial, quint32 logNumber, quint32 eventCount);
+QString q44Name(int serial, quint32 logNumber, quint32 eventCount, const QDateTime &startUtc);
+QString q44FallbackName(int serial, quint32 index, const QDateTime &nowUtc);
+// Appended to the name of a log the unit ended with an error code.
+QString timeoutSuffix();
+
+// Stamps: a log's start time to the second, the download time to the minute (UTC).
+QString startStamp(const QDateTime &utc);
+QString downloadStamp(const QDateTime &utc);
+
+// base + extension when no such file exists, else base + "(n)" + extension
+// with the first free n from 1 to 99; empty when all are taken, so an existing
+// log is never written over.
+QString uniqueFilePath(const QString &basePath, const QString &extension);
+
+// The Q44 synchronisation's reading: log index of a file name of the unit with
+// that serial ("q44-<serial>_<index>_..."); false when the name is not one.
+bool q44LogIndex(const QString &fileName, quint32 serial, quint32 *index);
+// Folder filter of one Q44 unit's logs.
+QString q44NameFilter(quint32 serial);
+
+} // namespace LogFileName

@@ -1,0 +1,176 @@
+#include "web/dbsendtovask.h"
+
+#include "store/redboxtable.h"
+#include "web/vaskclient.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSqlDatabase>
+
+DbSendToVask::DbSendToVask(const QByteArray &userAgent, const QString &dbFile, const NetworkConfig &network,
+                           QObject *parent)
+    : QThread(parent), m_dbFile(dbFile), m_userAgent(userAgent.simplified().replace(' ', '_')), m_network(network)
+{
+}
+
+DbSendToVask::~DbSendToVask()
+{
+    stopSend();
+    wait();
+}
+
+void DbSendToVask::startSend()
+{
+    if (isRunning())
+        return;
+    {
+        // Cleared here rather than in run(), so a stop that comes right after
+        // the start is not lost.
+        QMutexLocker lock(&m_mutex);
+        m_stop = false;
+        m_finished = false;
+    }
+    start(QThread::NormalPriority);
+}
+
+void DbSendToVask::stopSend()
+{
+    QMutexLocker lock(&m_mutex);
+    m_stop = true;
+    if (m_client)
+        m_client->abortRequest();
+}
+
+bool DbSendToVask::passFinished() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_finished;
+}
+
+bool DbSendToVask::stopRequested() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stop;
+}
+
+void DbSendToVask::setClient(vask_upload *client)
+{
+    QMutexLocker lock(&m_mutex);
+    m_client = client;
+    if (client && m_stop)
+        client->abortRequest();
+}
+
+bool DbSendToVask::answerMatches(const QByteArray &answer, const QString &fileName, int *count)
+{
+    const QList<QByteArray> parts = answer.split(';');
+    if (parts.size() < 2)
+        return false;
+    QByteArray name = parts.at(0);
+    const int nameEnd = name.indexOf('\0');
+    if (nameEnd >= 0)
+        name.truncate(nameEnd);
+    if (QString::fromUtf8(name) != fileName)
+        return false;
+    // The answer's plain data keeps the codec's zero fill behind the count.
+    QByteArray number = parts.at(1);
+    const int numberEnd = number.indexOf('\0');
+    if (numberEnd >= 0)
+        number.truncate(numberEnd);
+    *count = number.toInt();
+    return true;
+}
+
+void DbSendToVask::run()
+{
+    const int n = walkRows();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_finished = true;
+    }
+    emit sigProgressInfo(QString::asprintf("Processed DB %d files", n));
+    emit sigSendDone();
+}
+
+int DbSendToVask::walkRows()
+{
+    const QString connection = QString::fromLatin1(ConnectionName);
+    int count = -1;
+    {
+        RedboxTable table(m_dbFile, connection);
+        if (table.exists()) {
+            vask_upload client(m_userAgent, m_network);
+            setClient(&client);
+            count = 0;
+            // Rows are addressed by key: a scan deletes and inserts rows while
+            // a pass runs, so positions move under it. Rows that come in
+            // during the pass are taken up before it ends.
+            QSet<int> done;
+            int position = 0;
+            bool stop = false;
+            while (!stop) {
+                QVector<int> pending;
+                for (int key : table.keys())
+                    if (!done.contains(key))
+                        pending.append(key);
+                if (pending.isEmpty())
+                    break;
+                const int total = done.size() + pending.size();
+                for (int key : qAsConst(pending)) {
+                    done.insert(key);
+                    RedboxRecord row;
+                    const bool have = table.selectById(key, row);
+                    emit sigProgressInfo(QString::asprintf("Process DB (%d of %d)", ++position, total));
+                    if (have)
+                        processRow(table, client, row, &count);
+                    if (stopRequested()) {
+                        stop = true;
+                        break;
+                    }
+                }
+            }
+            setClient(nullptr);
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return count;
+}
+
+void DbSendToVask::processRow(RedboxTable &table, vask_upload &client, const RedboxRecord &row, int *count)
+{
+    if (!QFile::exists(row.fileNamePath))
+        return;
+    const int asked = row.askDB.toInt();
+    if (asked >= row.eventCount)
+        return;
+    // Only askDB and modDate change, and only while the row still holds this
+    // file: a scan may have given the key to another file meanwhile.
+    auto write = [&](int value) {
+        table.updateAskDb(row.fkRedbox, row.fileNamePath, QString::number(value), QDateTime::currentDateTimeUtc());
+    };
+
+    int held = 0;
+    const QByteArray query = client.command3(row.fileName);
+    if (client.isOk() && answerMatches(query, row.fileName, &held)) {
+        if (!row.askDB.isEmpty() && held == asked)
+            return;
+        if (held >= row.eventCount) {
+            write(held);
+            return;
+        }
+    }
+    // Files the service never takes are tried twice, then only asked about.
+    if (asked < -1)
+        return;
+    const QByteArray answer = client.upload(row.fileNamePath);
+    if (!client.isOk())
+        return;
+    if (answerMatches(answer, row.fileName, &held)) {
+        if (row.askDB.isEmpty())
+            write(held);
+    } else if (asked <= 0) {
+        write(asked - 1);
+    }
+    ++*count;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include "web/networkconfig.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class RedboxTable;
+struct RedboxRecord;
+class vask_upload;
+
+// Brings the web service up to date with the indexed log files: asks it how
+// many events it holds of each file (command 3), uploads the files it holds
+// fewer of, and keeps its answer in the row's askDB column.
+class DbSendToVask : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *ConnectionName = "DbSendToVask";
+
+    DbSendToVask(const QByteArray &userAgent, const QString &dbFile, const NetworkConfig &network,
+                 QObject *parent = nullptr);
+    // Stops a pass (aborting its request) and waits for it.
+    ~DbSendToVask() override;
+
+    // Starts a pass unless one runs; a stop asked before is forgotten.
+    void startSend();
+    // Ends the pass after the current row; a request in flight is aborted.
+    void stopSend();
+    // The last pass has ended.
+    bool passFinished() const;
+
+    QByteArray userAgent() const { return m_userAgent; }
+
+    // An answer "name;count" for this file name: true and the count, or false.
+    static bool answerMatches(const QByteArray &answer, const QString &fileName, int *count);
+
+signals:
+    void sigProgressInfo(QString txt);
+    void sigSendDone();
+
+protected:
+    void run() override;
+
+private:
+    int walkRows();
+    void processRow(RedboxTable &table, vask_upload &client, const RedboxRecord &row, int *count);
+    bool stopRequested() const;
+    void setClient(vask_upload *client);
+
+    mutable QMutex m_mutex;
+    bool m_stop = false;
+    bool m_finished = false;
+    QString m_dbFile;
+    QByteArray m_userAgent;
+    NetworkConfig m_network;
+    vask_upload *m_client = nullptr; // the running pass's client, under m_mutex
+};

@@ -1,0 +1,533 @@
+// The unit-tool launchers of the main window without a CAN port: every
+// refused launch with its box and status, the Bluetooth tools against the
+// link stub, the scans that follow a download, the Q44 update's file choice
+// and the simulator's routing over Bluetooth.
+#include "app/launcherrules.h"
+#include "app/mainwindow.h"
+#include "bluetooth/ui/dialogdivelogdownload.h"
+#include "bluetooth/ui/dialogfirmwaredownload.h"
+#include "bluetooth/ui/dialogusersettings.h"
+#include "can/messages/verinfo.h"
+#include "cantools/ui/simulationdialog.h"
+#include "support/ui/modaldriver.h"
+#include "wifi/ui/dialogipfirmwaredownload.h"
+#include "wifi/ui/dialogipgetredboxlog.h"
+#include "wifi/ui/dialogselectq44firmwarefiles.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(LinkState)
+
+using testsupport::ModalDriver;
+
+namespace {
+
+template <class D>
+ModalDriver::Handler onDialog(std::function<void(D *)> act, bool accept)
+{
+    return [act, accept](QWidget *w) {
+        auto *d = qobject_cast<D *>(w);
+        if (!d) {
+            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
+            if (auto *any = qobject_cast<QDialog *>(w))
+                any->reject();
+            return;
+        }
+        act(d);
+        if (accept)
+            d->accept();
+        else
+            d->reject();
+    };
+}
+
+// Title, icon and text of a message box, then Ok.
+ModalDriver::Handler recordBox(QStringList *out)
+{
+    return [out](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box) {
+            *out << QStringLiteral("not a box: ") + w->windowTitle();
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            return;
+        }
+        const char *kind = box->icon() == QMessageBox::Warning ? "warning" : "information";
+        *out << QString::fromLatin1(kind) + QStringLiteral("|") + box->windowTitle() + QStringLiteral("|")
+                    + box->text();
+        testsupport::clickButton(QMessageBox::Ok)(w);
+    };
+}
+
+void makeFile(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+} // namespace
+
+class tst_launchers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void checksTable_data();
+    void checksTable();
+    void q44UpdateChecks_data();
+    void q44UpdateChecks();
+    void rulesForUnitsAndGas();
+    void refusedLaunches_data();
+    void refusedLaunches();
+    void bluetoothSettings();
+    void bluetoothDownloadsAndScan();
+    void wifiLogScansAfterClose();
+    void q44UpdateFileChoice();
+    void simulatorOverBluetooth();
+
+private:
+    QString home() const { return QDir::homePath(); }
+};
+
+void tst_launchers::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/dive")));
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
+}
+
+void tst_launchers::init()
+{
+    QSettings().clear();
+}
+
+// ---- the widget-free rules
+
+void tst_launchers::checksTable_data()
+{
+    QTest::addColumn<int>("launcher");
+    QTest::addColumn<LinkState>("link");
+    QTest::addColumn<int>("snib");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("warning");
+
+    LinkState closed;
+    LinkState open;
+    open.canOpen = true;
+    LinkState kavri = open;
+    kavri.kavri = true;
+    LinkState zvk2 = open;
+    zvk2.zvk2 = true;
+    LinkState kavriClosed;
+    kavriClosed.kavri = true;
+    LinkState mainOnly = open; // the main board answers, its power board is absent
+    LinkState pmic = open;
+    pmic.q44Pmic = true;
+    LinkState pods = open;
+    pods.snibMask = 0xFF;
+    LinkState bt;
+    bt.btConnected = true;
+    LinkState btValid = bt;
+    btValid.btUserListValid = true;
+    LinkState package;
+    package.packageFound = true;
+    LinkState packageBt = package;
+    packageBt.btConnected = true;
+    LinkState packageCan = package;
+    packageCan.canOpen = true;
+    LinkState noPackageButLinks = bt;
+    noPackageButLinks.canOpen = true;
+
+    const QString nc = QStringLiteral("Not connected to unit");
+    const QString kavriBox = QStringLiteral("KAVRI settings\nNot connected to unit");
+    const QString ok;
+    using L = Launcher;
+    auto row = [&](const char *name, L l, const LinkState &s, int snib, const QString &box, const QString &status,
+                   bool warning = false) {
+        QTest::newRow(name) << int(l) << s << snib << box << status << warning;
+    };
+    row("kavri: port closed", L::KavriSettings, kavriClosed, 0, kavriBox, nc);
+    row("kavri: no unit", L::KavriSettings, open, 0, kavriBox, nc);
+    row("kavri: backpack", L::KavriSettings, kavri, 0, ok, ok);
+    row("kavri: zvk2", L::KavriSettings, zvk2, 0, ok, ok);
+    row("factory: no unit", L::KavriFactorySettings, open, 0, kavriBox, nc);
+    row("factory: zvk2", L::KavriFactorySettings, zvk2, 0, ok, ok);
+    row("q44 pmic: absent", L::Q44PmicSettings, open, 0, "Q44 settings\nNot connected to unit", nc);
+    row("q44 pmic: present", L::Q44PmicSettings, pmic, 0, ok, ok);
+    row("q44 main: no power board", L::Q44MainSettings, mainOnly, 0, "Q44 Main settings\nNot connected to unit", nc);
+    row("q44 main: power board", L::Q44MainSettings, pmic, 0, ok, ok);
+    row("snib -1", L::SnibSettings, pods, -1, "SNIB settings\nNot connected to unit", nc);
+    row("snib 8", L::SnibSettings, pods, 8, "SNIB settings\nNot connected to unit", nc);
+    row("snib 7", L::SnibSettings, pods, 7, ok, ok);
+    row("snib 2 absent", L::SnibSettings, open, 2, "SNIB settings\nNot connected to unit", nc);
+    row("bt settings: list not read", L::BtSettings, bt, 0, kavriBox, nc);
+    row("bt settings: ready", L::BtSettings, btValid, 0, ok, ok);
+    row("bt firmware: no package, link up", L::BtFirmware, noPackageButLinks, 0, "Firmware file not found",
+        "Firmware file not found", true);
+    row("bt firmware: offline", L::BtFirmware, package, 0, "Firmware update\nNot connected to unit", nc);
+    row("bt firmware: ready", L::BtFirmware, packageBt, 0, ok, ok);
+    row("can firmware: no package, port open", L::CanFirmware, noPackageButLinks, 0, "Firmware file not found",
+        "Firmware file not found", true);
+    row("can firmware: closed", L::CanFirmware, packageBt, 0, "Firmware update\nNot connected to unit", nc);
+    row("can firmware: ready", L::CanFirmware, packageCan, 0, ok, ok);
+    row("bt log: offline", L::BtDivelog, closed, 0, "Dive log download\nNot connected to unit", nc);
+    row("can log: closed", L::CanDivelog, kavriClosed, 0, "Dive log download\nUSB port not open",
+        "USB port not open");
+    row("can log: no unit", L::CanDivelog, open, 0, "Dive log download\nNot connected to unit", nc);
+    row("can log: zvk2", L::CanDivelog, zvk2, 0, ok, ok);
+    row("simulator: no link", L::Simulation, closed, 0, "Simulations view\nNot connected to unit", nc);
+    row("simulator: bluetooth", L::Simulation, bt, 0, ok, ok);
+}
+
+void tst_launchers::checksTable()
+{
+    QFETCH(int, launcher);
+    QFETCH(LinkState, link);
+    QFETCH(int, snib);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    QFETCH(bool, warning);
+    const LaunchCheck check = checkLaunch(Launcher(launcher), link, snib);
+    QCOMPARE(check.ok, box.isEmpty());
+    QCOMPARE(check.box, box);
+    QCOMPARE(check.status, status);
+    QCOMPARE(check.warning, warning);
+}
+
+void tst_launchers::q44UpdateChecks_data()
+{
+    QTest::addColumn<bool>("main");
+    QTest::addColumn<bool>("pmic");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("status");
+    // Each row fails every later check as well: the first one speaks.
+    QTest::newRow("main missing") << false << false << false << false << "Firmware file Main is missing";
+    QTest::newRow("pmic missing") << true << false << false << false << "Firmware file Pmic is missing";
+    QTest::newRow("port closed") << true << true << false << false << "USB port not open";
+    QTest::newRow("no q44") << true << true << true << false << "Q44 not connected";
+    QTest::newRow("ready") << true << true << true << true << "";
+}
+
+void tst_launchers::q44UpdateChecks()
+{
+    QFETCH(bool, main);
+    QFETCH(bool, pmic);
+    QFETCH(bool, open);
+    QFETCH(bool, present);
+    QFETCH(QString, status);
+    LinkState link;
+    link.canOpen = open;
+    link.q44Pmic = present;
+    const LaunchCheck check = checkQ44Update(main, pmic, link);
+    QCOMPARE(check.status, status);
+    QCOMPARE(check.box, status.isEmpty() ? QString() : QStringLiteral("Firmware update\n") + status);
+}
+
+void tst_launchers::rulesForUnitsAndGas()
+{
+    LinkState both;
+    both.kavri = both.zvk2 = true;
+    QCOMPARE(int(kavriUnit(both).node), 0x33);
+    QCOMPARE(kavriUnit(both).name, QStringLiteral("ZVK2"));
+    LinkState kavri;
+    kavri.kavri = true;
+    QCOMPARE(int(kavriUnit(kavri).node), 1);
+    QCOMPARE(kavriUnit(kavri).name, QStringLiteral("KAVRI"));
+
+    VerInfo info;
+    QVERIFY(!buhlmannIdentity(info));
+    info.setRecord(VerInfo::KavriId, m_ulong{1, 0x010C0602});
+    QVERIFY(buhlmannIdentity(info));
+    info.setRecord(VerInfo::KavriId, m_ulong{1, 0x010C0603});
+    QVERIFY(!buhlmannIdentity(info));
+    info.setRecord(VerInfo::KavriId, m_ulong{0, 0x010C0602});
+    QVERIFY(!buhlmannIdentity(info));
+
+    LinkState both2;
+    both2.canOpen = both2.btConnected = true;
+    QCOMPARE(int(simulationRoute(both2)), int(SimRoute::Can));
+    QCOMPARE(surfacePressureFromDepth(true, 850), 0.85);
+    QCOMPARE(surfacePressureFromDepth(false, 850), 1.01325);
+
+    // The four gas fields are dropped only when locked and one is marked.
+    QBitArray marks(21);
+    auto isMarked = [&](unsigned f) { return marks.testBit(int(f)); };
+    auto unmark = [&](unsigned f) { marks.clearBit(int(f)); };
+    marks.setBit(0);
+    QVERIFY(!dropLockedGasFields(true, isMarked, unmark));
+    marks.setBit(7);
+    marks.setBit(14);
+    QVERIFY(!dropLockedGasFields(false, isMarked, unmark));
+    QVERIFY(marks.testBit(7));
+    QVERIFY(dropLockedGasFields(true, isMarked, unmark));
+    QVERIFY(!marks.testBit(7) && !marks.testBit(14) && !marks.testBit(2) && !marks.testBit(6));
+    QVERIFY(marks.testBit(0));
+}
+
+// ---- refused launches through the window (no CAN port, Bluetooth offline)
+
+void tst_launchers::refusedLaunches_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<bool>("asksToOpen");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("status");
+
+    const QString nc = QStringLiteral("Not connected to unit");
+    auto info = [](const char *text) { return QStringLiteral("information|Dorvanik 1.44|") + text; };
+    QTest::newRow("kavri") << "on_userKavriSetup" << false << info("KAVRI settings\nNot connected to unit") << nc;
+    QTest::newRow("factory") << "on_userKavriFactorySetup" << false
+                             << info("KAVRI settings\nNot connected to unit") << nc;
+    QTest::newRow("q44 pmic") << "on_userQ44Setup" << true << info("Q44 settings\nNot connected to unit") << nc;
+    QTest::newRow("q44 main") << "on_userQ44MainSetup" << true << info("Q44 Main settings\nNot connected to unit")
+                              << nc;
+    QTest::newRow("snib 3") << "on_userSnibSetup3" << true << info("SNIB settings\nNot connected to unit") << nc;
+    QTest::newRow("bt settings") << "on_userSetup" << false << info("KAVRI settings\nNot connected to unit") << nc;
+    QTest::newRow("bt firmware") << "on_firmwareDownload" << false
+                                 << QStringLiteral("warning|Dorvanik 1.44|Firmware file not found")
+                                 << "Firmware file not found";
+    QTest::newRow("can firmware") << "on_canFirmwareDownloadQ61" << false
+                                  << QStringLiteral("warning|Dorvanik 1.44|Firmware file not found")
+                                  << "Firmware file not found";
+    QTest::newRow("bt log") << "on_menu_divelog_download" << false
+                            << info("Dive log download\nNot connected to unit") << nc;
+    QTest::newRow("can log") << "on_menu_divelog_can_download" << true
+                             << info("Dive log download\nUSB port not open") << "USB port not open";
+    QTest::newRow("simulator") << "openSimulationView" << false << info("Simulations view\nNot connected to unit")
+                               << nc;
+}
+
+void tst_launchers::refusedLaunches()
+{
+    QFETCH(QString, slot);
+    QFETCH(bool, asksToOpen);
+    QFETCH(QString, shown);
+    QFETCH(QString, status);
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.pingTimer().stop();
+    w.viewChanged(0);
+    ModalDriver driver;
+    QStringList boxes;
+    if (asksToOpen)
+        driver.then(testsupport::clickButton(QMessageBox::No));
+    driver.then(recordBox(&boxes));
+    QVERIFY(QMetaObject::invokeMethod(&w, slot.toLatin1().constData()));
+    QCOMPARE(boxes, QStringList{shown});
+    QCOMPARE(w.statusBar()->currentMessage(), status);
+    // Only the slots that offer to open the port switch to its page.
+    QCOMPARE(w.m_stackedViews->currentIndex(), asksToOpen ? 1 : 0);
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(driver.pending(), 0);
+}
+
+// ---- Bluetooth tools against the link stub
+
+void tst_launchers::bluetoothSettings()
+{
+    MainWindow w(nullptr, home(), 14);
+    BtHandler &bt = w.m_btHandler;
+    bt.setStatusForTest(BtHandler::Connected);
+    bt.setUserListValidForTest(true);
+    bt.m_blReport = m_ulong{1, 0x1234};
+    bt.m_userSettingsValid.fill(false);
+    bt.m_userSettingsValid.setBit(3);
+    ModalDriver driver;
+
+    // Not locked: what the dialog marked is written as it is.
+    driver.then(onDialog<DialogUserSettings>(
+        [](DialogUserSettings *d) {
+            QVERIFY(d->m_enhanced);
+            QCOMPARE(d->m_blValue, 0x1234u);
+            QVERIFY(d->m_settingsValid.testBit(3));
+            d->m_settingsValid.setBit(2);
+            d->m_settingsValid.setBit(9);
+        },
+        true));
+    w.on_userSetup();
+    QVERIFY(bt.m_userSettingsWritten.testBit(2) && bt.m_userSettingsWritten.testBit(9));
+
+    // Locked: a warning, then the gas fields are left out and the rest is written.
+    bt.setGasLockedForTest(true);
+    bt.m_blReport = m_ulong{0, 0x1234};
+    QStringList boxes;
+    driver.then(onDialog<DialogUserSettings>(
+        [](DialogUserSettings *d) {
+            QCOMPARE(d->m_blValue, 0u);
+            d->m_settingsValid.setBit(6);
+            d->m_settingsValid.setBit(14);
+            d->m_settingsValid.setBit(9);
+        },
+        true));
+    driver.then(recordBox(&boxes));
+    w.on_userSetup();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first().startsWith(
+        QStringLiteral("warning|Dorvanik 1.44 - KAVRI settings|<b>Gas fraction and Deco flag</b>")));
+    QVERIFY(!bt.m_userSettingsWritten.testBit(6) && !bt.m_userSettingsWritten.testBit(14));
+    QVERIFY(bt.m_userSettingsWritten.testBit(9) && bt.m_userSettingsWritten.testBit(3));
+
+    // Cancel sends nothing.
+    const int writes = bt.calls().count(QStringLiteral("setUserSettings"));
+    driver.then(onDialog<DialogUserSettings>([](DialogUserSettings *d) { d->m_settingsValid.setBit(1); }, false));
+    w.on_userSetup();
+    QCOMPARE(bt.calls().count(QStringLiteral("setUserSettings")), writes);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_launchers::bluetoothDownloadsAndScan()
+{
+    MainWindow w(nullptr, home(), 0);
+    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
+    ModalDriver driver;
+
+    driver.then(onDialog<DialogFirmwareDownload>(
+        [&](DialogFirmwareDownload *d) {
+            QCOMPARE(d->m_bt, &w.m_btHandler);
+            QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
+            d->m_resultText = QStringLiteral("Firmware update done (12.5 sec)");
+        },
+        false));
+    w.on_firmwareDownload();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Firmware update done (12.5 sec)"));
+
+    // A log download schedules the folder scan 200 ms later...
+    w.m_diveScanTimer->stop();
+    driver.then(onDialog<DialogDivelogDownload>(
+        [](DialogDivelogDownload *d) { d->m_resultText = QStringLiteral("Dive log done 3.0 sec"); }, false));
+    w.on_menu_divelog_download();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Dive log done 3.0 sec"));
+    QVERIFY(w.m_diveScanTimer->isActive());
+    QCOMPARE(w.m_diveScanTimer->interval(), 200);
+
+    // ...unless one is already pending; a closed dialog's empty result clears the bar.
+    w.m_diveScanTimer->start(5000);
+    driver.then(onDialog<DialogDivelogDownload>([](DialogDivelogDownload *) {}, false));
+    w.on_menu_divelog_download();
+    QCOMPARE(w.m_diveScanTimer->interval(), 5000);
+    QCOMPARE(w.statusBar()->currentMessage(), QString());
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_launchers::wifiLogScansAfterClose()
+{
+    MainWindow w(nullptr, home(), 0);
+    w.m_canHandler.pingTimer().stop();
+    w.m_diveScanTimer->stop();
+    QSignalSpy scanned(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
+    ModalDriver driver;
+    // No port, no unit: the question is declined and the dialog still runs.
+    driver.then(testsupport::clickButton(QMessageBox::No));
+    driver.then(onDialog<DialogIpGetRedboxLog>(
+        [&](DialogIpGetRedboxLog *d) {
+            QCOMPARE(d->m_logFolder, w.m_diveFolderPath);
+            QCOMPARE(d->m_databasePath, w.m_databasePath);
+        },
+        false));
+    w.ipGetRedboxLog();
+    QCOMPARE(scanned.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 10000);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_launchers::q44UpdateFileChoice()
+{
+    const QString fw = home() + QStringLiteral("/.halvoryn/rb/fw");
+    makeFile(fw + QStringLiteral("/fw-v1.2.3-q44v1-x.hvrm"));
+    makeFile(fw + QStringLiteral("/fw_kavri_0205.hvrb"));
+    const QString otherMain = home() + QStringLiteral("/chosen.hvrm");
+    makeFile(otherMain);
+    ModalDriver driver;
+    QStringList boxes;
+
+    // Level 0 takes the folder's files without asking, then checks the port.
+    {
+        MainWindow w(nullptr, home(), 0);
+        w.m_canHandler.pingTimer().stop();
+        w.m_q44FirmwareFolder.findNewest();
+        w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
+        driver.then(testsupport::clickButton(QMessageBox::No));
+        driver.then(recordBox(&boxes));
+        w.ipUploadFirmware();
+        QCOMPARE(w.m_q44ImagePath, QDir::toNativeSeparators(fw + QStringLiteral("/fw-v1.2.3-q44v1-x.hvrm")));
+        QCOMPARE(w.m_q44PmicPackagePath, w.m_firmwareFolder.packagePath());
+        QCOMPARE(boxes, QStringList{QStringLiteral("information|Dorvanik 1.44|Firmware update\nUSB port not open")});
+    }
+
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.pingTimer().stop();
+    w.m_q44FirmwareFolder.findNewest();
+    // Level 14, cancelled: "User canceled..." and nothing else.
+    boxes.clear();
+    driver.then(testsupport::clickButton(QMessageBox::No));
+    driver.then(onDialog<DialogSelectQ44FirmwareFiles>([](DialogSelectQ44FirmwareFiles *) {}, false));
+    w.ipUploadFirmware();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("User canceled..."));
+
+    // Accepted with a missing main image: Main is checked first.
+    driver.then(testsupport::clickButton(QMessageBox::No));
+    driver.then(onDialog<DialogSelectQ44FirmwareFiles>(
+        [](DialogSelectQ44FirmwareFiles *d) {
+            d->m_mainImagePath = QStringLiteral("/nonexistent/main.hvrm");
+            d->m_packagePath = QStringLiteral("/nonexistent/pkg.hvrb");
+        },
+        true));
+    driver.then(recordBox(&boxes));
+    w.ipUploadFirmware();
+    QCOMPARE(boxes.last(), QStringLiteral("information|Dorvanik 1.44|Firmware update\nFirmware file Main is missing"));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Firmware file Main is missing"));
+
+    // The choice is kept; with the main image there the package speaks next.
+    driver.then(testsupport::clickButton(QMessageBox::No));
+    driver.then(onDialog<DialogSelectQ44FirmwareFiles>(
+        [&](DialogSelectQ44FirmwareFiles *d) {
+            QCOMPARE(d->m_packagePath, QStringLiteral("/nonexistent/pkg.hvrb"));
+            d->m_mainImagePath = otherMain;
+        },
+        true));
+    driver.then(recordBox(&boxes));
+    w.ipUploadFirmware();
+    QCOMPARE(boxes.last(), QStringLiteral("information|Dorvanik 1.44|Firmware update\nFirmware file Pmic is missing"));
+    QCOMPARE(w.m_q44ImagePath, otherMain);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_launchers::simulatorOverBluetooth()
+{
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.pingTimer().stop();
+    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    w.m_btHandler.m_depthReport = m_uint{1, 0, 870};
+    ModalDriver driver;
+    driver.then(onDialog<SimulationDialog>(
+        [](SimulationDialog *d) {
+            QCOMPARE(d->m_surfacePressure, 0.87);
+            emit d->transmitCan(QCanMsg(0, 0x0C400900, 1, 2, 3, 4, 0, 0, 0, 0));
+        },
+        false));
+    w.openSimulationView();
+    QCOMPARE(w.m_btHandler.m_canMsgs.size(), 1);
+    QCOMPARE(w.m_btHandler.m_canMsgs.first().id, 0x0C400900u);
+
+    // Without a "DEPTH:" report the standard atmosphere is taken.
+    w.m_btHandler.m_depthReport = m_uint{};
+    driver.then(onDialog<SimulationDialog>([](SimulationDialog *d) { QCOMPARE(d->m_surfacePressure, 1.01325); },
+                                           false));
+    w.openSimulationView();
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+QTEST_MAIN(tst_launchers)
+#include "tst_launchers.moc"

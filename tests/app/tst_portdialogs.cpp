@@ -1,0 +1,321 @@
+// The two port dialogs: port numbers and ordering, which entry a stored name
+// selects, what accept returns, locking, and the main-window slots that hand
+// the choice to the links. Port lists are injected; the CAN port that locks
+// its dialog is a real adapter driver on a pseudo-terminal.
+#include "app/dialogq44setup.h"
+#include "app/dialogsetup.h"
+#include "app/mainwindow.h"
+#include "app/portlist.h"
+#include "support/can/serialsim.h"
+#include "support/ui/modaldriver.h"
+
+#include <QComboBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::ModalDriver;
+
+namespace {
+
+QStringList comboItems(const QComboBox *c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+// Runs check on the open dialog of type D, then accepts or rejects it.
+template <class D>
+ModalDriver::Handler onDialog(std::function<void(D *)> check, bool accept)
+{
+    return [check, accept](QWidget *w) {
+        auto *d = qobject_cast<D *>(w);
+        if (!d) {
+            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
+            if (auto *any = qobject_cast<QDialog *>(w))
+                any->reject();
+            return;
+        }
+        check(d);
+        if (accept)
+            d->accept();
+        else
+            d->reject();
+    };
+}
+
+} // namespace
+
+class tst_portdialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void portNumbers_data();
+    void portNumbers();
+    void sortKeepsListingOrderForEqualNumbers();
+    void bluetoothDialogSelection_data();
+    void bluetoothDialogSelection();
+    void canDialogEntriesAndTypeCombo();
+    void noPortsKeepsCurrentName();
+    void bluetoothSlotWritesPortAndSettings();
+    void canSlotKeepsTypeWithoutTypeCombo();
+    void canSlotStatusOnlyAfterAccept();
+    void canSlotLockedWhileOpen();
+
+private:
+    QString home() const { return QDir::homePath(); }
+};
+
+void tst_portdialogs::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/dive")));
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.halvoryn/rb/fw")));
+}
+
+void tst_portdialogs::init()
+{
+    QSettings().clear();
+    QSettings().sync();
+    PortList::setSource([] {
+        return PortList::Ports{{QStringLiteral("COM10"), QStringLiteral("Bluetooth link")},
+                               {QStringLiteral("COM3"), QStringLiteral("USB Serial")},
+                               {QStringLiteral("COM9"), QString()}};
+    });
+}
+
+void tst_portdialogs::cleanup()
+{
+    PortList::setSource(nullptr);
+}
+
+void tst_portdialogs::portNumbers_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("number");
+    QTest::newRow("plain") << "COM7" << 7;
+    QTest::newRow("blank and description") << "com 7 (x)" << 7;
+    QTest::newRow("upper and lower") << "CoM12 \t desc" << 12;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("no number") << "COMx" << 0;
+    QTest::newRow("linux name") << "ttyUSB0" << 0;
+    QTest::newRow("pty path") << "/dev/pts/3" << 0;
+    QTest::newRow("com inside a word") << "xcomy 5" << 0;
+}
+
+void tst_portdialogs::portNumbers()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, number);
+    QCOMPARE(comPortNumber(entry), number);
+}
+
+void tst_portdialogs::sortKeepsListingOrderForEqualNumbers()
+{
+    QStringList entries{"COM10", "ttyUSB1", "COM3", "ttyACM0", "COM9", "rfcomm0"};
+    PortList::sortByNumber(entries);
+    // Every Linux name counts as 0 and keeps the order the system gave.
+    QCOMPARE(entries, (QStringList{"ttyUSB1", "ttyACM0", "rfcomm0", "COM3", "COM9", "COM10"}));
+    QVERIFY(comPortLess("COM3", "COM10"));
+    QVERIFY(!comPortLess("COM10", "COM10"));
+}
+
+void tst_portdialogs::bluetoothDialogSelection_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("returned");
+    QTest::newRow("whole entry of COM9") << "COM9 \t " << "COM9 \t ";
+    QTest::newRow("name alone") << "COM10" << "COM10 \t Bluetooth link";
+    QTest::newRow("no match: first entry") << "COM5 \t gone" << "COM3 \t USB Serial";
+    // Split at single blanks: a leading blank makes the first word empty.
+    QTest::newRow("leading blank matches nothing") << " COM9" << "COM3 \t USB Serial";
+}
+
+void tst_portdialogs::bluetoothDialogSelection()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, returned);
+    DialogSetup dialog;
+    dialog.m_portName = stored;
+    ModalDriver driver;
+    QStringList items;
+    driver.then(onDialog<DialogSetup>(
+        [&](DialogSetup *d) {
+            items = comboItems(d->m_portCombo);
+            QVERIFY(d->m_portCombo->isEnabled());
+        },
+        true));
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(items, (QStringList{"COM3 \t USB Serial", "COM9 \t ", "COM10 \t Bluetooth link"}));
+    QCOMPARE(dialog.m_portName, returned);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_portdialogs::canDialogEntriesAndTypeCombo()
+{
+    PortList::setSource([] {
+        return PortList::Ports{{QStringLiteral(" COM4 "), QStringLiteral("USB-CAN adapter")},
+                               {QStringLiteral("COM2"), QString()}};
+    });
+    // Plain user: no type combo at all.
+    DialogQ44Setup plain(false);
+    QVERIFY(!plain.m_typeCombo);
+
+    DialogQ44Setup dialog(true);
+    dialog.m_settings.m_port_name = QStringLiteral("COM4");
+    dialog.m_settings.m_port_type = CanPortSettings::Lawicel;
+    ModalDriver driver;
+    driver.then(onDialog<DialogQ44Setup>(
+        [](DialogQ44Setup *d) {
+            QCOMPARE(comboItems(d->m_portCombo), (QStringList{"COM2", "COM4 (USB-CAN adapter)"}));
+            QCOMPARE(d->m_portCombo->currentIndex(), 1);
+            QCOMPARE(d->m_typeCombo->currentIndex(), 1);
+            QVERIFY(d->m_typeCombo->isEnabled());
+            d->m_typeCombo->setCurrentIndex(0);
+        },
+        true));
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    // The description is not part of the port name.
+    QCOMPARE(dialog.m_settings.m_port_name, QStringLiteral("COM4"));
+    QCOMPARE(dialog.m_settings.m_port_type, qint8(CanPortSettings::Daxo));
+}
+
+void tst_portdialogs::noPortsKeepsCurrentName()
+{
+    PortList::setSource([] { return PortList::Ports{}; });
+    DialogSetup bt;
+    bt.m_portName = QStringLiteral("/dev/rfcomm0 \t old");
+    DialogQ44Setup can(false);
+    can.m_settings.m_port_name = QStringLiteral("/dev/ttyUSB0");
+    ModalDriver driver;
+    driver.then(onDialog<DialogSetup>(
+        [](DialogSetup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/rfcomm0 \t old"}); }, true));
+    driver.then(onDialog<DialogQ44Setup>(
+        [](DialogQ44Setup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/ttyUSB0"}); }, true));
+    QCOMPARE(bt.exec(), int(QDialog::Accepted));
+    QCOMPARE(can.exec(), int(QDialog::Accepted));
+    QCOMPARE(bt.m_portName, QStringLiteral("/dev/rfcomm0 \t old"));
+    QCOMPARE(can.m_settings.m_port_name, QStringLiteral("/dev/ttyUSB0"));
+}
+
+void tst_portdialogs::bluetoothSlotWritesPortAndSettings()
+{
+    MainWindow w(nullptr, home(), 0);
+    w.m_btHandler.m_portName = QStringLiteral("COM10");
+    ModalDriver driver;
+
+    // Offline: the choice goes to the link and is saved trimmed.
+    driver.then(onDialog<DialogSetup>(
+        [](DialogSetup *d) {
+            QVERIFY(d->m_portCombo->isEnabled());
+            d->m_portCombo->setCurrentIndex(1);
+        },
+        true));
+    w.on_selectKavriComPort();
+    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QCOMPARE(QSettings().value(QStringLiteral("bt_port")).toString(), QStringLiteral("COM9"));
+
+    // Connected: locked, the port stays, the window settings are still written.
+    QSettings().clear();
+    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    driver.then(onDialog<DialogSetup>([](DialogSetup *d) { QVERIFY(!d->m_portCombo->isEnabled()); }, true));
+    w.on_selectKavriComPort();
+    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QVERIFY(QSettings().contains(QStringLiteral("mainWindowState")));
+
+    // Cancel: nothing changes, nothing is written.
+    QSettings().clear();
+    w.m_btHandler.setStatusForTest(BtHandler::Offline);
+    driver.then(onDialog<DialogSetup>([](DialogSetup *d) { d->m_portCombo->setCurrentIndex(0); }, false));
+    w.on_selectKavriComPort();
+    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QVERIFY(!QSettings().contains(QStringLiteral("mainWindowState")));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_portdialogs::canSlotKeepsTypeWithoutTypeCombo()
+{
+    MainWindow w(nullptr, home(), 0);
+    w.m_canHandler.setPort(QStringLiteral("COM10"), CanPortSettings::Lawicel);
+    ModalDriver driver;
+    driver.then(onDialog<DialogQ44Setup>(
+        [](DialogQ44Setup *d) {
+            QVERIFY(!d->m_typeCombo);
+            d->m_portCombo->setCurrentIndex(0);
+        },
+        true));
+    w.on_selectCanPort();
+    // A plain user cannot see the type, so accepting must not change it.
+    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, QStringLiteral("COM3"));
+    QCOMPARE(w.m_canHandler.m_port_settings.m_port_type, qint8(CanPortSettings::Lawicel));
+    QCOMPARE(QSettings().value(QStringLiteral("canPortName")).toString(), QStringLiteral("COM3"));
+    QCOMPARE(QSettings().value(QStringLiteral("canPortType")).toString(), QStringLiteral("1"));
+
+    // The extended user picks the type.
+    MainWindow x(nullptr, home(), 14);
+    driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *d) { d->m_typeCombo->setCurrentIndex(0); }, true));
+    x.on_selectCanPort();
+    QCOMPARE(x.m_canHandler.m_port_settings.m_port_type, qint8(CanPortSettings::Daxo));
+    QCOMPARE(QSettings().value(QStringLiteral("canPortType")).toString(), QStringLiteral("0"));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_portdialogs::canSlotStatusOnlyAfterAccept()
+{
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.setPort(QStringLiteral("COM9"), CanPortSettings::Daxo);
+    w.statusBar()->clearMessage();
+    ModalDriver driver;
+    driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *d) { d->m_portCombo->setCurrentIndex(0); }, false));
+    w.on_selectCanPort();
+    // Cancel selected nothing, so nothing says it did.
+    QCOMPARE(w.statusBar()->currentMessage(), QString());
+    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, QStringLiteral("COM9"));
+
+    driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *) {}, true));
+    w.on_selectCanPort();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_portdialogs::canSlotLockedWhileOpen()
+{
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    QVERIFY(pair.start());
+    SerialAdapterPeer peer(SerialAdapterPeer::Daxo);
+    QVERIFY(peer.open(pair.unitPath()));
+
+    MainWindow w(nullptr, home(), 14);
+    w.m_canHandler.pingTimer().stop();
+    w.m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+    w.m_canHandler.openPort();
+    QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
+    QSettings().remove(QStringLiteral("mainWindowState"));
+
+    ModalDriver driver;
+    driver.then(onDialog<DialogQ44Setup>(
+        [](DialogQ44Setup *d) {
+            QVERIFY(!d->m_portCombo->isEnabled());
+            QVERIFY(!d->m_typeCombo->isEnabled());
+        },
+        true));
+    w.on_selectCanPort();
+    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, pair.adapterPath());
+    QVERIFY(QSettings().contains(QStringLiteral("mainWindowState")));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
+    QVERIFY(driver.unexpected.isEmpty());
+    w.m_canHandler.closePort();
+}
+
+QTEST_MAIN(tst_portdialogs)
+#include "tst_portdialogs.moc"

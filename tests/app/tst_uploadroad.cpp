@@ -1,0 +1,90 @@
+// The road of a log from the dive folder to the web service, through the real
+// main window: folder scan at start, upload pass after it, shutdown while the
+// service stalls.
+#include "app/mainwindow.h"
+#include "support/store/logfixtures.h"
+#include "support/web/fakewebservice.h"
+#include "web/dbsendtovask.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStatusBar>
+#include <QtTest>
+
+using logfixtures::ev;
+using webtest::FakeWebService;
+
+class tst_uploadroad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
+        // The test's own HOME, kept between runs: start from an empty store.
+        QDir(QDir::homePath() + QStringLiteral("/.halvoryn")).removeRecursively();
+        m_folder = QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive");
+        QVERIFY(QDir().mkpath(m_folder));
+    }
+    void cleanup() { m_server.release(); }
+
+    void logsReachTheServiceAfterStart()
+    {
+        const QStringList names = {QStringLiteral("q44-900_1.hvrb"), QStringLiteral("q44-900_2.hvrb")};
+        for (const QString &n : names) {
+            writeLog(n);
+            m_server.setRule(n, {{"query", 0}, {"upload", 40}});
+        }
+        const int mark = m_server.requests().size();
+        QElapsedTimer t;
+        t.start();
+        MainWindow w(nullptr, QDir::homePath(), 0);
+        w.show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.uploads(mark).size(), 2, 30000);
+        // The scan waits a second after start, the pass another 100 ms.
+        QVERIFY2(t.elapsed() >= MainWindow::DiveScanDelayMs + MainWindow::SendToVaskDelayMs,
+                 qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_server.commands(mark), (QStringList{"3;q44-900_1.hvrb", "3;q44-900_2.hvrb"}));
+        QStringList uploads = m_server.uploads(mark);
+        uploads.sort();
+        QCOMPARE(uploads, names);
+        QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"), 30000);
+    }
+
+    void closingDuringAStalledUploadReturns()
+    {
+        const QString name = QStringLiteral("q44-901_1.hvrb");
+        writeLog(name);
+        m_server.setRule(name, {{"fault", "stall"}});
+        const int mark = m_server.requests().size();
+        auto *w = new MainWindow(nullptr, QDir::homePath(), 0);
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.commands(mark).size(), 1, 30000);
+        QPointer<DbSendToVask> sender = w->sendToVask();
+        QVERIFY(sender && sender->isRunning());
+        QElapsedTimer t;
+        t.start();
+        delete w;
+        QVERIFY2(t.elapsed() < MainWindow::SendToVaskStopWaitMs, qPrintable(QString::number(t.elapsed())));
+        // Stopped, awaited and gone, not left running into the exit.
+        QVERIFY(sender.isNull());
+    }
+
+private:
+    void writeLog(const QString &name)
+    {
+        QVector<EventRecord> events{ev(0, 0x8000, 1)};
+        for (int i = 1; i < 40; ++i)
+            events << ev(i * 1000, 0x0129, quint32(i));
+        QCOMPARE(logfixtures::writeEvg3Log(QDir(m_folder).filePath(name), events), 0);
+    }
+
+    FakeWebService m_server;
+    QString m_folder;
+};
+
+QTEST_MAIN(tst_uploadroad)
+#include "tst_uploadroad.moc"

@@ -1,0 +1,471 @@
+// The Bluetooth port thread on a real pseudo-terminal, with the simulated
+// unit on the far end: status and text sequence, keep-alive, loss and retry,
+// a new port name, stop, and the cap on a received line.
+#include "support/bluetooth/kavrisim.h"
+#include "bluetooth/tserialport.h"
+#include "support/can/serialsim.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Records what the port thread emits, in that thread and at that moment, so
+// the times are those of the thread and not of the event loop's delivery.
+class Recorder
+{
+public:
+    struct Status {
+        int status;
+        QString text;
+        qint64 ms;
+    };
+
+    explicit Recorder(TSerialPort &port) : m_port(port)
+    {
+        m_clock.start();
+        // Each status number is followed by its text; a text without a new
+        // number (a failed attempt) repeats the last number.
+        QObject::connect(&port, &TSerialPort::sigPortStatusChanged, &m_ctx,
+                         [this](int s) {
+                             QMutexLocker l(&m_mutex);
+                             m_lastStatus = s;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(&port, &TSerialPort::sigPortStatusText, &m_ctx,
+                         [this](const QString &t) {
+                             QMutexLocker l(&m_mutex);
+                             m_statuses.append({m_lastStatus, t, m_clock.elapsed()});
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(&port, &TSerialPort::sigRecEvent, &m_ctx,
+                         [this](const QByteArray &line) {
+                             QMutexLocker l(&m_mutex);
+                             m_lines.append(line);
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(&port, &TSerialPort::sigRecLines, &m_ctx,
+                         [this](const QList<QByteArray> &lines) {
+                             QMutexLocker l(&m_mutex);
+                             m_batched += lines;
+                         },
+                         Qt::DirectConnection);
+    }
+
+    // The port thread calls into this object: it must end first.
+    ~Recorder()
+    {
+        m_port.requestStop();
+        m_port.wait();
+    }
+
+    QList<Status> statuses() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_statuses;
+    }
+    QList<QByteArray> lines() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_lines;
+    }
+    // The lines of sigRecLines, one burst after another.
+    QList<QByteArray> batchedLines() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_batched;
+    }
+    // Position of the first status with this text at or after from; -1 when none.
+    int find(const QString &text, int from = 0) const
+    {
+        const auto all = statuses();
+        for (int i = from; i < all.size(); ++i)
+            if (all[i].text == text)
+                return i;
+        return -1;
+    }
+    bool has(const QString &text, int from = 0) const { return find(text, from) >= 0; }
+    qint64 now() const { return m_clock.elapsed(); }
+
+private:
+    TSerialPort &m_port;
+    mutable QMutex m_mutex;
+    QObject m_ctx;
+    QElapsedTimer m_clock;
+    int m_lastStatus = 0;
+    QList<Status> m_statuses;
+    QList<QByteArray> m_lines;
+    QList<QByteArray> m_batched;
+};
+
+TSerialPortTimings fastTimings()
+{
+    TSerialPortTimings t;
+    t.keepAliveMs = 200;
+    t.lossMs = 800;
+    t.retryMs = 300;
+    t.reconnectPauseMs = 120;
+    t.attemptPollMs = 20;
+    return t;
+}
+
+constexpr int Wait = 20000; // generous: CI machines are shared
+} // namespace
+
+class TstTSerialPort : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void silentUnitKeepAliveLossAndRetry();
+    void silentUnitWithRealIntervals();
+    void onlyNonEmptyLinesHoldTheLink_data();
+    void onlyNonEmptyLinesHoldTheLink();
+    void queuedBlocksWaitForConnection();
+    void newPortNameWhileConnected();
+    void stopWhileConnectedThenStartAgain();
+    void leadingBlankIsOfflineAtOnce();
+    void vanishedPortClosesWithoutLoss();
+    void overlongLineIsDroppedAndCounted();
+    void lineLengthLimit();
+    void burstsCarryTheSameLines();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    PtyPair *m_pty = nullptr;
+    KavriSim *m_sim = nullptr;
+};
+
+void TstTSerialPort::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(!m_dir->path().contains(' ')); // the port name is the first word
+    m_pty = new PtyPair(m_dir->path());
+    QVERIFY(m_pty->start());
+    m_sim = new KavriSim;
+    QVERIFY(m_sim->open(m_pty->unitPath()));
+}
+
+void TstTSerialPort::cleanup()
+{
+    delete m_sim;
+    delete m_pty;
+    delete m_dir;
+    m_sim = nullptr;
+    m_pty = nullptr;
+    m_dir = nullptr;
+}
+
+void TstTSerialPort::silentUnitKeepAliveLossAndRetry()
+{
+    const TSerialPortTimings t = fastTimings();
+    m_sim->setSilent(true);
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    QCOMPARE(port.portStatus(), 0);
+    port.setPort(name);
+
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("v") >= 1, Wait); // at once
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Lost connection " + name + " closed"), Wait);
+    const int connected = rec.find("Connected to " + name);
+    const int lost = rec.find("Lost connection " + name);
+    QVERIFY(connected >= 0 && lost > connected);
+    const auto s = rec.statuses();
+    const QList<QPair<int, QString>> expected = {
+        {1, "Create connection " + name}, {2, "Try to connect to " + name + " ..."},
+        {3, "Connected to " + name},      {4, "Lost connection " + name},
+        {5, "Lost connection " + name + " closed"}};
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(s[i].status, expected[i].first);
+        QCOMPARE(s[i].text, expected[i].second);
+    }
+    QVERIFY(s[3].ms - s[2].ms >= t.lossMs);
+    // Keep-alive at once and every 200 ms of the 800 ms without an answer.
+    const int keepAlives = m_sim->countReceived("v");
+    // (a loop held up by a loaded machine may write fewer, never more)
+    QVERIFY2(keepAlives >= 2 && keepAlives <= 5, QByteArray::number(keepAlives));
+    QCOMPARE(m_sim->received().size(), keepAlives);
+
+    // The next attempt, 300 ms after the close, connects again.
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name, 5), Wait);
+    const int retry = rec.find("Try to connect to " + name + " ...", 5);
+    QCOMPARE(retry, 5);
+    QCOMPARE(rec.statuses()[retry].status, 2);
+    QVERIFY(rec.statuses()[retry].ms - s[4].ms >= t.retryMs);
+    QVERIFY(port.isConnected() || rec.has("Lost connection " + name, 6));
+}
+
+void TstTSerialPort::silentUnitWithRealIntervals()
+{
+    const TSerialPortTimings t; // the link's own intervals
+    QCOMPARE(t.keepAliveMs, 2000);
+    QCOMPARE(t.lossMs, 8000);
+    QCOMPARE(t.retryMs, 3000);
+    m_sim->setSilent(true);
+    TSerialPort port;
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ...", 4), 30000);
+    const int connected = rec.find("Connected to " + name);
+    const int lost = rec.find("Lost connection " + name);
+    const int closed = rec.find("Lost connection " + name + " closed");
+    const int retry = rec.find("Try to connect to " + name + " ...", closed);
+    const auto s = rec.statuses();
+    QVERIFY(s[lost].ms - s[connected].ms >= 8000);
+    QVERIFY(s[retry].ms - s[closed].ms >= 3000);
+    // "v" at once, then at 2, 4 and 6 s (8 s may race the loss).
+    const int keepAlives = m_sim->countReceived("v");
+    QVERIFY2(keepAlives >= 4 && keepAlives <= 5, QByteArray::number(keepAlives));
+}
+
+void TstTSerialPort::onlyNonEmptyLinesHoldTheLink_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("cr-lf alone") << QByteArray("\r\n") << false;
+    QTest::newRow("blanks") << QByteArray(" \t \n") << false;
+    QTest::newRow("a line") << QByteArray("ONLINE\r\n") << true;
+}
+
+void TstTSerialPort::onlyNonEmptyLinesHoldTheLink()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, holds);
+    TSerialPortTimings t = fastTimings();
+    t.lossMs = 1500; // ample against the 100 ms feed on a loaded machine
+    m_sim->setSilent(true);
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, m_sim, [this, line] { m_sim->sendRaw(line); });
+    feed.start(100);
+    // Three loss intervals while the unit sends every 100 ms.
+    const qint64 until = rec.now() + 3 * t.lossMs;
+    QTRY_VERIFY_WITH_TIMEOUT(rec.now() > until || rec.has("Lost connection " + name), Wait);
+    feed.stop();
+    QCOMPARE(rec.has("Lost connection " + name), !holds);
+    const auto lines = rec.lines();
+    if (holds) {
+        QVERIFY(!lines.isEmpty());
+        for (const QByteArray &l : lines)
+            QCOMPARE(l, QByteArray("ONLINE"));
+        // The unit writes but gets nothing: keep-alive every 200 ms.
+        QVERIFY2(m_sim->countReceived("v") >= 8, QByteArray::number(m_sim->countReceived("v")));
+    } else {
+        QVERIFY(lines.isEmpty()); // never an empty line
+    }
+}
+
+void TstTSerialPort::queuedBlocksWaitForConnection()
+{
+    const TSerialPortTimings t = fastTimings();
+    m_sim->setSilent(true);
+    m_pty->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_pty->adapterPath()), Wait);
+
+    TSerialPort port(t);
+    Recorder rec(port);
+    port.writeToPortQueue("before-start\n"); // discarded by the start of run
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ......"), Wait);
+    port.writeToPortQueue("first\n");
+    port.writeToPortQueue("second\n");
+    QTRY_VERIFY_WITH_TIMEOUT(rec.find("Try to connect to " + name + " ......", rec.find("Try to connect to " + name + " ......") + 1) > 0, Wait);
+    QVERIFY(!rec.has("Connected to " + name));
+
+    // The unit comes back: the link connects on a later attempt.
+    QVERIFY(m_pty->start());
+    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().size() >= 3, Wait);
+    const auto got = m_sim->received();
+    QCOMPARE(got.mid(0, 3), (QList<QByteArray>{"v", "first", "second"}));
+    QVERIFY(!got.contains("before-start"));
+    const auto s = rec.statuses();
+    for (int i = 1; i < s.size(); ++i)
+        if (s[i].text.startsWith("Try to connect to " + name + " ...") && s[i - 1].text.endsWith("......"))
+            QVERIFY(s[i].ms - s[i - 1].ms >= t.retryMs - 5); // retries 300 ms apart
+}
+
+void TstTSerialPort::newPortNameWhileConnected()
+{
+    const TSerialPortTimings t = fastTimings();
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString first = m_pty->adapterPath();
+    const QString second = m_dir->path() + "/other";
+    QVERIFY(QFile::link(first, second));
+    port.setPort(first + " Bluetooth link (first)"); // only the first word counts
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + first), Wait);
+    QCOMPARE(port.portName(), first);
+    const int from = rec.statuses().size();
+
+    port.setPort(second);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + second), Wait);
+    const auto s = rec.statuses().mid(from);
+    const QList<QPair<int, QString>> expected = {
+        {4, "Try to close " + first},       {5, "Connection closed " + first},
+        {6, "Terminate connection " + first}, {1, "Create connection " + second},
+        {2, "Try to connect to " + second + " ..."}, {3, "Connected to " + second}};
+    QCOMPARE(s.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(s[i].status, expected[i].first);
+        QCOMPARE(s[i].text, expected[i].second);
+    }
+    // The new port's first attempt waits for the retry delay after the close.
+    QVERIFY(s[4].ms - s[1].ms >= t.retryMs);
+    QCOMPARE(port.portStatus(), 3);
+}
+
+void TstTSerialPort::stopWhileConnectedThenStartAgain()
+{
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QVERIFY(port.isConnected() && port.isActive());
+    const int from = rec.statuses().size();
+    port.requestStop();
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Offline"), Wait);
+    QVERIFY(port.wait(Wait));
+    const auto s = rec.statuses().mid(from);
+    const QList<QPair<int, QString>> expected = {{4, "Try to close " + name},
+                                                 {5, "Connection closed " + name},
+                                                 {6, "Terminate connection " + name},
+                                                 {0, "Offline"}};
+    QCOMPARE(s.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(s[i].status, expected[i].first);
+        QCOMPARE(s[i].text, expected[i].second);
+    }
+    QVERIFY(!port.isActive() && !port.isConnected());
+    QCOMPARE(port.portStatus(), 0);
+
+    // A block queued while stopped is dropped by the next start; the link comes up again.
+    port.writeToPortQueue("stale\n");
+    m_sim->clearReceived();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.find("Connected to " + name, from) >= 0, Wait);
+    port.writeToPortQueue("fresh\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("fresh") == 1, Wait);
+    QCOMPARE(m_sim->countReceived("stale"), 0);
+
+    // A stop right after a start is not lost to the starting run.
+    port.requestStop();
+    QVERIFY(port.wait(Wait));
+    port.setPort(name);
+    port.requestStop();
+    QVERIFY(port.wait(Wait));
+    QCOMPARE(port.portStatus(), 0);
+}
+
+void TstTSerialPort::leadingBlankIsOfflineAtOnce()
+{
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    port.setPort(" " + m_pty->adapterPath());
+    QVERIFY(port.wait(Wait));
+    const auto s = rec.statuses();
+    QCOMPARE(s.size(), 1);
+    QCOMPARE(s[0].status, 0);
+    QCOMPARE(s[0].text, QString("Offline"));
+    QCOMPARE(port.portName(), QString());
+    QVERIFY(!port.isActive());
+}
+
+void TstTSerialPort::vanishedPortClosesWithoutLoss()
+{
+    const TSerialPortTimings t = fastTimings();
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    const int from = rec.statuses().size();
+    m_pty->stop(); // the far end goes away, as a Bluetooth link that drops
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ......", from), Wait);
+    const auto s = rec.statuses().mid(from);
+    QCOMPARE(s[0].status, 4);
+    QCOMPARE(s[0].text, "Try to close " + name);
+    QCOMPARE(s[1].status, 5);
+    QCOMPARE(s[1].text, "Connection closed " + name);
+    QCOMPARE(s[2].status, 2);
+    QVERIFY(s[0].ms - rec.statuses()[from - 1].ms < t.lossMs); // not by the silence rule
+    QVERIFY(s[2].ms - s[1].ms >= t.retryMs);
+    QVERIFY(!rec.has("Lost connection " + name));
+}
+
+void TstTSerialPort::overlongLineIsDroppedAndCounted()
+{
+    m_sim->setSilent(true);
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+
+    const int mib = 1024 * 1024;
+    m_sim->sendRaw("SYS:0100,0100,0\n");
+    m_sim->sendRaw(QByteArray(mib, 'A'));
+    m_sim->sendRaw("B\nSYS:0300,3200,0\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(rec.lines().size() >= 2, Wait);
+    QCOMPARE(rec.lines(), (QList<QByteArray>{"SYS:0100,0100,0", "SYS:0300,3200,0"}));
+    QCOMPARE(port.droppedLines(), quint64(1));
+    QCOMPARE(port.droppedBytes(), quint64(mib + 2)); // the run, its "B" and its "\n"
+    // Never more than one line's worth plus one read held at a time.
+    QVERIFY2(port.receiveBufferPeak() <= 2 * 64 * 1024, QByteArray::number(port.receiveBufferPeak()));
+    QVERIFY(rec.has("Connected to " + name));
+    QVERIFY(!rec.has("Lost connection " + name));
+}
+
+void TstTSerialPort::lineLengthLimit()
+{
+    m_sim->setSilent(true);
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+
+    const int max = TSerialPort::MaxLineLength;
+    const QByteArray longest(max, 'L');
+    m_sim->sendRaw(longest + "\n" + QByteArray(max + 1, 'X') + "\nend\n");
+    QTRY_VERIFY_WITH_TIMEOUT(rec.lines().size() >= 2, Wait);
+    QCOMPARE(rec.lines(), (QList<QByteArray>{longest, "end"}));
+    QCOMPARE(port.droppedLines(), quint64(1));
+}
+
+void TstTSerialPort::burstsCarryTheSameLines()
+{
+    m_sim->setSilent(true);
+    TSerialPort port(fastTimings());
+    Recorder rec(port);
+    const QString name = m_pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QByteArray burst;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected.append("SYS:0300,3200," + QByteArray::number(i));
+        burst += expected.last() + (i % 3 ? "\n" : "\r\n");
+    }
+    m_sim->sendRaw(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.batchedLines().size(), expected.size(), Wait);
+    QCOMPARE(rec.batchedLines(), expected);
+    QCOMPARE(rec.lines(), expected);
+}
+
+QTEST_GUILESS_MAIN(TstTSerialPort)
+#include "tst_tserialport.moc"

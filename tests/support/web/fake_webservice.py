@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for the maker's web service.
+
+Start: fake_webservice.py LOGFILE
+stdin, first line: JSON {"blockKey": hex, "textKey": hex, "iv": hex} (the
+program's own codec keys, handed over by the test so they are written down
+once). Every further stdin line is a JSON command:
+  {"rules": {NAME: RULE, ...}}   set the behaviour per log file name
+  {"release": true}              let every stalled request answer
+  {"serve": {PATH: TEXT, ...}}   answer plain GETs of PATH with TEXT
+stdin closing ends the server.
+stdout, first line: "port N"; then "ok" once each command is in force.
+
+Every request is appended to LOGFILE as one JSON line when its body is in:
+path, headers (as sent, in order), body sha256, the command text, and for an
+upload the decoded file name, size and sha256.
+
+RULE fields (all optional):
+  query   count answered to command 3 (default 0)
+  upload  count answered to an upload (default 0)
+  answerName  name put in the answers in place of the file's own
+  fault   "500" | "204" | "stall" | "cut" | "oversize"
+  faultOn "query" | "upload" | "both" (default "both")
+"""
+import base64
+import hashlib
+import json
+import os
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+KEYS = {}
+RULES = {}
+SERVED = {}
+LOCK = threading.Lock()
+RELEASE = threading.Condition()
+GENERATION = [0]
+LOG = None
+
+
+def aes(key, data, encrypt):
+    c = Cipher(algorithms.AES(key), modes.CBC(KEYS["iv"]))
+    op = c.encryptor() if encrypt else c.decryptor()
+    return op.update(data) + op.finalize()
+
+
+def x25(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return crc ^ 0xFFFF
+
+
+def decode_block(text):
+    """One text-form block: Base64 lines of AES-CBC over [u32 length, data, CRC-16]."""
+    raw = b"".join(base64.b64decode(line) for line in text.split(b"\r\n") if line)
+    if not raw or len(raw) % 16:
+        return None
+    plain = aes(KEYS["block"], raw, False)
+    n = int.from_bytes(plain[:4], "little")
+    t = plain[4:4 + n]
+    if len(t) != n or n < 2:
+        return None
+    data, crc = t[:-2], int.from_bytes(t[-2:], "little")
+    return data if x25(data) == crc else None
+
+
+def encode_text(plain):
+    plain += b"\0" * (-len(plain) % 16)
+    raw = aes(KEYS["text"], plain, True)
+    return b"".join(base64.b64encode(raw[i:i + 48]) + b"\r\n" for i in range(0, len(raw), 48))
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_request(b"")
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        self.handle_request(self.rfile.read(n) if n > 0 else b"")
+
+    def handle_request(self, body):
+        entry = {"method": self.command, "path": self.path,
+                 "headers": [[k, v] for k, v in self.headers.items()],
+                 "sha256": hashlib.sha256(body).hexdigest(), "size": len(body)}
+        kind, name = None, None
+        if self.path.startswith("/ServiceWeb/PerformCommand"):
+            text = body.decode("utf-8", "replace")
+            entry["command"] = text
+            parts = text.split(";")
+            if parts[0] == "3" and len(parts) > 1:
+                kind, name = "query", parts[1]
+        elif self.path.startswith("/ServiceWeb/Upload"):
+            blocks = body.split(b"\r\n\r\n")
+            fname = decode_block(blocks[0] + b"\r\n") if blocks else None
+            data = decode_block(blocks[1] + b"\r\n") if len(blocks) > 1 else None
+            kind = "upload"
+            name = fname.decode("utf-8", "replace") if fname is not None else None
+            entry["upload"] = {"name": name,
+                               "size": None if data is None else len(data),
+                               "sha256": None if data is None else hashlib.sha256(data).hexdigest()}
+        with LOCK:
+            rule = dict(RULES.get(name or "", {}))
+            served = SERVED.get(self.path)
+            LOG.write(json.dumps(entry) + "\n")
+            LOG.flush()
+
+        if kind is None and self.command == "GET" and served is not None:
+            return self.answer(200, served.encode())
+        if kind is None and "command" in entry:
+            return self.answer(200, encode_text(b"ok"))
+        if kind is None:
+            return self.answer(404, b"not here")
+        fault = rule.get("fault")
+        if fault and rule.get("faultOn", "both") not in ("both", kind):
+            fault = None
+        if fault == "stall":
+            with RELEASE:
+                gen = GENERATION[0]
+                RELEASE.wait_for(lambda: GENERATION[0] != gen)
+            fault = None
+        if fault == "500":
+            return self.answer(500, encode_text(b"server trouble"))
+        if fault == "204":
+            self.send_response(204)
+            self.end_headers()
+            return
+        count = rule.get(kind, 0)
+        text = ("%s;%d" % (rule.get("answerName", name or ""), count)).encode()
+        if fault == "cut":
+            whole = encode_text(text)
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(whole) + 100))
+            self.end_headers()
+            self.wfile.write(whole[:10])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if fault == "oversize":
+            # No length: read until the close, so only the reader's own cap stops it.
+            self.send_response(200)
+            self.end_headers()
+            chunk = encode_text(text) * 1024
+            sent = 0
+            try:
+                while sent < (3 << 20):
+                    self.wfile.write(chunk)
+                    sent += len(chunk)
+            except OSError:
+                pass
+            return
+        self.answer(200, encode_text(text))
+
+    def answer(self, status, data):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            self.wfile.write(data)
+        except OSError:
+            pass
+
+
+def main():
+    global LOG
+    LOG = open(sys.argv[1], "a", encoding="utf-8")
+    keys = json.loads(sys.stdin.readline())
+    KEYS["block"] = bytes.fromhex(keys["blockKey"])
+    KEYS["text"] = bytes.fromhex(keys["textKey"])
+    KEYS["iv"] = bytes.fromhex(keys["iv"])
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("port %d" % server.server_address[1], flush=True)
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        cmd = json.loads(line)
+        with LOCK:
+            for name, rule in cmd.get("rules", {}).items():
+                RULES[name] = rule
+            SERVED.update(cmd.get("serve", {}))
+        if cmd.get("release"):
+            with RELEASE:
+                GENERATION[0] += 1
+                RELEASE.notify_all()
+        print("ok", flush=True)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,51 @@
+#pragma once
+// The web-service stand-in (fake_webservice.py) run as a child process on
+// 127.0.0.1:0, with its request log read back as JSON objects.
+#include "web/networkconfig.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+
+namespace webtest {
+
+class FakeWebService
+{
+public:
+    FakeWebService();
+    ~FakeWebService();
+
+    // Starts the server and hands it the codec keys; false when it did not
+    // report its port.
+    bool start();
+    int port() const { return m_port; }
+    QUrl baseUrl() const;
+    // A configuration that sends everything to this server, with a time limit.
+    NetworkConfig config(int timeoutMs = 20000) const;
+
+    // Behaviour for one log file name (see the script for the fields).
+    void setRule(const QString &fileName, const QJsonObject &rule);
+    void serve(const QString &path, const QString &text);
+    // Lets every stalled request answer.
+    void release();
+
+    // Every request logged so far, in arrival order.
+    QVector<QJsonObject> requests() const;
+    // The requests to one endpoint path.
+    QVector<QJsonObject> requestsTo(const QString &path) const;
+    // Command texts sent, in order, from request number `from` on.
+    QStringList commands(int from = 0) const;
+    // Names of the decoded uploads, in order, from request number `from` on.
+    QStringList uploads(int from = 0) const;
+
+private:
+    void send(const QJsonObject &command, bool awaitOk = true);
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace webtest

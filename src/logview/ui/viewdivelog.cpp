@@ -1,20 +1,126 @@
 #include "logview/ui/viewdivelog.h"
 
+#include "app/widgets/sharedwidgets.h"
+#include "logview/ui/predivetestwidget.h"
+#include "logview/ui/vdg_graph.h"
+
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLabel>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 viewDivelog::viewDivelog(QWidget *parent)
     : viewBase(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    m_label = new QLabel(tr("Dive log graph"), this);
-    m_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_label);
+    m_stack = new QStackedWidget(this);
+    m_tabs.setTabPosition(QTabWidget::South);
+    m_tabs.setTabsClosable(false);
+    m_stack->addWidget(&m_tabs);
     setAcceptDrops(true);
+    // The stacked layout moves onto the view, and with it the tab widget,
+    // which then fills the whole view.
+    setLayout(m_stack->layout());
+}
+
+viewDivelog::~viewDivelog()
+{
+    clearTabs();
+    // The tab widget is a member: take it off the layout's widget tree before
+    // the QWidget part would delete it as a child.
+    m_tabs.setParent(nullptr);
+}
+
+vdg_graph *viewDivelog::graph() const
+{
+    return m_pages.isEmpty() ? nullptr : static_cast<vdg_graph *>(m_pages.first()->m_content);
+}
+
+void viewDivelog::clearTabs()
+{
+    m_stack->setCurrentIndex(0);
+    m_tabs.clear();
+    while (!m_pages.isEmpty())
+        delete m_pages.takeFirst();
+    delete m_preDiveTest;
+    m_preDiveTest = nullptr;
+}
+
+void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    clearTabs();
+    m_preDiveTest = new PreDiveTestWidget(path);
+
+    auto *page = new mQWidget;
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setContentsMargins(0, 0, 0, 0);
+    auto *g = new vdg_graph;
+    page->m_content = g;
+    g->setMinimumSize(100, 100);
+    scroll->setWidget(g);
+    layout->addWidget(scroll);
+    page->setLayout(layout);
+
+    g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary);
+
+    g->resize(g->width(), std::max(height() - 45, 100));
+    page->update();
+    g->resize(std::max(width() - 30, 100), g->height());
+    page->update();
+
+    m_pages.append(page);
+    m_tabs.addTab(page, tr("Dive"));
+    m_tabs.setCurrentWidget(page);
+    QApplication::restoreOverrideCursor();
+}
+
+void viewDivelog::setSeriesVisibility(const QByteArray &mask)
+{
+    for (mQWidget *page : qAsConst(m_pages))
+        if (auto *g = static_cast<vdg_graph *>(page->m_content))
+            g->setSeriesVisibility(mask);
+}
+
+void viewDivelog::zoomDefault()
+{
+    int index = std::max(std::min(m_tabs.currentIndex(), int(m_pages.size()) - 1), 0);
+    if (index >= m_pages.size())
+        return;
+    auto *g = static_cast<vdg_graph *>(m_pages.at(index)->m_content);
+    if (!g)
+        return;
+    g->setStart(g->m_dataStart);
+    g->setEnd(g->m_dataEnd);
+    g->update();
+}
+
+void viewDivelog::tabChanged(int) {}
+
+void viewDivelog::wheelEvent(QWheelEvent *) {}
+
+void viewDivelog::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void viewDivelog::resizeEvent(QResizeEvent *event)
+{
+    for (mQWidget *page : qAsConst(m_pages)) {
+        if (page->m_content)
+            page->m_content->resize(std::max(event->size().width() - 30, 100),
+                                    std::max(event->size().height() - 45, 100));
+        page->update();
+    }
+    viewBase::resizeEvent(event);
 }
 
 void viewDivelog::dragEnterEvent(QDragEnterEvent *event)
@@ -25,9 +131,17 @@ void viewDivelog::dragEnterEvent(QDragEnterEvent *event)
 
 void viewDivelog::dropEvent(QDropEvent *event)
 {
-    for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            emit dropedFile(url.toLocalFile());
+    if (event->mimeData()->hasUrls()) {
+        for (const QUrl &url : event->mimeData()->urls()) {
+            const QString local = url.toLocalFile();
+            if (local.isEmpty())
+                continue;
+            const QFileInfo info(local);
+            if (info.exists() && info.suffix() == QLatin1String("hvrb")) {
+                emit dropedFile(info.absoluteFilePath());
+                emit sigOpenFile(info.absoluteFilePath());
+            }
+        }
     }
     event->acceptProposedAction();
 }

@@ -1,25 +1,49 @@
 #pragma once
 #include "app/widgets/viewbase.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QTabWidget>
 
-class QLabel;
+class QStackedWidget;
+class mQWidget;
+class PreDiveTestWidget;
+class vdg_graph;
 
-// The dive view's place in the main window until the dive view itself is
-// built: takes dropped log files and hands their paths on.
+// The dive view: one opened dive as a dive graph on a tab; takes log files
+// dropped onto it.
 class viewDivelog : public viewBase
 {
     Q_OBJECT
 public:
     explicit viewDivelog(QWidget *parent = nullptr);
+    ~viewDivelog() override;
+
+    void openDive(const QString &path, int idxStart, int idxEnd);
+    void setSeriesVisibility(const QByteArray &mask);
+    void zoomDefault();
+    void clearTabs();
+
+    // The graph of the open dive, or null.
+    vdg_graph *graph() const;
+
+    QStackedWidget *m_stack = nullptr;
+    QList<mQWidget *> m_pages;
+    QTabWidget m_tabs;
+    PreDiveTestWidget *m_preDiveTest = nullptr;
 
 signals:
     void dropedFile(QString filename);
+    void sigOpenFile(QString filename);
+
+public slots:
+    void tabChanged(int index);
 
 protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-
-private:
-    QLabel *m_label = nullptr;
 };

@@ -1,0 +1,101 @@
+// Opening a dive in the dive view: a 10-hour log at one sample a second with
+// every plotted id (about 400,000 events) through viewDivelog::openDive (read,
+// pre-dive walk, graph walk, series summaries, layout), against the floor of
+// RedboxLogFile::readLogFile of the same file in the same run.
+#include "formats/redboxlogfile.h"
+#include "logview/ui/vdg_graph.h"
+#include "logview/ui/viewdivelog.h"
+#include "support/store/logfixtures.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kSeconds = 10 * 3600;
+constexpr int kRounds = 7;
+
+struct Log
+{
+    QTemporaryDir dir;
+    QString path;
+    int count = 0;
+};
+
+Log &log()
+{
+    static Log l;
+    if (l.path.isEmpty()) {
+        l.path = l.dir.filePath(QStringLiteral("dive10h.hvrb"));
+        using logfixtures::ev;
+        using logfixtures::fev;
+        QVector<EventRecord> e;
+        e.reserve(kSeconds * 12 + 8);
+        e << ev(0, 0x5002, 0x1234) << fev(0, 0x129, 0.f) << ev(1000, 0x106, 0x0400);
+        for (int s = 1; s <= kSeconds; ++s) {
+            const qint32 t = s * 1000;
+            const float m = s / 60.0f;
+            const float depth = 30.0f * std::sin(float(M_PI) * s / kSeconds) + 0.1f * std::sin(m);
+            e << fev(t, 0x129, depth) << fev(t, 0x128, 1.3f) << fev(t, 0x12B, 1.2f + 0.01f * std::sin(m))
+              << fev(t, 0x12C, 1.25f) << fev(t, 0x12E, 200.f - m / 10) << fev(t, 0x12D, 190.f - m / 12)
+              << fev(t, 0x132, 12.f) << fev(t, 0x14F, depth / 3) << fev(t, 0x6000, 1.21f)
+              << fev(t, 0x6001, 1.19f) << fev(t, 0x1E5, m / 5) << ev(t, 0x109, (s % 600) < 5 ? 0x1000 : 0);
+        }
+        e << ev((kSeconds + 1) * 1000, 0x106, 0x0200);
+        l.count = e.size();
+        logfixtures::writeEvg3Log(l.path, e);
+    }
+    return l;
+}
+
+double timeOf(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() * 1e-9;
+}
+
+void BM_OpenDiveVsRead(benchmark::State &state)
+{
+    Log &l = log();
+    viewDivelog view;
+    view.resize(1920, 1080);
+    double floorBest = 1e9, openBest = 1e9;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            floorBest = std::min(floorBest, timeOf([&] {
+                RedboxLogFile f;
+                benchmark::DoNotOptimize(f.readLogFile(l.path, true));
+            }));
+            openBest = std::min(openBest, timeOf([&] { view.openDive(l.path, 2, l.count); }));
+        }
+    }
+    const int points = view.graph() ? view.graph()->m_series.at(0).count() : 0;
+    state.counters["events"] = l.count;
+    state.counters["ratio"] = openBest / floorBest;
+    std::fprintf(stderr, "openDive 10 h (%d events, %d depth points): %.2fx the readLogFile floor (%.1f ms vs %.1f ms)\n",
+                 l.count, points, openBest / floorBest, openBest * 1e3, floorBest * 1e3);
+}
+BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,113 @@
+#include "logview/ui/predivetestwidget.h"
+
+#include "app/widgets/sharedwidgets.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+void addRow(mQFormLayout *form, const QString &label, const QString &value)
+{
+    form->addRow(new QLabel(label), new mTextReadOnly(value));
+}
+
+} // namespace
+
+PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
+    : QWidget(parent)
+    , m_log(new RedboxLogFile)
+{
+    m_serial.clear();
+    m_logIndex.clear();
+    m_firmwareVersion.clear();
+    m_powerUpRtc.clear();
+    m_pdtResult.clear();
+    m_serviceDate.clear();
+    auto *outer = new QVBoxLayout;
+
+    QString error;
+    if (m_log->readLogFile(path, true) <= 0 || m_log->kind() < 2)
+        error = tr("Can not read the dive file!");
+    else if (m_log->events().isEmpty())
+        error = tr("Empty file!");
+    if (!error.isEmpty()) {
+        outer->addWidget(new QLabel(error));
+        outer->addStretch(1);
+        setLayout(outer);
+        return;
+    }
+
+    PreDiveHeader h;
+    walkPreDive(m_log->events(), h, m_summary);
+    m_serial = h.m_serial;
+    m_logIndex = h.m_logIndex;
+    m_firmwareVersion = h.m_firmwareVersion;
+    m_powerUpRtc = h.m_powerUpRtc;
+    m_pdtResult = h.m_pdtResult;
+    m_serviceDate = h.m_serviceDate;
+
+    auto *scroll = new QScrollArea;
+    m_contentWidget = new QWidget;
+    m_contentLayout = new QVBoxLayout;
+
+    auto *file = new QGroupBox(tr("File"));
+    auto *fileForm = new mQFormLayout;
+    if (m_serial.valid)
+        addRow(fileForm, tr("Serial number"), serialText(m_serial.value));
+    if (m_logIndex.valid)
+        addRow(fileForm, tr("Dive log index"), logIndexText(m_logIndex.value));
+    if (m_firmwareVersion.valid)
+        addRow(fileForm, tr("Firmware version"), firmwareText(m_firmwareVersion.value));
+    if (m_powerUpRtc.valid)
+        addRow(fileForm, tr("Power up RTC"), powerUpText(m_powerUpRtc.value));
+    file->setLayout(fileForm);
+    m_contentLayout->addWidget(file);
+
+    auto *pdt = new QGroupBox(tr("PDT"));
+    auto *pdtForm = new mQFormLayout;
+    if (m_serviceDate.valid)
+        addRow(pdtForm, tr("Service date"), serviceDateText(m_serviceDate.value));
+    if (m_pdtResult.valid)
+        addRow(pdtForm, tr("Test error"), testErrorText(m_pdtResult.value));
+    pdt->setLayout(pdtForm);
+    m_contentLayout->addWidget(pdt);
+
+    m_contentWidget->setLayout(m_contentLayout);
+    scroll->setWidget(m_contentWidget);
+    outer->addWidget(scroll);
+    setLayout(outer);
+}
+
+PreDiveTestWidget::~PreDiveTestWidget()
+{
+    delete m_log;
+}
+
+void PreDiveTestWidget::addDiveSummary(int number, const DiveFacts &f)
+{
+    if (!m_contentLayout)
+        return;
+    auto *box = new QGroupBox(tr("Dive#%1").arg(number));
+    auto *form = new mQFormLayout;
+    addRow(form, tr("Start"), serviceDateText(f.start));
+    addRow(form, tr("Dive time"), ::durationText(f.diveTime));
+    addRow(form, tr("Max depth"), QString::asprintf("%0.0f meter", std::ceil(double(f.maxDepth))));
+    addRow(form, tr("HP-DIL"),
+           QString::asprintf("%0.1f to %0.1f = %0.1f bar", double(f.dilStart), double(f.dilEnd),
+                             double(f.dilEnd - f.dilStart)));
+    addRow(form, tr("HP-O2"),
+           QString::asprintf("%0.1f to %0.1f = %0.1f bar", double(f.o2Start), double(f.o2End),
+                             double(f.o2End - f.o2Start)));
+    const bool restarted = f.otuStart > f.otuEnd;
+    addRow(form, tr("OTU"),
+           QString::asprintf("%0.0f to %0.0f = %0.0f", restarted ? 0.0 : double(f.otuStart), double(f.otuEnd),
+                             restarted ? double(f.otuEnd) : double(f.otuEnd - f.otuStart)));
+    box->setLayout(form);
+    m_contentLayout->addWidget(box);
+    m_contentWidget->setMinimumSize(m_contentLayout->sizeHint());
+    update();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "formats/redboxlogfile.h"
+#include "logview/divesummary.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+// Dive facts shown by addDiveSummary.
+struct DiveFacts
+{
+    quint32 start = 0; // seconds since 2000-01-01 UTC
+    float diveTime = 0; // minutes
+    float dilStart = 0, dilEnd = 0;
+    float o2Start = 0, o2End = 0;
+    float maxDepth = 0;
+    float otuStart = 0, otuEnd = 0;
+};
+
+// Reads one log and keeps its event list, the unit's header facts and the
+// summary of the time before the dive; lays the facts out as the "File" and
+// "PDT" groups. The dive view keeps it off screen as the dive's data holder.
+class PreDiveTestWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PreDiveTestWidget(const QString &path, QWidget *parent = nullptr);
+    ~PreDiveTestWidget() override;
+
+    void addDiveSummary(int number, const DiveFacts &facts);
+    static QString durationText(float minutes) { return ::durationText(minutes); }
+
+    RedboxLogFile *m_log;
+    m_ulong m_serial;
+    m_ulong m_logIndex;
+    m_ulong m_firmwareVersion;
+    m_ulong m_powerUpRtc;
+    m_ulong m_pdtResult;
+    m_ulong m_serviceDate;
+    DiveSummaryRecord m_summary;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_contentWidget = nullptr;
+};

@@ -410,6 +410,49 @@ private slots:
         QCOMPARE(accepted, 3); // one per chunk
     }
 
+    // With the link not lent out, the idle register task hears every step of
+    // the log transfer; it must let a transfer it did not start run to its
+    // end, and a register job afterwards must still run and end cleanly.
+    void logContentUnheld_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("chunkSize");
+        QTest::newRow("64 KiB") << 64 * 1024 << 4000;
+        QTest::newRow("256 KiB, sequence wraps") << 256 * 1024 << 1000;
+    }
+
+    void logContentUnheld()
+    {
+        QFETCH(int, size);
+        QFETCH(int, chunkSize);
+        Bench b;
+        QByteArray content(size, '\0');
+        for (int i = 0; i < size; ++i)
+            content[i] = char((i * 131) ^ (i >> 9));
+        b.unit.logs.insert(1, content);
+        b.unit.logLast = 1;
+        b.unit.chunkSize = chunkSize;
+        // Frames take a moment on a real line, so the transfer outlasts the
+        // report of the delivered request.
+        b.unit.replyDelayMs = 2;
+        b.unit.registers = {{4, 0x1234}};
+        QSignalSpy valid(&b.can, &can_mfm_transport::s_logfile_valid);
+        QCOMPARE(b.can.logfile_read(kUnit, 1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(valid.count() == 1, 20000);
+        QCOMPARE(b.can.m_log_content.bytes.size(), content.size());
+        QVERIFY(b.can.m_log_content.bytes == content);
+        QVERIFY(!b.can.mfm_pending());
+
+        QSignalSpy done(&b.can, &CanRegisterTask::s_register_done);
+        QSignalSpy reg(&b.can, &can_mfm_transport::s_register);
+        b.can.register_read(kUnit, {4});
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 5000);
+        QCOMPARE(reg.count(), 1);
+        QCOMPARE(reg[0][2].value<uint32_t>(), 0x1234u);
+        QCOMPARE(b.can.run_command(), CMD_STOP);
+        QVERIFY(!b.can.run_busy());
+    }
+
     // A unit announcing a length no log reaches fails the transfer at once.
     void logContentBounded()
     {

@@ -59,7 +59,13 @@ void CanRegisterTask::run_next()
     if (m_hold)
         return;
     switch (m_command) {
-    case CMD_STOP: run_stop(); break;
+    case CMD_STOP:
+        // No job of ours: a step event then belongs to a log transfer whose
+        // request was just delivered while its chunks still come; resetting
+        // the transport here would cut that transfer off.
+        if (!mfm_log_active())
+            run_stop();
+        break;
     case CMD_COMMIT: run_next_commit(); break;
     case CMD_READ: run_next_read(); break;
     case CMD_WRITE: run_next_write(); break;

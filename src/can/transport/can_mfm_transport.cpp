@@ -366,6 +366,7 @@ void can_mfm_transport::begin_request(uint8_t TA)
 {
     m_reply_timer.stop();
     m_pending = true;
+    m_log_active = false;
     m_target = TA;
     send_broadcast(0xFFF, 0, 0, 0, 0, 0, 0, 0, 1);
     send_broadcast(0xFFF, 0, 0, 0, 0, 0, 0, 0, 2);
@@ -482,6 +483,7 @@ int can_mfm_transport::logfile_request(uint8_t TA, uint8_t command, uint32_t arg
     m_log_content = MfmLogContent();
     m_log_content.argument = argument;
     m_log_chunk = MfmLogChunkState();
+    m_log_active = true;
 
     uint8_t req[15] = {0x01, 0x06, 0x00, 8, 0, 0, 0, command, 0, 0, 0, uint8_t(argument),
                        uint8_t(argument >> 8), uint8_t(argument >> 16), uint8_t(argument >> 24)};
@@ -626,6 +628,13 @@ void can_mfm_transport::reply_challenge(const uint8_t *m, int n)
     mfm_tx_start(make_transport_id(SRV_CHALLENGE_ANSWER), m_target, digest, SHA256_DIGEST_SIZE);
 }
 
+// The log transfer ended, whether with its content, a record or a refusal.
+void can_mfm_transport::finish_log()
+{
+    finish_pending();
+    m_log_active = false;
+}
+
 void can_mfm_transport::log_refuse()
 {
     mfm_rec_reset();
@@ -638,7 +647,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
     // Every reply carries kind, marker, sequence and the u32 length L.
     if (n < 7 || m[1] != 0x07) {
         answer(SRV_LOGFILE, ANSWER_REFUSED);
-        finish_pending();
+        finish_log();
         return;
     }
     const uint8_t kind = m[0];
@@ -648,7 +657,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
     if (kind == 1) {
         if (n < 11) {
             answer(SRV_LOGFILE, ANSWER_REFUSED);
-            finish_pending();
+            finish_log();
             return;
         }
         const uint32_t E = le32_at(m + 7);
@@ -663,7 +672,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
             m_log_list.last = le32_at(m + 23);
             m_log_list.valid = true;
             answer(SRV_LOGFILE, ANSWER_ACCEPTED);
-            finish_pending();
+            finish_log();
             emit s_logfile_list();
             return;
         }
@@ -672,12 +681,12 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
             m_log_size.size = le32_at(m + 19);
             m_log_size.valid = true;
             answer(SRV_LOGFILE, ANSWER_ACCEPTED);
-            finish_pending();
+            finish_log();
             emit s_logfile_size_valid();
             return;
         }
         answer(SRV_LOGFILE, ANSWER_REFUSED);
-        finish_pending();
+        finish_log();
         return;
     }
     if (kind == 7) {
@@ -685,7 +694,7 @@ void can_mfm_transport::handle_logfile(const uint8_t *m, int n)
         return;
     }
     answer(SRV_LOGFILE, ANSWER_REFUSED);
-    finish_pending();
+    finish_log();
 }
 
 bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
@@ -702,7 +711,7 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
             answer(SRV_LOGFILE, ANSWER_REFUSED);
             m_log_content.bytes.clear();
             m_log_content.valid = false;
-            finish_pending();
+            finish_log();
             return false;
         }
         c.kind = kind;
@@ -741,7 +750,7 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
     }
     m_log_content.valid = true;
     answer(SRV_LOGFILE, ANSWER_ACCEPTED);
-    finish_pending();
+    finish_log();
     emit s_logfile_valid();
     return true;
 }
@@ -751,6 +760,7 @@ bool can_mfm_transport::log_chunk(const uint8_t *m, int n)
 void can_mfm_transport::fail_step()
 {
     finish_pending();
+    m_log_active = false;
     mfm_rec_reset();
     mfm_tx_reset();
     emit step_timeout();
@@ -761,10 +771,12 @@ void can_mfm_transport::get_mfm_rec_timeout() { fail_step(); }
 void can_mfm_transport::get_mfm_tx_done()
 {
     finish_pending();
-    if (mfm_tx_success() == 1)
+    if (mfm_tx_success() == 1) {
         emit step_next();
-    else
+    } else {
+        m_log_active = false;
         emit step_timeout();
+    }
 }
 
 void can_mfm_transport::get_mfm_tx_timeout() { fail_step(); }

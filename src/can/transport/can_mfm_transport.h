@@ -200,6 +200,9 @@ public:
 
     bool mfm_idle() const;
     bool mfm_pending() const { return m_pending; }
+    // A log-file request was sent and its transfer has not ended yet: the
+    // unit still sends chunks although the request itself is delivered.
+    bool mfm_log_active() const { return m_log_active; }
     uint8_t mfm_target() const { return m_target; }
 
     // Dispatcher entry: flow-control check of the send side, then the receive side.
@@ -255,9 +258,11 @@ protected:
     void handle_logfile(const uint8_t *m, int n);
     bool log_chunk(const uint8_t *m, int n);
     void log_refuse();
+    void finish_log();
 
     uint8_t m_target = 0;
     bool m_pending = false;
+    bool m_log_active = false;
     uint8_t m_option_status = 0;
     uint8_t m_option_setting = 0;
     uint32_t m_option_value = 0;

@@ -51,7 +51,7 @@ struct BtInfoTask::Step {
     QElapsedTimer cycle;
 };
 
-BtInfoTask::BtInfoTask(const BtInfoTaskTimings &timings) : QThread(nullptr), m_timings(timings)
+BtInfoTask::BtInfoTask(const BtInfoTaskTimings &timings) : WorkerThread(nullptr), m_timings(timings)
 {
     m_readRecord.clear();
     m_writeRecord.clear();
@@ -60,17 +60,9 @@ BtInfoTask::BtInfoTask(const BtInfoTaskTimings &timings) : QThread(nullptr), m_t
 
 BtInfoTask::~BtInfoTask()
 {
-    {
-        QMutexLocker lock(&m_taskMutex);
-        m_stop = true;
-        m_wake.wakeAll();
-    }
-    if (!wait(m_timings.stopWaitMs)) {
-        // Every sleep and wait of run is bounded and gives way to the stop
-        // flag; this is only a last resort.
-        terminate();
-        wait();
-    }
+    // Every sleep and wait of run is bounded and gives way to the stop flag;
+    // the base's hard end after the bound is only a last resort.
+    finish(ulong(m_timings.stopWaitMs));
 }
 
 QByteArray BtInfoTask::challengeAnswer(const QByteArray &text)
@@ -111,24 +103,23 @@ void BtInfoTask::startPolling()
         }
     }
     wait(); // a run that has just left its loop still has to return
-    {
-        // Set here rather than in run, so a stop requested right after this
-        // call cannot be lost to a run that has not begun yet.
-        QMutexLocker lock(&m_taskMutex);
-        m_stop = false;
-        m_restart = true;
-        m_running = true;
-    }
+    // The base's start() clears the stop flag on this side. It is called under
+    // the lock that marks the run, so whoever sees it running asks a stop after
+    // the clearing; a stop racing this call unseen counts as one asked before.
+    QMutexLocker lock(&m_taskMutex);
+    m_restart = true;
+    m_running = true;
     start(QThread::LowPriority);
 }
 
-void BtInfoTask::stopPolling()
+void BtInfoTask::stopPolling() { stop(); }
+
+void BtInfoTask::onStopRequested()
 {
+    // The flag is already set: run, which checks it under the task mutex
+    // before sleeping, either sees it or is asleep when this wakes it.
     QMutexLocker lock(&m_taskMutex);
-    if (m_running) {
-        m_stop = true;
-        m_wake.wakeAll();
-    }
+    m_wake.wakeAll();
 }
 
 void BtInfoTask::readData(QByteArray data)
@@ -152,9 +143,11 @@ int BtInfoTask::queuedLines()
 
 void BtInfoTask::connectionStateChanged(bool valid)
 {
+    if (!valid) {
+        stop(); // wakes run too
+        return;
+    }
     QMutexLocker lock(&m_taskMutex);
-    if (!valid)
-        m_stop = true;
     m_wake.wakeAll();
 }
 
@@ -283,7 +276,7 @@ void BtInfoTask::run()
                 for (;;) {
                     checkWatchdog();
                     const qint64 left = s.pause - slept.elapsed();
-                    if (left <= 0 || m_stop || m_restart)
+                    if (left <= 0 || stopRequested() || m_restart)
                         break;
                     m_wake.wait(&m_taskMutex, ulong(std::max<qint64>(1, std::min(left, watchdogLeft()))));
                 }
@@ -292,15 +285,14 @@ void BtInfoTask::run()
             if (s.pause > 0 && !m_restart) {
                 sleepPause();
             } else if (m_lines.isEmpty() && !m_restart) {
-                while (m_lines.isEmpty() && !m_stop && !m_restart) {
+                while (m_lines.isEmpty() && !stopRequested() && !m_restart) {
                     m_wake.wait(&m_taskMutex, ulong(std::max<qint64>(1, watchdogLeft())));
                     checkWatchdog();
                 }
             }
             s.pause = 0;
-            if (m_stop) {
-                m_running = false;
-                m_stop = false;
+            if (stopRequested()) {
+                m_running = false; // the flag stays set until the next start
                 break;
             }
 

@@ -1,12 +1,12 @@
 #pragma once
 #include "bluetooth/unitsettingsrecord.h"
 #include "core/valuerecords.h"
+#include "core/workerthread.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -36,8 +36,9 @@ struct BtInfoTaskTimings {
 //
 // Locks: the task mutex guards flags, requests, the line queue and the
 // service date; the record mutex guards the two records and their marks.
-// Where both are held, the task mutex is taken first.
-class BtInfoTask : public QThread
+// Where both are held, the task mutex is taken first. The base's stop flag
+// may be read under either; the base never holds its lock while taking them.
+class BtInfoTask : public WorkerThread
 {
     Q_OBJECT
 public:
@@ -95,6 +96,7 @@ public slots:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     struct Step;
@@ -106,7 +108,6 @@ private:
 
     QMutex m_taskMutex;
     QWaitCondition m_wake;
-    bool m_stop = false;
     bool m_restart = false;
     bool m_slow = false;
     bool m_slowRequest = false;

@@ -20,7 +20,7 @@ constexpr int PullChunk = 64 * 1024; // bytes moved from the port per read
 constexpr int MaxLinesPerPass = 256;
 } // namespace
 
-TSerialPort::TSerialPort(const TSerialPortTimings &timings) : QThread(nullptr), m_timings(timings)
+TSerialPort::TSerialPort(const TSerialPortTimings &timings) : WorkerThread(nullptr), m_timings(timings)
 {
     if (::pipe(m_wakeFd) == 0) {
         for (int fd : m_wakeFd) {
@@ -34,13 +34,9 @@ TSerialPort::TSerialPort(const TSerialPortTimings &timings) : QThread(nullptr), 
 
 TSerialPort::~TSerialPort()
 {
-    requestStop();
-    if (!wait(m_timings.stopWaitMs)) {
-        // Every step of run is bounded; a port that hangs in the operating
-        // system's open is the one thing that can hold it beyond the bound.
-        terminate();
-        wait();
-    }
+    // Every step of run is bounded; a port that hangs in the operating
+    // system's open is the one thing that can hold it beyond the bound.
+    finish(ulong(m_timings.stopWaitMs));
     for (int fd : m_wakeFd)
         if (fd >= 0)
             ::close(fd);
@@ -62,29 +58,23 @@ void TSerialPort::setPort(const QString &name)
     // A run that has just left its loop still has to return; then start anew.
     wait();
     {
-        // Cleared here rather than in run, so a stop requested right after
-        // this call cannot be lost to a run that has not begun yet.
-        QMutexLocker lock(&m_stateMutex);
-        m_stop = false;
-        m_reconnect = false;
-        m_connected = false;
-        m_active = true;
-    }
-    {
         QMutexLocker lock(&m_queueMutex);
         m_writeQueue.clear();
     }
+    // The base's start() clears the stop flag on this side. It is called under
+    // the state lock that marks the run active, so whoever sees the port active
+    // asks a stop after the clearing; a stop racing this call unseen counts as
+    // one asked before it. The base never takes this lock under its own.
+    QMutexLocker lock(&m_stateMutex);
+    m_reconnect = false;
+    m_connected = false;
+    m_active = true;
     start(QThread::NormalPriority);
 }
 
-void TSerialPort::requestStop()
-{
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_stop = true;
-    }
-    wake();
-}
+void TSerialPort::requestStop() { stop(); }
+
+void TSerialPort::onStopRequested() { wake(); }
 
 void TSerialPort::requestReconnect()
 {
@@ -145,14 +135,10 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
 
 bool TSerialPort::stopOrReconnect() const
 {
+    if (stopRequested())
+        return true;
     QMutexLocker lock(&m_stateMutex);
-    return m_stop || m_reconnect;
-}
-
-bool TSerialPort::stopRequested() const
-{
-    QMutexLocker lock(&m_stateMutex);
-    return m_stop;
+    return m_reconnect;
 }
 
 void TSerialPort::wake()

@@ -1,9 +1,10 @@
 #pragma once
+#include "core/workerthread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct TSerialPortTimings {
 //
 // Port status: 0 offline, 1 creating the port, 2 trying to open it,
 // 3 connected, 4 leaving the connected loop, 5 closed, 6 dropping the port.
-class TSerialPort : public QThread
+class TSerialPort : public WorkerThread
 {
     Q_OBJECT
 public:
@@ -78,11 +79,11 @@ signals:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     void setStatus(int status, const QString &text);
     bool stopOrReconnect() const;
-    bool stopRequested() const;
     bool connectedLoop(QSerialPort &port);
     bool sendQueuedBlock(QSerialPort &port);
     bool writeBlock(QSerialPort &port, const QByteArray &block);
@@ -99,7 +100,6 @@ private:
     const TSerialPortTimings m_timings;
 
     mutable QMutex m_stateMutex;
-    bool m_stop = false;
     bool m_active = false;
     bool m_reconnect = false;
     bool m_connected = false;

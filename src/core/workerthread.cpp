@@ -33,6 +33,7 @@ void WorkerThread::stop()
         QMutexLocker lock(&m_stopMutex);
         m_stop = true;
     }
+    onStopRequested();
     // A worker that runs an event loop (exec()) leaves it; Qt keeps a quit that
     // comes before exec() for that run, so this too is not lost.
     quit();

@@ -38,6 +38,13 @@ protected:
     // than keeping the program from exiting.
     void finish(unsigned long waitMs = DefaultStopWaitMs);
 
+    // Called by stop() after the flag is set, on the stopping thread and
+    // outside this base's lock: a worker that sleeps on its own wait condition
+    // or pipe, or blocks in a request, wakes or aborts it here. It may take the
+    // worker's own locks; run() may then check stopRequested() while holding
+    // them, since this base never holds its lock while taking theirs.
+    virtual void onStopRequested() {}
+
 private:
     mutable QMutex m_stopMutex;
     bool m_stop = false;

@@ -10,34 +10,29 @@
 
 DbSendToVask::DbSendToVask(const QByteArray &userAgent, const QString &dbFile, const NetworkConfig &network,
                            QObject *parent)
-    : QThread(parent), m_dbFile(dbFile), m_userAgent(userAgent.simplified().replace(' ', '_')), m_network(network)
+    : WorkerThread(parent), m_dbFile(dbFile), m_userAgent(userAgent.simplified().replace(' ', '_')), m_network(network)
 {
 }
 
-DbSendToVask::~DbSendToVask()
-{
-    stopSend();
-    wait();
-}
+DbSendToVask::~DbSendToVask() { finish(); }
 
 void DbSendToVask::startSend()
 {
     if (isRunning())
         return;
     {
-        // Cleared here rather than in run(), so a stop that comes right after
-        // the start is not lost.
         QMutexLocker lock(&m_mutex);
-        m_stop = false;
         m_finished = false;
     }
+    // The base clears the stop flag here, on the starting side.
     start(QThread::NormalPriority);
 }
 
-void DbSendToVask::stopSend()
+void DbSendToVask::stopSend() { stop(); }
+
+void DbSendToVask::onStopRequested()
 {
     QMutexLocker lock(&m_mutex);
-    m_stop = true;
     if (m_client)
         m_client->abortRequest();
 }
@@ -48,17 +43,13 @@ bool DbSendToVask::passFinished() const
     return m_finished;
 }
 
-bool DbSendToVask::stopRequested() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_stop;
-}
-
 void DbSendToVask::setClient(vask_upload *client)
 {
     QMutexLocker lock(&m_mutex);
     m_client = client;
-    if (client && m_stop)
+    // The flag is set before onStopRequested() takes m_mutex: a stop is seen
+    // either here or there.
+    if (client && stopRequested())
         client->abortRequest();
 }
 

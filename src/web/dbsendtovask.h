@@ -1,10 +1,10 @@
 #pragma once
+#include "core/workerthread.h"
 #include "web/networkconfig.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 class RedboxTable;
 struct RedboxRecord;
@@ -13,7 +13,7 @@ class vask_upload;
 // Brings the web service up to date with the indexed log files: asks it how
 // many events it holds of each file (command 3), uploads the files it holds
 // fewer of, and keeps its answer in the row's askDB column.
-class DbSendToVask : public QThread
+class DbSendToVask : public WorkerThread
 {
     Q_OBJECT
 
@@ -43,15 +43,14 @@ signals:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     int walkRows();
     void processRow(RedboxTable &table, vask_upload &client, const RedboxRecord &row, int *count);
-    bool stopRequested() const;
     void setClient(vask_upload *client);
 
     mutable QMutex m_mutex;
-    bool m_stop = false;
     bool m_finished = false;
     QString m_dbFile;
     QByteArray m_userAgent;

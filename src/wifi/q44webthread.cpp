@@ -9,24 +9,12 @@
 #include <algorithm>
 
 Q44WebThread::Q44WebThread(QObject *parent)
-    : QThread(parent)
+    : WorkerThread(parent)
     , m_config(NetworkConfig::fromEnvironment())
 {
 }
 
-Q44WebThread::~Q44WebThread()
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_abort.storeRelease(1);
-        if (isRunning())
-            m_wake.wakeAll();
-        // Ends the request in flight at once instead of after its time-out.
-        if (m_client)
-            emit m_client->externalStopDownload();
-    }
-    wait();
-}
+Q44WebThread::~Q44WebThread() { finish(); }
 
 void Q44WebThread::setNetworkConfig(const NetworkConfig &config)
 {
@@ -43,16 +31,18 @@ void Q44WebThread::startSync(const QString &folder, const QString &databasePath)
         m_restart.storeRelease(1);
         m_wake.wakeAll();
     } else {
-        m_abort.storeRelease(0);
+        // The base clears the stop flag here, on the starting side.
         start(QThread::LowPriority);
     }
 }
 
-void Q44WebThread::stop()
+void Q44WebThread::onStopRequested()
 {
+    // The flag is already set: run(), which checks it under m_mutex before
+    // sleeping, either sees it or is asleep when this wakes it.
     QMutexLocker lock(&m_mutex);
-    m_abort.storeRelease(1);
     m_wake.wakeAll();
+    // Ends the request in flight at once instead of after its time-out.
     if (m_client)
         emit m_client->externalStopDownload();
 }
@@ -146,7 +136,7 @@ bool Q44WebThread::checkpoint(Pass *outcome) const
         *outcome = Pass::Restart;
         return true;
     }
-    if (m_abort.loadAcquire()) {
+    if (stopRequested()) {
         *outcome = Pass::Finished;
         return true;
     }
@@ -173,15 +163,15 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
     while (info.isEmpty()) {
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_abort.loadAcquire() && !m_restart.loadAcquire())
+            if (!stopRequested() && !m_restart.loadAcquire())
                 m_wake.wait(&m_mutex, unsigned(timing.unitPollMs));
         }
-        if (m_abort.loadAcquire())
+        if (stopRequested())
             return Pass::Finished;
         if (m_restart.loadAcquire())
             return Pass::Restart;
         info = client.getSystemInfo();
-        if (m_abort.loadAcquire())
+        if (stopRequested())
             return Pass::Finished;
     }
     const quint32 serial = serialFromSystemInfo(info);
@@ -226,7 +216,7 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
         emit s_progressText(QStringLiteral("Get log idx %1 (%2 of %3)").arg(id).arg(k + 1).arg(n));
         if (client.getRedboxFile(id, folder, timing.downloadTimeoutSeconds, false) <= 0)
             ++failed;
-        if (m_abort.loadAcquire())
+        if (stopRequested())
             return Pass::Finished;
     }
     m_failed.storeRelease(failed);
@@ -260,10 +250,10 @@ void Q44WebThread::run()
         if (outcome == Pass::Finished)
             break;
         QMutexLocker lock(&m_mutex);
-        if (!m_restart.loadAcquire() && !m_abort.loadAcquire())
+        if (!m_restart.loadAcquire() && !stopRequested())
             m_wake.wait(&m_mutex);
         m_restart.storeRelease(0);
-        if (m_abort.loadAcquire())
+        if (stopRequested())
             break;
     }
     QMutexLocker lock(&m_mutex);

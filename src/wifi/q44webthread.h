@@ -1,11 +1,11 @@
 #pragma once
+#include "core/workerthread.h"
 #include "web/networkconfig.h"
 
 #include <QAtomicInt>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <QWaitCondition>
 
 class Q44WebFileHandling;
@@ -26,15 +26,16 @@ inline bool indexLess(const LogIndexEntry &a, const LogIndexEntry &b)
 // Brings the dive folder up to date with a Q44 unit's redbox logs over its
 // Wi-Fi: waits for the unit, lists the logs already in the folder, asks the
 // unit for its list and fetches every log that is missing or has grown.
-class Q44WebThread : public QThread
+class Q44WebThread : public WorkerThread
 {
     Q_OBJECT
 public:
     explicit Q44WebThread(QObject *parent = nullptr);
     ~Q44WebThread() override;
 
+    // Starts a synchronisation, or makes a running one start over with these
+    // paths. The base's stop() ends it, aborting the download in flight.
     void startSync(const QString &folder, const QString &databasePath);
-    void stop();
 
     static quint32 serialFromSystemInfo(const QString &systemInfo);
     // The logs of unit serial found readable in folder, sorted by index.
@@ -63,6 +64,7 @@ signals:
 
 protected:
     void run() override;
+    void onStopRequested() override;
 
 private:
     enum class Pass { Finished, Restart };
@@ -71,7 +73,6 @@ private:
 
     QMutex m_mutex;
     QWaitCondition m_wake;
-    QAtomicInt m_abort{0};
     QAtomicInt m_restart{0};
     QAtomicInt m_failed{0};
     QString m_folder;

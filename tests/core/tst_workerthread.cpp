@@ -2,7 +2,9 @@
 // comes right after start() is kept, and the bounded wait must give up in time.
 #include "core/workerthread.h"
 
+#include <QMutex>
 #include <QSemaphore>
+#include <QWaitCondition>
 #include <QtTest>
 
 #include <atomic>
@@ -40,6 +42,34 @@ protected:
     void run() override { loopResult = exec(); }
 };
 
+// Sleeps on its own wait condition with no time-out, checking the stop flag
+// under its own mutex: only the stop hook's wake-up ends the sleep.
+class SleepingWorker : public WorkerThread
+{
+public:
+    ~SleepingWorker() override { finish(); }
+    std::atomic<int> sleeps{0};
+
+protected:
+    void run() override
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!stopRequested()) {
+            ++sleeps;
+            m_wake.wait(&m_mutex);
+        }
+    }
+    void onStopRequested() override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_wake.wakeAll();
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+};
+
 } // namespace
 
 class TestWorkerThread : public QObject
@@ -51,6 +81,7 @@ private slots:
     void stopFlagAcrossStart();
     void boundedWait();
     void stopEndsAnEventLoop();
+    void stopHookWakesOwnSleep();
 };
 
 void TestWorkerThread::stopFlagAcrossStart_data()
@@ -106,6 +137,17 @@ void TestWorkerThread::stopEndsAnEventLoop()
         QVERIFY(w.wait(20000));
         QCOMPARE(w.loopResult.load(), 0);
     }
+}
+
+void TestWorkerThread::stopHookWakesOwnSleep()
+{
+    SleepingWorker w;
+    // Asleep when the stop comes, then a stop right after a start.
+    QVERIFY(w.start());
+    QTRY_VERIFY_WITH_TIMEOUT(w.sleeps.load() > 0, 20000);
+    QVERIFY(w.stopAndWait(20000));
+    QVERIFY(w.start());
+    QVERIFY(w.stopAndWait(20000));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerThread)

@@ -24,27 +24,9 @@
 Q_DECLARE_METATYPE(LinkState)
 
 using testsupport::ModalDriver;
+using testsupport::onDialog;
 
 namespace {
-
-template <class D>
-ModalDriver::Handler onDialog(std::function<void(D *)> act, bool accept)
-{
-    return [act, accept](QWidget *w) {
-        auto *d = qobject_cast<D *>(w);
-        if (!d) {
-            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
-            if (auto *any = qobject_cast<QDialog *>(w))
-                any->reject();
-            return;
-        }
-        act(d);
-        if (accept)
-            d->accept();
-        else
-            d->reject();
-    };
-}
 
 // Title, icon and text of a message box, then Ok.
 ModalDriver::Handler recordBox(QStringList *out)

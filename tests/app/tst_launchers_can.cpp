@@ -25,29 +25,11 @@
 #include <memory>
 
 using testsupport::ModalDriver;
+using testsupport::onDialog;
 
 namespace {
 
 constexpr int LongWait = 15000;
-
-template <class D>
-ModalDriver::Handler onDialog(std::function<void(D *)> act, bool accept)
-{
-    return [act, accept](QWidget *w) {
-        auto *d = qobject_cast<D *>(w);
-        if (!d) {
-            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
-            if (auto *any = qobject_cast<QDialog *>(w))
-                any->reject();
-            return;
-        }
-        act(d);
-        if (accept)
-            d->accept();
-        else
-            d->reject();
-    };
-}
 
 QCanMsg presenceFrame(uint8_t node, uint32_t identity)
 {

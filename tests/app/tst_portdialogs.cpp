@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using testsupport::ModalDriver;
+using testsupport::onDialog;
 
 namespace {
 
@@ -25,26 +26,6 @@ QStringList comboItems(const QComboBox *c)
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
-}
-
-// Runs check on the open dialog of type D, then accepts or rejects it.
-template <class D>
-ModalDriver::Handler onDialog(std::function<void(D *)> check, bool accept)
-{
-    return [check, accept](QWidget *w) {
-        auto *d = qobject_cast<D *>(w);
-        if (!d) {
-            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
-            if (auto *any = qobject_cast<QDialog *>(w))
-                any->reject();
-            return;
-        }
-        check(d);
-        if (accept)
-            d->accept();
-        else
-            d->reject();
-    };
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // exec(): each new modal widget is handed, on the event loop, to the next
 // queued handler. A modal widget nobody expected is rejected and recorded, so
 // a test fails instead of hanging.
+#include <QDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -45,5 +46,27 @@ ModalDriver::Handler clickButtonText(const QString &text);
 ModalDriver::Handler pressEscape();
 // Runs inspect on the widget first, then answers with answer.
 ModalDriver::Handler inspectThen(std::function<void(QWidget *)> inspect, ModalDriver::Handler answer);
+
+// Runs act on the open dialog of type D, then accepts or rejects it. Any other
+// modal widget is an error: it is named in a warning and rejected, so the
+// test sees the road it did not expect instead of hanging on it.
+template <class D>
+ModalDriver::Handler onDialog(std::function<void(D *)> act, bool accept)
+{
+    return [act, accept](QWidget *w) {
+        auto *d = qobject_cast<D *>(w);
+        if (!d) {
+            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
+            if (auto *any = qobject_cast<QDialog *>(w))
+                any->reject();
+            return;
+        }
+        act(d);
+        if (accept)
+            d->accept();
+        else
+            d->reject();
+    };
+}
 
 } // namespace testsupport

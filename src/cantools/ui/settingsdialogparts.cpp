@@ -15,6 +15,9 @@ QMessageBox *showWaitBox(QWidget *parent, QMessageBox *previous)
     auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("SettingsDialog", "Loading ..."),
                                 QCoreApplication::translate("SettingsDialog", "Reading settings, please wait ..."),
                                 QMessageBox::Cancel, parent, Qt::Popup);
+    // A message box is modal by default; this one only informs, the form
+    // behind it stays the modal window.
+    box->setWindowModality(Qt::NonModal);
     box->show();
     return box;
 }

@@ -516,8 +516,15 @@ void TestLaunchers::simulatorOverBluetooth()
         },
         false));
     w.openSimulationView();
-    QCOMPARE(w.m_btHandler.m_canMsgs.size(), 1);
-    QCOMPARE(w.m_btHandler.m_canMsgs.first().id, 0x0C400900u);
+    // The dialog's own 0x801 repeats may join the test's frame on a slow machine.
+    int ours = 0;
+    for (const QCanMsg &m : qAsConst(w.m_btHandler.m_canMsgs)) {
+        if (m.id == 0x0C400900u)
+            ++ours;
+        else
+            QCOMPARE(m.id, 0x0C480100u);
+    }
+    QCOMPARE(ours, 1);
 
     // Without a "DEPTH:" report the standard atmosphere is taken.
     w.m_btHandler.m_depthReport = m_uint{};

@@ -156,7 +156,8 @@ void BtHandler::handlePortStatusChanged(int portStatus)
         return;
     // A record still waiting for its turn is dropped by the restart that the
     // next connection brings.
-    if (m_writeWatched && m_infoTask.lastWriteStatus() == BtInfoTask::WritePending)
+    const BtInfoTask::WriteStatus write = m_infoTask.lastWriteStatus();
+    if (m_writeWatched && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteDropped))
         reportLostWrite();
     m_infoTask.stopPolling();
     m_infoParser.clear();

@@ -1,6 +1,9 @@
 #include "logview/divelist.h"
 
+#include <QDate>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTime>
 #include <climits>
 #include <cmath>
 
@@ -127,23 +130,133 @@ QString firmwareText(const QString &fwVer)
     return QStringLiteral("%1.%2").arg(fwVer.mid(6, 2).toInt(nullptr, 10)).arg(fwVer.mid(8).toInt(nullptr, 10));
 }
 
-QVector<Row> buildRows(const QVector<DiveRecord> &dives, const QHash<int, RedboxRecord> &redbox)
+QString rtcText(const QString &stored)
 {
-    const RedboxRecord cleared;
-    const QString rtcFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    // The stored form "yyyy.MM.ddThh:mm:ssZ" of a valid time maps onto the
+    // cell text digit for digit; anything else takes the table's own reading.
+    auto digits = [&stored](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = stored.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v;
+    };
+    if (stored.size() == 20 && (stored.at(4) == QLatin1Char('.') || stored.at(4) == QLatin1Char('-'))
+        && stored.at(7) == stored.at(4) && stored.at(10) == QLatin1Char('T') && stored.at(13) == QLatin1Char(':')
+        && stored.at(16) == QLatin1Char(':') && stored.at(19) == QLatin1Char('Z')) {
+        const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+        const int h = digits(11, 2), mi = digits(14, 2), se = digits(17, 2);
+        if (y >= 1000 && QDate::isValid(y, mo, d) && QTime::isValid(h, mi, se)) {
+            QString t = stored.left(19);
+            t[4] = t[7] = QLatin1Char('-');
+            t[10] = QLatin1Char(' ');
+            return t;
+        }
+    }
+    return sqlstore::dateTimeFromText(stored).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+namespace {
+
+// What the list shows of a Dives row.
+struct ListDive
+{
+    int key = 0;
+    int diveNumber = 0;
+    int redboxKey = 0;
+    int idxStart = 0;
+    int idxEnd = 0;
+    int uHide = 0;
+    QString rtc;
+    double duration = 0.0;
+    double maxDepth = 0.0;
+    double maxCeiling = 0.0;
+    int diveMode = -1;
+};
+
+// The list reads the few columns it shows by position: a whole record per
+// row costs a name lookup per field and three date parses.
+class ListDivesTable : public DivesTable
+{
+public:
+    using DivesTable::DivesTable;
+    bool readAll(QVector<ListDive> &out) const
+    {
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("SELECT fkDiveItem, diveNumber, fkRedboxItem, idxStart, idxEnd, uHide, sysRTC, "
+                                   "duration, maxDepth, maxCeiling, diveMode FROM '%1'")
+                        .arg(m_tableName)))
+            return false;
+        while (q.next()) {
+            ListDive d;
+            d.key = q.value(0).toInt();
+            d.diveNumber = q.value(1).toInt();
+            d.redboxKey = q.value(2).toInt();
+            d.idxStart = q.value(3).toInt();
+            d.idxEnd = q.value(4).toInt();
+            d.uHide = q.value(5).toInt();
+            d.rtc = rtcText(q.value(6).toString());
+            d.duration = q.value(7).toDouble();
+            d.maxDepth = q.value(8).toDouble();
+            d.maxCeiling = q.value(9).toDouble();
+            d.diveMode = q.value(10).toInt();
+            out.append(d);
+        }
+        return !out.isEmpty();
+    }
+};
+
+// What the list shows of a Redbox row.
+struct ListFile
+{
+    int dup = 0;
+    int rType = 0;
+    QString sn;
+    QString fwVer;
+};
+
+class ListRedboxTable : public RedboxTable
+{
+public:
+    using RedboxTable::RedboxTable;
+    void readAll(QHash<int, ListFile> &out) const
+    {
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("SELECT fkRedbox, DUP, rType, sn, fwVer FROM '%1'").arg(m_tableName)))
+            return;
+        while (q.next()) {
+            const int key = q.value(0).toInt();
+            if (out.contains(key))
+                continue;
+            ListFile f;
+            f.dup = q.value(1).toInt();
+            f.rType = q.value(2).toInt();
+            f.sn = q.value(3).toString();
+            f.fwVer = q.value(4).toString();
+            out.insert(key, f);
+        }
+    }
+};
+
+QVector<Row> buildRows(const QVector<ListDive> &dives, const QHash<int, ListFile> &files)
+{
+    const ListFile cleared;
     QVector<Row> rows;
     rows.reserve(dives.size());
-    for (const DiveRecord &d : dives) {
-        const auto found = redbox.constFind(d.fkRedboxItem);
-        const RedboxRecord &r = found == redbox.constEnd() ? cleared : *found;
-        if (r.DUP != 0 || d.uHide != 0)
+    for (const ListDive &d : dives) {
+        const auto found = files.constFind(d.redboxKey);
+        const ListFile &r = found == files.constEnd() ? cleared : *found;
+        if (r.dup != 0 || d.uHide != 0)
             continue;
         Row row;
-        row.diveKey = d.fkDiveItem;
+        row.diveKey = d.key;
         row.texts[ColumnNum] = QString::number(rows.size() + 1);
         row.texts[ColumnSnIdx] = logKindLabel(r.rType, r.sn, d.diveNumber);
         row.texts[ColumnMode] = diveModeName(d.diveMode);
-        row.texts[ColumnRtc] = d.sysRTC.toString(rtcFormat);
+        row.texts[ColumnRtc] = d.rtc;
         row.texts[ColumnDuration] = durationText(d.duration);
         row.texts[ColumnMaxDepth] = QString::number(nearestInt(d.maxDepth));
         row.texts[ColumnCeiling] = QString::number(nearestInt(d.maxCeiling));
@@ -155,24 +268,21 @@ QVector<Row> buildRows(const QVector<DiveRecord> &dives, const QHash<int, Redbox
     return rows;
 }
 
+} // namespace
+
 bool readRows(const QString &databaseFile, QVector<Row> &rows)
 {
     rows.clear();
     bool ok = false;
     {
-        DivesTable divesTable(databaseFile, kDivesConnection);
-        RedboxTable redboxTable(databaseFile, kRedboxConnection);
-        QVector<DiveRecord> dives;
-        if (divesTable.selectAll(dives) && !dives.isEmpty()) {
+        ListDivesTable divesTable(databaseFile, kDivesConnection);
+        ListRedboxTable redboxTable(databaseFile, kRedboxConnection);
+        QVector<ListDive> dives;
+        if (divesTable.readAll(dives)) {
             // One read of every Redbox row instead of one query per dive.
-            QVector<RedboxRecord> files;
-            redboxTable.selectAll(files);
-            QHash<int, RedboxRecord> byKey;
-            byKey.reserve(files.size());
-            for (const RedboxRecord &r : qAsConst(files))
-                if (!byKey.contains(r.fkRedbox))
-                    byKey.insert(r.fkRedbox, r);
-            rows = buildRows(dives, byKey);
+            QHash<int, ListFile> files;
+            redboxTable.readAll(files);
+            rows = buildRows(dives, files);
             ok = true;
         }
     }

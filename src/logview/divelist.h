@@ -44,14 +44,16 @@ struct Row
     QString texts[ColumnCount];
 };
 
-// The shown rows of the Dives rows in their order, each with the Redbox row
-// of its key (a missing one reads as a cleared record). Dives of duplicate
-// files and hidden dives are left out and "Num" counts the shown ones.
-QVector<Row> buildRows(const QVector<DiveRecord> &dives, const QHash<int, RedboxRecord> &redbox);
+// The "RTC" cell of a stored Dives date-time: the date-time the table reads
+// from the text, as "yyyy-MM-dd hh:mm:ss".
+QString rtcText(const QString &stored);
 
-// Reads both tables on the list's own connections ("myDivesDB3",
-// "myRedboxDB3"), removed again before it returns. False when the Dives rows
-// could not be read or there are none; rows is then empty.
+// The shown rows: each Dives row in rowid order with the Redbox row of its
+// key (a missing one reads as a cleared record); dives of duplicate files
+// and hidden dives are left out and "Num" counts the shown ones. Reads both
+// tables on the list's own connections ("myDivesDB3", "myRedboxDB3"),
+// removed again before it returns. False when the Dives rows could not be
+// read or there are none; rows is then empty.
 bool readRows(const QString &databaseFile, QVector<Row> &rows);
 
 // True when text a sorts before text b in the column, ascending.

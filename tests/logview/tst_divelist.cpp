@@ -25,6 +25,7 @@ private slots:
     void order_data();
     void order();
     void cachedKeysFollowEdits();
+    void rtcTextAsTheTableReadsIt();
     void fillFromDatabase();
     void emptyOrMissingDatabase();
     void orderIsStrictAndTransitive();
@@ -162,6 +163,22 @@ void TestDivelist::cachedKeysFollowEdits()
     QCOMPARE(tree.topLevelItem(0), b);
     tree.sortItems(4, Qt::DescendingOrder);
     QCOMPARE(tree.topLevelItem(0), b);
+}
+
+void TestDivelist::rtcTextAsTheTableReadsIt()
+{
+    const QStringList stored = {
+        QStringLiteral("2022.03.07T20:27:35Z"), QStringLiteral("2022-03-07T20:27:35Z"),
+        QStringLiteral("1999.12.31T23:59:59Z"), QStringLiteral("2024.02.29T00:00:00Z"),
+        QStringLiteral("2023.02.29T00:00:00Z"), QStringLiteral("2022.13.07T20:27:35Z"),
+        QStringLiteral("2022.03.07T24:00:00Z"), QStringLiteral("2022.03.07T20:60:00Z"),
+        QStringLiteral("0999.03.07T20:27:35Z"), QStringLiteral("2022/03/07T20:27:35Z"),
+        QStringLiteral("2022.03.07T20:27:35.123Z"), QStringLiteral("2022.03.07T20:27:35+02:00"),
+        QStringLiteral("2022.03.07 20:27:35Z"), QStringLiteral("2022.0a.07T20:27:35Z"), QString(),
+        QStringLiteral("garbage")};
+    for (const QString &t : stored)
+        QCOMPARE(rtcText(t), sqlstore::dateTimeFromText(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    QCOMPARE(rtcText(stored.first()), QStringLiteral("2022-03-07 20:27:35"));
 }
 
 void TestDivelist::fillFromDatabase()

@@ -75,10 +75,19 @@ void GraphSeries::addPoint(double x, double y)
 
 void GraphSeries::setPoints(const QVector<QPointF> &points)
 {
-    clearPoints();
-    m_points.reserve(points.size());
-    for (const QPointF &p : points)
-        addPoint(p.x(), p.y());
+    // What addPoint does for each point, with the list shared rather than
+    // copied point by point.
+    m_points = points;
+    m_summary.rebuild(points);
+    for (const QPointF &p : points) {
+        const double y = p.y();
+        if (!std::isfinite(p.x()) || !std::isfinite(y))
+            continue;
+        if (m_autoMin && y < m_min)
+            m_min = y;
+        if (m_autoMax && y > m_max)
+            m_max = y;
+    }
 }
 
 QPointF GraphSeries::pointAt(int index) const

@@ -13,9 +13,55 @@ void SeriesSummary::clear()
 void SeriesSummary::rebuild(const QVector<QPointF> &points)
 {
     clear();
-    m_points.reserve(points.size());
+    // The same pyramid append() grows point by point, built a level at a
+    // time; a list without non-finite points is shared, not copied.
+    bool allFinite = true;
     for (const QPointF &p : points)
-        append(p);
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            allFinite = false;
+            break;
+        }
+    if (allFinite) {
+        m_points = points;
+    } else {
+        m_points.reserve(points.size());
+        for (const QPointF &p : points)
+            if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                m_points.append(p);
+    }
+    const QPointF *pts = m_points.constData();
+    const int n = m_points.size();
+    for (int i = 1; i < n; ++i)
+        if (pts[i].x() < pts[i - 1].x()) {
+            m_xNeverDecreases = false;
+            break;
+        }
+    if (n < kLeaf)
+        return;
+    std::vector<Node> row;
+    row.reserve(size_t(n / kLeaf));
+    for (int b = 0; b + kLeaf <= n; b += kLeaf) {
+        int lo = b, hi = b;
+        for (int i = b + 1; i < b + kLeaf; ++i) {
+            if (pts[i].y() < pts[lo].y())
+                lo = i;
+            if (pts[i].y() > pts[hi].y())
+                hi = i;
+        }
+        row.push_back(Node{lo, hi});
+    }
+    while (!row.empty()) {
+        std::vector<Node> up;
+        up.reserve(row.size() / 2);
+        for (size_t j = 0; j + 1 < row.size(); j += 2) {
+            Extremes e;
+            take(e, row[j].minIndex, row[j].maxIndex);
+            take(e, row[j + 1].minIndex, row[j + 1].maxIndex);
+            up.push_back(Node{e.minIndex, e.maxIndex});
+        }
+        m_levels.push_back(std::move(row));
+        row = std::move(up);
+    }
 }
 
 void SeriesSummary::append(const QPointF &p)

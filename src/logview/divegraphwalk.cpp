@@ -97,42 +97,42 @@ struct Walker
     }
 };
 
-// The series an event id can add points to, or -1.
-int plottedSeries(quint16 id)
+// Which series an event id can add points to, looked up by the id's high
+// byte (0x01, 0x60, 0x80) and then its low byte; slot 0 is "none".
+struct PlottedIds
 {
-    switch (id) {
-    case 0x129:
-    case 0x8008: return SeriesDepth;
-    case 0x128: return SeriesSetpoint;
-    case 0x12B: return SeriesPo2Sensor1;
-    case 0x12C: return SeriesPo2Sensor2;
-    case 0x12E: return SeriesHpDil;
-    case 0x12D: return SeriesHpO2;
-    case 0x132:
-    case 0x8004: return SeriesWaterTemperature;
-    case 0x14F:
-    case 0x1FC:
-    case 0x8019: return SeriesDecoCeiling;
-    case 0x6000:
-    case 0x6038: return SeriesSnib0Po2;
-    case 0x6001:
-    case 0x6039: return SeriesSnib1Po2;
-    case 0x109:
-    case 0x8085: return SeriesAlarm;
-    default: return -1;
+    quint8 page[256] = {};
+    quint8 slot[4][256] = {};
+    PlottedIds()
+    {
+        const struct { quint16 id; int series; } ids[] = {
+            {0x129, SeriesDepth}, {0x8008, SeriesDepth}, {0x128, SeriesSetpoint},
+            {0x12B, SeriesPo2Sensor1}, {0x12C, SeriesPo2Sensor2}, {0x12E, SeriesHpDil},
+            {0x12D, SeriesHpO2}, {0x132, SeriesWaterTemperature}, {0x8004, SeriesWaterTemperature},
+            {0x14F, SeriesDecoCeiling}, {0x1FC, SeriesDecoCeiling}, {0x8019, SeriesDecoCeiling},
+            {0x6000, SeriesSnib0Po2}, {0x6038, SeriesSnib0Po2}, {0x6001, SeriesSnib1Po2},
+            {0x6039, SeriesSnib1Po2}, {0x109, SeriesAlarm}, {0x8085, SeriesAlarm}};
+        page[0x01] = 1;
+        page[0x60] = 2;
+        page[0x80] = 3;
+        for (const auto &i : ids)
+            slot[page[i.id >> 8]][i.id & 0xFF] = quint8(i.series + 1);
     }
-}
+};
 
 // How many events of [from, end) can add a point to each series, so a long
 // dive sizes its lists once instead of regrowing and copying them.
 void countPlotted(const QVector<EventRecord> &events, int from, int end, int *count)
 {
+    static const PlottedIds lookup;
+    int tally[DiveSeriesCount + 1] = {};
     const EventRecord *e = events.constData();
     for (int i = from; i < end; ++i) {
-        const int s = plottedSeries(quint16(e[i].code));
-        if (s >= 0)
-            ++count[s];
+        const quint16 id = quint16(e[i].code);
+        ++tally[lookup.slot[lookup.page[id >> 8]][id & 0xFF]];
     }
+    for (int s = 0; s < DiveSeriesCount; ++s)
+        count[s] = tally[s + 1];
 }
 
 } // namespace
@@ -201,6 +201,10 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             w.alarmSeen = true;
         };
         double x = 0.0;
+        // Events of one moment share their time: its minutes are worked out
+        // once per moment, not once per event.
+        qint32 lastTime = 0;
+        bool haveTime = false;
         k.open(plotted);
         for (int i = from; i < end; ++i) {
             const EventRecord &e = events->at(i);
@@ -208,7 +212,11 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             const quint32 value = quint32(e.value);
             const float f = logFloat(value);
             const double t = double(e.time);
-            x = (t / 1000.0) / 60.0 - (t0 / 1000.0) / 60.0;
+            if (!haveTime || e.time != lastTime) {
+                x = (t / 1000.0) / 60.0 - (t0 / 1000.0) / 60.0;
+                lastTime = e.time;
+                haveTime = true;
+            }
             // Only the clock events need their time in whole seconds.
             auto clock = [&] { return base + value - clampedSeconds(t); };
             if (id == 0x8000) {

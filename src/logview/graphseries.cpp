@@ -79,14 +79,13 @@ void GraphSeries::setPoints(const QVector<QPointF> &points)
     // copied point by point.
     m_points = points;
     m_summary.rebuild(points);
-    for (const QPointF &p : points) {
-        const double y = p.y();
-        if (!std::isfinite(p.x()) || !std::isfinite(y))
-            continue;
-        if (m_autoMin && y < m_min)
-            m_min = y;
-        if (m_autoMax && y > m_max)
-            m_max = y;
+    // The first strictly lowest finite value moves the edge exactly as the
+    // point-by-point comparisons would.
+    if (m_summary.size() > 0) {
+        if (m_autoMin && m_summary.lowestY() < m_min)
+            m_min = m_summary.lowestY();
+        if (m_autoMax && m_summary.highestY() > m_max)
+            m_max = m_summary.highestY();
     }
 }
 

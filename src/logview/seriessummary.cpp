@@ -2,53 +2,88 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void SeriesSummary::clear()
 {
     m_points.clear();
     m_levels.clear();
     m_xNeverDecreases = true;
+    m_lowestY = std::numeric_limits<double>::infinity();
+    m_highestY = -std::numeric_limits<double>::infinity();
 }
 
 void SeriesSummary::rebuild(const QVector<QPointF> &points)
 {
     clear();
     // The same pyramid append() grows point by point, built a level at a
-    // time; a list without non-finite points is shared, not copied.
+    // time. A list without non-finite points is shared, not copied, and
+    // checked, ordered and blocked in one pass over it.
+    static_assert(kLeaf > 1, "a block's first point opens it, a later one closes it");
+    const int count = points.size();
+    std::vector<Node> row;
+    row.reserve(size_t(count / kLeaf));
     bool allFinite = true;
-    for (const QPointF &p : points)
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
-            allFinite = false;
-            break;
+    {
+        const QPointF *pts = points.constData();
+        double lastX = 0.0;
+        int lo = 0, hi = 0;
+        for (int i = 0; i < count; ++i) {
+            const double x = pts[i].x(), y = pts[i].y();
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                allFinite = false;
+                break;
+            }
+            if (i > 0 && x < lastX)
+                m_xNeverDecreases = false;
+            lastX = x;
+            if (y < m_lowestY)
+                m_lowestY = y;
+            if (y > m_highestY)
+                m_highestY = y;
+            if (i % kLeaf == 0) {
+                lo = hi = i;
+            } else {
+                if (y < pts[lo].y())
+                    lo = i;
+                if (y > pts[hi].y())
+                    hi = i;
+                if (i % kLeaf == kLeaf - 1)
+                    row.push_back(Node{lo, hi});
+            }
         }
+    }
     if (allFinite) {
         m_points = points;
     } else {
-        m_points.reserve(points.size());
+        m_xNeverDecreases = true;
+        m_lowestY = std::numeric_limits<double>::infinity();
+        m_highestY = -std::numeric_limits<double>::infinity();
+        row.clear();
+        m_points.reserve(count);
         for (const QPointF &p : points)
             if (std::isfinite(p.x()) && std::isfinite(p.y()))
                 m_points.append(p);
-    }
-    const QPointF *pts = m_points.constData();
-    const int n = m_points.size();
-    for (int i = 1; i < n; ++i)
-        if (pts[i].x() < pts[i - 1].x()) {
-            m_xNeverDecreases = false;
-            break;
+        const QPointF *pts = m_points.constData();
+        const int n = m_points.size();
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && pts[i].x() < pts[i - 1].x())
+                m_xNeverDecreases = false;
+            if (pts[i].y() < m_lowestY)
+                m_lowestY = pts[i].y();
+            if (pts[i].y() > m_highestY)
+                m_highestY = pts[i].y();
         }
-    if (n < kLeaf)
-        return;
-    std::vector<Node> row;
-    row.reserve(size_t(n / kLeaf));
-    for (int b = 0; b + kLeaf <= n; b += kLeaf) {
-        int lo = b, hi = b;
-        for (int i = b + 1; i < b + kLeaf; ++i) {
-            if (pts[i].y() < pts[lo].y())
-                lo = i;
-            if (pts[i].y() > pts[hi].y())
-                hi = i;
+        for (int b = 0; b + kLeaf <= n; b += kLeaf) {
+            int lo = b, hi = b;
+            for (int i = b + 1; i < b + kLeaf; ++i) {
+                if (pts[i].y() < pts[lo].y())
+                    lo = i;
+                if (pts[i].y() > pts[hi].y())
+                    hi = i;
+            }
+            row.push_back(Node{lo, hi});
         }
-        row.push_back(Node{lo, hi});
     }
     while (!row.empty()) {
         std::vector<Node> up;
@@ -71,6 +106,10 @@ void SeriesSummary::append(const QPointF &p)
     if (!m_points.isEmpty() && p.x() < m_points.constLast().x())
         m_xNeverDecreases = false;
     m_points.append(p);
+    if (p.y() < m_lowestY)
+        m_lowestY = p.y();
+    if (p.y() > m_highestY)
+        m_highestY = p.y();
     const int n = m_points.size();
     if (n % kLeaf != 0)
         return;

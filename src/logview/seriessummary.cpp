@@ -19,39 +19,40 @@ void SeriesSummary::rebuild(const QVector<QPointF> &points)
     // The same pyramid append() grows point by point, built a level at a
     // time. A list without non-finite points is shared, not copied, and
     // checked, ordered and blocked in one pass over it.
-    static_assert(kLeaf > 1, "a block's first point opens it, a later one closes it");
     const int count = points.size();
     std::vector<Node> row;
     row.reserve(size_t(count / kLeaf));
     bool allFinite = true;
     {
         const QPointF *pts = points.constData();
-        double lastX = 0.0;
-        int lo = 0, hi = 0;
-        for (int i = 0; i < count; ++i) {
-            const double x = pts[i].x(), y = pts[i].y();
-            if (!std::isfinite(x) || !std::isfinite(y)) {
-                allFinite = false;
-                break;
+        double lastX = -std::numeric_limits<double>::infinity();
+        double low = m_lowestY, high = m_highestY;
+        bool ordered = true;
+        for (int b = 0; b < count && allFinite; b += kLeaf) {
+            const int stop = std::min(b + kLeaf, count);
+            int lo = b, hi = b;
+            double loY = pts[b].y(), hiY = loY;
+            for (int i = b; i < stop; ++i) {
+                const double x = pts[i].x(), y = pts[i].y();
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    allFinite = false;
+                    break;
+                }
+                ordered &= !(x < lastX);
+                lastX = x;
+                low = y < low ? y : low;
+                high = y > high ? y : high;
+                lo = y < loY ? i : lo;
+                loY = y < loY ? y : loY;
+                hi = y > hiY ? i : hi;
+                hiY = y > hiY ? y : hiY;
             }
-            if (i > 0 && x < lastX)
-                m_xNeverDecreases = false;
-            lastX = x;
-            if (y < m_lowestY)
-                m_lowestY = y;
-            if (y > m_highestY)
-                m_highestY = y;
-            if (i % kLeaf == 0) {
-                lo = hi = i;
-            } else {
-                if (y < pts[lo].y())
-                    lo = i;
-                if (y > pts[hi].y())
-                    hi = i;
-                if (i % kLeaf == kLeaf - 1)
-                    row.push_back(Node{lo, hi});
-            }
+            if (allFinite && stop - b == kLeaf)
+                row.push_back(Node{lo, hi});
         }
+        m_xNeverDecreases = ordered;
+        m_lowestY = low;
+        m_highestY = high;
     }
     if (allFinite) {
         m_points = points;

@@ -99,15 +99,21 @@ void TestDivelogflow::startUpFillsListOpensDives()
     QSignalSpy uploadDone(w.m_sendToVask, &DbSendToVask::sigSendDone);
     w.viewChanged(0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(status.count() > 0
-                                 && status.last().at(0).toString().startsWith(QStringLiteral("Processed")),
-                             30000);
+    // The scan and then the upload pass write their own texts around it:
+    // look for the fill's among everything the status bar showed.
+    auto processed = [&status] {
+        for (const QList<QVariant> &args : qAsConst(status))
+            if (args.at(0).toString().endsWith(QStringLiteral(" dives")))
+                return args.at(0).toString();
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!processed().isEmpty(), 30000);
     const QStringList keys = sql3(db(), QStringLiteral("SELECT fkDiveItem FROM Dives d WHERE uHide = 0 AND "
                                                        "(SELECT DUP FROM Redbox WHERE fkRedbox = d.fkRedboxItem) = 0 "
                                                        "ORDER BY rowid;"))
                                  .split(QLatin1Char('\n'));
     QVERIFY(keys.size() >= 3);
-    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Processed %1 dives").arg(keys.size()));
+    QCOMPARE(processed(), QStringLiteral("Processed %1 dives").arg(keys.size()));
     QStringList listed;
     for (int i = 0; i < w.m_diveList->topLevelItemCount(); ++i)
         listed << w.m_diveList->topLevelItem(i)->data(0, Qt::UserRole).toString();

@@ -270,9 +270,11 @@ void TestDivelogflow::logDroppedOnDiveView()
     QSignalSpy scans(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
     drop(w.m_viewDivelog, {log});
     QCOMPARE(contents(target), contents(log));
+    // The spy hears the scan's end in the scan's thread; the list is
+    // refilled when the window's queued slot has run.
     QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.m_scanTask.isRunning(), 30000);
-    QCOMPARE(w.m_diveList->topLevelItemCount(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.m_diveList->topLevelItemCount(), before + 1, 30000);
 
     // The same name again: no copy over it and no scan.
     QVERIFY(QFile::resize(log, 64));

@@ -50,9 +50,7 @@ BtFirmwarePlanner::BtFirmwarePlanner(BtFirmwareLink &link, const BtFirmwarePlann
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     m_now = [clock] { return clock->elapsed(); };
-    m_startTimer.setSingleShot(true);
     m_tickTimer.setSingleShot(true);
-    connect(&m_startTimer, &QTimer::timeout, this, &BtFirmwarePlanner::start);
     connect(&m_tickTimer, &QTimer::timeout, this, &BtFirmwarePlanner::tick);
     clearSlots();
     m_engineText = tr("Idle");
@@ -63,11 +61,6 @@ BtFirmwarePlanner::BtFirmwarePlanner(BtFirmwareLink &link, const BtFirmwarePlann
 BtFirmwarePlanner::~BtFirmwarePlanner()
 {
     send("r0\n");
-}
-
-void BtFirmwarePlanner::startSoon()
-{
-    m_startTimer.start(m_timings.startDelayMs);
 }
 
 QString BtFirmwarePlanner::engineText() const
@@ -235,7 +228,6 @@ void BtFirmwarePlanner::dropTasks(const BtInfo &info)
 
 BtFirmwarePlanner::StartResult BtFirmwarePlanner::start()
 {
-    m_startTimer.stop();
     m_tickTimer.stop();
     m_running = false;
     m_link.getBtInfo(m_info);

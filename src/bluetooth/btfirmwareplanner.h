@@ -14,7 +14,7 @@
 // Pacing and limits of a Bluetooth firmware update. The defaults are the real
 // ones; tests shrink them, or stretch the timers and call tick() themselves.
 struct BtFirmwarePlannerTimings {
-    int startDelayMs = 100;        // from opening the dialog to the first run
+    int startDelayMs = 100;        // from opening the dialog to the first run (the dialog's timer)
     int firstTickMs = 1000;        // from the start of a run to its first task
     int tickMs = 200;
     int writerLimitMs = 15000;     // backpack and CAN writers without progress
@@ -109,9 +109,6 @@ public:
     static bool firstGeneration(const QString &ver);
     static bool kavriPlus(const QString &ver);
 
-    // Starts a run after the start delay, as the dialog does when it opens.
-    void startSoon();
-
 signals:
     // Something the view shows has changed.
     void changed();
@@ -170,6 +167,5 @@ private:
     QStringList m_failedTasks;
     qint64 m_overallStart = 0;
     qint64 m_taskStart = 0;
-    QTimer m_startTimer;
     QTimer m_tickTimer;
 };

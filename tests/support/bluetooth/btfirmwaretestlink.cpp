@@ -37,7 +37,7 @@ void BtFirmwareTestLink::onLine(QByteArray line)
     const CanLineCodec codec;
     for (const QByteArray &raw : line.replace(';', '\n').split('\n')) {
         const QByteArray part = raw.trimmed();
-        if (!m_started) {
+        if (!m_started && pollOnFirstLine) {
             m_started = true;
             task.startPolling();
         }

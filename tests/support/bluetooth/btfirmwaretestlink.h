@@ -32,6 +32,8 @@ public:
 
     void open(const QString &path) { port.setPort(path); }
     bool started() const { return m_started; }
+    // The polling task starts with the first received line unless this is off.
+    bool pollOnFirstLine = true;
 
     void getBtInfo(BtInfo &out) override { parser.getBtInfo(out); }
     void clearBtInfo() override { parser.clear(); }

@@ -66,6 +66,7 @@ QByteArray KavriSimFirmware::batteryImage() const { QMutexLocker l(&m_mutex); re
 int KavriSimFirmware::repeatedWriteLines() const { QMutexLocker l(&m_mutex); return m_repeats; }
 QList<QByteArray> KavriSimFirmware::rebootsSeen() const { QMutexLocker l(&m_mutex); return m_reboots; }
 int KavriSimFirmware::framesFromTool() const { QMutexLocker l(&m_mutex); return m_frames; }
+int KavriSimFirmware::framesToTool() const { QMutexLocker l(&m_mutex); return m_answers; }
 
 QByteArray KavriSimFirmware::targetImage(quint8 node) const
 {
@@ -125,18 +126,21 @@ void KavriSimFirmware::canFrame(const QByteArray &line, QList<QByteArray> &out)
         && (frame.data[2] | frame.data[3]) != 0) {
         // Announces the next "W" line; a "W" without one is a repeat.
         m_blockAnnounced = true;
-        // Block 0 begins an image, unless an erase has just begun it.
-        if (frame.data[0] == 0) {
+        // Block 0 begins an image, unless an erase has just begun it or the
+        // block number has only wrapped after 255.
+        if (frame.data[0] == 0 && m_lastBlock != 255) {
             if (!m_freshErase)
                 m_images << QByteArray();
             m_freshErase = false;
         }
+        m_lastBlock = frame.data[0];
     }
     for (auto &entry : m_targets) {
         for (const QCanMsg &answer : entry.second->handle(frame)) {
             QByteArray a = codec.canFrameToLine(answer).trimmed();
             a[0] = 't';
             out << a;
+            ++m_answers;
         }
     }
 }
@@ -171,6 +175,7 @@ bool KavriSimFirmware::handleLine(const QByteArray &line, QList<QByteArray> &out
         m_erases << QByteArray::fromHex(line.mid(1));
         m_images << QByteArray();
         m_freshErase = true;
+        m_lastBlock = -1;
         if (!m_silentFlash)
             out << (m_refuseErase ? "EF:0" : "EF:1");
         return true;

@@ -67,6 +67,7 @@ public:
     QList<QByteArray> rebootsSeen() const;     // "Q1"/"Q3" in order
     QByteArray targetImage(quint8 node) const;
     int framesFromTool() const;
+    int framesToTool() const; // "t" lines the bus sent back
 
 private:
     void setUnit(const QByteArray &name, Reported r);
@@ -92,10 +93,12 @@ private:
     int m_writeLines = 0;
     bool m_blockAnnounced = false;
     bool m_freshErase = false;
+    int m_lastBlock = -1;
     int m_repeats = 0;
     QList<QByteArray> m_images;
     QList<QByteArray> m_erases;
     QByteArray m_battery;
     QList<QByteArray> m_reboots;
     int m_frames = 0;
+    int m_answers = 0;
 };

@@ -2,16 +2,14 @@
 
 #include "bluetooth/bthandler.h"
 
-// The link object of this build has no port and no writers yet: the unit
-// stays unknown and every writer idle, so an update finds nothing to do.
-void BtHandlerFirmwareLink::getBtInfo(BtInfo &out) { m_link.getBtInfo(&out); }
-void BtHandlerFirmwareLink::clearBtInfo() {}
+void BtHandlerFirmwareLink::getBtInfo(BtInfo &out) { m_link.getBtInfo(out); }
+void BtHandlerFirmwareLink::clearBtInfo() { m_link.clearBtInfo(); }
 bool BtHandlerFirmwareLink::isUserListValid() { return m_link.isUserListValid(); }
-void BtHandlerFirmwareLink::sendWriteEvent(const QByteArray &) {}
-void BtHandlerFirmwareLink::reconnectPort() {}
-void BtHandlerFirmwareLink::writeFirmwareZVK(const qbbchunks &) {}
-void BtHandlerFirmwareLink::writeFirmwareCAN(const qbbchunks &, ushort) {}
-void BtHandlerFirmwareLink::writeFirmwareBattery(const qbbchunks &) {}
-int BtHandlerFirmwareLink::zvkFirmwareState() { return 0; }
-int BtHandlerFirmwareLink::canFirmwareState() { return 0; }
-int BtHandlerFirmwareLink::batteryFirmwareState() { return 0; }
+void BtHandlerFirmwareLink::sendWriteEvent(const QByteArray &line) { m_link.sendWriteEvent(line); }
+void BtHandlerFirmwareLink::reconnectPort() { m_link.reconnectPort(); }
+void BtHandlerFirmwareLink::writeFirmwareZVK(const qbbchunks &fw) { m_link.writeFirmwareZVK(fw); }
+void BtHandlerFirmwareLink::writeFirmwareCAN(const qbbchunks &fw, ushort unitTa) { m_link.writeFirmwareCAN(fw, unitTa); }
+void BtHandlerFirmwareLink::writeFirmwareBattery(const qbbchunks &fw) { m_link.writeFirmwareBattery(fw); }
+int BtHandlerFirmwareLink::zvkFirmwareState() { return m_link.zvkFirmwareState(); }
+int BtHandlerFirmwareLink::canFirmwareState() { return m_link.canFirmwareState(); }
+int BtHandlerFirmwareLink::batteryFirmwareState() { return m_link.batteryFirmwareState(); }

@@ -152,8 +152,12 @@ void bt_zvk_firmwaredownload::recBtString(QByteArray event)
             m_answerTimer.stop();
             const int value = btfirmware::answerValue(event);
             if (value > 0) {
-                // An image that is all erase data is complete once erased.
-                setState(writeNextBlock() == 1 ? Writing : Done);
+                // An image that is all erase data is complete once erased:
+                // nothing will answer a write that is never sent.
+                const int r = writeNextBlock();
+                if (r == 0)
+                    emit sigDownloadStatus(QStringLiteral("Backpack : done"), 100);
+                setState(r == 1 ? Writing : Done);
             } else {
                 setState(Refused);
                 emit sigDownloadStatus(QStringLiteral("Backpack : erase error %1").arg(value), 0);

@@ -1,11 +1,11 @@
-// A whole Bluetooth firmware update, end to end: the dialog offscreen, the
-// planner, the three writers and the real port thread, status parser and
-// polling task on a pseudo-terminal, against the simulated unit with its
+// A whole Bluetooth firmware update, end to end: the dialog offscreen over
+// the real link object (port thread, status parser, polling task and the
+// three writers) on a pseudo-terminal, against the simulated unit with its
 // backpack flash, battery and CAN bus behind the tunnel. What the unit ends
 // up holding is compared with the package byte for byte.
+#include "bluetooth/bthandler.h"
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 #include "support/bluetooth/btfirmwarepackage.h"
-#include "support/bluetooth/btfirmwaretestlink.h"
 #include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimfirmware.h"
 #include "support/serial/ptypair.h"
@@ -36,9 +36,9 @@ const QList<Image> &images()
     return list;
 }
 
-BtFirmwareTestTimings linkTimings()
+BtHandlerTimings linkTimings()
 {
-    BtFirmwareTestTimings t;
+    BtHandlerTimings t;
     t.port.retryMs = 200;
     t.port.reconnectPauseMs = 100;
     t.task.watchdogMs = 5000;
@@ -50,9 +50,6 @@ BtFirmwareTestTimings linkTimings()
     t.task.cyclePeriodMs = 300;
     t.task.minCyclePauseMs = 50;
     t.task.longCyclePauseMs = 100;
-    // The battery's waits are counted in steps; shorter steps keep the run short.
-    t.battery.stepMs = 20;
-    t.battery.blockStepMs = 5;
     return t;
 }
 
@@ -61,7 +58,7 @@ struct Bench {
     PtyPair pty{dir.path()};
     KavriSimFirmware firmware;
     KavriSim sim;
-    BtFirmwareTestLink link{linkTimings()};
+    BtHandler link{linkTimings()};
     QString package = dir.filePath(QStringLiteral("fw_kavri_v0106.hvrb"));
 
     bool start(QString *error)
@@ -82,7 +79,13 @@ struct Bench {
             *error = QStringLiteral("no pseudo-terminal");
             return false;
         }
-        link.open(pty.adapterPath());
+        // The battery's waits are counted in steps; shorter steps keep the run short.
+        BtBatteryFirmwareTimings battery;
+        battery.stepMs = 20;
+        battery.blockStepMs = 5;
+        link.m_batteryFirmware.setTimings(battery);
+        link.m_portName = pty.adapterPath();
+        link.openPort();
         // The unit is known (its status pages are in) before the dialog opens.
         return waitUntil(
             [this] {
@@ -109,12 +112,17 @@ void TestBtFirmwareRun::fullUpdate()
     Bench b;
     QString error;
     QVERIFY2(b.start(&error), qPrintable(error));
-    DialogFirmwareDownload d(b.link, BtFirmwarePlannerTimings());
-    connect(&b.link, &BtFirmwareTestLink::sigDownloadStatus, &d, &DialogFirmwareDownload::handleStatusInfo);
+    DialogFirmwareDownload d(&b.link);
+    QStringList texts;
+    connect(&b.link, &BtHandler::sigDownloadStatus, &d, [&](const QString &s) { texts << s; });
     d.m_packagePath = b.package;
     d.show();
     WAIT_VERIFY(!d.isVisible(), Wait);
     QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update done")), qPrintable(d.m_resultText));
+    // The writers' reports reached the dialog through the link.
+    QVERIFY(texts.contains(QStringLiteral("Backpack : done")));
+    QVERIFY(texts.contains(QStringLiteral("Battery : done")));
+    QVERIFY(texts.contains(QStringLiteral("SNIB     : done")));
 
     // Boot loader 2, then the application after the reboot into it.
     QCOMPARE(b.firmware.backpackImages(), QList<QByteArray>({images()[0].program, images()[1].program}));
@@ -138,7 +146,7 @@ void TestBtFirmwareRun::refusedPodIsNamed()
     QString error;
     QVERIFY2(b.start(&error), qPrintable(error));
     b.firmware.withTarget(17, [](SimFirmwareTarget &t) { t.refuseStart = true; });
-    DialogFirmwareDownload d(b.link, BtFirmwarePlannerTimings());
+    DialogFirmwareDownload d(&b.link);
     d.m_packagePath = b.package;
     QSignalSpy stopped(&d.planner(), &BtFirmwarePlanner::stopped);
     d.show();

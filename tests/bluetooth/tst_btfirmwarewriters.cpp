@@ -165,6 +165,7 @@ void TestBtFirmwareWriters::backpackBlocks_data()
     QTest::newRow("1000 bytes") << 1000 << 0 << QList<int>{256, 256, 256, 232} << QList<int>{26, 51, 77, 100};
     QTest::newRow("one whole block, erased first") << 256 << 40 << QList<int>{256} << QList<int>{100};
     QTest::newRow("one byte") << 1 << 0 << QList<int>{1} << QList<int>{100};
+    QTest::newRow("erase only") << 0 << 16 << QList<int>{} << QList<int>{};
 }
 
 void TestBtFirmwareWriters::backpackBlocks()

@@ -15,6 +15,7 @@ DialogFirmwareDownload::DialogFirmwareDownload(BtHandler *bt, QWidget *parent)
       m_planner(std::make_unique<BtFirmwarePlanner>(*m_ownLink))
 {
     build();
+    connect(bt, &BtHandler::sigDownloadStatus, this, &DialogFirmwareDownload::handleStatusInfo);
 }
 
 DialogFirmwareDownload::DialogFirmwareDownload(BtFirmwareLink &link, const BtFirmwarePlannerTimings &timings,

@@ -38,6 +38,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestCanFirmwareRoad;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

@@ -13,6 +13,7 @@
 #include "support/waits.h"
 
 #include <QCheckBox>
+#include <QtEndian>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -232,21 +233,28 @@ void TestBtlaunchers::simulatorFramesReachUnit()
     connectWindow(w);
     QVERIFY(waitUntil([&] { BtInfo i; w.m_btHandler.getBtInfo(i); return i.m_ambient_pressure.valid; }, Wait));
     ModalDriver driver;
+    quint32 expected = 0;
     driver.then(onDialog<SimulationDialog>(
-        [](SimulationDialog *d) {
+        [&](SimulationDialog *d) {
             QCOMPARE(d->m_surfacePressure, 0.87);
-            // Simulated ambient pressure, 1500 mbar, from node 0.
-            emit d->transmitCan(QCanMsg(0, 0x0C480100u, 0xDC, 0x05, 0, 0, 0, 0, 0, 0));
+            // 10 m below the unit's surface pressure.
+            expected = d->meter2Amb_mb(10.0);
+            d->sendDepth(10.0);
         },
         false));
     w.openSimulationView();
     QVERIFY(driver.unexpected.isEmpty());
-    QVERIFY(waitUntil([&] { return !m_sim->framesReceived().isEmpty(); }, Wait));
-    const QCanMsg f = m_sim->framesReceived().first();
-    QCOMPARE(f.id, 0x0C480100u);
-    QCOMPARE(f.id & 0xFFu, 0u);
-    QCOMPARE(f.data[0], quint8(0xDC));
-    QCOMPARE(f.data[1], quint8(0x05));
+    // Every frame goes out as a "T" line from node 0; the one sent at 10 m is among them.
+    auto has10m = [&] {
+        for (const QCanMsg &f : m_sim->framesReceived())
+            if (f.id == 0x0C480100u && qFromLittleEndian<quint32>(f.data) == expected)
+                return true;
+        return false;
+    };
+    QVERIFY(waitUntil(has10m, Wait));
+    QCOMPARE(expected, 1883u);
+    for (const QCanMsg &f : m_sim->framesReceived())
+        QCOMPARE(f.id, 0x0C480100u);
 }
 
 QTEST_MAIN(TestBtlaunchers)

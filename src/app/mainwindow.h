@@ -36,6 +36,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class TestMainwindow;
     friend class TestLaunchers;
     friend class TestLaunchersCan;
+    friend class TestBtlaunchers;
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;

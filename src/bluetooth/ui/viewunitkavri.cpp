@@ -196,18 +196,17 @@ void viewUnitKavri::apply(BoxId id, const KavriBox &b)
         return;
     if (id == Battery) {
         setBatteryIcon(b.picture);
-    } else if (id == Hud && b.picture >= 0 && u.icon) {
+    } else if (id == Hud && b.picture >= 0 && b.picture != u.picture && u.icon) {
+        // Loading the same picture again would only cost a relayout.
         u.picture = b.picture;
         u.icon->setPixmap(QPixmap(QString::fromLatin1(mouthpiecePicture(b.picture))));
     }
     if (u.bar) {
-        if (b.barVisible) {
-            u.bar->setRange(0, b.barMaximum);
-            u.bar->setValue(b.barValue);
-        } else {
-            u.bar->setRange(0, 0);
-            u.bar->setValue(0);
-        }
+        // A bar repaints on every setRange, changed or not.
+        const int maximum = b.barVisible ? b.barMaximum : 0;
+        if (u.bar->minimum() != 0 || u.bar->maximum() != maximum)
+            u.bar->setRange(0, maximum);
+        u.bar->setValue(b.barVisible ? b.barValue : 0);
         u.bar->setVisible(b.barVisible);
     }
     if (b.setText) {

@@ -1,0 +1,261 @@
+// The main window's Bluetooth tools on the real link to the simulated unit
+// over a pseudo-terminal: the KAVRI settings dialog writing through the
+// polling task, the gas-change lock, a write the link lost, and the depth
+// simulator's frames tunnelled to the unit.
+#include "app/mainwindow.h"
+#include "bluetooth/ui/dialogusersettings.h"
+#include "cantools/kavriuserform.h"
+#include "cantools/ui/kavriuserformview.h"
+#include "cantools/ui/simulationdialog.h"
+#include "support/bluetooth/kavrisim.h"
+#include "support/serial/ptypair.h"
+#include "support/ui/modaldriver.h"
+#include "support/waits.h"
+
+#include <QCheckBox>
+#include <QtEndian>
+#include <QDoubleSpinBox>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::ModalDriver;
+using testsupport::onDialog;
+using K = KavriUserForm;
+
+namespace {
+constexpr int Wait = 30000;
+
+quint32 bits(float f)
+{
+    quint32 b;
+    memcpy(&b, &f, 4);
+    return b;
+}
+
+ModalDriver::Handler recordBox(QStringList *out)
+{
+    return [out](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        *out << (box ? box->windowTitle() + QStringLiteral("|") + box->text() : QStringLiteral("not a box"));
+        if (box)
+            testsupport::clickButton(QMessageBox::Ok)(w);
+        else if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+    };
+}
+
+// Register lines the unit got since from, without the service-date query.
+QList<QByteArray> settingsLines(const QList<QByteArray> &all, int from)
+{
+    QList<QByteArray> out;
+    for (int i = from; i < all.size(); ++i)
+        if (all[i].startsWith('R') && !all[i].startsWith("R71"))
+            out << all[i];
+    return out;
+}
+} // namespace
+
+class TestBtlaunchers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void settingsThroughLink();
+    void gasLockKeepsGasFields();
+    void lostWriteIsShown();
+    void simulatorFramesReachUnit();
+
+private:
+    void connectWindow(MainWindow &w);
+    // Runs the dialog once through the main window's slot.
+    void runDialog(MainWindow &w, std::function<void(DialogUserSettings *)> act, QStringList *boxes = nullptr);
+
+    QTemporaryDir *m_dir = nullptr;
+    PtyPair *m_pty = nullptr;
+    KavriSim *m_sim = nullptr;
+};
+
+void TestBtlaunchers::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+}
+
+void TestBtlaunchers::init()
+{
+    m_dir = new QTemporaryDir;
+    m_pty = new PtyPair(m_dir->path());
+    QVERIFY(m_pty->start());
+    m_sim = new KavriSim;
+    QVERIFY(m_sim->open(m_pty->unitPath()));
+    // A unit set up as the diver left it; 130.7 bar shows as 130.
+    m_sim->setRegister(0x00, bits(130.7f));
+    m_sim->setRegister(0x01, bits(200.0f));
+    m_sim->setRegister(0x04, bits(0.21f));
+    m_sim->setRegister(0x06, bits(0.99f));
+    m_sim->setRegister(0x0D, bits(30.0f));
+    m_sim->setRegister(0x11, 1);
+}
+
+void TestBtlaunchers::cleanup()
+{
+    delete m_sim;
+    delete m_pty;
+    delete m_dir;
+    m_sim = nullptr;
+    m_pty = nullptr;
+    m_dir = nullptr;
+}
+
+void TestBtlaunchers::connectWindow(MainWindow &w)
+{
+    w.m_btHandler.m_portName = m_pty->adapterPath();
+    w.m_btHandler.openPort();
+    QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
+}
+
+void TestBtlaunchers::runDialog(MainWindow &w, std::function<void(DialogUserSettings *)> act, QStringList *boxes)
+{
+    ModalDriver driver;
+    driver.then(onDialog<DialogUserSettings>(act, true));
+    if (boxes)
+        driver.then(recordBox(boxes));
+    w.on_userSetup();
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(driver.pending(), 0);
+}
+
+void TestBtlaunchers::settingsThroughLink()
+{
+    MainWindow w(nullptr, QDir::homePath(), 14);
+    connectWindow(w);
+
+    // Only the edited field goes out, then the store and a full re-read.
+    int from = m_sim->received().size();
+    runDialog(w, [](DialogUserSettings *d) {
+        QVERIFY(d->m_enhanced);
+        // The unit's "BL:" line reports gradient-factor bits 5.
+        QCOMPARE(d->m_gfBits, 5u);
+        QVERIFY(d->m_gradientFactors && d->form()->group(K::GroupBuhlmann));
+        QCOMPARE(d->form()->integerBox(K::O2MaxPressure)->value(), 130);
+        d->form()->integerBox(K::O2MaxPressure)->setValue(150);
+    });
+    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x00) == 0x43160000u; }, Wait));
+    QVERIFY(waitUntil([&] { return settingsLines(m_sim->received(), from).size() >= 23; }, Wait));
+    QList<QByteArray> lines = settingsLines(m_sim->received(), from);
+    QCOMPARE(lines.mid(0, 2), (QList<QByteArray>{"R00=43160000", "RS"}));
+    QList<QByteArray> reread;
+    for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f)
+        reread << QString::asprintf("R%02X?", UnitSettingsRecord::registerOfField(f)).toLatin1();
+    QCOMPARE(lines.mid(2, 21), reread);
+    QCOMPARE(m_sim->storeCount(), 1);
+    QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
+
+    // OK on an untouched form writes nothing; the same for an edit taken back.
+    from = m_sim->received().size();
+    runDialog(w, [](DialogUserSettings *d) {
+        QCOMPARE(d->form()->integerBox(K::O2MaxPressure)->value(), 150);
+        QDoubleSpinBox *volume = d->form()->decimalBox(K::O2Volume);
+        const double shown = volume->value();
+        volume->setValue(shown + 2);
+        volume->setValue(shown);
+    });
+    // Two more polling cycles pass without a register write or a store.
+    const int cycles = m_sim->countReceived("p1");
+    QVERIFY(waitUntil([&] { return m_sim->countReceived("p1") >= cycles + 2; }, Wait));
+    for (const QByteArray &l : settingsLines(m_sim->received(), from))
+        QVERIFY2(!l.contains('=') && l != "RS", l.constData());
+    QCOMPARE(m_sim->storeCount(), 1);
+    QCOMPARE(m_sim->registerValue(0x00), 0x43160000u);
+}
+
+void TestBtlaunchers::gasLockKeepsGasFields()
+{
+    m_sim->setSys(3, 0); // ready to dive: past pre-dive test 50
+    m_sim->setStatusLine("BL:01AB,10,20,1"); // no gradient factors
+    MainWindow w(nullptr, QDir::homePath(), 0);
+    connectWindow(w);
+    QVERIFY(waitUntil([&] { return w.m_btHandler.gasChangeLocked(); }, Wait));
+    QStringList boxes;
+    runDialog(
+        w,
+        [](DialogUserSettings *d) {
+            QVERIFY(!d->m_enhanced);
+            QVERIFY(!d->m_gradientFactors && !d->form()->group(K::GroupBuhlmann));
+            d->form()->decimalBox(K::O2Fraction)->setValue(95);
+            d->form()->decimalBox(K::DilO2Fraction)->setValue(32);
+            d->form()->decimalBox(K::DilHeFraction)->setValue(10);
+            d->form()->checkBox(K::DecoEnable)->setChecked(false);
+            d->form()->integerBox(K::Rmv)->setValue(25);
+        },
+        &boxes);
+    QCOMPARE(boxes, QStringList{QStringLiteral(
+                        "Dorvanik 1.44 - KAVRI settings|<b>Gas fraction and Deco flag</b><br><br>We can not change "
+                        "the gas fraction or the deco flag after<br>we passed pre-dive-test 50. Gas fraction and Deco "
+                        "flag<br>will be unchanged.<br><br>This will not effect other changes.")});
+    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == bits(25.0f); }, Wait));
+    QVERIFY(waitUntil([&] { return m_sim->storeCount() == 1; }, Wait));
+    for (const QByteArray &l : m_sim->received())
+        QVERIFY2(!l.startsWith("R06=") && !l.startsWith("R04=") && !l.startsWith("R05=") && !l.startsWith("R11="),
+                 l.constData());
+    QCOMPARE(m_sim->registerValue(0x06), bits(0.99f));
+    QCOMPARE(m_sim->registerValue(0x11), 1u);
+    // Fields the user left alone are not written either.
+    QCOMPARE(m_sim->countReceivedPrefix("R00="), 0);
+    QCOMPARE(m_sim->registerValue(0x00), bits(130.7f));
+
+    // Locked, but no gas field touched: no warning, the rest is written.
+    runDialog(w, [](DialogUserSettings *d) { d->form()->integerBox(K::Rmv)->setValue(35); });
+    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == bits(35.0f); }, Wait));
+}
+
+void TestBtlaunchers::lostWriteIsShown()
+{
+    MainWindow w(nullptr, QDir::homePath(), 0);
+    emit w.m_btHandler.sigUserSettingsLost();
+    QMessageBox *box = nullptr;
+    QVERIFY(waitUntil([&] { return (box = w.findChild<QMessageBox *>(QStringLiteral("settingsLostBox"))) && box->isVisible(); }, Wait));
+    QVERIFY(box->text().startsWith(QStringLiteral("KAVRI settings\nThe settings were not written")));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("KAVRI settings not written"));
+    box->accept();
+}
+
+void TestBtlaunchers::simulatorFramesReachUnit()
+{
+    MainWindow w(nullptr, QDir::homePath(), 14);
+    w.m_canHandler.pingTimer().stop();
+    m_sim->setStatusLine("DEPTH:870,0");
+    connectWindow(w);
+    QVERIFY(waitUntil([&] { BtInfo i; w.m_btHandler.getBtInfo(i); return i.m_ambient_pressure.valid; }, Wait));
+    ModalDriver driver;
+    quint32 expected = 0;
+    driver.then(onDialog<SimulationDialog>(
+        [&](SimulationDialog *d) {
+            QCOMPARE(d->m_surfacePressure, 0.87);
+            // 10 m below the unit's surface pressure.
+            expected = d->meter2Amb_mb(10.0);
+            d->sendDepth(10.0);
+        },
+        false));
+    w.openSimulationView();
+    QVERIFY(driver.unexpected.isEmpty());
+    // Every frame goes out as a "T" line from node 0; the one sent at 10 m is among them.
+    auto has10m = [&] {
+        for (const QCanMsg &f : m_sim->framesReceived())
+            if (f.id == 0x0C480100u && qFromLittleEndian<quint32>(f.data) == expected)
+                return true;
+        return false;
+    };
+    QVERIFY(waitUntil(has10m, Wait));
+    QCOMPARE(expected, 1883u);
+    for (const QCanMsg &f : m_sim->framesReceived())
+        QCOMPARE(f.id, 0x0C480100u);
+}
+
+QTEST_MAIN(TestBtlaunchers)
+#include "tst_btlaunchers.moc"

@@ -37,6 +37,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestCanDivelog;
+    friend struct LogBus;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;

@@ -26,9 +26,19 @@ QString CanLogDownload::elapsedText() const
     return QString::asprintf("Elapsed time %0.1f sec", double(ms) * 0.001);
 }
 
+bool CanLogDownload::transportQuiet() const
+{
+    // A register job the hold stopped may leave the receive side armed with
+    // nothing to come, so the transport's own idle test would wait for ever;
+    // what matters is that no request waits for its answer and nothing is
+    // being sent.
+    return m_can->mfm_idle()
+           || (!m_can->mfm_pending() && !m_can->mfm_log_active() && m_can->mfm_tx_finished() != 0);
+}
+
 bool CanLogDownload::readyToSend()
 {
-    if (m_can->mfm_idle() || m_abandoned || waitedTooLong()) {
+    if (transportQuiet() || m_abandoned || waitedTooLong()) {
         m_abandoned = false;
         return true;
     }

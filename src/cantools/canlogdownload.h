@@ -60,6 +60,7 @@ private:
     // True when a request may go out now: the transport is idle, or our own
     // abandoned request is what keeps it busy, or it stayed busy too long.
     bool readyToSend();
+    bool transportQuiet() const;
     void failLog(const QString &text);
     void finish(const QString &reason = QString());
     bool waitedTooLong() const { return m_waitClock.elapsed() > m_timing.waitLimitMs; }

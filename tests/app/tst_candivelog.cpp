@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "cantools/ui/dialogcandivelogdownload.h"
 #include "core/cryptkeys.h"
+#include "formats/firmwareimage.h"
 #include "formats/redboxlogfile.h"
 #include "support/can/serialsim.h"
 #include "support/formats/hvrbfixture.h"
@@ -299,6 +300,37 @@ void TestCanDivelog::stallsAndRefusals()
         QVERIFY(d.download().plan().entries.isEmpty());
     }
     QCOMPARE(logRequests(bus.sim.unit.received.mid(mark)), (QList<QPair<quint32, quint32>>{{0, 1}}));
+
+    // A request of someone else's still waits for its answer (a unit that
+    // never replies): the range is not asked for until it has ended.
+    bus.sim.unit.logLast = 0;
+    const int quietMark = bus.sim.unit.received.size();
+    {
+        RegisterTaskHold hold(can);
+        can.getVersion(0x55);
+        QVERIFY(can.mfm_pending());
+        DialogCanDivelogDownload d(&can, false, 0, UnitTA::Kavri, folder);
+        QVERIFY(waitUntil([&] { return d.download().statusText() == QStringLiteral("Get unit index list... wait on port"); },
+                          LongWait));
+        QVERIFY(can.mfm_pending());
+        QVERIFY(logRequests(bus.sim.unit.received.mid(quietMark)).isEmpty());
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY(d.m_resultText.startsWith(QStringLiteral("Dive log done")));
+    }
+
+    // While a firmware update holds the transport the download does not start.
+    FirmwareImage image;
+    image.m_unit_TA = 0x11;
+    image.m_firmware_image = QByteArray(64, 'f');
+    can.firmwareEngine().writeFirmware(image.toChunk(), 0x11);
+    QVERIFY(can.firmwareDownloadRunning());
+    const int firmwareMark = bus.sim.unit.received.size();
+    {
+        DialogCanDivelogDownload d(&can, false, 0, UnitTA::Kavri, folder);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.contains(QStringLiteral("firmware update")), qPrintable(d.m_resultText));
+    }
+    QVERIFY(logRequests(bus.sim.unit.received.mid(firmwareMark)).isEmpty());
 }
 
 // Escape mid-log: the exec ends, the hold is released and no file appears.

@@ -7,8 +7,15 @@
 //    awaiting no answer;
 //  - lines: the "D0N" lines the tool sent per header and block, 1.0 being
 //    the protocol's minimum.
+// And over CAN: a 1 MiB log read by the download's steps from the simulated
+// backpack behind an adapter on a pty, with the frames on the bus per log
+// byte against the fewest the segmented transport can do it in.
 // BTLOGDL_BYTES and BTLOGDL_BLOCK override the log size and the block size.
 #include "bluetooth/btredboxparser.h"
+#include "can/adapters/serialportlist.h"
+#include "can/canhandler.h"
+#include "cantools/canlogdownload.h"
+#include "core/cryptkeys.h"
 #include "bluetooth/tserialport.h"
 #include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimredbox.h"
@@ -20,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -169,8 +178,121 @@ void BM_BtLogDownload(benchmark::State &state)
     state.counters["stream_vs_floor"] = streamS / floorS;
 }
 
+// A log as a backpack stores it: {version, word, size} and the entries,
+// enciphered with OpenSSL under the unit's log key.
+QByteArray canLogContent(int bytes)
+{
+    const int entries = (bytes - 12) / 8;
+    QByteArray plain(12 + entries * 8, '\0');
+    const int padded = (plain.size() + 15) / 16 * 16;
+    plain.resize(padded);
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            plain[at + i] = char(v >> (8 * i));
+    };
+    put32(0, 1);
+    put32(8, quint32(padded - 12));
+    for (int i = 0; i < entries; ++i) {
+        const int at = 12 + i * 8;
+        plain[at] = char(i);
+        plain[at + 1] = char(i >> 8);
+        plain[at + 2] = char(i == 0 ? 0x00 : 0x02);
+        plain[at + 3] = char(i == 0 ? 0x01 : 0x00);
+        put32(at + 4, quint32(i * 7));
+    }
+    const QByteArray key = CryptKeys::canLogKey();
+    const QByteArray iv = CryptKeys::eventGroupIv();
+    QByteArray out(padded, '\0');
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
+                       reinterpret_cast<const uchar *>(iv.constData()));
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n, reinterpret_cast<const uchar *>(plain.constData()),
+                      padded);
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+// Data frames of one segmented message of n bytes: a single frame, or a
+// first frame and its consecutive frames.
+int dataFrames(int n) { return n <= 6 ? 1 : 1 + (n - 5 + 5) / 6; }
+// The receiver answers every multi-frame message twice: go on, and taken.
+int messageFrames(int n) { return dataFrames(n) + (n <= 6 ? 1 : 2); }
+
+void BM_CanLogDownload(benchmark::State &state)
+{
+    SerialPortList::setSource([] { return QList<SerialPortEntry>(); });
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    if (!pair.start()) {
+        state.SkipWithError("socat could not make a pseudo-terminal pair");
+        return;
+    }
+    const QByteArray content = canLogContent(1024 * 1024);
+    SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
+    sim.unit.logs.insert(1, content);
+    sim.unit.logFirst = 1;
+    sim.unit.logLast = 1;
+    sim.open(pair.unitPath());
+    CanHandler h;
+    h.pingTimer().stop();
+    h.setPort(pair.adapterPath(), 0);
+    h.openPort();
+    if (!waitUntil([&] { return h.isOpen(); }, 5000)) {
+        state.SkipWithError("adapter did not open");
+        return;
+    }
+    const QString folder = dir.filePath(QStringLiteral("dive"));
+    QDir().mkpath(folder);
+    double seconds = 0;
+    int busFrames = 0;
+    for (auto _ : state) {
+        sim.peer.frames.clear();
+        CanLogDownload download(&h, false, 0x1234, UnitTA::Kavri, folder);
+        QElapsedTimer t;
+        t.start();
+        int period = 0;
+        QTimer tick;
+        tick.setSingleShot(true);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            period = download.tick();
+            if (period >= 0)
+                tick.start(period);
+        });
+        tick.start(0);
+        if (!waitUntil([&] { return download.isDone(); }, 600000) || download.writtenFiles().size() != 1) {
+            state.SkipWithError("the log was not written");
+            return;
+        }
+        seconds = t.elapsed() / 1000.0;
+        QFile::remove(download.writtenFiles().first());
+        // The tool's frames went through the adapter; the unit's are what it
+        // had to send for the same messages.
+        busFrames = sim.peer.frames.size();
+    }
+    // The exchange at its leanest: the range and read requests (15 bytes
+    // each), the range reply (27) and the chunk messages (7 header bytes and
+    // up to chunkSize content bytes), each with its flow control. The unit's
+    // part of the traffic is that same count; the tool's is what it wrote.
+    QList<int> unitMessages{27};
+    for (int at = 0; at < content.size(); at += sim.unit.chunkSize)
+        unitMessages << 7 + qMin(sim.unit.chunkSize, content.size() - at);
+    int minimum = 2 * messageFrames(15), unitFrames = 2 * (messageFrames(15) - dataFrames(15));
+    for (int n : unitMessages) {
+        minimum += messageFrames(n);
+        unitFrames += dataFrames(n);
+    }
+    const int total = busFrames + unitFrames;
+    state.counters["log_MiB"] = content.size() / 1048576.0;
+    state.counters["seconds"] = seconds;
+    state.counters["frames_per_byte"] = double(total) / content.size();
+    state.counters["frames_vs_minimum"] = double(total) / minimum;
+}
+
 } // namespace
 
+BENCHMARK(BM_CanLogDownload)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BtLogDownload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -12,16 +12,10 @@
 
 namespace {
 
-// The link's own redbox parser.
-BtRedboxParser *parserOf(BtHandler *)
-{
-    return nullptr;
-}
-
 quint32 serialOf(BtHandler *bt)
 {
     BtInfo info;
-    bt->getBtInfo(&info);
+    bt->getBtInfo(info);
     return quint32(info.m_zvk_serial.get());
 }
 
@@ -29,10 +23,12 @@ quint32 serialOf(BtHandler *bt)
 
 DialogDivelogDownload::DialogDivelogDownload(BtHandler *bt, QWidget *parent, BtLogDownload::Timing timing)
     : QDialog(parent), m_bt(bt),
-      m_download(bt ? parserOf(bt) : nullptr, [bt] { return serialOf(bt); },
-                 [bt] { return bt->redboxFolder(); }, timing)
+      m_download(bt ? &bt->m_redboxParser : nullptr, [bt] { return serialOf(bt); },
+                 [bt] { return bt->getRedboxFolder(); }, timing)
 {
     build();
+    if (bt)
+        connect(bt, &BtHandler::sigDownloadStatus, this, &DialogDivelogDownload::handleStatusInfo);
 }
 
 DialogDivelogDownload::DialogDivelogDownload(BtRedboxParser *parser, quint32 serial, const QString &folder,

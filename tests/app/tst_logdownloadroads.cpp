@@ -1,19 +1,25 @@
-// The CAN log download the whole road: the main window's launcher with its
-// hold, the dialog's steps over the transport, the simulated backpack's
-// log-file service on a pty, and the files read back by the program's own
-// reader and by the independent fixture script.
+// Both log downloads the whole road. CAN: the main window's launcher with
+// its hold, the dialog's steps over the transport and the simulated
+// backpack's log-file service on a pty. Bluetooth: the launcher, the link's
+// port thread and parser, and the simulated unit's log store on a pty. The
+// files are read back by the program's own reader and by the independent
+// fixture script.
 #include "app/launcherrules.h"
 #include "app/mainwindow.h"
+#include "bluetooth/ui/dialogdivelogdownload.h"
 #include "cantools/ui/dialogcandivelogdownload.h"
 #include "core/cryptkeys.h"
 #include "formats/firmwareimage.h"
 #include "formats/redboxlogfile.h"
+#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/kavrisimredbox.h"
 #include "support/can/serialsim.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QDir>
 #include <QtEndian>
 #include <QJsonArray>
@@ -151,7 +157,7 @@ struct LogBus
     }
 };
 
-class TestCanDivelog : public QObject
+class TestLogDownloadRoads : public QObject
 {
     Q_OBJECT
 
@@ -160,15 +166,16 @@ private slots:
     void threeLogsTwoRead();
     void stallsAndRefusals();
     void closingMidLogLeavesNothing();
+    void bluetoothRoad();
 };
 
-void TestCanDivelog::init()
+void TestLogDownloadRoads::init()
 {
     // Each case starts from an empty dive folder.
     QDir(QDir::homePath() + QStringLiteral("/.halvoryn")).removeRecursively();
 }
 
-void TestCanDivelog::threeLogsTwoRead()
+void TestLogDownloadRoads::threeLogsTwoRead()
 {
     LogBus bus;
     const QJsonArray log1 = logRows(1, 12, 0x00C0FFEE), log2 = logRows(2, 10), log3 = logRows(3, 10);
@@ -252,7 +259,7 @@ void TestCanDivelog::threeLogsTwoRead()
 
 // A unit that stops mid-log, a log that does not decipher and a range no unit
 // can hold: each fails with a text, and the run goes on to its end.
-void TestCanDivelog::stallsAndRefusals()
+void TestLogDownloadRoads::stallsAndRefusals()
 {
     LogBus bus;
     bus.sim.unit.logs.insert(1, canLog(logRows(1, 10)));
@@ -334,7 +341,7 @@ void TestCanDivelog::stallsAndRefusals()
 }
 
 // Escape mid-log: the exec ends, the hold is released and no file appears.
-void TestCanDivelog::closingMidLogLeavesNothing()
+void TestLogDownloadRoads::closingMidLogLeavesNothing()
 {
     LogBus bus;
     bus.sim.unit.logs.insert(1, canLog(logRows(1, 400)));
@@ -360,5 +367,100 @@ void TestCanDivelog::closingMidLogLeavesNothing()
     QVERIFY(QDir(w.m_diveFolderPath).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-QTEST_MAIN(TestCanDivelog)
-#include "tst_candivelog.moc"
+QByteArray btLog(const QJsonArray &rows)
+{
+    return hvrbfixture::hex(QStringLiteral("btlog"), QJsonObject{{QStringLiteral("entries"), rows}},
+                            CryptKeys::btLogKey());
+}
+
+// Logs 5-7 on the unit, log 6 on disk with fewer events: exactly 6 and 7 are
+// read. Then every block 2 is corrupted: no log file appears, the dialog goes
+// through all three and ends.
+void TestLogDownloadRoads::bluetoothRoad()
+{
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    QVERIFY(pair.start());
+    KavriSimRedbox store;
+    KavriSim sim;
+    sim.addService(&store);
+    QVERIFY(sim.open(pair.unitPath()));
+    MainWindow w(nullptr, QDir::homePath(), 0);
+    w.m_diveScanTimer->stop();
+    w.m_btHandler.m_portName = pair.adapterPath();
+    w.m_btHandler.openPort();
+    quint32 serial = 0;
+    QVERIFY(waitUntil(
+        [&] {
+            BtInfo info;
+            w.m_btHandler.getBtInfo(info);
+            serial = quint32(info.m_zvk_serial.get());
+            return w.m_btHandler.isConnected() && info.m_zvk_serial.valid;
+        },
+        LongWait));
+    store.setSerial(serial);
+    store.setBlockSize(64);
+    QMap<int, QJsonArray> rows;
+    for (int n = 5; n <= 7; ++n) {
+        rows.insert(n, logRows(quint32(n), 40));
+        store.addLog(quint32(n), btLog(rows.value(n)), 40);
+    }
+    const QString folder = w.m_diveFolderPath;
+    QDir().mkpath(folder);
+    const QString old5 = QString::asprintf("rb%08X_5_40.hvrb", serial);
+    const QString old6 = QString::asprintf("rb%08X_6_9.hvrb", serial);
+    QVERIFY(writeLocalLog(QDir(folder).filePath(old5), logRows(5, 40)));
+    QVERIFY(writeLocalLog(QDir(folder).filePath(old6), logRows(6, 9)));
+    const QMap<QString, QByteArray> before = digests(folder);
+    sim.clearReceived();
+
+    ModalDriver driver;
+    driver.then(onDialog<DialogDivelogDownload>(
+        [&](DialogDivelogDownload *d) {
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
+        },
+        true));
+    w.on_menu_divelog_download();
+    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY2(QRegularExpression("^Dive log done \\d+\\.\\d sec$").match(w.statusBar()->currentMessage()).hasMatch(),
+             qPrintable(w.statusBar()->currentMessage()));
+    QVERIFY(w.m_diveScanTimer->isActive());
+    QCOMPARE(sim.countReceivedPrefix("D0:"), 2);
+    QCOMPARE(sim.countReceived("D0:00000006,00000000,FFFFFFFF"), 1);
+    QCOMPARE(sim.countReceived("D0:00000007,00000000,FFFFFFFF"), 1);
+    const QString new6 = QString::asprintf("rb%08X_6_40_20240305_102030.hvrb", serial);
+    const QString new7 = QString::asprintf("rb%08X_7_40_20240305_102030.hvrb", serial);
+    QStringList expected{old5, old6, new6, new7};
+    expected.sort();
+    QCOMPARE(hvrbFiles(folder), expected);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(digests(folder).value(it.key()), it.value());
+    for (int n : {6, 7}) {
+        const QJsonObject dump = hvrbfixture::dump(QDir(folder).filePath(n == 6 ? new6 : new7));
+        const QJsonArray chunks = dump.value(QStringLiteral("chunks")).toArray();
+        QCOMPARE(chunks.at(0).toObject().value(QStringLiteral("text")).toString(),
+                 QString::asprintf("Redbox file created by Dorvanik 1.44\nSN: %08X\nSEQ: %d\n", serial, n));
+        QCOMPARE(chunks.at(1).toObject().value(QStringLiteral("evg")).toArray(), rows.value(n));
+    }
+
+    // Block 2 of every log is bad.
+    for (const QString &name : hvrbFiles(folder))
+        QFile::remove(QDir(folder).filePath(name));
+    store.setCorruptBlock(2);
+    sim.clearReceived();
+    driver.then(onDialog<DialogDivelogDownload>(
+        [&](DialogDivelogDownload *d) {
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
+        },
+        true));
+    w.on_menu_divelog_download();
+    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY2(w.statusBar()->currentMessage().endsWith(QStringLiteral(", 3 logs failed")),
+             qPrintable(w.statusBar()->currentMessage()));
+    QCOMPARE(sim.countReceivedPrefix("D0:"), 3);
+    QVERIFY(hvrbFiles(folder).isEmpty());
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+QTEST_MAIN(TestLogDownloadRoads)
+#include "tst_logdownloadroads.moc"

@@ -1,5 +1,5 @@
 // A 4 MiB log read from the simulated unit over a real pseudo-terminal,
-// through the Bluetooth port thread and the redbox parser into a file,
+// through the Bluetooth link (port thread, line routing, redbox parser) into a file,
 // against the plainest way of moving the same lines in the same run:
 //  - floor: the same simulator serving a blocking peer (no Qt, no threads of
 //    its own) that answers every header and block with "D0N" at once;
@@ -11,6 +11,7 @@
 // backpack behind an adapter on a pty, with the frames on the bus per log
 // byte against the fewest the segmented transport can do it in.
 // BTLOGDL_BYTES and BTLOGDL_BLOCK override the log size and the block size.
+#include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
@@ -115,9 +116,13 @@ void BM_BtLogDownload(benchmark::State &state)
     const QString folder = dir.filePath(QStringLiteral("dive"));
     QDir().mkpath(folder);
 
-    double floorS = 0, streamS = 0, toolS = 0;
+    // Rounds alternate floor and link, and each keeps its best time, so a
+    // burst of load on a shared machine hits neither figure alone.
+    const int rounds = qEnvironmentVariableIsSet("BTLOGDL_ROUNDS") ? qEnvironmentVariableIntValue("BTLOGDL_ROUNDS") : 3;
+    double floorS = 1e9, streamS = 1e9, toolS = 1e9;
     int nextLines = 0, replies = 0;
     for (auto _ : state) {
+      for (int round = 0; round < rounds; ++round) {
         for (const bool stream : {false, true}) {
             const int fd = openRaw(pair.adapterPath());
             const double s = plainPeer(fd, blocks, stream);
@@ -126,28 +131,26 @@ void BM_BtLogDownload(benchmark::State &state)
                 state.SkipWithError("the plain peer lost the log");
                 return;
             }
-            (stream ? streamS : floorS) = s;
+            double &best = stream ? streamS : floorS;
+            best = qMin(best, s);
         }
 
-        TSerialPort port;
-        BtRedboxParser parser;
+        // The link as the program runs it: port thread, polling task and
+        // every parser, the redbox parser among them.
+        BtHandler link;
+        BtRedboxParser &parser = link.m_redboxParser;
+        link.setRedboxFolder(folder);
         parser.m_folder = folder;
-        nextLines = replies = 0;
-        QObject::connect(&port, &TSerialPort::sigRecLines, &parser, [&](const QList<QByteArray> &lines) {
-            for (const QByteArray &line : lines) {
-                if (line.startsWith("RBH:") || line.startsWith("RBD:"))
-                    ++replies;
-                parser.handleWriteData(line);
-            }
-        });
-        QObject::connect(&parser, &BtRedboxParser::sigWriteData, &port, [&](const QByteArray &line) {
+        nextLines = 0;
+        const int blocksBefore = store.blocksSent();
+        QObject::connect(&parser, &BtRedboxParser::sigWriteData, &parser, [&](const QByteArray &line) {
             if (line == "D0N\n")
                 ++nextLines;
-            port.writeToPortQueue(line);
         });
-        port.setPort(pair.adapterPath());
-        if (!waitUntil([&] { return port.portStatus() == 3; }, 10000)) {
-            state.SkipWithError("port did not connect");
+        link.m_portName = pair.adapterPath();
+        link.openPort();
+        if (!waitUntil([&] { return link.isConnected(); }, 10000)) {
+            state.SkipWithError("link did not connect");
             return;
         }
         QElapsedTimer t;
@@ -159,14 +162,15 @@ void BM_BtLogDownload(benchmark::State &state)
                 return parser.m_file_written;
             },
             600000);
-        toolS = t.elapsed() / 1000.0;
+        toolS = qMin(toolS, t.elapsed() / 1000.0);
         if (!done || parser.m_last_file.isEmpty()) {
             state.SkipWithError("the log was not written");
             return;
         }
         QFile::remove(parser.m_last_file);
-        port.requestStop();
-        port.wait();
+        replies = 1 + store.blocksSent() - blocksBefore;
+        link.closePort();
+      }
     }
     state.counters["log_MiB"] = content.size() / 1048576.0;
     state.counters["blocks"] = blocks;

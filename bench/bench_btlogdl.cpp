@@ -10,7 +10,8 @@
 // And over CAN: a 1 MiB log read by the download's steps from the simulated
 // backpack behind an adapter on a pty, with the frames on the bus per log
 // byte against the fewest the segmented transport can do it in.
-// BTLOGDL_BYTES and BTLOGDL_BLOCK override the log size and the block size.
+// BTLOGDL_BYTES, BTLOGDL_BLOCK and BTLOGDL_ROUNDS override the log size, the
+// block size and the number of alternating rounds.
 #include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "can/adapters/serialportlist.h"
@@ -122,55 +123,55 @@ void BM_BtLogDownload(benchmark::State &state)
     double floorS = 1e9, streamS = 1e9, toolS = 1e9;
     int nextLines = 0, replies = 0;
     for (auto _ : state) {
-      for (int round = 0; round < rounds; ++round) {
-        for (const bool stream : {false, true}) {
-            const int fd = openRaw(pair.adapterPath());
-            const double s = plainPeer(fd, blocks, stream);
-            ::close(fd);
-            if (s < 0) {
-                state.SkipWithError("the plain peer lost the log");
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool stream : {false, true}) {
+                const int fd = openRaw(pair.adapterPath());
+                const double s = plainPeer(fd, blocks, stream);
+                ::close(fd);
+                if (s < 0) {
+                    state.SkipWithError("the plain peer lost the log");
+                    return;
+                }
+                double &best = stream ? streamS : floorS;
+                best = qMin(best, s);
+            }
+
+            // The link as the program runs it: port thread, polling task and
+            // every parser, the redbox parser among them.
+            BtHandler link;
+            BtRedboxParser &parser = link.m_redboxParser;
+            link.setRedboxFolder(folder);
+            parser.m_folder = folder;
+            nextLines = 0;
+            const int blocksBefore = store.blocksSent();
+            QObject::connect(&parser, &BtRedboxParser::sigWriteData, &parser, [&](const QByteArray &line) {
+                if (line == "D0N\n")
+                    ++nextLines;
+            });
+            link.m_portName = pair.adapterPath();
+            link.openPort();
+            if (!waitUntil([&] { return link.isConnected(); }, 10000)) {
+                state.SkipWithError("link did not connect");
                 return;
             }
-            double &best = stream ? streamS : floorS;
-            best = qMin(best, s);
+            QElapsedTimer t;
+            t.start();
+            parser.request_redbox_file(1);
+            const bool done = waitUntil(
+                [&] {
+                    QMutexLocker lock(&parser.m_mutex);
+                    return parser.m_file_written;
+                },
+                600000);
+            toolS = qMin(toolS, t.elapsed() / 1000.0);
+            if (!done || parser.m_last_file.isEmpty()) {
+                state.SkipWithError("the log was not written");
+                return;
+            }
+            QFile::remove(parser.m_last_file);
+            replies = 1 + store.blocksSent() - blocksBefore;
+            link.closePort();
         }
-
-        // The link as the program runs it: port thread, polling task and
-        // every parser, the redbox parser among them.
-        BtHandler link;
-        BtRedboxParser &parser = link.m_redboxParser;
-        link.setRedboxFolder(folder);
-        parser.m_folder = folder;
-        nextLines = 0;
-        const int blocksBefore = store.blocksSent();
-        QObject::connect(&parser, &BtRedboxParser::sigWriteData, &parser, [&](const QByteArray &line) {
-            if (line == "D0N\n")
-                ++nextLines;
-        });
-        link.m_portName = pair.adapterPath();
-        link.openPort();
-        if (!waitUntil([&] { return link.isConnected(); }, 10000)) {
-            state.SkipWithError("link did not connect");
-            return;
-        }
-        QElapsedTimer t;
-        t.start();
-        parser.request_redbox_file(1);
-        const bool done = waitUntil(
-            [&] {
-                QMutexLocker lock(&parser.m_mutex);
-                return parser.m_file_written;
-            },
-            600000);
-        toolS = qMin(toolS, t.elapsed() / 1000.0);
-        if (!done || parser.m_last_file.isEmpty()) {
-            state.SkipWithError("the log was not written");
-            return;
-        }
-        QFile::remove(parser.m_last_file);
-        replies = 1 + store.blocksSent() - blocksBefore;
-        link.closePort();
-      }
     }
     state.counters["log_MiB"] = content.size() / 1048576.0;
     state.counters["blocks"] = blocks;

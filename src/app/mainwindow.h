@@ -39,6 +39,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class TestQ44page;
     friend class TestLogDownloadRoads;
     friend struct LogBus;
+    friend class TestCansettings;
+    friend struct SettingsBus;
     friend class TestCanFirmwareRoad;
 
 public:

@@ -40,6 +40,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestLogDownloadRoads;
+    friend struct LogBus;
     friend class TestCansettings;
     friend struct SettingsBus;
     friend class TestDivelogflow;

@@ -19,6 +19,8 @@ QByteArray imageKey();        // "FWG2" firmware image payloads
 QByteArray eventGroupKey(int kind); // event-group kinds 0..4 ("EVG", "EVG1".."EVG4"); empty for others
 QByteArray codecIv();         // shared by CryptBlock and CryptText
 QByteArray eventGroupIv();    // shared by the five event-group kinds
+QByteArray canLogKey();       // log content as the units send it over CAN
+QByteArray btLogKey();        // log data as the units send it over Bluetooth
 
 // Copies a 16-byte key into a raw array (the codecs keep u8[16] members).
 void copyKey(const QByteArray &key, unsigned char out[KeySize]);

@@ -1,5 +1,10 @@
 #include "formats/logfilename.h"
 
+#include "core/datetime2000.h"
+#include "formats/chunkfile.h"
+#include "formats/eventrecord.h"
+
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -127,6 +132,105 @@ QString uniqueFilePath(const QString &basePath, const QString &extension)
             return candidate;
     }
     return QString();
+}
+
+NewLogName newLogName(Writer writer, const EvgList2 &events, quint32 serial, quint32 index, const QDateTime &nowUtc,
+                      bool timeout)
+{
+    const bool q44 = writer == Writer::CanQ44;
+    NewLogName out;
+    out.serial = serial;
+    EvgEntry first;
+    if (events.find(0, 0x100, &first) < 0) {
+        out.base = q44 ? q44FallbackName(int(serial), index, nowUtc) : backpackFallbackName(serial, index, nowUtc);
+    } else {
+        out.fromLog = true;
+        const quint32 number = first.value;
+        quint32 count = quint32(events.entries.size());
+        quint16 seconds = first.seconds; // of the last entry the searches found
+        EvgEntry e;
+        // An erased record ends at its first blank entry.
+        const int end = events.find(0, 0xFFFF, &e);
+        if (end >= 0) {
+            seconds = e.seconds;
+            if (e.value == 0xFFFFFFFFu)
+                count = quint32(end);
+        }
+        bool dated = false;
+        quint32 startTime = 0;
+        if (writer == Writer::Bluetooth) {
+            if (events.find(0, 0x1B4, &e) >= 0 && e.seconds < e.value) {
+                dated = true;
+                startTime = e.value - e.seconds;
+            }
+        } else {
+            const quint16 clock = q44 ? 0x8051 : 0x1B4;
+            const quint16 laterClock = q44 ? 0x800D : 0x1E8;
+            const quint16 serialCode = q44 ? 0x8050 : 0x5002;
+            quint32 t = 0;
+            if (events.find(0, clock, &e) >= 0) {
+                t = e.value;
+                seconds = e.seconds;
+            }
+            if (events.find(0, laterClock, &e) >= 0) {
+                t = qMax(t, e.value);
+                seconds = e.seconds;
+            }
+            if (events.find(0, serialCode, &e) >= 0) {
+                seconds = e.seconds;
+                if (q44 || e.value != 0xFFFFFFFFu)
+                    out.serial = e.value;
+            }
+            if (seconds < t) {
+                dated = true;
+                startTime = t - seconds;
+            }
+        }
+        const QDateTime start = DateTime2000(startTime).dateTime;
+        if (q44)
+            out.base = dated ? q44Name(int(out.serial), number, count, start) : q44Name(int(out.serial), number, count);
+        else
+            out.base = dated ? backpackName(out.serial, number, count, start) : backpackName(out.serial, number, count);
+    }
+    if (timeout)
+        out.base += timeoutSuffix();
+    return out;
+}
+
+SaveResult saveNewLog(ChunkFile &file, const QString &folder, const QString &base)
+{
+    SaveResult r;
+    const QDir dir(folder);
+    // Hidden and without the log extension, so no folder scan takes it for a log.
+    const QString part = dir.filePath(QStringLiteral(".") + base + QStringLiteral(".part"));
+    const int rc = file.save(part, false);
+    if (rc != 0) {
+        QFile::remove(part);
+        r.rc = rc;
+        r.error = QStringLiteral("Can not save %1 (%2)").arg(base).arg(rc);
+        return r;
+    }
+    // A name can be taken between the look and the move; the move refuses to
+    // replace, so look again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString path = uniqueFilePath(dir.filePath(base), QStringLiteral(".hvrb"));
+        if (path.isEmpty())
+            break;
+        if (QFile::rename(part, path)) {
+            r.path = path;
+            return r;
+        }
+        if (!QFile::exists(path)) {
+            QFile::remove(part);
+            r.rc = -12;
+            r.error = QStringLiteral("Can not save %1").arg(path);
+            return r;
+        }
+    }
+    QFile::remove(part);
+    r.rc = NamesTaken;
+    r.error = QStringLiteral("Log %1 not saved: all 99 file names are taken").arg(base);
+    return r;
 }
 
 bool q44LogIndex(const QString &fileName, quint32 serial, quint32 *index)

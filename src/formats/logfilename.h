@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QVector>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,9 @@
 //   Q44 single-dive log:  q44-<serial>_dive_<dive number>...
 //   a log the unit ended with an error code carries "_timeout"; a taken name
 //   gets "(n)" before ".hvrb".
+class ChunkFile;
+class EvgList2;
+
 namespace LogFileName {
 
 enum class Family {
@@ -67,6 +71,42 @@ QString downloadStamp(const QDateTime &utc);
 // with the first free n from 1 to 99; empty when all are taken, so an existing
 // log is never written over.
 QString uniqueFilePath(const QString &basePath, const QString &extension);
+
+// Which writer names a new log: each reads the log's own entries a little
+// differently.
+enum class Writer {
+    CanBackpack, // start time from 0x1B4/0x1E8, serial from 0x5002 unless erased
+    CanQ44,      // start time from 0x8051/0x800D, serial from 0x8050
+    Bluetooth,   // start time from 0x1B4 alone; "_timeout" when the unit ended in error
+};
+
+struct NewLogName
+{
+    QString base;        // without folder and extension
+    quint32 serial = 0;  // the serial the name carries; a log may name its own
+    bool fromLog = false; // false: the log holds no log number, the fallback name stands
+};
+
+// The name a freshly downloaded log gets from its entries. index is the log
+// index that was asked for (the fallback name carries it), nowUtc the download
+// time, timeout true when the unit ended the log with an error code.
+NewLogName newLogName(Writer writer, const EvgList2 &events, quint32 serial, quint32 index, const QDateTime &nowUtc,
+                      bool timeout = false);
+
+// Result of writing one new log.
+struct SaveResult
+{
+    int rc = 0;     // 0, NamesTaken, or the container writer's code
+    QString path;   // the file written
+    QString error;  // for the user, empty on success
+};
+constexpr int NamesTaken = -30;
+
+// Saves a container as a new log base(+"(n)").hvrb in folder. The whole file
+// is written beside the target first and only then moved to a free name, a
+// move that never replaces a file: an existing log is never overwritten, and a
+// failed write leaves no partial log behind.
+SaveResult saveNewLog(ChunkFile &file, const QString &folder, const QString &base);
 
 // The Q44 synchronisation's reading: log index of a file name of the unit with
 // that serial ("q44-<serial>_<index>_..."); false when the name is not one.

@@ -60,14 +60,6 @@ QList<int> registerReads(const QList<can_msg_t> &frames)
     return regs;
 }
 
-QByteArray pattern(int n)
-{
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = char((i * 31 + 7) & 0xFF);
-    return b;
-}
-
 } // namespace
 
 // The bus: a backpack (node 1) behind a DAXO adapter on a pty, and a window
@@ -314,10 +306,9 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
 void TestLaunchersCan::heldLogDownloadRoad()
 {
     LauncherBus bus;
-    const QByteArray log = pattern(3500); // four chunks, each a multi-frame message
-    bus.sim.unit.logs.insert(2, log);
+    // The unit holds no log: the dialog lists the empty range and ends by itself.
     bus.sim.unit.logFirst = 1;
-    bus.sim.unit.logLast = 2;
+    bus.sim.unit.logLast = 0;
     QVERIFY(bus.start(0));
     MainWindow &w = *bus.w;
     CanHandler &can = w.m_canHandler;
@@ -335,24 +326,17 @@ void TestLaunchersCan::heldLogDownloadRoad()
             const int before = bus.sim.unit.received.size();
             can.handlePingTimeout();
             QCOMPARE(int(can.run_command()), int(CMD_STOP));
-            // What the log dialog does: list the logs, then read one.
-            QSignalSpy listed(&can, &can_mfm_transport::s_logfile_list);
-            QSignalSpy read(&can, &can_mfm_transport::s_logfile_valid);
-            QCOMPARE(can.logfile_list(UnitTA::Kavri), 1);
-            QVERIFY(listed.count() > 0 || listed.wait(LongWait));
+            // The dialog's own requests go through the held transport.
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, LongWait));
             QVERIFY(can.m_log_list.valid);
-            QCOMPARE(can.m_log_list.last, 2u);
-            QVERIFY(waitUntil([&] { return !can.mfm_pending(); }, LongWait));
-            can.logfile_read(UnitTA::Kavri, 2);
-            QVERIFY(read.count() > 0 || read.wait(LongWait));
-            QCOMPARE(can.m_log_content.bytes, log);
+            QCOMPARE(can.m_log_list.last, 0u);
             QVERIFY(registerReads(bus.sim.unit.received.mid(before)).isEmpty());
-            d->m_resultText = QStringLiteral("Dive log done 1.5 sec");
         },
         true));
     w.on_menu_divelog_can_download();
     QVERIFY(!can.run_held());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Dive log done 1.5 sec"));
+    QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("Dive log done ")),
+             qPrintable(w.statusBar()->currentMessage()));
     QVERIFY(w.m_diveScanTimer->isActive());
     QCOMPARE(w.m_diveScanTimer->interval(), 200);
 

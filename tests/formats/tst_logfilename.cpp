@@ -1,7 +1,11 @@
 // Log-file names: the two readings of a name in use, and the names the
 // download writers give new logs.
+#include "formats/chunkfile.h"
+#include "formats/eventrecord.h"
 #include "formats/logfilename.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +21,9 @@ private slots:
     void readings();
     void writerNames();
     void uniquePathNeverReusesAName();
+    void newLogNames_data();
+    void newLogNames();
+    void savingNeverReplacesALog();
     void q44SyncIndex_data();
     void q44SyncIndex();
 };
@@ -101,6 +108,132 @@ void TestLogFileName::uniquePathNeverReusesAName()
     QCOMPARE(uniqueFilePath(base, QStringLiteral(".hvrb")), base + QStringLiteral("(99).hvrb"));
     QVERIFY(touch(base + QStringLiteral("(99).hvrb")));
     QCOMPARE(uniqueFilePath(base, QStringLiteral(".hvrb")), QString());
+}
+
+using Rows = QVector<EvgEntry>;
+Q_DECLARE_METATYPE(Rows)
+Q_DECLARE_METATYPE(LogFileName::Writer)
+
+// Start 2024-03-05 10:20:30 UTC in seconds since 2000.
+static constexpr quint32 kStart = 762949230u;
+
+void TestLogFileName::newLogNames_data()
+{
+    QTest::addColumn<LogFileName::Writer>("writer");
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("fill"); // filler entries appended (code 0x200)
+    QTest::addColumn<bool>("timeout");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<quint32>("serial");
+    const auto bt = LogFileName::Writer::Bluetooth;
+    const auto zvk = LogFileName::Writer::CanBackpack;
+    const auto q44 = LogFileName::Writer::CanQ44;
+    const quint32 sn = 0x0012ABCD;
+
+    // The clock entry comes 30 s into the log: the start is its value less 30.
+    const Rows dated{{0, 0x100, 7}, {30, 0x1B4, kStart + 30}};
+    QTest::newRow("bt dated") << bt << dated << 1198 << false << "rb0012ABCD_7_1200_20240305_102030" << sn;
+    QTest::newRow("bt timeout") << bt << dated << 1198 << true << "rb0012ABCD_7_1200_20240305_102030_timeout" << sn;
+    QTest::newRow("bt no log number: fallback")
+        << bt << Rows{{30, 0x1B4, kStart}} << 5 << false << "rb0012ABCD_9_20261212_1630" << sn;
+    QTest::newRow("bt fallback timeout") << bt << Rows{} << 0 << true << "rb0012ABCD_9_20261212_1630_timeout" << sn;
+    QTest::newRow("bt clock not past its seconds: no date")
+        << bt << Rows{{0, 0x100, 7}, {40, 0x1B4, 40}} << 0 << false << "rb0012ABCD_7_2" << sn;
+    QTest::newRow("bt reads no 0x1E8")
+        << bt << Rows{{0, 0x100, 7}, {0, 0x1E8, kStart}} << 0 << false << "rb0012ABCD_7_2" << sn;
+    QTest::newRow("erased end counts the entries before it")
+        << bt << Rows{{0, 0x100, 7}, {0, 0x200, 1}, {0, 0x200, 2}, {0, 0xFFFF, 0xFFFFFFFF}, {0, 0xFFFF, 0xFFFFFFFF}}
+        << 0 << false << "rb0012ABCD_7_3" << sn;
+    QTest::newRow("only the first 0xFFFF entry is looked at")
+        << zvk << Rows{{0, 0x100, 7}, {0, 0xFFFF, 5}, {0, 0xFFFF, 0xFFFFFFFF}} << 0 << false << "rb0012ABCD_7_3"
+        << sn;
+    QTest::newRow("can: later clock wins, seconds of the last found")
+        << zvk << Rows{{0, 0x100, 2}, {10, 0x1B4, kStart}, {60, 0x1E8, kStart + 60}} << 0 << false
+        << "rb0012ABCD_2_3_20240305_102030" << sn;
+    QTest::newRow("can: 0x5002 names the serial and gives the seconds")
+        << zvk << Rows{{0, 0x100, 2}, {10, 0x1B4, kStart + 90}, {90, 0x5002, 0x00BEEF01}} << 0 << false
+        << "rb00BEEF01_2_3_20240305_102030" << quint32(0x00BEEF01);
+    QTest::newRow("can: erased 0x5002 keeps the serial")
+        << zvk << Rows{{0, 0x100, 2}, {10, 0x1B4, kStart + 90}, {90, 0x5002, 0xFFFFFFFF}} << 0 << false
+        << "rb0012ABCD_2_3_20240305_102030" << sn;
+    QTest::newRow("can: no date when s >= t")
+        << zvk << Rows{{0, 0x100, 2}, {500, 0x1B4, 400}} << 0 << false << "rb0012ABCD_2_2" << sn;
+    QTest::newRow("can: no clock at all") << zvk << Rows{{0, 0x100, 2}} << 0 << false << "rb0012ABCD_2_1" << sn;
+    QTest::newRow("q44") << q44 << Rows{{0, 0x100, 4}, {5, 0x8051, kStart + 8}, {8, 0x8050, 123456}} << 0 << false
+                         << "q44-123456_4_3_20240305_102030" << quint32(123456);
+    QTest::newRow("q44 takes any serial, later clock 0x800D")
+        << q44 << Rows{{0, 0x100, 4}, {5, 0x8051, 100}, {9, 0x800D, kStart + 9}, {9, 0x8050, 0xFFFFFFFF}} << 0
+        << false << "q44--1_4_4_20240305_102030" << quint32(0xFFFFFFFF);
+    QTest::newRow("q44 fallback") << q44 << Rows{{0, 0x200, 1}} << 0 << false << "q44-1223629_9_20261212_1630"
+                                  << sn;
+}
+
+void TestLogFileName::newLogNames()
+{
+    QFETCH(LogFileName::Writer, writer);
+    QFETCH(Rows, rows);
+    QFETCH(int, fill);
+    QFETCH(bool, timeout);
+    QFETCH(QString, base);
+    QFETCH(quint32, serial);
+    EvgList2 events;
+    for (const EvgEntry &e : rows)
+        events.append(e);
+    for (int i = 0; i < fill; ++i)
+        events.append(quint16(100 + i), 0x200, quint32(i));
+    const QDateTime now(QDate(2026, 12, 12), QTime(16, 30, 59), Qt::UTC);
+    const NewLogName name = newLogName(writer, events, 0x0012ABCD, 9, now, timeout);
+    QCOMPARE(name.base, base);
+    QCOMPARE(name.serial, serial);
+}
+
+// With every name of a log taken, the log fails and no existing file changes.
+void TestLogFileName::savingNeverReplacesALog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChunkFile file;
+    qbbchunks chunk;
+    chunk.init(ChunkTag::TEXT);
+    chunk.data = QByteArray("new log");
+    file.addChunk(chunk);
+
+    const QString base = QStringLiteral("rb0012ABCD_7_1200_20240305_102030");
+    SaveResult first = saveNewLog(file, dir.path(), base);
+    QCOMPARE(first.rc, 0);
+    QCOMPARE(first.path, dir.filePath(base + QStringLiteral(".hvrb")));
+    SaveResult second = saveNewLog(file, dir.path(), base);
+    QCOMPARE(second.rc, 0);
+    QCOMPARE(second.path, dir.filePath(base + QStringLiteral("(1).hvrb")));
+
+    QMap<QString, QByteArray> digests;
+    for (int n = 2; n <= 99; ++n) {
+        QFile f(dir.filePath(base + QStringLiteral("(%1).hvrb").arg(n)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old log " + QByteArray::number(n));
+    }
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names.size(), 100);
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        digests.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    const SaveResult refused = saveNewLog(file, dir.path(), base);
+    QCOMPARE(refused.rc, NamesTaken);
+    QVERIFY(refused.path.isEmpty());
+    QVERIFY(refused.error.contains(base));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names); // nothing left behind
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), digests.value(name));
+    }
+
+    // A folder that cannot be written fails the log with a text.
+    const SaveResult nowhere = saveNewLog(file, dir.filePath(QStringLiteral("missing")), base);
+    QVERIFY(nowhere.rc < 0);
+    QVERIFY(!nowhere.error.isEmpty());
 }
 
 void TestLogFileName::q44SyncIndex_data()

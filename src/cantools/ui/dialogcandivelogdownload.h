@@ -1,15 +1,26 @@
 #pragma once
-#include "app/widgets/notavailabledialog.h"
+#include "cantools/canlogdownload.h"
+
+#include <QDialog>
+#include <QMutex>
+#include <QString>
 
 class CanHandler;
+class QLabel;
+class QProgressBar;
+class QTimer;
 
-// Stand-in until the unit tool is built: says that it is not available yet,
-// and keeps what its caller handed it, so the launcher can be checked.
-class DialogCanDivelogDownload : public NotAvailableDialog
+// Copies the logs of one unit into the dive folder over CAN; the steps are
+// CanLogDownload's, this only shows them and re-arms the tick.
+class DialogCanDivelogDownload : public QDialog
 {
     Q_OBJECT
 public:
-    DialogCanDivelogDownload(CanHandler *can, bool q44, quint32 serial, quint8 node, const QString &logFolder, QWidget *parent = nullptr);
+    DialogCanDivelogDownload(CanHandler *can, bool q44, quint32 serial, quint8 node, const QString &logFolder,
+                             QWidget *parent = nullptr, CanLogDownload::Timing timing = CanLogDownload::Timing());
+    ~DialogCanDivelogDownload() override;
+
+    CanLogDownload &download() { return m_download; }
 
     // Constructor arguments as given.
     CanHandler *m_can;
@@ -17,6 +28,22 @@ public:
     quint32 m_serial;
     quint8 m_node;
     QString m_logFolder;
-    // The summary a finished run leaves; a test sets it.
+    // Empty until the run ends; the caller shows it in the status bar.
     QString m_resultText;
+
+    QLabel *m_heading = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_detail = nullptr;
+    QLabel *m_elapsed = nullptr;
+    QTimer *m_tick = nullptr;
+
+public slots:
+    void handleDownloadTick();
+    void handleScanProgressInfo(QString info);
+    void handleStatusInfo(QString text, int progress);
+
+private:
+    CanLogDownload m_download;
+    QMutex m_mutex;
 };

@@ -292,6 +292,7 @@ void SimUnit::handleLogRequest(const QByteArray &m)
         sendMessage(6, r);
     } else if (command == 4) {
         m_logData = logs.value(argument);
+        m_logIndex = argument;
         m_logOffset = 0;
         m_logSeq = 0;
         m_logActive = true;
@@ -308,7 +309,8 @@ void SimUnit::sendNextChunk()
     r.append(m_logData.mid(m_logOffset, take));
     m_logOffset += take;
     ++m_logSeq;
-    if (m_logOffset >= m_logData.size())
+    if (m_logOffset >= m_logData.size() || (stallAfterChunks > 0 && m_logSeq >= stallAfterChunks
+                                            && (stallOnlyLog < 0 || stallOnlyLog == m_logIndex)))
         m_logActive = false;
     sendMessage(6, r);
 }

@@ -40,6 +40,8 @@ public:
     QMap<quint32, QByteArray> logs;
     int chunkSize = 1000;      // content bytes per chunk message
     uint32_t logLengthOverride = 0; // non-zero: announce this length L instead
+    int stallAfterChunks = 0;       // non-zero: a log's content stops after this many chunks
+    int64_t stallOnlyLog = -1;      // >= 0: only the read of this log index stops
 
     // Switches.
     bool silent = false;            // ignore everything
@@ -114,4 +116,5 @@ private:
     int m_logOffset = 0;
     uint8_t m_logSeq = 0;
     bool m_logActive = false;
+    uint32_t m_logIndex = 0;
 };

@@ -1,0 +1,88 @@
+#include "store/logdownloadplan.h"
+
+#include <cmath>
+
+bool LogDownloadPlan::setRange(quint32 first, quint32 last)
+{
+    entries.clear();
+    if (first > last)
+        return true;
+    if (quint64(last) - first + 1 > MaxIndexes)
+        return false;
+    entries.reserve(int(last - first + 1));
+    for (quint64 i = first; i <= last; ++i) {
+        DownloadLogEntry e;
+        e.m_index = qint32(quint32(i));
+        entries.append(e);
+    }
+    return true;
+}
+
+int LogDownloadPlan::find(qint32 index) const
+{
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).m_index == index)
+            return i;
+    return -1;
+}
+
+void LogDownloadPlan::mergeLocal(const QVector<DiveLogFileInfo> &local, bool q44)
+{
+    for (const DiveLogFileInfo &info : local) {
+        const int at = find(qint32(q44 ? info.q44Log : info.zvkLog));
+        if (at >= 0 && entries[at].m_local_count < info.eventCount)
+            entries[at].m_local_count = info.eventCount;
+    }
+}
+
+int LogDownloadPlan::nextWithLocalCopy(int &position) const
+{
+    while (position < entries.size()) {
+        const int at = position++;
+        if (entries.at(at).m_local_count != 0)
+            return at;
+    }
+    return -1;
+}
+
+void LogDownloadPlan::setUnitSize(quint32 index, quint32 bytes)
+{
+    const int at = find(qint32(index));
+    if (at >= 0)
+        entries[at].m_unit_count = bytes >> 3;
+}
+
+void LogDownloadPlan::prune()
+{
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        const DownloadLogEntry &e = entries.at(i);
+        if (e.m_failed || (e.m_unit_count != 0 && e.m_unit_count <= e.m_local_count))
+            entries.remove(i);
+    }
+}
+
+int canDownloadProgress(int phase, int position, int count)
+{
+    const double r = count > 0 ? double(position) / double(count) : 0.0;
+    int v = 0;
+    if (phase == 1)
+        v = 10 + int(std::floor(10.0 * r + 0.5));
+    else if (phase == 2)
+        v = 20 + int(std::floor(80.0 * r + 0.5));
+    return qBound(0, v, 100);
+}
+
+int btDownloadProgress(int phase, int position, int count)
+{
+    if (count <= 0)
+        return 0;
+    const double r = double(position) / double(count);
+    int v = 0;
+    if (phase == 0)
+        v = int(10.0 * r);
+    else if (phase == 1)
+        v = 10 + int(10.0 * r);
+    else if (phase == 2)
+        v = 20 + int(80.0 * r);
+    return qBound(0, v, 100);
+}

@@ -1,0 +1,249 @@
+// The Bluetooth log download dialog over the redbox parser, the parser's
+// lines answered by the simulated unit's log store: which logs are read,
+// what lands in the folder, and how failures, stalls, hostile ranges and an
+// early close end.
+#include "bluetooth/btredboxparser.h"
+#include "bluetooth/ui/dialogdivelogdownload.h"
+#include "core/crc.h"
+#include "core/cryptkeys.h"
+#include "support/bluetooth/kavrisimredbox.h"
+#include "support/formats/hvrbfixture.h"
+#include "support/waits.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int LongWait = 30000;
+constexpr quint32 kSerial = 0x0012ABCD;
+constexpr quint32 kStart = 762949230u; // 2024-03-05 10:20:30 UTC, seconds since 2000
+
+QJsonArray logRows(quint32 number, int count)
+{
+    QJsonArray rows;
+    rows.append(QJsonArray{0, 0x100, double(number)});
+    rows.append(QJsonArray{30, 0x1B4, double(kStart + 30)});
+    while (rows.size() < count)
+        rows.append(QJsonArray{double(100 + rows.size()), 0x200, double(rows.size() * 5)});
+    return rows;
+}
+
+QByteArray btLog(const QJsonArray &rows)
+{
+    return hvrbfixture::hex(QStringLiteral("btlog"), QJsonObject{{QStringLiteral("entries"), rows}},
+                            CryptKeys::btLogKey());
+}
+
+bool writeLocalLog(const QString &path, const QJsonArray &rows)
+{
+    return hvrbfixture::build(QJsonArray{QJsonObject{
+        {QStringLiteral("path"), path},
+        {QStringLiteral("chunks"),
+         QJsonArray{QJsonObject{{QStringLiteral("tag"), QStringLiteral("TEXT")}, {QStringLiteral("text"), "old"}},
+                    QJsonObject{{QStringLiteral("tag"), QStringLiteral("EVG2")}, {QStringLiteral("evg"), rows}}}}}});
+}
+
+QStringList hvrbFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.hvrb")}, QDir::Files, QDir::Name);
+}
+
+// The parser's lines go to the unit's log store; its answers come back on
+// the event loop, one line at a time, as the link hands them over.
+struct Link
+{
+    BtRedboxParser parser;
+    KavriSimRedbox unit;
+    QList<QByteArray> fromTool;
+    bool silent = false;
+
+    Link()
+    {
+        QObject::connect(&parser, &BtRedboxParser::sigWriteData, &parser, [this](const QByteArray &data) {
+            const QByteArray line = data.trimmed();
+            fromTool << line;
+            QList<QByteArray> out;
+            unit.handleLine(line, out);
+            if (silent)
+                return;
+            for (const QByteArray &reply : out)
+                QMetaObject::invokeMethod(
+                    &parser, [this, reply] { parser.handleWriteData(reply); }, Qt::QueuedConnection);
+        });
+    }
+    QList<QByteArray> sent(const QByteArray &prefix) const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &l : fromTool)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestBtLogDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyMissingAndGrownLogs();
+    void corruptBlocksFailEachLog();
+    void stallsAndHostileRanges();
+    void closingMidLogLeavesNothing();
+};
+
+void TestBtLogDownload::onlyMissingAndGrownLogs()
+{
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setSerial(kSerial);
+    link.unit.setBlockSize(48);
+    QMap<int, QJsonArray> rows;
+    for (int n = 5; n <= 7; ++n) {
+        rows.insert(n, logRows(quint32(n), 30));
+        link.unit.addLog(quint32(n), btLog(rows.value(n)), 30);
+    }
+    // Log 5 is on disk complete (more events than the unit reports), log 6
+    // with fewer, and a second, shorter copy of log 6 does not hide the longer one.
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_5_31.hvrb"), logRows(5, 31)));
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_6_12.hvrb"), logRows(6, 12)));
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_6_4.hvrb"), logRows(6, 4)));
+    // Another unit's log 7 is not ours.
+    QVERIFY(writeLocalLog(dir.filePath("rb00000099_7_90.hvrb"), logRows(7, 90)));
+    QMap<QString, QByteArray> before;
+    for (const QString &name : hvrbFiles(dir.path())) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+
+    DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+    d.show();
+    QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+    QVERIFY2(QRegularExpression("^Dive log done \\d+\\.\\d sec$").match(d.m_resultText).hasMatch(),
+             qPrintable(d.m_resultText));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.m_progress->value(), 100);
+
+    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006"}));
+    QCOMPARE(link.sent("D0:"), (QList<QByteArray>{"D0:00000006,00000000,FFFFFFFF", "D0:00000007,00000000,FFFFFFFF"}));
+    QStringList expected = before.keys();
+    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030.hvrb";
+    expected.sort();
+    QCOMPARE(hvrbFiles(dir.path()), expected);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile f(dir.filePath(it.key()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), it.value());
+    }
+    for (int n : {6, 7}) {
+        const QJsonObject dump =
+            hvrbfixture::dump(dir.filePath(QStringLiteral("rb0012ABCD_%1_30_20240305_102030.hvrb").arg(n)));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows.value(n));
+    }
+}
+
+void TestBtLogDownload::corruptBlocksFailEachLog()
+{
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setBlockSize(40);
+    link.unit.setCorruptBlock(2);
+    for (int n = 5; n <= 7; ++n)
+        link.unit.addLog(quint32(n), btLog(logRows(quint32(n), 30)), 30);
+    for (const bool rbe : {false, true}) {
+        link.unit.setEndCode(rbe, 0);
+        link.fromTool.clear();
+        DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.endsWith(QStringLiteral(", 3 logs failed")), qPrintable(d.m_resultText));
+        QCOMPARE(link.sent("D0:").size(), 3);
+        QVERIFY(hvrbFiles(dir.path()).isEmpty());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(d.download().errors().at(0).contains(QStringLiteral("failed its check")));
+    }
+}
+
+void TestBtLogDownload::stallsAndHostileRanges()
+{
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setBlockSize(40);
+    link.unit.addLog(5, btLog(logRows(5, 30)), 30);
+    link.unit.addLog(6, btLog(logRows(6, 30)), 30);
+    link.unit.setStallAfterBlock(1);
+    LogDownloadTiming quick;
+    quick.waitLimitMs = 600;
+    {
+        DialogDivelogDownload d(&link.parser, kSerial, dir.path(), nullptr, quick);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.endsWith(QStringLiteral(", 2 logs failed")), qPrintable(d.m_resultText));
+        QVERIFY(d.download().errors().at(0).startsWith(QStringLiteral("Log 5: no data from the unit")));
+        QCOMPARE(link.sent("D0:").size(), 2);
+        QVERIFY(hvrbFiles(dir.path()).isEmpty());
+    }
+
+    // 0..0xFFFFFFFF is refused without listing anything.
+    link.unit.setRange(0, 0xFFFFFFFFu);
+    link.fromTool.clear();
+    {
+        DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Dive log download refused")), qPrintable(d.m_resultText));
+        QCOMPARE(link.fromTool, (QList<QByteArray>{"D0?", "D0N"}));
+    }
+
+    // A unit that never answers the range ends the run with a text.
+    link.silent = true;
+    {
+        DialogDivelogDownload d(&link.parser, kSerial, dir.path(), nullptr, quick);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.contains(QStringLiteral("did not list")), qPrintable(d.m_resultText));
+    }
+}
+
+void TestBtLogDownload::closingMidLogLeavesNothing()
+{
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setBlockSize(40);
+    const QByteArray data = btLog(logRows(5, 30));
+    link.unit.addLog(5, data, 30);
+    link.unit.setStallAfterBlock(2);
+    {
+        DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+        d.show();
+        QVERIFY(waitUntil(
+            [&] {
+                QMutexLocker lock(&link.parser.m_mutex);
+                return link.parser.m_data.size() == 80;
+            },
+            LongWait));
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QVERIFY(d.m_resultText.isEmpty());
+    }
+    // The unit goes on and ends the log after all: nothing is written.
+    QVERIFY(!link.parser.m_transfer_active);
+    const QByteArray rest = data.mid(80);
+    link.parser.handleWriteData("RBD:5,0,0," + rest.toHex() + "," + QByteArray::number(crc8(0, rest)));
+    link.parser.handleWriteData("RBS:0");
+    link.parser.handleWriteData("RBE:0");
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+QTEST_MAIN(TestBtLogDownload)
+#include "tst_btlogdownload.moc"

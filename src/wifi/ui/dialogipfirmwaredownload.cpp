@@ -1,7 +1,6 @@
 #include "wifi/ui/dialogipfirmwaredownload.h"
 
 #include "can/canhandler.h"
-#include "cantools/ui/dialogcanfirmwaredownload.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,19 +69,16 @@ void DialogIpFirmwareDownload::progress(int curr, int tot)
 
 void DialogIpFirmwareDownload::update_pmic()
 {
-    bool succeeded = false;
-    {
-        DialogCanFirmwareDownload dialog(m_can, this);
-        dialog.m_packagePath = m_pmicFile;
-        dialog.forced_cmd = 0;
+    QString result;
+    if (m_canUpdate) {
+        // Transport frames go to the firmware engine while the CAN dialog runs.
         if (m_can)
             m_can->run_hold(true);
-        dialog.exec();
+        result = m_canUpdate(this, m_can, m_pmicFile);
         if (m_can)
             m_can->run_hold(false);
-        succeeded = Q44FirmwareUpdateThread::canUpdateSucceeded(dialog.m_resultText);
     }
-    m_thread.pmicUpdateDone(succeeded);
+    m_thread.pmicUpdateDone(Q44FirmwareUpdateThread::canUpdateSucceeded(result));
     repaint();
 }
 

@@ -1,7 +1,9 @@
 // The Q44 update dialog driven as a user would, offscreen, against the linked
-// stand-ins of the bus and the unit's web server. Every warning ends the run
+// stand-ins of the bus and the unit's web server, with the power board
+// flashed through the CAN firmware dialog as the main window has it run. Every warning ends the run
 // (a CanHandler call from the worker's thread is one), except the offscreen
 // platform's note that it cannot pass window size hints on.
+#include "app/q44updaterunner.h"
 #include "app/widgets/notavailabledialog.h"
 #include "can/canhandler.h"
 #include "cantools/ui/dialogcanfirmwaredownload.h"
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<DialogIpFirmwareDownload> makeDialog()
     {
         auto d = std::make_unique<DialogIpFirmwareDownload>(nullptr, m_main, m_package, m_can.get());
+        d->m_canUpdate = runCanFirmwareDialog; // as the main window runs it
         d->m_thread.setTiming(quick());
         return d;
     }

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <time.h>
 
@@ -81,6 +83,7 @@ double cpuSeconds(clockid_t clock)
 
 double plainUpload()
 {
+    sim().clearRequests(); // the stand-in keeps every body it was sent
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -111,6 +114,7 @@ double plainUpload()
 void workerRun(Figures *f)
 {
     sim().setSerial(1234);
+    sim().clearRequests();
     Q44FirmwareUpdateThread worker;
     NetworkConfig config;
     config.q44Address = sim().address();
@@ -203,8 +207,11 @@ Figures &figures()
     if (!f.measured) {
         f.measured = true;
         plainUpload(); // warm the stand-in and the page cache
+        // The machine is shared: the floor is the better of two runs, one
+        // before and one after the worker's.
         f.floorSec = plainUpload();
         workerRun(&f);
+        f.floorSec = std::min(f.floorSec, plainUpload());
         f.bareCpuPercent = barePoll();
     }
     return f;

@@ -37,6 +37,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestCanFirmwareRoad;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;
@@ -103,6 +104,8 @@ public slots:
 
     // Unit tools.
     void on_userSetup();
+    // A settings record the link lost before writing it is reported, not dropped silently.
+    void reportLostSettingsWrite();
     void on_firmwareDownload();
     void on_menu_divelog_download();
     void on_userKavriSetup();

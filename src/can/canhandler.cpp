@@ -309,6 +309,11 @@ void CanHandler::writeFirmware(qbbchunks fw, ushort unit_TA)
     m_firmware.writeFirmware(fw, unit_TA);
 }
 
+void CanHandler::abortFirmware()
+{
+    m_firmware.abort();
+}
+
 int CanHandler::firmwareDownloadState() const
 {
     checkThread("firmwareDownloadState");

@@ -96,6 +96,7 @@ public slots:
     void portStatusText(QString str);
 
     void writeFirmware(qbbchunks fw, ushort unit_TA);
+    void abortFirmware();
     void handleDownloadStatus(QString str, int progress);
 
     void handlePingTimeout();

@@ -37,6 +37,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestCansettings;
+    friend struct SettingsBus;
     friend class TestCanFirmwareRoad;
 
 public:

@@ -4,6 +4,7 @@
 #include "app/dialogeula.h"
 #include "app/dialogq44setup.h"
 #include "app/dialogsetup.h"
+#include "app/q44updaterunner.h"
 #include "app/widgets/notavailabledialog.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "bluetooth/ui/dialogfirmwaredownload.h"
@@ -848,6 +849,7 @@ void MainWindow::ipUploadFirmware()
                                linkState())))
         return;
     DialogIpFirmwareDownload dialog(this, m_q44ImagePath, m_q44PmicPackagePath, &m_canHandler);
+    dialog.m_canUpdate = runCanFirmwareDialog;
     dialog.exec();
 }
 

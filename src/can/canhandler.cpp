@@ -7,6 +7,7 @@
 #include "core/datetime2000.h"
 
 #include <QSettings>
+#include <QThread>
 
 namespace {
 const QString KeyPortName = QStringLiteral("canPortName");
@@ -108,10 +109,17 @@ bool CanHandler::setPort(const QString &name, int type)
     return true;
 }
 
+void CanHandler::checkThread(const char *entry) const
+{
+    if (QThread::currentThread() != thread())
+        qWarning("CanHandler::%s called from another thread than its own", entry);
+}
+
 // ---- port ----
 
 void CanHandler::openPort()
 {
+    checkThread("openPort");
     const QString name = m_port_settings.m_port_name.trimmed();
     if (m_port_settings.m_port_name.isEmpty() || !noAdapter())
         return;
@@ -128,6 +136,7 @@ void CanHandler::openPort()
 
 void CanHandler::closePort()
 {
+    checkThread("closePort");
     for (CanSerialAdapter *a : adapters())
         a->deleteLater();
     m_daxo = nullptr;
@@ -148,6 +157,7 @@ QVector<CanSerialAdapter *> CanHandler::adapters() const
 
 bool CanHandler::isOpen() const
 {
+    checkThread("isOpen");
     // The first adapter there is speaks for the link.
     const QVector<CanSerialAdapter *> list = adapters();
     return !list.isEmpty() && list.first()->isOpen();
@@ -155,13 +165,33 @@ bool CanHandler::isOpen() const
 
 bool CanHandler::noAdapter() const
 {
+    checkThread("noAdapter");
     return adapters().isEmpty();
+}
+
+bool CanHandler::isQ44PmicPresent(unsigned index) const
+{
+    checkThread("isQ44PmicPresent");
+    return CanMessageStore::isQ44PmicPresent(index);
+}
+
+bool CanHandler::isQ44MainPresent(unsigned index) const
+{
+    checkThread("isQ44MainPresent");
+    return CanMessageStore::isQ44MainPresent(index);
+}
+
+uint32_t CanHandler::getQ44PmicVersion(unsigned index) const
+{
+    checkThread("getQ44PmicVersion");
+    return CanMessageStore::getQ44PmicVersion(index);
 }
 
 // ---- sending ----
 
 void CanHandler::transmit(const QCanMsg &in)
 {
+    checkThread("transmit");
     QCanMsg msg(in);
     msg.id = CanId::withNode(msg.id, UnitTA::Tool);
     for (CanSerialAdapter *a : adapters())
@@ -188,6 +218,7 @@ int CanHandler::send_frame(const can_msg_t *frame, int flag)
 
 void CanHandler::onMessageTransmitText(QByteArray msg)
 {
+    checkThread("onMessageTransmitText");
     for (CanSerialAdapter *a : adapters())
         a->onMessageTransmitText(msg);
 }
@@ -245,6 +276,7 @@ void CanHandler::msg_set_rtc()
 
 void CanHandler::onMessageReceivedCan(QCanMsg msg)
 {
+    checkThread("onMessageReceivedCan");
     if (CanId::isTransport(msg.id) && run_held()) {
         // The link is lent out. During a firmware download the transport
         // frames are the engine's; any other borrower (the log-file service
@@ -273,6 +305,7 @@ void CanHandler::portStatusText(QString str)
 
 void CanHandler::writeFirmware(qbbchunks fw, ushort unit_TA)
 {
+    checkThread("writeFirmware");
     m_firmware.writeFirmware(fw, unit_TA);
 }
 
@@ -283,6 +316,7 @@ void CanHandler::abortFirmware()
 
 int CanHandler::firmwareDownloadState() const
 {
+    checkThread("firmwareDownloadState");
     return m_firmware.state();
 }
 
@@ -301,6 +335,7 @@ void CanHandler::handleDownloadStatus(QString str, int progress)
 
 void CanHandler::handlePingTimeout()
 {
+    checkThread("handlePingTimeout");
     if (isOpen()) {
         if (run_held())
             return;

@@ -52,6 +52,11 @@ public:
     // A download is under way (states 1-13), so held transport frames are its.
     bool firmwareDownloadRunning() const;
 
+    // The store's readers that a Q44 update looks at, guarded like the rest.
+    bool isQ44PmicPresent(unsigned index) const;
+    bool isQ44MainPresent(unsigned index) const;
+    uint32_t getQ44PmicVersion(unsigned index) const;
+
     HandlerDaxo *daxoAdapter() const { return m_daxo; }
     HandlerLawicel *lawicelAdapter() const { return m_lawicel; }
     HandlerBt *btAdapter() const { return m_bt; }
@@ -108,6 +113,9 @@ public slots:
     void ask_for_snib_register_list_all_clear();
 
 private:
+    // The handler, its adapters and its caches belong to the GUI thread; a
+    // worker must go through queued calls. Says so loudly when one does not.
+    void checkThread(const char *entry) const;
     QVector<CanSerialAdapter *> adapters() const;
     void loadSettings();
     void saveSettings() const;

@@ -24,8 +24,9 @@ QByteArray response(int code, const QByteArray &body, const QByteArray &extraHea
            QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 }
 
-// Keeps the file part of a multipart body, by its field name.
-void collectUploads(const QByteArray &body, QMap<QString, QByteArray> *out)
+// Keeps the file part of a multipart body, by its field name, with the file
+// name it carried (when names is given).
+void collectUploads(const QByteArray &body, QMap<QString, QByteArray> *out, QMap<QString, QString> *names = nullptr)
 {
     const int eol = body.indexOf("\r\n");
     if (eol <= 0)
@@ -44,7 +45,13 @@ void collectUploads(const QByteArray &body, QMap<QString, QByteArray> *out)
         const int at = head.indexOf("name=\"");
         if (at >= 0) {
             const int end = head.indexOf('"', at + 6);
-            out->insert(QString::fromLatin1(head.mid(at + 6, end - at - 6)), body.mid(headEnd + 4, next - headEnd - 4));
+            const QString field = QString::fromLatin1(head.mid(at + 6, end - at - 6));
+            out->insert(field, body.mid(headEnd + 4, next - headEnd - 4));
+            const int fn = head.indexOf("filename=\"");
+            if (names && fn >= 0) {
+                const int fnEnd = head.indexOf('"', fn + 10);
+                names->insert(field, QString::fromLatin1(head.mid(fn + 10, fnEnd - fn - 10)));
+            }
         }
         pos = next + 2;
     }
@@ -174,6 +181,14 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
     QByteArray answer;
     const QString &t = request.target;
     if (t == QLatin1String("system.php")) {
+        if (request.method == QLatin1String("POST")) {
+            QMap<QString, QByteArray> parts;
+            collectUploads(request.body, &parts);
+            for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+                ++m_commands[it.key()];
+                emit commandPosted(it.key());
+            }
+        }
         answer = response(200, request.method == QLatin1String("POST") ? QByteArray("<html>ok</html>") : m_systemPage);
     } else if (t == QLatin1String("redbox.php?range")) {
         const int first = m_logs.isEmpty() ? 0 : m_logs.firstKey();
@@ -198,7 +213,15 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
         answer = response(200, log->body,
                           "Content-Disposition: attachment; filename=\"" + log->name.toLatin1() + "\"\r\n");
     } else if (t == QLatin1String("upload.php")) {
-        collectUploads(request.body, &m_uploads);
+        QMap<QString, QByteArray> parts;
+        QMap<QString, QString> names;
+        collectUploads(request.body, &parts, &names);
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+            m_uploads.insert(it.key(), it.value());
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            m_uploadNames.insert(it.key(), it.value());
+            emit uploaded(it.key(), it.value());
+        }
         answer = response(200, "<html>uploaded</html>");
     } else {
         answer = response(404, "not found");
@@ -268,12 +291,25 @@ void Q44HttpSim::clearRequests()
 {
     QMutexLocker lock(&m_mutex);
     m_requests.clear();
+    m_commands.clear();
 }
 
 QMap<QString, QByteArray> Q44HttpSim::uploads() const
 {
     QMutexLocker lock(&m_mutex);
     return m_uploads;
+}
+
+QMap<QString, QString> Q44HttpSim::uploadFileNames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_uploadNames;
+}
+
+int Q44HttpSim::commandCount(const QString &command) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_commands.value(command);
 }
 
 } // namespace testsupport

@@ -48,13 +48,23 @@ public:
 
     QList<Request> requests() const;
     QStringList targets() const;
+    // Forgets the requests and the command counts.
     void clearRequests();
     QMap<QString, QByteArray> uploads() const;
+    // The file name each upload field carried, by field name.
+    QMap<QString, QString> uploadFileNames() const;
+    // How often each command ("reboot", "poweroff", ...) was posted to system.php.
+    int commandCount(const QString &command) const;
 
     static QByteArray systemPageFor(quint32 serial);
     // A chunk-container log holding events EVG2 entries (built by the
     // independent fixture writer); empty with the reason in *error.
     static QByteArray logBody(int events, int seed = 0, QString *error = nullptr);
+
+signals:
+    // Emitted from the server thread once a request is answered.
+    void uploaded(QString field, QString fileName);
+    void commandPosted(QString command);
 
 protected:
     void run() override;
@@ -71,6 +81,8 @@ private:
     IdMeaning m_idMeaning = IdMeaning::Index;
     QList<Request> m_requests;
     QMap<QString, QByteArray> m_uploads;
+    QMap<QString, QString> m_uploadNames;
+    QMap<QString, int> m_commands;
     QObject *m_server = nullptr;
     bool m_ready = false;
 };

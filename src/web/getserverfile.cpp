@@ -2,12 +2,13 @@
 
 #include "web/xmlserverfile.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 
 GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
     : QObject(parent), m_network(network)
@@ -102,12 +103,21 @@ void GetServerFile::receive(QNetworkReply *reply)
             return;
         }
     }
-    const QByteArray data = reply->read(available);
-    if (m_file->write(data) != data.size()) {
-        fail(reply, tr("Error writing file %1: %2").arg(m_localPath, m_file->errorString()));
-        return;
+    // One buffer for the whole download: no allocation per piece.
+    if (m_chunk.size() < available)
+        m_chunk.resize(int(qMin<qint64>(available, 64 << 20)));
+    qint64 left = available;
+    while (left > 0) {
+        const qint64 n = reply->read(m_chunk.data(), qMin<qint64>(left, m_chunk.size()));
+        if (n <= 0)
+            break;
+        if (m_file->write(m_chunk.constData(), n) != n) {
+            fail(reply, tr("Error writing file %1: %2").arg(m_localPath, m_file->errorString()));
+            return;
+        }
+        m_received += n;
+        left -= n;
     }
-    m_received += data.size();
 }
 
 void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
@@ -172,12 +182,19 @@ QString GetServerFile::status()
 
 bool GetServerFile::waitDone(int milliseconds)
 {
+    // Sleeps in an event loop rather than spinning on processEvents, which
+    // would take the processor from the transfer it waits for.
     QElapsedTimer timer;
     timer.start();
     while (!isDone()) {
-        if (timer.elapsed() >= milliseconds)
+        const qint64 left = milliseconds - timer.elapsed();
+        if (left <= 0)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QEventLoop loop;
+        connect(this, &GetServerFile::fileDownloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
+        if (!isDone())
+            loop.exec();
     }
     return true;
 }

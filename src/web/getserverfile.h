@@ -1,6 +1,7 @@
 #pragma once
 #include "web/networkconfig.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -56,6 +57,7 @@ private:
     NetworkConfig m_network;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
+    QByteArray m_chunk;
     QString m_failure;
     QNetworkReply *m_reply = nullptr;
 };

@@ -264,9 +264,26 @@ QList<QByteArray> KavriSim::page(const QByteArray &name) const
     return lines;
 }
 
+void KavriSim::addService(KavriSimService *service)
+{
+    QMutexLocker l(&m_mutex);
+    m_services.append(service);
+}
+
 void KavriSim::answer(const QByteArray &line)
 {
     QList<QByteArray> out;
+    QList<KavriSimService *> services;
+    {
+        QMutexLocker l(&m_mutex);
+        services = m_services;
+    }
+    for (KavriSimService *service : services) {
+        if (service->handleLine(line, out)) {
+            reply(out);
+            return;
+        }
+    }
     {
         QMutexLocker l(&m_mutex);
         if (line == "v") {

@@ -11,6 +11,18 @@
 #include <atomic>
 #include <cstdint>
 
+// A further piece of the simulated unit (its log store, its firmware side,
+// ...), plugged in with KavriSim::addService. handleLine is called in the
+// port's thread for every line from the tool, before the built-in answers, and
+// without the sim's lock held; return true when the line was yours. Lines put
+// in out leave as one reply; later lines can be sent with KavriSim::sendLine.
+class KavriSimService
+{
+public:
+    virtual ~KavriSimService() = default;
+    virtual bool handleLine(const QByteArray &line, QList<QByteArray> &out) = 0;
+};
+
 // The text side of a Kavri unit on the far end of a pseudo-terminal: what the
 // tool's Bluetooth link expects of a unit. It answers the version request
 // ("v"), hands out and checks a challenge ("C3", "c"+64 hex), answers status
@@ -39,6 +51,9 @@ public:
     void setBootloader2(bool on);       // version text of the second-stage bootloader
     void setSys(int state, int step);   // SYS value 0 and 1 carry them in bits 8-15
     void setChallenge(uint32_t challenge);
+
+    // Not owned; must outlive the sim's port. Add before open().
+    void addService(KavriSimService *service);
 
     // ---- what the unit sends by itself ----
     void sendRaw(const QByteArray &bytes);
@@ -98,4 +113,5 @@ private:
     int m_stores = 0;
     int m_accepted = 0;
     int m_refused = 0;
+    QList<KavriSimService *> m_services;
 };

@@ -75,6 +75,9 @@ void TestServerfiles::wholeBodyUnderFinalName()
     m_server.route(QStringLiteral("/fw/fw_kavri_v0103.hvrb"), QJsonObject{{"body_file", m_bodyFile}});
     GetServerFile get(m_server.config(10000));
     QSignalSpy done(&get, &GetServerFile::fileDownloaded);
+    // A receiver may ask at once: the signal does not come under the lock.
+    bool doneSeen = false;
+    connect(&get, &GetServerFile::fileDownloaded, this, [&] { doneSeen = get.isDone(); });
     const QString local = folder.filePath(QStringLiteral("fw_kavri_v0103.hvrb"));
     // An older file of that name is replaced whole.
     QFile old(local);
@@ -85,6 +88,7 @@ void TestServerfiles::wholeBodyUnderFinalName()
     QCOMPARE(get.status(), QString(""));
     QVERIFY(get.waitDone(20000));
     QCOMPARE(done.count(), 1);
+    QVERIFY(doneSeen);
     QCOMPARE(get.status(), QStringLiteral("OK"));
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("fw_kavri_v0103.hvrb")});
     QCOMPARE(QCryptographicHash::hash(fileBytes(local), QCryptographicHash::Sha256),

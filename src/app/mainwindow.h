@@ -41,6 +41,7 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class TestQ44page;
     friend class TestServiceCommands;
     friend class TestServerRoad;
+    friend class TestCanFirmwareRoad;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;
@@ -125,6 +126,8 @@ public slots:
 
     // Unit tools.
     void on_userSetup();
+    // A settings record the link lost before writing it is reported, not dropped silently.
+    void reportLostSettingsWrite();
     void on_firmwareDownload();
     void on_menu_divelog_download();
     void on_userKavriSetup();

@@ -276,6 +276,11 @@ void CanHandler::writeFirmware(qbbchunks fw, ushort unit_TA)
     m_firmware.writeFirmware(fw, unit_TA);
 }
 
+void CanHandler::abortFirmware()
+{
+    m_firmware.abort();
+}
+
 int CanHandler::firmwareDownloadState() const
 {
     return m_firmware.state();

@@ -91,6 +91,7 @@ public slots:
     void portStatusText(QString str);
 
     void writeFirmware(qbbchunks fw, ushort unit_TA);
+    void abortFirmware();
     void handleDownloadStatus(QString str, int progress);
 
     void handlePingTimeout();

@@ -1,12 +1,13 @@
 // The service commands of the main window: the link check, the service code
 // from the server document (enciphered by the fake service in Python), the
-// prompt and every box and status, then what reaches the unit: the
-// Bluetooth link's requests, and over CAN the register writes to the right
-// node of a simulated bus and the boot-loader requests.
+// prompt and every box and status, then what reaches the unit: over CAN the
+// register writes to the right node of a simulated bus and the boot-loader
+// requests; over Bluetooth the register lines a simulated Kavri unit receives.
 #include "app/askstring.h"
 #include "app/mainwindow.h"
 #include "can/canid.h"
 #include "core/datetime2000.h"
+#include "support/bluetooth/kavrisim.h"
 #include "support/can/serialsim.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
@@ -56,7 +57,6 @@ struct Case
     const char *typed;      // nullptr: the prompt is cancelled; "-": no prompt expected
     QString box;            // "" when no box is expected; "down", "server", "wrong"
     QString status;         // "done" for the slot's own done text
-    bool sent;
 };
 
 } // namespace
@@ -71,7 +71,6 @@ private slots:
     void bluetoothClearCommands();
     void canClearCommandsGoToTheRightNode();
     void canRebootAndClock();
-    void bluetoothClockAndReboot();
 
 private:
     void setCode(MainWindow &w, bool done, const QString &cdata);
@@ -108,71 +107,108 @@ void TestServiceCommands::bluetoothClearCommands()
     QString badCrc = m_goodBlock;
     badCrc[3] = badCrc[3] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     const Case cases[] = {
-        {"link down first", false, false, QString(), "-", "down", "Not connected to unit", false},
-        {"link down with code", false, true, "code", "-", "down", "Not connected to unit", false},
-        {"before the document", true, false, "code", "-", "server", "Can not connect to the server", false},
-        {"no cdata", true, true, QString(), "-", "server", "Can not connect to the server", false},
-        {"cdata not hex", true, true, "not hex at all", "-", "server", "Can not connect to the server", false},
-        {"cdata fails its CRC", true, true, badCrc, "-", "server", "Can not connect to the server", false},
-        {"wrong case", true, true, "code", "zQ-4471", "wrong", "Code not valid", false},
-        {"trailing blank", true, true, "code", "Zq-4471 ", "wrong", "Code not valid", false},
-        {"cancel", true, true, "code", nullptr, "", "User canceled command", false},
-        {"right code", true, true, "code", Code, "", "done", true},
+        {"link down first", false, false, QString(), "-", "down", "Not connected to unit"},
+        {"link down with code", false, true, "code", "-", "down", "Not connected to unit"},
+        {"before the document", true, false, "code", "-", "server", "Can not connect to the server"},
+        {"no cdata", true, true, QString(), "-", "server", "Can not connect to the server"},
+        {"cdata not hex", true, true, "not hex at all", "-", "server", "Can not connect to the server"},
+        {"cdata fails its CRC", true, true, badCrc, "-", "server", "Can not connect to the server"},
+        {"wrong case", true, true, "code", "zQ-4471", "wrong", "Code not valid"},
+        {"trailing blank", true, true, "code", "Zq-4471 ", "wrong", "Code not valid"},
+        {"cancel", true, true, "code", nullptr, "", "User canceled command"},
+        {"right code", true, true, "code", Code, "", "done"},
     };
-    struct Slot
+    struct Command
     {
         void (MainWindow::*slot)();
         const char *prefix;
         const char *caption;
         const char *doneText;
-        const char *call;
     };
-    const Slot commands[] = {
+    const Command commands[] = {
         {&MainWindow::on_menu_clear_tissue, "Clear Tissue/OTU", "Dorvanik - Clear Tissue/OTU",
-         "Clear Tissue/OTU command issued", "sendClearTissue"},
+         "Clear Tissue/OTU command issued"},
         {&MainWindow::on_menu_clear_service_date, "Clear Service date", "Dorvanik - Clear service date",
-         "Clear service date command issued", "sendClearServiceDate"},
+         "Clear service date command issued"},
     };
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    QVERIFY(pty.start());
+    KavriSim sim;
+    QVERIFY(sim.open(pty.unitPath()));
     MainWindow w(nullptr, QDir::homePath(), 14);
-    for (const Slot &s : commands) {
-        for (const Case &c : cases) {
-            const QString what = QStringLiteral("%1: %2").arg(QString::fromLatin1(s.prefix), QString::fromLatin1(c.name));
-            w.m_btHandler.setStatusForTest(c.linkUp ? BtHandler::Connected : BtHandler::Offline);
-            setCode(w, c.done, c.cdata);
-            const int callsBefore = w.m_btHandler.calls().count(QString::fromLatin1(s.call));
-            w.statusBar()->clearMessage();
-            ModalDriver driver;
-            bool prompted = false;
-            if (qstrcmp(c.typed, "-") != 0) {
-                driver.then(onDialog<AskString>(
-                    [&](AskString *ask) {
-                        prompted = true;
-                        QCOMPARE(ask->windowTitle(), QString::fromLatin1(s.caption));
-                        ask->m_edit.setText(c.typed ? QString::fromUtf8(c.typed) : QStringLiteral("typed"));
-                    },
-                    c.typed != nullptr));
+    // The cases without a link come first, then the unit is connected.
+    for (bool linkUp : {false, true}) {
+        if (linkUp) {
+            w.m_btHandler.m_portName = pty.adapterPath();
+            w.m_btHandler.openPort();
+            QVERIFY(waitUntil([&] { return w.m_btHandler.isConnected(); }, LongWait));
+        }
+        for (const Command &s : commands) {
+            for (const Case &c : cases) {
+                if (c.linkUp != linkUp)
+                    continue;
+                const QString what = QStringLiteral("%1: %2").arg(QString::fromLatin1(s.prefix), QString::fromLatin1(c.name));
+                setCode(w, c.done, c.cdata);
+                w.statusBar()->clearMessage();
+                ModalDriver driver;
+                bool prompted = false;
+                if (qstrcmp(c.typed, "-") != 0) {
+                    driver.then(onDialog<AskString>(
+                        [&](AskString *ask) {
+                            prompted = true;
+                            QCOMPARE(ask->windowTitle(), QString::fromLatin1(s.caption));
+                            ask->m_edit.setText(c.typed ? QString::fromUtf8(c.typed) : QStringLiteral("typed"));
+                        },
+                        c.typed != nullptr));
+                }
+                QString boxText;
+                if (!c.box.isEmpty()) {
+                    boxText = QString::fromLatin1(s.prefix) + QLatin1Char('\n')
+                              + (c.box == QLatin1String("down")     ? QStringLiteral("Not connected to unit")
+                                 : c.box == QLatin1String("server") ? QStringLiteral("Can not connect to the server")
+                                                                    : QStringLiteral("Code not valid"));
+                    driver.then(testsupport::clickButton(QMessageBox::Ok));
+                }
+                (w.*s.slot)();
+                QVERIFY2(driver.unexpected.isEmpty(), qPrintable(what + QStringLiteral(": ") + driver.unexpected.join('|')));
+                QVERIFY2(driver.pending() == 0, qPrintable(what));
+                QCOMPARE(prompted, qstrcmp(c.typed, "-") != 0);
+                if (!boxText.isEmpty())
+                    QVERIFY2(driver.seen.last() == QStringLiteral("Dorvanik 1.44 | ") + boxText,
+                             qPrintable(what + QStringLiteral(": ") + driver.seen.join('|')));
+                const QString status = c.status == QLatin1String("done") ? QString::fromLatin1(s.doneText) : c.status;
+                QVERIFY2(w.statusBar()->currentMessage() == status, qPrintable(what));
             }
-            QString boxText;
-            if (!c.box.isEmpty()) {
-                boxText = QString::fromLatin1(s.prefix) + QLatin1Char('\n')
-                          + (c.box == QLatin1String("down")     ? QStringLiteral("Not connected to unit")
-                             : c.box == QLatin1String("server") ? QStringLiteral("Can not connect to the server")
-                                                                : QStringLiteral("Code not valid"));
-                driver.then(testsupport::clickButton(QMessageBox::Ok));
-            }
-            (w.*s.slot)();
-            QVERIFY2(driver.unexpected.isEmpty(), qPrintable(what + QStringLiteral(": ") + driver.unexpected.join('|')));
-            QVERIFY2(driver.pending() == 0, qPrintable(what));
-            QCOMPARE(prompted, qstrcmp(c.typed, "-") != 0);
-            if (!boxText.isEmpty())
-                QVERIFY2(driver.seen.last() == QStringLiteral("Dorvanik 1.44 | ") + boxText,
-                         qPrintable(what + QStringLiteral(": ") + driver.seen.join('|')));
-            const QString status = c.status == QLatin1String("done") ? QString::fromLatin1(s.doneText) : c.status;
-            QVERIFY2(w.statusBar()->currentMessage() == status, qPrintable(what));
-            QVERIFY2(w.m_btHandler.calls().count(QString::fromLatin1(s.call)) == callsBefore + (c.sent ? 1 : 0),
-                     qPrintable(what));
         }
     }
+    // Only the two right codes reached the unit: each register written once,
+    // and still once after further polling cycles.
+    QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("R99=") >= 1 && sim.countReceivedPrefix("R71=") >= 1; },
+                      LongWait));
+    QCOMPARE(sim.registerValue(0x99), 1u);
+    QVERIFY(qAbs(qint64(sim.registerValue(0x71)) - qint64(DateTime2000::nowSeconds())) <= 2);
+    const int pages = sim.countReceivedPrefix("p");
+    QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("p") >= pages + 4; }, LongWait));
+    QCOMPARE(sim.countReceivedPrefix("R99="), 1);
+    QCOMPARE(sim.countReceivedPrefix("R71="), 1);
+
+    // The clock and the reboot look at no link and show nothing.
+    ModalDriver driver;
+    sim.clearReceived();
+    w.on_portSetRtcClock();
+    w.on_rebootSystem();
+    QVERIFY(waitUntil([&] { return sim.countReceived("Q1") == 1; }, LongWait));
+    QVERIFY(waitUntil(
+        [&] {
+            for (const QCanMsg &f : sim.framesReceived())
+                if (f.id == BtHandler::RtcFrameId)
+                    return true;
+            return false;
+        },
+        LongWait));
+    QVERIFY(driver.seen.isEmpty());
+    w.m_btHandler.closePort();
 }
 
 void TestServiceCommands::canClearCommandsGoToTheRightNode()
@@ -287,17 +323,6 @@ void TestServiceCommands::canRebootAndClock()
     QVERIFY(qAbs(qint64(sent) - qint64(DateTime2000::nowSeconds())) <= 2);
     QCOMPARE(driver.seen.size(), 2);
     can.closePort();
-}
-
-void TestServiceCommands::bluetoothClockAndReboot()
-{
-    MainWindow w(nullptr, QDir::homePath(), 14);
-    ModalDriver driver;
-    // Neither looks at the link, nor shows anything.
-    w.on_portSetRtcClock();
-    w.on_rebootSystem();
-    QCOMPARE(w.m_btHandler.calls(), (QStringList{"setRedboxFolder", "setRtcClock", "rebootSystem"}));
-    QVERIFY(driver.seen.isEmpty());
 }
 
 QTEST_MAIN(TestServiceCommands)

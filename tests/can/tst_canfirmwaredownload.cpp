@@ -72,6 +72,7 @@ private slots:
     void silentUnitTimesOut();
     void repeatedContinueIsNotAcceptance();
     void emptyImageFailsAtOnce();
+    void abortMidImage();
     void stepIntervals_data();
     void stepIntervals();
 };
@@ -251,6 +252,48 @@ void TestCanFirmwareDownload::silentUnitTimesOut()
     QCOMPARE(c.engine.writeTimerInterval(), 7000);
     c.engine.writeTimeout();
     QCOMPARE(c.engine.state(), int(Fw::Failed));
+}
+
+void TestCanFirmwareDownload::abortMidImage()
+{
+    Bench b(1);
+    int beats = 0;
+    QObject::connect(&b.fastForward, &QTimer::timeout, [&beats] { ++beats; });
+    QSignalSpy error(&b.engine, &CanFirmwaredownload::sigExitError);
+    b.engine.writeFirmware(firmwareChunk(1, QByteArray(), testsupport::noiseBytes(64 * 128, 9)), 0);
+    QVERIFY(waitUntil([&b] { return b.unit.blockCounters.size() >= 3; }, 15000));
+    b.engine.abort();
+    QCOMPARE(b.engine.state(), int(Fw::Aborted));
+    QVERIFY(!b.engine.writeTimerActive());
+    QCOMPARE(b.engine.senderStatus(), int(Fw::SendIdle));
+    QCOMPARE(b.engine.stepInterval(), Fw::IdleStepMs);
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(b.statuses.last(), qMakePair(FirmwareImage::unitTypeName(1) + " : aborted", -1));
+
+    // Nothing more leaves, whatever arrives or ticks: a late answer of the unit
+    // is not taken, and the step and sender timers find nothing to do.
+    const int sent = b.sent.size();
+    const int blocks = b.unit.blockCounters.size();
+    QVERIFY(!b.engine.recCanMsg(unitFrame(6, 1, {0xFE, 0x32})));
+    const int from = beats;
+    QVERIFY(waitUntil([&] { return beats >= from + 30; }, 15000));
+    b.engine.mfmt_handleTick();
+    b.engine.stepHandling();
+    QCOMPARE(b.sent.size(), sent);
+    QCOMPARE(b.unit.blockCounters.size(), blocks);
+    QCOMPARE(b.engine.state(), int(Fw::Aborted));
+    QVERIFY(b.unit.image.size() < 64 * 128);
+
+    // An engine that is not writing has nothing to give up.
+    b.engine.abort();
+    QCOMPARE(error.count(), 1);
+    QSignalSpy done(&b.engine, &CanFirmwaredownload::sigExitDone);
+    const QByteArray fw = testsupport::noiseBytes(300, 10);
+    b.engine.writeFirmware(firmwareChunk(1, QByteArray(), fw), 0);
+    QVERIFY(done.wait(15000));
+    QCOMPARE(b.unit.image, fw);
+    b.engine.abort();
+    QCOMPARE(b.engine.state(), int(Fw::Done));
 }
 
 void TestCanFirmwareDownload::emptyImageFailsAtOnce()

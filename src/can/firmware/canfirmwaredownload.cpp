@@ -318,6 +318,19 @@ bool CanFirmwaredownload::recCanMsg(QCanMsg msg)
     return true;
 }
 
+void CanFirmwaredownload::abort()
+{
+    if (m_state < Announce || m_state > Finish)
+        return;
+    m_writeTimer.stop();
+    mfmt_reset();
+    status(tr(" : aborted"), -1);
+    m_state = Aborted;
+    m_image.clear();
+    restartStep(IdleStepMs);
+    emit sigExitError();
+}
+
 void CanFirmwaredownload::writeTimeout()
 {
     if (m_state < Announce || m_state > Finish)

@@ -19,7 +19,7 @@ class CanFirmwaredownload : public QObject
 {
     Q_OBJECT
 public:
-    // Steps of a download; 1-13 are running.
+    // Steps of a download; 1-13 are running, everything above Done failed.
     enum State {
         Idle = 0,
         Announce = 1,
@@ -37,6 +37,7 @@ public:
         Finish = 13,
         Done = 14,
         Failed = 15,
+        Aborted = 16,
         StartRefused = 17,
         FinishRefused = 18,
     };
@@ -95,6 +96,11 @@ public:
 
 public slots:
     void writeFirmware(qbbchunks fw, ushort unit_TA);
+    // Gives a running download up at once: no further frame leaves, the
+    // unit's answers are no longer taken, and the state ends in Aborted. The
+    // owner calls it before it takes the link back, so a closed dialog never
+    // leaves a download talking on a bus that the register task uses again.
+    void abort();
     bool recCanMsg(QCanMsg msg);
     void writeTimeout();
     void stepHandling();

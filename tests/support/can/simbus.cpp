@@ -395,9 +395,12 @@ void SimBus::forUnit(Unit &u, const QCanMsg &msg)
     }
     if (u.firmwareMode) {
         const int before = u.firmware.finishRequests;
+        const int flashed = u.firmware.flashedImages.size();
         const QList<QCanMsg> replies = u.firmware.handle(msg);
         if (!u.silent)
             peer.sendFramesToTool(replies);
+        if (u.firmware.flashedImages.size() != flashed)
+            flashCompleted(u);
         if (u.firmware.finishRequests != before && !u.firmware.blockCounters.isEmpty())
             u.firmwareMode = false;
         return;

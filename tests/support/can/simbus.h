@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,15 @@ public:
     void setSilent(uint8_t node, bool silent);
     void setAllSilent(bool silent);
 
+    // The firmware the units know by content: a unit whose download of a
+    // known image completes reports that image's version (low 16 bits) in its
+    // message 28 from then on, as a unit running new firmware would.
+    void knowImage(const QByteArray &image, uint32_t version);
+    // Every image of a firmware package, read by the fixture's own reader
+    // (tests/support/formats/hvrb_fixture.py dump); the number of images.
+    int knowPackage(const QString &path, QString *error = nullptr);
+    QMap<QByteArray, uint32_t> imageVersions;
+
     // Every frame the tool put on the line, in order.
     const QList<QCanMsg> &trace() const { return peer.frames; }
     QStringList traceTexts() const;
@@ -142,6 +152,7 @@ private:
     void onTick();
     void fromTool(const QCanMsg &msg);
     void forUnit(Unit &u, const QCanMsg &msg);
+    void flashCompleted(Unit &u);
     QCanMsg frameOf(const Unit &u, const Broadcast &b) const;
 
     std::vector<std::unique_ptr<Unit>> m_units;

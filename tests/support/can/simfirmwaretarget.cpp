@@ -52,6 +52,13 @@ QList<QCanMsg> SimFirmwareTarget::handle(const QCanMsg &f)
         ++finishRequests;
         if (!silent)
             out.append(reply(5, QByteArray::fromRawData("\xFE\x01", 2) + char(refuseFinish ? 0 : 1)));
+        // The finish after image blocks ends a download (the one before them
+        // is the slave path's handshake).
+        if (!silent && !refuseFinish && m_imageBlocks > 0) {
+            flashedImages.append(image);
+            m_imageBlocks = 0;
+            m_newImage = true;
+        }
     } else if (svc == 6) {
         if (type == 1) {
             m_rxTotal = ((f.data[1] & 0xF) << 8) | f.data[2];
@@ -100,6 +107,10 @@ QList<QCanMsg> SimFirmwareTarget::blockComplete()
         lastSizeField = size;
         if (kind == 2) {
             eraseDescriptor = payload;
+        } else if (m_newImage && counter == 0) {
+            image = payload;
+            m_imageBlocks = 1;
+            m_newImage = false;
         } else if (counter == (m_imageBlocks & 0xFF)) {
             // The counter is one byte: it wraps after 256 blocks.
             image.append(payload);

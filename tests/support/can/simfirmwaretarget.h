@@ -37,6 +37,9 @@ public:
     int announcements = 0;
     QByteArray eraseDescriptor;
     QByteArray image;            // image blocks, concatenated from block 0 on
+    // Downloads that ended with an accepted finish after image blocks: each
+    // image as it stood then, in order (a pair's boot loader, then its application).
+    QList<QByteArray> flashedImages;
     QList<int> blockCounters;    // counter byte of every completed block
     QList<int> blockKinds;
     QList<int> blockPayloadSizes;
@@ -53,4 +56,5 @@ private:
     int m_rxTotal = -1;
     int m_rxSequence = 0;
     int m_imageBlocks = 0; // image blocks taken since the image began
+    bool m_newImage = true; // the next block 0 begins another download's image
 };

@@ -138,11 +138,13 @@ void TestServiceCommands::bluetoothClearCommands()
     QVERIFY(sim.open(pty.unitPath()));
     MainWindow w(nullptr, QDir::homePath(), 14);
     // The cases without a link come first, then the unit is connected.
+    qint64 issuedAt = 0;
     for (bool linkUp : {false, true}) {
         if (linkUp) {
             w.m_btHandler.m_portName = pty.adapterPath();
             w.m_btHandler.openPort();
             QVERIFY(waitUntil([&] { return w.m_btHandler.isConnected(); }, LongWait));
+            issuedAt = qint64(DateTime2000::nowSeconds());
         }
         for (const Command &s : commands) {
             for (const Case &c : cases) {
@@ -187,7 +189,10 @@ void TestServiceCommands::bluetoothClearCommands()
     QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("R99=") >= 1 && sim.countReceivedPrefix("R71=") >= 1; },
                       LongWait));
     QCOMPARE(sim.registerValue(0x99), 1u);
-    QVERIFY(qAbs(qint64(sim.registerValue(0x71)) - qint64(DateTime2000::nowSeconds())) <= 2);
+    // The time the unit got lies between the command and its arrival.
+    const qint64 stamped = qint64(sim.registerValue(0x71));
+    QVERIFY2(stamped >= issuedAt - 1 && stamped <= qint64(DateTime2000::nowSeconds()) + 1,
+             qPrintable(QStringLiteral("%1 not in [%2, now]").arg(stamped).arg(issuedAt)));
     const int pages = sim.countReceivedPrefix("p");
     QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("p") >= pages + 4; }, LongWait));
     QCOMPARE(sim.countReceivedPrefix("R99="), 1);

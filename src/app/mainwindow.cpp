@@ -766,7 +766,7 @@ void MainWindow::on_userQ44Setup()
     if (refused(checkLaunch(Launcher::Q44PmicSettings, linkState())))
         return;
     CanQ44Registers &cache = m_canHandler.m_reg_q44pmic;
-    DialogQ44UserSettings dialog(&m_canHandler, this, m_userLevel == 14, false, true);
+    DialogQ44UserSettings dialog(&m_canHandler, this, m_userLevel == 14, true);
     dialog.valueUpdateTriggered(&cache);
     connect(&cache, &CanQ44Registers::s_value_updated, &dialog, &DialogQ44UserSettings::valueUpdateTriggered);
     if (CanMessage *keys = m_canHandler.storedMessage(0x720))

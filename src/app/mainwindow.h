@@ -41,6 +41,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class TestQ44page;
     friend class TestServiceCommands;
     friend class TestServerRoad;
+    friend class TestCansettings;
+    friend struct SettingsBus;
     friend class TestCanFirmwareRoad;
 
 public:

@@ -188,6 +188,8 @@ void TestServiceCommands::bluetoothClearCommands()
     // and still once after further polling cycles.
     QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("R99=") >= 1 && sim.countReceivedPrefix("R71=") >= 1; },
                       LongWait));
+    // The sim logs a line before it stores the value: wait for the stores too.
+    QVERIFY(waitUntil([&] { return sim.registerValue(0x99) == 1u && sim.registerValue(0x71) != 0u; }, LongWait));
     QCOMPARE(sim.registerValue(0x99), 1u);
     // The time the unit got lies between the command and its arrival.
     const qint64 stamped = qint64(sim.registerValue(0x71));

@@ -307,13 +307,6 @@ void MainWindow::createActions()
 
 void MainWindow::createMenus()
 {
-    auto later = [this](QMenu *menu, const QIcon &icon, const QString &text) {
-        QAction *a = menu->addAction(icon, text);
-        connect(a, &QAction::triggered, this, [this, text] {
-            updateStatusbar(text + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(), 4000);
-        });
-        return a;
-    };
     const QIcon reboot = resourceIcon(":/icon_reboot");
     const QIcon rtc = resourceIcon(":/icon_rtc");
     const QIcon upload = resourceIcon(":/icon_upload");

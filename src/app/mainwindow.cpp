@@ -123,6 +123,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_diveScanTimer->setSingleShot(true);
     connect(m_diveScanTimer, &QTimer::timeout, this, &MainWindow::on_menu_divelog_scan);
     m_diveScanTimer->start(DiveScanDelayMs);
+    createServerFiles();
 
     if (!m_network.problems.isEmpty()) {
         m_configProblems = new QLabel(m_network.problems.join(QStringLiteral("; ")));
@@ -307,13 +308,6 @@ void MainWindow::createActions()
 
 void MainWindow::createMenus()
 {
-    auto later = [this](QMenu *menu, const QIcon &icon, const QString &text) {
-        QAction *a = menu->addAction(icon, text);
-        connect(a, &QAction::triggered, this, [this, text] {
-            updateStatusbar(text + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(), 4000);
-        });
-        return a;
-    };
     const QIcon reboot = resourceIcon(":/icon_reboot");
     const QIcon rtc = resourceIcon(":/icon_rtc");
     const QIcon upload = resourceIcon(":/icon_upload");
@@ -336,11 +330,11 @@ void MainWindow::createMenus()
     m_menuBluetooth->addAction(m_actBtDivelogDownload);
     m_menuBluetooth->addSeparator();
     m_menuBluetooth->addAction(m_actBtFirmwareUpdate);
-    later(m_menuBluetooth, reboot, tr("Reboot unit"));
+    m_menuBluetooth->addAction(reboot, tr("Reboot unit"), this, &MainWindow::on_rebootSystem);
     m_menuBluetooth->addSeparator();
-    later(m_menuBluetooth, rtc, tr("Set RTC clock"));
-    later(m_menuBluetooth, QIcon(), tr("Clear Service date"));
-    later(m_menuBluetooth, QIcon(), tr("Clear Tissue/OTU"));
+    m_menuBluetooth->addAction(rtc, tr("Set RTC clock"), this, &MainWindow::on_portSetRtcClock);
+    m_menuBluetooth->addAction(tr("Clear Service date"), this, &MainWindow::on_menu_clear_service_date);
+    m_menuBluetooth->addAction(tr("Clear Tissue/OTU"), this, &MainWindow::on_menu_clear_tissue);
 
     m_menuCan = menuBar()->addMenu(tr("CAN"));
     m_menuCan->addAction(m_actCanPreferences);
@@ -357,7 +351,7 @@ void MainWindow::createMenus()
     m_menuCan->addSeparator();
     m_menuCan->addAction(m_actQ44Update);
     m_menuCan->addAction(m_actCanFirmwareUpdate);
-    later(m_menuCan, reboot, tr("Reboot unit"));
+    m_menuCan->addAction(reboot, tr("Reboot unit"), this, &MainWindow::on_canEnterBootloaderZvk);
     QMenu *forced = m_menuCan->addMenu(upload, tr("Forced firmware"));
     forced->addAction(upload, QStringLiteral("KAVRI"), this, &MainWindow::on_canFirmwareDownloadZvk);
     forced->addAction(upload, QStringLiteral("KAVRI+"), this, &MainWindow::on_canFirmwareDownloadZvk2);
@@ -367,9 +361,9 @@ void MainWindow::createMenus()
     forced->addAction(upload, QStringLiteral("Q44"), this, &MainWindow::on_canFirmwareDownloadQ44);
     forced->addAction(upload, QStringLiteral("SNIB"), this, &MainWindow::on_canFirmwareDownloadSnib);
     m_menuCan->addSeparator();
-    later(m_menuCan, rtc, tr("Set RTC clock"));
-    later(m_menuCan, QIcon(), tr("Clear KAVRI Service date"));
-    later(m_menuCan, QIcon(), tr("Clear KAVRI Tissue/OTU"));
+    m_menuCan->addAction(rtc, tr("Set RTC clock"), this, &MainWindow::on_canSetRtcClock);
+    m_menuCan->addAction(tr("Clear KAVRI Service date"), this, &MainWindow::on_can_clear_service_date);
+    m_menuCan->addAction(tr("Clear KAVRI Tissue/OTU"), this, &MainWindow::on_can_clear_tissue);
     m_menuCan->addSeparator();
     m_menuCan->addAction(web, QStringLiteral("Q44 - ") + m_network.q44WebUrl(), this, &MainWindow::openQ44WebPage);
 

@@ -24,6 +24,8 @@ class QListWidgetItem;
 class QTreeWidgetItem;
 class DivelogTreeWidget;
 class DbSendToVask;
+class GetServerFile;
+class XmlServerFile;
 class viewDivelog;
 class viewUnitKavri;
 class viewUnitQ44;
@@ -42,6 +44,8 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend class TestQ44page;
     friend class TestLogDownloadRoads;
     friend struct LogBus;
+    friend class TestServiceCommands;
+    friend class TestServerRoad;
     friend class TestCansettings;
     friend struct SettingsBus;
     friend class TestDivelogflow;
@@ -123,6 +127,24 @@ public slots:
     void scanFirmewareFolderHvrb();
     void scanFirmewareFolderHvrm();
 
+    // Server XML and file downloads (mainwindow_service.cpp).
+    void xmlfileresult();
+    void serverGetFirmwareFile();
+    void serverGetQ44FirmwareFile();
+    void firmwareFileDownloaded();
+    void firmwareQ44FileDownloaded();
+
+    // Service commands (mainwindow_service.cpp).
+    void on_menu_clear_tissue();
+    void on_menu_clear_service_date();
+    void on_can_clear_tissue();
+    void on_can_clear_service_date();
+    void on_portSetRtcClock();
+    void on_rebootSystem();
+    void on_canSetRtcClock();
+    void on_canEnterBootloader(uint8_t TA);
+    void on_canEnterBootloaderZvk();
+
     // Port dialogs.
     void on_selectKavriComPort();
     void on_selectCanPort();
@@ -175,6 +197,11 @@ private:
     bool refused(const LaunchCheck &check);
     void showResult(const QString &text);
     void scanAfterDownload();
+    void createServerFiles();
+    // The link check, service code and prompt of a clear command (tissue or
+    // service date); true when the command may go to the unit.
+    bool clearCommandAllowed(bool serviceDate, bool linkUp);
+    void serviceBox(const QString &text);
 
     int m_userLevel;
     QString m_windowTitle;
@@ -233,4 +260,7 @@ private:
     QAction *m_actCanDivelogDownload = nullptr;
     QAction *m_actWifiDivelogDownload = nullptr;
     QLabel *m_configProblems = nullptr;
+    XmlServerFile *m_xmlServerFile = nullptr;
+    GetServerFile *m_serverFilePackage = nullptr;
+    GetServerFile *m_serverFileQ44 = nullptr;
 };

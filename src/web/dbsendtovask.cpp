@@ -114,13 +114,17 @@ int DbSendToVask::walkRows()
                     const bool have = table.selectById(key, row);
                     emit sigProgressInfo(QString::asprintf("Process DB (%d of %d)", ++position, total));
                     if (have)
-                        processRow(table, client, row, &count);
+                        processRow(client, row, &count);
+                    if (m_askDbWrites.size() >= AskDbBatchRows
+                        || (!m_askDbWrites.isEmpty() && m_askDbSince.elapsed() >= AskDbBatchMs))
+                        flushAskDb(table);
                     if (stopRequested()) {
                         stop = true;
                         break;
                     }
                 }
             }
+            flushAskDb(table);
             setClient(nullptr);
         }
     }
@@ -128,7 +132,23 @@ int DbSendToVask::walkRows()
     return count;
 }
 
-void DbSendToVask::processRow(RedboxTable &table, vask_upload &client, const RedboxRecord &row, int *count)
+void DbSendToVask::flushAskDb(RedboxTable &table)
+{
+    if (m_askDbWrites.isEmpty())
+        return;
+    const bool batched = table.transaction();
+    for (const AskDbWrite &w : qAsConst(m_askDbWrites))
+        table.updateAskDb(w.key, w.path, w.askDB, w.modDate);
+    if (batched && !table.commit()) {
+        // Row by row then, as each would have been written on its own.
+        table.rollback();
+        for (const AskDbWrite &w : qAsConst(m_askDbWrites))
+            table.updateAskDb(w.key, w.path, w.askDB, w.modDate);
+    }
+    m_askDbWrites.clear();
+}
+
+void DbSendToVask::processRow(vask_upload &client, const RedboxRecord &row, int *count)
 {
     if (!QFile::exists(row.fileNamePath))
         return;
@@ -138,7 +158,9 @@ void DbSendToVask::processRow(RedboxTable &table, vask_upload &client, const Red
     // Only askDB and modDate change, and only while the row still holds this
     // file: a scan may have given the key to another file meanwhile.
     auto write = [&](int value) {
-        table.updateAskDb(row.fkRedbox, row.fileNamePath, QString::number(value), QDateTime::currentDateTimeUtc());
+        if (m_askDbWrites.isEmpty())
+            m_askDbSince.start();
+        m_askDbWrites.append({row.fkRedbox, row.fileNamePath, QString::number(value), QDateTime::currentDateTimeUtc()});
     };
 
     int held = 0;

@@ -3,8 +3,11 @@
 #include "web/networkconfig.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
+#include <QVector>
 
 class RedboxTable;
 struct RedboxRecord;
@@ -19,6 +22,12 @@ class DbSendToVask : public WorkerThread
 
 public:
     static constexpr const char *ConnectionName = "DbSendToVask";
+    // Each commit on its own costs the disk several syncs, more than the
+    // request it records, so answers are written together: this many, or
+    // after this long, and always before the pass ends. An answer lost to a
+    // crash only costs the next pass one more query.
+    static constexpr int AskDbBatchRows = 64;
+    static constexpr int AskDbBatchMs = 1000;
 
     DbSendToVask(const QByteArray &userAgent, const QString &dbFile, const NetworkConfig &network,
                  QObject *parent = nullptr);
@@ -47,7 +56,9 @@ protected:
 
 private:
     int walkRows();
-    void processRow(RedboxTable &table, vask_upload &client, const RedboxRecord &row, int *count);
+    void processRow(vask_upload &client, const RedboxRecord &row, int *count);
+    // Writes the askDB answers gathered so far in one transaction.
+    void flushAskDb(RedboxTable &table);
     void setClient(vask_upload *client);
 
     mutable QMutex m_mutex;
@@ -56,4 +67,15 @@ private:
     QByteArray m_userAgent;
     NetworkConfig m_network;
     vask_upload *m_client = nullptr; // the running pass's client, under m_mutex
+
+    // askDB answers not yet written; only the pass's own thread touches them.
+    struct AskDbWrite
+    {
+        int key;
+        QString path;
+        QString askDB;
+        QDateTime modDate;
+    };
+    QVector<AskDbWrite> m_askDbWrites;
+    QElapsedTimer m_askDbSince;
 };

@@ -1,19 +1,31 @@
 #!/usr/bin/env python3
 """Loopback stand-in for the maker's web service.
 
-Start: fake_webservice.py LOGFILE
+Start: fake_webservice.py LOGFILE [HOST]   (HOST: a loopback address, default 127.0.0.1)
 stdin, first line: JSON {"blockKey": hex, "textKey": hex, "iv": hex} (the
 program's own codec keys, handed over by the test so they are written down
 once). Every further stdin line is a JSON command:
   {"rules": {NAME: RULE, ...}}   set the behaviour per log file name
   {"release": true}              let every stalled request answer
   {"serve": {PATH: TEXT, ...}}   answer plain GETs of PATH with TEXT
+  {"routes": {PATH: ROUTE, ...}} answer plain GETs of PATH as ROUTE says
+  {"cdata": TEXT}                answered "ok HEX": TEXT as one enciphered
+                                 block (length header, CRC-16, AES-CBC with
+                                 the block key), in hex, as a cdata element holds it
 stdin closing ends the server.
 stdout, first line: "port N"; then "ok" once each command is in force.
 
 Every request is appended to LOGFILE as one JSON line when its body is in:
 path, headers (as sent, in order), body sha256, the command text, and for an
 upload the decoded file name, size and sha256.
+
+ROUTE fields (all optional):
+  status     HTTP status (default 200)
+  body_hex   the body as hex; body_file: the body read from that file
+  fault      "empty" (no body), "cut" (announce more than is sent, then
+             close), "stall" (headers and half the body, then wait for a
+             release), "nolength" (no Content-Length; the close ends it)
+  length     Content-Length to announce in place of the body's own
 
 RULE fields (all optional):
   query   count answered to command 3 (default 0)
@@ -34,6 +46,7 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 KEYS = {}
 RULES = {}
+ROUTES = {}
 SERVED = {}
 LOCK = threading.Lock()
 RELEASE = threading.Condition()
@@ -68,6 +81,13 @@ def decode_block(text):
         return None
     data, crc = t[:-2], int.from_bytes(t[-2:], "little")
     return data if x25(data) == crc else None
+
+
+def encode_block(data):
+    t = data + x25(data).to_bytes(2, "little")
+    plain = len(t).to_bytes(4, "little") + t
+    plain += b"\0" * (-len(plain) % 16)
+    return aes(KEYS["block"], plain, True)
 
 
 def encode_text(plain):
@@ -110,9 +130,12 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             rule = dict(RULES.get(name or "", {}))
             served = SERVED.get(self.path)
+            route = ROUTES.get(self.path)
             LOG.write(json.dumps(entry) + "\n")
             LOG.flush()
 
+        if kind is None and self.command == "GET" and route is not None:
+            return self.answer_route(route)
         if kind is None and self.command == "GET" and served is not None:
             return self.answer(200, served.encode())
         if kind is None and "command" in entry:
@@ -159,6 +182,42 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.answer(200, encode_text(text))
 
+    def answer_route(self, route):
+        if "body_file" in route:
+            with open(route["body_file"], "rb") as f:
+                body = f.read()
+        else:
+            body = bytes.fromhex(route.get("body_hex", ""))
+        fault = route.get("fault")
+        if fault == "empty":
+            body = b""
+        self.send_response(route.get("status", 200))
+        if fault == "nolength":
+            self.close_connection = True
+        else:
+            n = route.get("length", len(body) + (100 if fault == "cut" else 0))
+            self.send_header("Content-Length", str(n))
+        self.end_headers()
+        try:
+            if fault == "cut":
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            if fault == "stall":
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                with RELEASE:
+                    gen = GENERATION[0]
+                    RELEASE.wait_for(lambda: GENERATION[0] != gen)
+                self.close_connection = True
+                return
+            view = memoryview(body)
+            for i in range(0, len(body), 1 << 20):
+                self.wfile.write(view[i:i + (1 << 20)])
+        except OSError:
+            pass
+
     def answer(self, status, data):
         self.send_response(status)
         self.send_header("Content-Length", str(len(data)))
@@ -176,7 +235,10 @@ def main():
     KEYS["block"] = bytes.fromhex(keys["blockKey"])
     KEYS["text"] = bytes.fromhex(keys["textKey"])
     KEYS["iv"] = bytes.fromhex(keys["iv"])
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    if not host.startswith("127."):
+        raise SystemExit("loopback only")
+    server = ThreadingHTTPServer((host, 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("port %d" % server.server_address[1], flush=True)
@@ -189,10 +251,14 @@ def main():
             for name, rule in cmd.get("rules", {}).items():
                 RULES[name] = rule
             SERVED.update(cmd.get("serve", {}))
+            ROUTES.update(cmd.get("routes", {}))
         if cmd.get("release"):
             with RELEASE:
                 GENERATION[0] += 1
                 RELEASE.notify_all()
+        if "cdata" in cmd:
+            print("ok " + encode_block(cmd["cdata"].encode("utf-8")).hex(), flush=True)
+            continue
         print("ok", flush=True)
     os._exit(0)
 

@@ -22,11 +22,12 @@ FakeWebService::~FakeWebService()
     }
 }
 
-bool FakeWebService::start()
+bool FakeWebService::start(const QString &host)
 {
+    m_host = host;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(testsupport::python(), {testsupport::supportDir() + QStringLiteral("/web/fake_webservice.py"),
-                                            m_dir.filePath(QStringLiteral("requests.jsonl"))});
+                                            m_dir.filePath(QStringLiteral("requests.jsonl")), host});
     if (!m_process.waitForStarted(10000))
         return false;
     QJsonObject keys;
@@ -47,7 +48,7 @@ bool FakeWebService::start()
 
 QUrl FakeWebService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("http://%1:%2").arg(m_host).arg(m_port));
 }
 
 NetworkConfig FakeWebService::config(int timeoutMs) const
@@ -58,17 +59,16 @@ NetworkConfig FakeWebService::config(int timeoutMs) const
     return c;
 }
 
-void FakeWebService::send(const QJsonObject &command, bool awaitOk)
+QByteArray FakeWebService::send(const QJsonObject &command, bool awaitOk)
 {
     m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     m_process.waitForBytesWritten(5000);
     // A rule must be in force before the request it is meant for.
     while (awaitOk && !m_process.canReadLine()) {
         if (!m_process.waitForReadyRead(20000))
-            return;
+            return QByteArray();
     }
-    if (awaitOk)
-        m_process.readLine();
+    return awaitOk ? m_process.readLine().trimmed() : QByteArray();
 }
 
 void FakeWebService::setRule(const QString &fileName, const QJsonObject &rule)
@@ -79,6 +79,17 @@ void FakeWebService::setRule(const QString &fileName, const QJsonObject &rule)
 void FakeWebService::serve(const QString &path, const QString &text)
 {
     send(QJsonObject{{QStringLiteral("serve"), QJsonObject{{path, text}}}});
+}
+
+void FakeWebService::route(const QString &path, const QJsonObject &route)
+{
+    send(QJsonObject{{QStringLiteral("routes"), QJsonObject{{path, route}}}});
+}
+
+QString FakeWebService::cdataFor(const QString &text)
+{
+    const QByteArray line = send(QJsonObject{{QStringLiteral("cdata"), text}});
+    return line.startsWith("ok ") ? QString::fromLatin1(line.mid(3)) : QString();
 }
 
 void FakeWebService::release()

@@ -19,7 +19,7 @@ public:
 
     // Starts the server and hands it the codec keys; false when it did not
     // report its port.
-    bool start();
+    bool start(const QString &host = QStringLiteral("127.0.0.1"));
     int port() const { return m_port; }
     QUrl baseUrl() const;
     // A configuration that sends everything to this server, with a time limit.
@@ -28,6 +28,12 @@ public:
     // Behaviour for one log file name (see the script for the fields).
     void setRule(const QString &fileName, const QJsonObject &rule);
     void serve(const QString &path, const QString &text);
+    // Answers GETs of path as the route says (status, body_hex or body_file,
+    // fault, length; see the script).
+    void route(const QString &path, const QJsonObject &route);
+    // text as the hex of one enciphered block, as the server document's
+    // cdata element carries the service code.
+    QString cdataFor(const QString &text);
     // Lets every stalled request answer.
     void release();
 
@@ -41,11 +47,12 @@ public:
     QStringList uploads(int from = 0) const;
 
 private:
-    void send(const QJsonObject &command, bool awaitOk = true);
+    QByteArray send(const QJsonObject &command, bool awaitOk = true);
 
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    QString m_host;
 };
 
 } // namespace webtest

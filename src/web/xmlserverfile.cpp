@@ -1,0 +1,267 @@
+#include "web/xmlserverfile.h"
+
+#include "core/cryptblock.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <cctype>
+
+namespace {
+
+// Reads the token after a child's start tag into field when it is character
+// data (CDATA sections included); anything else leaves the field as it was.
+void readValue(QXmlStreamReader &xml, QString *field)
+{
+    xml.readNext();
+    if (xml.isCharacters())
+        *field = xml.text().toString();
+}
+
+struct Child
+{
+    const char *name;
+    QString *field;
+};
+
+// Reads on until the end of the element named own, storing the children.
+template <size_t N>
+void readGroup(QXmlStreamReader &xml, const char *own, const Child (&children)[N])
+{
+    if (xml.name() != QLatin1String(own))
+        return;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String(own))
+            return;
+        if (!xml.isStartElement())
+            continue;
+        for (const Child &c : children) {
+            if (xml.name() == QLatin1String(c.name)) {
+                readValue(xml, c.field);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ServerXmlFields::parse(const QByteArray &document)
+{
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement())
+            parseRoot(xml);
+    }
+}
+
+void ServerXmlFields::parseRoot(QXmlStreamReader &xml)
+{
+    if (xml.name() != QLatin1String("hvr"))
+        return;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("hvr"))
+            return;
+        if (!xml.isStartElement())
+            continue;
+        parseVask(xml);
+        parseProgram(xml);
+        parseFirmware(xml);
+        parseCdata(xml);
+        parseQ44System(xml);
+    }
+}
+
+void ServerXmlFields::parseVask(QXmlStreamReader &xml)
+{
+    const Child children[] = {{"link", &m_vaskLink}};
+    readGroup(xml, "vask", children);
+}
+
+void ServerXmlFields::parseProgram(QXmlStreamReader &xml)
+{
+    const Child children[] = {{"file", &m_programFile},
+                              {"date", &m_programDate},
+                              {"version", &m_programVersion},
+                              {"info", &m_programInfo}};
+    readGroup(xml, "dorvanik_win", children);
+}
+
+void ServerXmlFields::parseFirmware(QXmlStreamReader &xml)
+{
+    const Child children[] = {{"name", &m_fwName},
+                              {"file", &m_fwFile},
+                              {"date", &m_fwDate},
+                              {"version", &m_fwVersion},
+                              {"info", &m_fwInfo}};
+    readGroup(xml, "firmware", children);
+}
+
+void ServerXmlFields::parseCdata(QXmlStreamReader &xml)
+{
+    if (xml.name() != QLatin1String("cdata"))
+        return;
+    readValue(xml, &m_cdata);
+}
+
+void ServerXmlFields::parseQ44System(QXmlStreamReader &xml)
+{
+    const Child children[] = {{"name", &m_q44Name},
+                              {"file", &m_q44File},
+                              {"date", &m_q44Date},
+                              {"version", &m_q44Version},
+                              {"info", &m_q44Info}};
+    readGroup(xml, "q44_system", children);
+}
+
+XmlServerFile::XmlServerFile(const NetworkConfig &network, QObject *parent)
+    : QObject(parent), m_network(network)
+{
+    m_requestTimer = new QTimer(this);
+    m_requestTimer->setSingleShot(true);
+    connect(m_requestTimer, &QTimer::timeout, this, &XmlServerFile::requestFile);
+    connect(&m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
+    // Without a server there is nothing to ask, so the timer is not armed.
+    if (m_network.hasServer())
+        m_requestTimer->start(RequestDelayMs);
+}
+
+void XmlServerFile::requestFile()
+{
+    m_requestTimer->stop();
+    static_cast<ServerXmlFields &>(*this) = ServerXmlFields();
+    m_done = false;
+    m_errorText = QLatin1String("");
+    m_body.clear();
+    m_tooLarge = false;
+    const QUrl url = m_network.serverEndpoint(QString::fromLatin1(DocumentPath));
+    if (url.isEmpty())
+        return;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(qMax(1, m_network.requestTimeoutMs));
+    QNetworkReply *reply = m_manager.get(request);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readSome(reply); });
+    // The transfer time-out only catches silence; a server that drips bytes
+    // must not keep the request open either.
+    QTimer::singleShot(qMax(1, m_network.requestTimeoutMs), reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+}
+
+void XmlServerFile::readSome(QNetworkReply *reply)
+{
+    if (m_tooLarge)
+        return;
+    if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxDocumentBytes
+        || m_body.size() + reply->bytesAvailable() > MaxDocumentBytes) {
+        m_tooLarge = true;
+        m_body.clear();
+        reply->abort();
+        return;
+    }
+    m_body += reply->readAll();
+}
+
+void XmlServerFile::handleNetworkData(QNetworkReply *networkReply)
+{
+    if (!networkReply)
+        return;
+    if (!m_tooLarge && networkReply->error() == QNetworkReply::NoError)
+        readSome(networkReply);
+    const int status = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_tooLarge) {
+        m_errorText = tr("The server document is larger than %1 bytes").arg(MaxDocumentBytes);
+    } else if (networkReply->error() != QNetworkReply::NoError) {
+        m_errorText = networkReply->errorString();
+    } else if (status != 200) {
+        // A redirect or another answer that is not the document itself.
+        m_errorText = tr("Server answered HTTP status %1").arg(status);
+    } else {
+        m_errorText = tr("No error");
+        parse(m_body);
+    }
+    m_body.clear();
+    m_done = true;
+    emit weHaveResult();
+    networkReply->deleteLater();
+}
+
+namespace serverfiles {
+
+bool isPlainFileName(const QString &name, const QString &suffix)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return false;
+    // The suffix alone is no name.
+    return name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseSensitive);
+}
+
+bool isOnServer(const NetworkConfig &network, const QUrl &url)
+{
+    if (!network.hasServer() || !url.isValid() || url.isRelative() || !url.userInfo().isEmpty())
+        return false;
+    const QUrl &base = network.serverUrl;
+    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
+    return url.scheme().toLower() == base.scheme().toLower() && url.host() == base.host()
+           && url.port(defaultPort) == base.port(defaultPort);
+}
+
+bool isOpenableWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+bool isNewerVersion(const QString &own, const QString &server)
+{
+    const QStringList a = own.split(QLatin1Char('.'));
+    const QStringList b = server.split(QLatin1Char('.'));
+    if (a.size() != 2 || b.size() != 2)
+        return false;
+    for (const QString &part : a + b)
+        if (part.isEmpty())
+            return false;
+    const int ownMajor = a[0].toInt(nullptr, 10);
+    const int ownMinor = a[1].toInt(nullptr, 10);
+    const int major = b[0].toInt(nullptr, 10);
+    const int minor = b[1].toInt(nullptr, 10);
+    return major > ownMajor || (major == ownMajor && minor > ownMinor);
+}
+
+QString serviceCode(const QString &cdata)
+{
+    QByteArray hex;
+    hex.reserve(cdata.size());
+    for (const QChar c : cdata) {
+        if (c.isSpace())
+            continue;
+        // fromHex would skip a stray character and read on, decoding
+        // something the server never sent.
+        if (c.unicode() > 0x7F || !isxdigit(c.unicode()))
+            return QString();
+        hex += char(c.unicode());
+    }
+    if (hex.isEmpty() || hex.size() % 2)
+        return QString();
+    CryptBlock block;
+    block.decode(QByteArray::fromHex(hex));
+    if (block.size() == 0)
+        return QString();
+    const QByteArray plain = block.data();
+    const int zero = plain.indexOf('\0');
+    const QString code = QString::fromUtf8(zero < 0 ? plain : plain.left(zero));
+    // An empty code would let an empty answer through the prompt.
+    return code.isEmpty() ? QString() : code;
+}
+
+} // namespace serverfiles

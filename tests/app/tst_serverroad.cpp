@@ -1,0 +1,335 @@
+// The server road of the main window against the fake web service on
+// loopback: the document is asked for once, a missing package and Q44 image
+// land in the firmware folder and the pages show their versions; a file
+// already there is not fetched; names and URLs from the server that would
+// reach outside the folder or the server are skipped; a failed download
+// still refreshes the folder once; the update offer and what it may open.
+#include "app/mainwindow.h"
+#include "bluetooth/ui/viewunitkavri.h"
+#include "cantools/ui/viewunitq44.h"
+#include "support/formats/hvrbfixture.h"
+#include "support/ui/modaldriver.h"
+#include "support/waits.h"
+#include "support/web/fakewebservice.h"
+#include "web/getserverfile.h"
+#include "web/xmlserverfile.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::ModalDriver;
+using webtest::FakeWebService;
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+namespace {
+
+constexpr int LongWait = 20000;
+const char *const PackageName = "fw_kavri_v0107.hvrb";
+const char *const ImageName = "fw-v1.2.3-q44v1-20260101_120000.hvrm";
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sha(const QByteArray &b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Sha256);
+}
+
+QString fwFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.halvoryn/rb/fw");
+}
+
+QStringList fwEntries()
+{
+    return QDir(fwFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString document(const QString &fwName, const QString &fwFile, const QString &q44Name, const QString &q44File)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><hvr>"
+                          "<dorvanik_win><file>https://dl.invalid/p.exe</file><version>1.44</version></dorvanik_win>"
+                          "<firmware><name>%1</name><file>%2</file><version>1.7</version></firmware>"
+                          "<q44_system><name>%3</name><file>%4</file></q44_system></hvr>")
+        .arg(fwName.toHtmlEscaped(), fwFile.toHtmlEscaped(), q44Name.toHtmlEscaped(), q44File.toHtmlEscaped());
+}
+
+bool downloadScheduled(MainWindow &w)
+{
+    return w.findChild<QTimer *>(QStringLiteral("packageDownloadTimer"))
+           || w.findChild<QTimer *>(QStringLiteral("q44DownloadTimer"));
+}
+
+} // namespace
+
+class TestServerRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void roadFetchesMissingFilesOnce();
+    void hostileNamesAndHostsAreSkipped();
+    void failedDownloadStillRefreshesOnce();
+    void updateOffer_data();
+    void updateOffer();
+    void downloadOpensOnlyWebPages();
+
+private:
+    std::unique_ptr<MainWindow> window();
+
+    FakeWebService m_server;
+    FakeWebService m_other;
+    QTemporaryDir m_files;
+    QByteArray m_package;
+    QByteArray m_image;
+    UrlRecorder m_urls;
+};
+
+void TestServerRoad::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive")));
+    QVERIFY(QDir().mkpath(fwFolder()));
+    QVERIFY(m_server.start());
+    QVERIFY(m_other.start(QStringLiteral("127.0.0.2")));
+
+    // A package whose backpack image is version 1.07, from the independent writer.
+    const QString pkg = m_files.filePath(QStringLiteral("package.hvrb"));
+    QString error;
+    const QJsonObject fwg2{{"tag", "FWG2"},
+                           {"image", QJsonObject{{"unit_TA", 1}, {"unit_cpu", 1}, {"unit_pcb", 1},
+                                                 {"flash_address", double(0x0800C000)}, {"fw_version", 0x0107},
+                                                 {"fw_hex", "00112233"}}}};
+    QVERIFY2(hvrbfixture::build(QJsonArray{QJsonObject{{"path", pkg}, {"chunks", QJsonArray{fwg2}}}}, &error),
+             qPrintable(error));
+    m_package = fileBytes(pkg);
+    QVERIFY(!m_package.isEmpty());
+    m_image = QByteArray(200000, 'q');
+    QFile img(m_files.filePath(QStringLiteral("image.hvrm")));
+    QVERIFY(img.open(QIODevice::WriteOnly) && img.write(m_image) == m_image.size());
+    img.close();
+    m_server.route(QStringLiteral("/fw/") + PackageName, QJsonObject{{"body_file", pkg}});
+    m_server.route(QStringLiteral("/fw/") + ImageName, QJsonObject{{"body_file", img.fileName()}});
+
+    for (const char *scheme : {"http", "https", "file", "javascript"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+}
+
+void TestServerRoad::init()
+{
+    QSettings().clear();
+    m_urls.urls.clear();
+    for (const QString &name : fwEntries())
+        QFile::remove(fwFolder() + QLatin1Char('/') + name);
+    qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
+}
+
+void TestServerRoad::cleanup()
+{
+    qunsetenv(NetworkConfig::ServerUrlVariable);
+}
+
+std::unique_ptr<MainWindow> TestServerRoad::window()
+{
+    return std::make_unique<MainWindow>(nullptr, QDir::homePath(), 14);
+}
+
+void TestServerRoad::roadFetchesMissingFilesOnce()
+{
+    const QString base = m_server.baseUrl().toString();
+    m_server.serve(QStringLiteral("/hvr/hvr_config.xml"),
+                   document(PackageName, base + QStringLiteral("/fw/") + PackageName, ImageName,
+                            base + QStringLiteral("/fw/") + ImageName));
+    const int before = m_server.requests().size();
+    {
+        auto w = window();
+        const QString pkgPath = fwFolder() + QLatin1Char('/') + PackageName;
+        const QString imgPath = fwFolder() + QLatin1Char('/') + ImageName;
+        QVERIFY(waitUntil([&] { return sha(fileBytes(pkgPath)) == sha(m_package); }, LongWait));
+        QVERIFY(waitUntil([&] { return sha(fileBytes(imgPath)) == sha(m_image); }, LongWait));
+        QCOMPARE(w->m_serverFilePackage->status(), QStringLiteral("OK"));
+        // The pages learn the versions from the scans after the downloads.
+        QVERIFY(waitUntil([&] { return w->m_viewUnitQ44->m_q44VersionAvailable == 0x010203u; }, LongWait));
+        QVERIFY(waitUntil([&] { return w->m_viewUnitKavri->m_fwVersionAvailable == 0x0107u; }, LongWait));
+        QCOMPARE(w->m_viewUnitQ44->m_fwVersionAvailable, uint16_t(0x0107));
+        QCOMPARE(fwEntries(), (QStringList{ImageName, PackageName}));
+    }
+    const QVector<QJsonObject> first = m_server.requests().mid(before);
+    QStringList paths;
+    for (const QJsonObject &r : first)
+        paths << r.value("method").toString() + QLatin1Char(' ') + r.value("path").toString();
+    paths.sort();
+    QCOMPARE(paths, (QStringList{QStringLiteral("GET /fw/") + ImageName, QStringLiteral("GET /fw/") + PackageName,
+                                 QStringLiteral("GET /hvr/hvr_config.xml")}));
+
+    // Next start: both present, so only the document is asked for.
+    auto w = window();
+    QVERIFY(waitUntil([&] { return w->m_xmlServerFile->m_done; }, LongWait));
+    QCOMPARE(w->m_xmlServerFile->m_fwName, QString::fromLatin1(PackageName));
+    QVERIFY(!downloadScheduled(*w));
+    QCOMPARE(m_server.requests().size(), before + 4);
+    QCOMPARE(m_server.requests().last().value("path").toString(), QStringLiteral("/hvr/hvr_config.xml"));
+}
+
+void TestServerRoad::hostileNamesAndHostsAreSkipped()
+{
+    QTemporaryDir outside;
+    const QString base = m_server.baseUrl().toString() + QStringLiteral("/fw/");
+    const QString other = m_other.baseUrl().toString() + QStringLiteral("/fw/");
+    m_other.route(QStringLiteral("/fw/") + PackageName, QJsonObject{{"body_hex", "00"}});
+    struct Case
+    {
+        QString name;
+        QString url;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("../evil.hvrb"), base + PackageName},
+        {outside.filePath(QStringLiteral("x.hvrb")), base + PackageName},
+        {QStringLiteral("a\\b.hvrb"), base + PackageName},
+        {QStringLiteral(".."), base + PackageName},
+        {QStringLiteral("x.exe"), base + PackageName},
+        {QString::fromLatin1(PackageName), other + PackageName},
+        {QString::fromLatin1(PackageName), QStringLiteral("file:///etc/passwd")},
+    };
+    // Once through a served document...
+    m_server.serve(QStringLiteral("/hvr/hvr_config.xml"),
+                   document(QStringLiteral("../evil.hvrb"), base + PackageName, ImageName, other + ImageName));
+    auto w = window();
+    QVERIFY(waitUntil([&] { return w->m_xmlServerFile->m_done; }, LongWait));
+    QCOMPARE(w->m_xmlServerFile->m_fwName, QStringLiteral("../evil.hvrb"));
+    QVERIFY(!downloadScheduled(*w));
+
+    // ...then each case straight into the slots, past the scheduling.
+    XmlServerFile &xml = *w->m_xmlServerFile;
+    for (const Case &c : cases) {
+        xml.m_fwName = xml.m_q44Name = c.name;
+        xml.m_fwFile = xml.m_q44File = c.url;
+        w->xmlfileresult();
+        QVERIFY2(!downloadScheduled(*w), qPrintable(c.name + QLatin1Char(' ') + c.url));
+        w->serverGetFirmwareFile();
+        w->serverGetQ44FirmwareFile();
+        QVERIFY2(w->m_serverFilePackage->m_localPath.isNull(), qPrintable(c.name));
+        QVERIFY2(w->m_serverFileQ44->m_localPath.isNull(), qPrintable(c.name));
+    }
+    QCOMPARE(m_other.requests().size(), 0);
+    QCOMPARE(fwEntries(), QStringList());
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/.halvoryn/rb/evil.hvrb")));
+    QVERIFY(QDir(outside.path()).isEmpty());
+}
+
+void TestServerRoad::failedDownloadStillRefreshesOnce()
+{
+    const QString base = m_server.baseUrl().toString();
+    m_server.route(QStringLiteral("/fw/missing.hvrb"), QJsonObject{{"status", 404}, {"body_hex", "00"}});
+    m_server.serve(QStringLiteral("/hvr/hvr_config.xml"),
+                   document(QStringLiteral("missing.hvrb"), base + QStringLiteral("/fw/missing.hvrb"), QString(),
+                            QString()));
+    auto w = window();
+    QSignalSpy scans(w->m_firmwareScanTimer, &QTimer::timeout);
+    QSignalSpy downloaded(w->m_serverFilePackage, &GetServerFile::fileDownloaded);
+    QVERIFY(waitUntil([&] { return downloaded.count() == 1; }, LongWait));
+    QVERIFY(w->m_serverFilePackage->status() != QStringLiteral("OK"));
+    QVERIFY(w->m_firmwareScanTimer->isActive());
+    QCOMPARE(w->m_firmwareScanTimer->interval(), 1000);
+    QVERIFY(waitUntil([&] { return scans.count() == 2; }, LongWait));
+    QCOMPARE(fwEntries(), QStringList());
+}
+
+void TestServerRoad::updateOffer_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("offered");
+    for (const char *v : {"1.45", "2.0"})
+        QTest::newRow(v) << QString::fromLatin1(v) << true;
+    for (const char *v : {"1.44", "1.5", "0.99", "1.44.1", "2", "v2.0"})
+        QTest::newRow(v) << QString::fromLatin1(v) << false;
+}
+
+void TestServerRoad::updateOffer()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, offered);
+    qunsetenv(NetworkConfig::ServerUrlVariable);
+    auto w = window();
+    w->show();
+    // The window's own network settings point at the server for the downloads.
+    w->m_network.serverUrl = m_server.baseUrl();
+    XmlServerFile &xml = *w->m_xmlServerFile;
+    xml.m_done = true;
+    xml.m_programFile = QStringLiteral("https://dl.invalid/Dorvanik_2.exe");
+    xml.m_programInfo = QStringLiteral("What is new");
+    xml.m_programVersion = version;
+    xml.m_fwName = QString::fromLatin1(PackageName);
+    xml.m_fwFile = m_server.baseUrl().toString() + QStringLiteral("/fw/") + PackageName;
+    ModalDriver driver;
+    if (offered)
+        driver.then(testsupport::inspectThen(
+            [](QWidget *box) {
+                auto *b = qobject_cast<QMessageBox *>(box);
+                QVERIFY(b);
+                QCOMPARE(b->windowTitle(), QStringLiteral("Dorvanik update"));
+                QCOMPARE(b->informativeText(), QStringLiteral("https://dl.invalid/Dorvanik_2.exe\nWhat is new"));
+                QCOMPARE(b->buttons().size(), 2);
+            },
+            testsupport::clickButtonText(QStringLiteral("Download"))));
+    w->xmlfileresult();
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(driver.seen.size(), offered ? 1 : 0);
+    if (offered) {
+        // Download hands the page to the system, closes the window and fetches nothing.
+        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://dl.invalid/Dorvanik_2.exe"))});
+        QVERIFY(!w->isVisible());
+        QVERIFY(!downloadScheduled(*w));
+    } else {
+        QVERIFY(m_urls.urls.isEmpty());
+        QVERIFY(w->isVisible());
+        QVERIFY(downloadScheduled(*w));
+    }
+}
+
+void TestServerRoad::downloadOpensOnlyWebPages()
+{
+    qunsetenv(NetworkConfig::ServerUrlVariable);
+    for (const char *program : {"file:///etc/passwd", "javascript:x"}) {
+        auto w = window();
+        w->show();
+        w->m_network.serverUrl = m_server.baseUrl();
+        XmlServerFile &xml = *w->m_xmlServerFile;
+        xml.m_done = true;
+        xml.m_programFile = QString::fromLatin1(program);
+        xml.m_programVersion = QStringLiteral("9.0");
+        xml.m_fwName = QString::fromLatin1(PackageName);
+        xml.m_fwFile = m_server.baseUrl().toString() + QStringLiteral("/fw/") + PackageName;
+        ModalDriver driver;
+        driver.then(testsupport::clickButtonText(QStringLiteral("Download")));
+        w->xmlfileresult();
+        QCOMPARE(driver.seen.size(), 1);
+        // Nothing opens and the run goes on as after Close.
+        QVERIFY2(m_urls.urls.isEmpty(), program);
+        QVERIFY(w->isVisible());
+        QVERIFY(downloadScheduled(*w));
+    }
+}
+
+QTEST_MAIN(TestServerRoad)
+#include "tst_serverroad.moc"

@@ -1,0 +1,175 @@
+// GetServerFile against the fake web service on loopback: a whole body lands
+// byte for byte under its final name; every failed, cut, stalled or oversized
+// answer leaves the folder exactly as it was (no partial file, no temporary,
+// an older file untouched); a URL on another host is not fetched at all.
+#include "support/waits.h"
+#include "support/web/fakewebservice.h"
+#include "web/getserverfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using webtest::FakeWebService;
+
+namespace {
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(gen.generate() & 0xFF);
+    return b;
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestServerfiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wholeBodyUnderFinalName();
+    void failuresLeaveFolderAsItWas_data();
+    void failuresLeaveFolderAsItWas();
+    void otherHostIsNeverContacted();
+    void emptyArgumentsDoNothing();
+
+private:
+    FakeWebService m_server;
+    QTemporaryDir m_bodies;
+    QString m_bodyFile;
+    QByteArray m_body;
+};
+
+void TestServerfiles::initTestCase()
+{
+    QVERIFY(m_server.start());
+    // Larger than any one socket read, so the body arrives in many pieces.
+    m_body = randomBytes(3 * 1024 * 1024 + 17);
+    m_bodyFile = m_bodies.filePath(QStringLiteral("body.bin"));
+    QFile f(m_bodyFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(m_body), qint64(m_body.size()));
+}
+
+void TestServerfiles::wholeBodyUnderFinalName()
+{
+    QTemporaryDir folder;
+    m_server.route(QStringLiteral("/fw/fw_kavri_v0103.hvrb"), QJsonObject{{"body_file", m_bodyFile}});
+    GetServerFile get(m_server.config(10000));
+    QSignalSpy done(&get, &GetServerFile::fileDownloaded);
+    // A receiver may ask at once: the signal does not come under the lock.
+    bool doneSeen = false;
+    connect(&get, &GetServerFile::fileDownloaded, this, [&] { doneSeen = get.isDone(); });
+    const QString local = folder.filePath(QStringLiteral("fw_kavri_v0103.hvrb"));
+    // An older file of that name is replaced whole.
+    QFile old(local);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    get.get(m_server.baseUrl().toString() + QStringLiteral("/fw/fw_kavri_v0103.hvrb"), local);
+    QVERIFY(!get.isDone());
+    QCOMPARE(get.status(), QString(""));
+    QVERIFY(get.waitDone(20000));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(doneSeen);
+    QCOMPARE(get.status(), QStringLiteral("OK"));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("fw_kavri_v0103.hvrb")});
+    QCOMPARE(QCryptographicHash::hash(fileBytes(local), QCryptographicHash::Sha256),
+             QCryptographicHash::hash(m_body, QCryptographicHash::Sha256));
+}
+
+void TestServerfiles::failuresLeaveFolderAsItWas_data()
+{
+    QTest::addColumn<QJsonObject>("route");
+    QTest::addColumn<qint64>("cap");
+    const qint64 noCap = GetServerFile::DefaultMaxBytes;
+    QTest::newRow("404") << QJsonObject{{"status", 404}, {"body_file", m_bodyFile}} << noCap;
+    QTest::newRow("500") << QJsonObject{{"status", 500}, {"body_hex", "6f6f7073"}} << noCap;
+    QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body_hex", "6f6f7073"}} << noCap;
+    QTest::newRow("empty body") << QJsonObject{{"fault", "empty"}} << noCap;
+    QTest::newRow("cut body") << QJsonObject{{"fault", "cut"}, {"body_file", m_bodyFile}} << noCap;
+    QTest::newRow("stalled body") << QJsonObject{{"fault", "stall"}, {"body_file", m_bodyFile}} << noCap;
+    QTest::newRow("announced over the cap") << QJsonObject{{"body_file", m_bodyFile}} << qint64(1 << 20);
+    QTest::newRow("received over the cap") << QJsonObject{{"fault", "nolength"}, {"body_file", m_bodyFile}}
+                                          << qint64(1 << 20);
+}
+
+void TestServerfiles::failuresLeaveFolderAsItWas()
+{
+    QFETCH(QJsonObject, route);
+    QFETCH(qint64, cap);
+    QTemporaryDir folder;
+    const QString path = QStringLiteral("/fw/%1.hvrb").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    m_server.route(path, route);
+    GetServerFile get(m_server.config(1500));
+    get.m_maxBytes = cap;
+    QSignalSpy done(&get, &GetServerFile::fileDownloaded);
+
+    // First into an empty folder, then over an older file of the same name.
+    const QString local = folder.filePath(QStringLiteral("pkg.hvrb"));
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    QCOMPARE(done.count(), 1);
+    QVERIFY2(get.status() != QStringLiteral("OK") && !get.status().isEmpty(), qPrintable(get.status()));
+    QCOMPARE(entries(folder.path()), QStringList());
+
+    QFile old(local);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older firmware") == 14);
+    old.close();
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    QCOMPARE(done.count(), 2);
+    QVERIFY(get.status() != QStringLiteral("OK"));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pkg.hvrb")});
+    QCOMPARE(fileBytes(local), QByteArray("older firmware"));
+    m_server.release();
+}
+
+void TestServerfiles::otherHostIsNeverContacted()
+{
+    FakeWebService other;
+    QVERIFY(other.start(QStringLiteral("127.0.0.2")));
+    other.route(QStringLiteral("/fw/a.hvrb"), QJsonObject{{"body_hex", "00"}});
+    QTemporaryDir folder;
+    GetServerFile get(m_server.config(5000));
+    QSignalSpy done(&get, &GetServerFile::fileDownloaded);
+    get.get(other.baseUrl().toString() + QStringLiteral("/fw/a.hvrb"), folder.filePath(QStringLiteral("a.hvrb")));
+    QVERIFY(get.waitDone(20000));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(get.status() != QStringLiteral("OK"));
+    QCOMPARE(entries(folder.path()), QStringList());
+    QCOMPARE(other.requests().size(), 0);
+}
+
+void TestServerfiles::emptyArgumentsDoNothing()
+{
+    GetServerFile get(m_server.config(5000));
+    QSignalSpy done(&get, &GetServerFile::fileDownloaded);
+    get.get(QString(), QStringLiteral("/tmp/x"));
+    get.get(m_server.baseUrl().toString(), QString());
+    QCoreApplication::processEvents();
+    QVERIFY(!get.isDone());
+    QVERIFY(get.status().isNull());
+    QVERIFY(get.m_localPath.isNull());
+    QCOMPARE(done.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServerfiles)
+#include "tst_serverfiles.moc"

@@ -100,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_firmwareFolder.m_folder = m_firmwareFolderPath;
     m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
     m_btHandler.setRedboxFolder(m_diveFolderPath);
+    connect(&m_btHandler, &BtHandler::sigUserSettingsLost, this, &MainWindow::reportLostSettingsWrite);
 
     // No parent: the destructor stops it and waits for it with a bound.
     m_sendToVask = new DbSendToVask(QByteArrayLiteral("Dorvanik_v1.44"), m_databasePath, m_network);
@@ -657,25 +658,42 @@ void MainWindow::on_userSetup()
 {
     if (refused(checkLaunch(Launcher::BtSettings, linkState())))
         return;
-    const m_ulong bl = m_btHandler.m_blReport;
-    DialogUserSettings dialog(this, m_userLevel == 14, bl.valid ? bl.value : 0);
-    m_btHandler.getUserSettingsValid(&dialog.m_settingsValid);
+    BtInfo info;
+    m_btHandler.getBtInfo(info);
+    DialogUserSettings dialog(this, m_userLevel == 14, info.m_gf_bits.valid ? info.m_gf_bits.value : 0);
+    m_btHandler.getUserSettings(dialog.m_record);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QBitArray &marks = dialog.m_settingsValid;
+    UnitSettingsRecord &record = dialog.m_record;
     const bool dropped = dropLockedGasFields(
-        m_btHandler.gasChangeLocked(), [&marks](unsigned f) { return int(f) < marks.size() && marks.testBit(int(f)); },
-        [&marks](unsigned f) {
-            if (int(f) < marks.size())
-                marks.clearBit(int(f));
-        });
+        m_btHandler.gasChangeLocked(), [&record](unsigned f) { return record.isFieldValid(f); },
+        [&record](unsigned f) { record.setFieldValid(f, false); });
     if (dropped)
         QMessageBox::warning(this, QStringLiteral("Dorvanik 1.44 - KAVRI settings"),
                              tr("<b>Gas fraction and Deco flag</b><br><br>We can not change the gas fraction or the "
                                 "deco flag after<br>we passed pre-dive-test 50. Gas fraction and Deco flag<br>will be "
                                 "unchanged.<br><br>This will not effect other changes."),
                              QMessageBox::Ok);
-    m_btHandler.setUserSettingsValid(marks);
+    // The dialog leaves valid only what the user changed; an untouched form
+    // sends nothing to the unit.
+    for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f) {
+        if (record.isFieldValid(f)) {
+            m_btHandler.setUserSettings(record);
+            break;
+        }
+    }
+}
+
+void MainWindow::reportLostSettingsWrite()
+{
+    const QString text = tr("KAVRI settings\nThe settings were not written: the link to the unit was lost "
+                            "before they were sent. Please open the settings and try again.");
+    statusBar()->showMessage(tr("KAVRI settings not written"), 5000);
+    // Not modal: the loss is found on the link's beat, whatever the user is doing.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("settingsLostBox"));
+    box->open();
 }
 
 void MainWindow::on_firmwareDownload()
@@ -881,7 +899,9 @@ void MainWindow::openSimulationView()
         return;
     }
     case SimRoute::Bluetooth: {
-        const m_uint depth = m_btHandler.m_depthReport;
+        BtInfo info;
+        m_btHandler.getBtInfo(info);
+        const m_uint depth = info.m_ambient_pressure;
         SimulationDialog dialog(surfacePressureFromDepth(depth.valid, depth.value), this);
         connect(&dialog, &SimulationDialog::transmitCan, &m_btHandler, &BtHandler::sendWriteCanMsg);
         dialog.exec();

@@ -104,6 +104,8 @@ public slots:
 
     // Unit tools.
     void on_userSetup();
+    // A settings record the link lost before writing it is reported, not dropped silently.
+    void reportLostSettingsWrite();
     void on_firmwareDownload();
     void on_menu_divelog_download();
     void on_userKavriSetup();

@@ -1,62 +1,223 @@
 #include "bluetooth/bthandler.h"
 
-BtHandler::BtHandler(QObject *parent)
-    : QObject(parent)
+#include "can/adapters/canlinecodec.h"
+#include "core/crc.h"
+#include "core/datetime2000.h"
+
+#include <QMutexLocker>
+
+BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
+    : QObject(parent),
+      m_port(timings.port),
+      m_infoTask(timings.task),
+      m_firmwareBusyMs(timings.firmwareBusyMs)
 {
+    connect(&m_port, &TSerialPort::sigPortStatusChanged, this, &BtHandler::handlePortStatusChanged);
+    connect(&m_port, &TSerialPort::sigPortStatusText, this, &BtHandler::handlePortStatusText);
+    // The burst form keeps the order of the per-line signal and wakes this
+    // thread once per pass of the port thread instead of once per line.
+    connect(&m_port, &TSerialPort::sigRecLines, this, &BtHandler::handleRecLines, Qt::QueuedConnection);
+    connect(&m_infoTask, &BtInfoTask::writeData, this, &BtHandler::sendWriteEvent);
+    connect(&m_infoTask, &BtInfoTask::eventUpdateAll, this, &BtHandler::checkSettingsWrite);
+    connect(&m_infoTask, &BtInfoTask::sig_userListUpdated, this, &BtHandler::checkSettingsWrite);
+    connect(&m_infoParser, &BtInfoParser::sigSetRtcClock, this, &BtHandler::setRtcClock);
+    connect(&m_zvkFirmware, &bt_zvk_firmwaredownload::sigBtCmd, this, &BtHandler::sendFirmwareWriteEvent);
+    connect(&m_zvkFirmware, &bt_zvk_firmwaredownload::sigDownloadStatus, this, &BtHandler::handleDownloadStatus);
+    connect(&m_canFirmware, &BtCanFirmwaredownload::sigCanMsg, this, &BtHandler::sendFirmwareWriteCanMsg);
+    connect(&m_canFirmware, &BtCanFirmwaredownload::sigDownloadStatus, this, &BtHandler::handleDownloadStatus);
+    connect(&m_batteryFirmware, &BtBatteryFirmwaredownload::sigBtCmd, this, &BtHandler::sendFirmwareWriteEvent);
+    connect(&m_batteryFirmware, &BtBatteryFirmwaredownload::sigDownloadStatus, this,
+            &BtHandler::handleDownloadStatus);
+    connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent);
+    connect(&m_redboxParser, &BtRedboxParser::eventRedboxFileStatus, this, &BtHandler::handleDownloadStatus);
+    connect(&m_firmwareWatchdog, &QTimer::timeout, this, &BtHandler::handleFirmwareTimeout);
 }
 
-BtHandler::~BtHandler() = default;
-
-void BtHandler::getBtInfo(BtInfo *)
+BtHandler::~BtHandler()
 {
-    m_calls << QStringLiteral("getBtInfo");
+    // The polling task emits into this object from its thread: stop it while
+    // the members it signals are still whole.
+    m_infoTask.stopPolling();
 }
 
-void BtHandler::getUserSettings(UnitSettingsRecord *)
+// ---- state ----
+
+bool BtHandler::isConnected() const { return m_port.portStatus() == 3; }
+bool BtHandler::isOffline() const { return m_port.portStatus() == 0; }
+void BtHandler::reconnectPort() { m_port.requestReconnect(); }
+void BtHandler::getBtInfo(BtInfo &out) { m_infoParser.getBtInfo(out); }
+void BtHandler::clearBtInfo() { m_infoParser.clear(); }
+bool BtHandler::gasChangeLocked() const { return m_infoParser.gasChangeLocked(); }
+// The task takes its record mutex to answer; that changes nothing it holds.
+bool BtHandler::isUserListValid() const { return const_cast<BtInfoTask &>(m_infoTask).isUserListValid(); }
+void BtHandler::getUserSettings(UnitSettingsRecord &out) { m_infoTask.getUserSettings(out); }
+m_uint BtHandler::getServiceDate() { return m_infoTask.getServiceDate(); }
+void BtHandler::setSlowModePing() { m_infoTask.setSlowModePing(); }
+int BtHandler::zvkFirmwareState() const { return m_zvkFirmware.state(); }
+int BtHandler::canFirmwareState() const { return m_canFirmware.state(); }
+int BtHandler::batteryFirmwareState() const { return m_batteryFirmware.state(); }
+void BtHandler::setRedboxFolder(const QString &folder) { m_redboxParser.m_folder = folder; }
+QString BtHandler::getRedboxFolder() const { return m_redboxParser.m_folder; }
+
+void BtHandler::setUserSettings(UnitSettingsRecord record)
 {
-    m_calls << QStringLiteral("getUserSettings");
+    m_infoTask.setUserSettings(record);
+    m_writeWatched = true;
 }
 
-void BtHandler::getUserSettingsValid(QBitArray *valid)
+bool BtHandler::isFirmwareBusy()
 {
-    m_calls << QStringLiteral("getUserSettings");
-    *valid = m_userSettingsValid;
+    QMutexLocker lock(&m_mutex);
+    return m_firmwareBusy;
 }
 
-void BtHandler::setUserSettingsValid(const QBitArray &valid)
-{
-    m_calls << QStringLiteral("setUserSettings");
-    m_userSettingsWritten = valid;
-}
+// ---- commands ----
 
-void BtHandler::setRedboxFolder(const QString &folder)
-{
-    m_redboxFolder = folder;
-    m_calls << QStringLiteral("setRedboxFolder");
-}
-
-void BtHandler::rebootSystem()
-{
-    m_calls << QStringLiteral("rebootSystem");
-}
-
-void BtHandler::sendClearServiceDate()
-{
-    m_calls << QStringLiteral("sendClearServiceDate");
-}
-
-void BtHandler::sendClearTissue()
-{
-    m_calls << QStringLiteral("sendClearTissue");
-}
+void BtHandler::openPort() { m_port.setPort(m_portName); }
+void BtHandler::closePort() { m_port.requestStop(); }
 
 void BtHandler::sendWriteCanMsg(QCanMsg msg)
 {
-    m_calls << QStringLiteral("sendWriteCanMsg");
-    m_canMsgs << msg;
+    m_port.writeToPortQueue(CanLineCodec().canFrameToLine(msg));
 }
 
-void BtHandler::setRtcClock()
+void BtHandler::sendWriteEvent(QByteArray event) { m_port.writeToPortQueue(event); }
+
+void BtHandler::markFirmwareBusy()
 {
-    m_calls << QStringLiteral("setRtcClock");
+    QMutexLocker lock(&m_mutex);
+    m_firmwareBusy = true;
+    m_firmwareWatchdog.start(m_firmwareBusyMs);
+}
+
+void BtHandler::sendFirmwareWriteCanMsg(QCanMsg msg)
+{
+    markFirmwareBusy();
+    sendWriteCanMsg(msg);
+}
+
+void BtHandler::sendFirmwareWriteEvent(QByteArray event)
+{
+    markFirmwareBusy();
+    sendWriteEvent(event);
+}
+
+void BtHandler::handleFirmwareTimeout()
+{
+    QMutexLocker lock(&m_mutex);
+    m_firmwareWatchdog.stop();
+    m_firmwareBusy = false;
+}
+
+QCanMsg BtHandler::rtcFrame(quint32 s)
+{
+    return QCanMsg(0, RtcFrameId, uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24), 0, 0, 0, 0);
+}
+
+void BtHandler::setRtcClock() { sendWriteCanMsg(rtcFrame(DateTime2000::nowSeconds())); }
+void BtHandler::rebootSystem() { sendWriteEvent(QByteArrayLiteral("Q1\n")); }
+void BtHandler::rebootToBL2() { sendWriteEvent(QByteArrayLiteral("Q3\n")); }
+void BtHandler::sendClearTissue() { m_infoTask.sendClearTissue(); }
+void BtHandler::sendClearServiceDate() { m_infoTask.sendSetServiceDate(); }
+void BtHandler::writeFirmwareZVK(qbbchunks fw) { m_zvkFirmware.writeFirmwareBtCmd(fw); }
+void BtHandler::writeFirmwareCAN(qbbchunks fw, ushort unit_TA) { m_canFirmware.writeFirmware(fw, unit_TA); }
+void BtHandler::writeFirmwareBattery(qbbchunks fw) { m_batteryFirmware.writeFirmware(fw); }
+
+QByteArray BtHandler::i2cLine(uchar address, uchar cmd, const quint8 *data, int len)
+{
+    if (len > MaxI2cData || (len > 0 && !data))
+        return QByteArray();
+    if (len < 0)
+        len = 0;
+    QByteArray bytes;
+    bytes.reserve(len + 4);
+    bytes.append(char(address));
+    bytes.append(char(cmd));
+    bytes.append(char(uint8_t(len + 1)));
+    bytes.append(reinterpret_cast<const char *>(data), len);
+    bytes.append(char(crc8(0, bytes)));
+    return "I" + bytes.toHex() + "\n";
+}
+
+bool BtHandler::sendI2C_msg(uchar address, uchar cmd, quint8 *data, int len)
+{
+    const QByteArray line = i2cLine(address, cmd, data, len);
+    if (line.isEmpty())
+        return false;
+    sendWriteEvent(line);
+    return true;
+}
+
+// ---- the port thread's reports ----
+
+void BtHandler::handlePortStatusChanged(int portStatus)
+{
+    if (portStatus < 4 || portStatus > 6)
+        return;
+    // A record still waiting for its turn is dropped by the restart that the
+    // next connection brings.
+    const BtInfoTask::WriteStatus write = m_infoTask.lastWriteStatus();
+    if (m_writeWatched && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteDropped))
+        reportLostWrite();
+    m_infoTask.stopPolling();
+    m_infoParser.clear();
+    m_redboxParser.clear();
+    m_taskStarted = false;
+}
+
+void BtHandler::handlePortStatusText(QString) {}
+
+void BtHandler::handleDownloadStatus(QString str, int progress) { emit sigDownloadStatus(str, progress); }
+
+void BtHandler::handleRecLines(QList<QByteArray> lines)
+{
+    for (const QByteArray &line : lines)
+        handleRecEvent(line);
+}
+
+void BtHandler::handleRecEvent(QByteArray event_in)
+{
+    event_in.replace(';', '\n');
+    const QList<QByteArray> parts = event_in.split('\n');
+    for (const QByteArray &raw : parts) {
+        const QByteArray part = raw.trimmed();
+        if (!m_taskStarted) {
+            m_taskStarted = true;
+            m_infoTask.startPolling();
+        }
+        if (part.startsWith('t')) {
+            m_canFirmware.recCanMsg(CanLineCodec().canFrameFromLine(part));
+            m_infoTask.setSlowModePing();
+            continue;
+        }
+        m_redboxParser.handleWriteData(part);
+        m_zvkFirmware.recBtString(part);
+        m_batteryFirmware.recBtString(part);
+        m_infoParser.handleWriteData(part);
+        m_infoTask.readData(part);
+    }
+}
+
+// ---- settings writes ----
+
+void BtHandler::checkSettingsWrite()
+{
+    if (!m_writeWatched)
+        return;
+    switch (m_infoTask.lastWriteStatus()) {
+    case BtInfoTask::WriteCompleted:
+        m_writeWatched = false;
+        break;
+    case BtInfoTask::WriteDropped:
+        reportLostWrite();
+        break;
+    default:
+        break;
+    }
+}
+
+void BtHandler::reportLostWrite()
+{
+    m_writeWatched = false;
+    emit sigUserSettingsLost();
 }

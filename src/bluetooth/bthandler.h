@@ -1,71 +1,126 @@
 #pragma once
+#include "bluetooth/btbatteryfirmwaredownload.h"
+#include "bluetooth/btcanfirmwaredownload.h"
+#include "bluetooth/btinfo.h"
+#include "bluetooth/btinfoparser.h"
+#include "bluetooth/btinfotask.h"
+#include "bluetooth/btredboxparser.h"
+#include "bluetooth/btzvkfirmwaredownload.h"
+#include "bluetooth/tserialport.h"
+#include "bluetooth/unitsettingsrecord.h"
 #include "core/qcanmsg.h"
 #include "core/valuerecords.h"
+#include "formats/chunkfile.h"
 
-#include <QBitArray>
-
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QTimer>
 
-class BtInfo;
-class UnitSettingsRecord;
+// Intervals of the two worker threads; the defaults are the link's real ones.
+struct BtHandlerTimings {
+    TSerialPortTimings port;
+    BtInfoTaskTimings task;
+    int firmwareBusyMs = 10000; // the link counts as busy this long after a firmware line
+};
 
-// The Bluetooth link object as the main window sees it. This build has no
-// Bluetooth port thread yet: the link stays offline, opens nothing, and keeps
-// a list of the requests it was given so callers can be checked.
+// The one Bluetooth link to a Kavri unit. It owns everything that speaks the
+// unit's text protocol, hands every received line to each of them in a fixed
+// order, and sends the few commands that need no state machine of their own.
+// Lives in the GUI thread; the port thread and the polling task reach it
+// through queued signals.
 class BtHandler : public QObject
 {
     Q_OBJECT
 public:
-    // Port thread states: 0 offline, 3 connected.
-    enum Status { Offline = 0, Connected = 3 };
+    // Longest I2C payload; with header and CRC the message fits 44 bytes.
+    static constexpr int MaxI2cData = 40;
+    // Frame that sets the unit clock: seconds since 2000, little-endian.
+    static constexpr quint32 RtcFrameId = 0x0C4023F0u;
 
-    explicit BtHandler(QObject *parent = nullptr);
+    explicit BtHandler(const BtHandlerTimings &timings = BtHandlerTimings(), QObject *parent = nullptr);
     ~BtHandler() override;
 
-    bool isConnected() const { return m_status == Connected; }
-    bool isOffline() const { return m_status == Offline; }
-    bool isUserListValid() const { return m_userListValid; }
-    bool gasChangeLocked() const { return m_gasLocked; }
-    void getBtInfo(BtInfo *info);
-    void getUserSettings(UnitSettingsRecord *record);
+    bool isConnected() const;
+    bool isOffline() const;
+    void reconnectPort();
+    void getBtInfo(BtInfo &out);
+    void clearBtInfo();
+    bool gasChangeLocked() const;
+    bool isUserListValid() const;
+    void getUserSettings(UnitSettingsRecord &out);
+    void setUserSettings(UnitSettingsRecord record);
+    m_uint getServiceDate();
+    void setSlowModePing();
+    bool isFirmwareBusy();
+    int zvkFirmwareState() const;
+    int canFirmwareState() const;
+    int batteryFirmwareState() const;
     void setRedboxFolder(const QString &folder);
-    QString redboxFolder() const { return m_redboxFolder; }
+    QString getRedboxFolder() const;
 
-    // For tests and for the status page stand-in.
-    void setStatusForTest(Status status) { m_status = status; }
-    void setUserListValidForTest(bool valid) { m_userListValid = valid; }
-    void setGasLockedForTest(bool locked) { m_gasLocked = locked; }
-    QStringList calls() const { return m_calls; }
+    // Declared in the order they are built; destroyed the other way round, so
+    // the polling task stops before the port thread.
+    TSerialPort m_port;
+    BtInfoTask m_infoTask;
+    BtInfoParser m_infoParser;
+    BtRedboxParser m_redboxParser;
+    bt_zvk_firmwaredownload m_zvkFirmware;
+    BtCanFirmwaredownload m_canFirmware;
+    BtBatteryFirmwaredownload m_batteryFirmware;
 
-    // Until the unit-state snapshot and the settings record are built, the
-    // values the main window reads of them: the first value of the unit's
-    // "BL:" report, the first of its "DEPTH:" report (mbar), and the valid
-    // marks of the 21 settings fields (getUserSettings copies them out,
-    // setUserSettings stores what is to be written).
-    m_ulong m_blReport{};
-    m_uint m_depthReport{};
-    QBitArray m_userSettingsValid{21};
-    QBitArray m_userSettingsWritten;
-    // Every frame handed to sendWriteCanMsg.
-    QList<QCanMsg> m_canMsgs;
-    void getUserSettingsValid(QBitArray *valid);
-    void setUserSettingsValid(const QBitArray &valid);
-
+    // Read and written directly by the main window (settings key "bt_port").
     QString m_portName = QStringLiteral("COM1");
 
+signals:
+    void sigDownloadStatus(QString str, int progress);
+    // A settings record handed to setUserSettings will not reach the unit:
+    // the link dropped or the polling restarted before it was written.
+    void sigUserSettingsLost();
+
 public slots:
-    void rebootSystem();
-    void sendClearServiceDate();
-    void sendClearTissue();
+    void openPort();
+    void closePort();
     void sendWriteCanMsg(QCanMsg msg);
+    void sendWriteEvent(QByteArray event);
+    void sendFirmwareWriteCanMsg(QCanMsg msg);
+    void sendFirmwareWriteEvent(QByteArray event);
     void setRtcClock();
+    void rebootSystem();
+    void rebootToBL2();
+    void sendClearTissue();
+    void sendClearServiceDate();
+    void writeFirmwareZVK(qbbchunks fw);
+    void writeFirmwareCAN(qbbchunks fw, ushort unit_TA);
+    void writeFirmwareBattery(qbbchunks fw);
+    // False, and nothing sent, for a len above MaxI2cData or missing data.
+    bool sendI2C_msg(uchar address, uchar cmd, quint8 *data, int len);
+    void handlePortStatusChanged(int portStatus);
+    void handleRecEvent(QByteArray event_in);
+    void handlePortStatusText(QString str);
+    void handleDownloadStatus(QString str, int progress);
+    void handleFirmwareTimeout();
+
+    // The unit clock frame for a given time; setRtcClock sends it for now.
+    static QCanMsg rtcFrame(quint32 secondsSince2000);
+    // The I2C line ("I" + hex + "\n"), empty when refused.
+    static QByteArray i2cLine(uchar address, uchar cmd, const quint8 *data, int len);
+
+private slots:
+    void handleRecLines(QList<QByteArray> lines);
+    void checkSettingsWrite();
 
 private:
-    Status m_status = Offline;
-    QString m_redboxFolder;
-    bool m_userListValid = false;
-    bool m_gasLocked = false;
-    QStringList m_calls;
+    void markFirmwareBusy();
+    void reportLostWrite();
+
+    const int m_firmwareBusyMs;
+    bool m_taskStarted = false;
+    QMutex m_mutex; // the firmware-busy mark and its watchdog
+    QTimer m_firmwareWatchdog;
+    bool m_firmwareBusy = false;
+    // A record handed over and not yet known to be written or lost.
+    bool m_writeWatched = false;
 };

@@ -49,24 +49,6 @@ void m_double::update(double v, int decimals)
     }
 }
 
-void m_double::setMax(double v)
-{
-    if (!valid || v > value) {
-        value = v;
-        valid = 1;
-        changed = 0;
-    }
-}
-
-void m_double::setMin(double v)
-{
-    if (!valid || v < value) {
-        value = v;
-        valid = 1;
-        changed = 0;
-    }
-}
-
 void m_float::update(float v, int decimals)
 {
     if (!valid) {
@@ -77,28 +59,6 @@ void m_float::update(float v, int decimals)
         changed = 1;
         value = v;
     }
-}
-
-bool m_float::setMax(float v)
-{
-    if (!valid || v > value) {
-        value = v;
-        valid = 1;
-        changed = 0;
-        return true;
-    }
-    return false;
-}
-
-bool m_float::setMin(float v)
-{
-    if (!valid || v < value) {
-        value = v;
-        valid = 1;
-        changed = 0;
-        return true;
-    }
-    return false;
 }
 
 uint32_t m_float::raw() const

@@ -22,10 +22,25 @@ struct m_double {
     void set(double v) { value = v; valid = 1; changed = 0; }
     void set(double v, bool isValid) { value = v; valid = isValid; }
     void update(double v, int decimals);
-    void setMax(double v);
+    // Inline: the log walks call these once per event.
+    void setMax(double v)
+    {
+        if (!valid || v > value) {
+            value = v;
+            valid = 1;
+            changed = 0;
+        }
+    }
     void setMax(double v, bool use) { if (use) setMax(v); }
     void setMax(const m_double &other) { if (other.valid) setMax(other.value); }
-    void setMin(double v);
+    void setMin(double v)
+    {
+        if (!valid || v < value) {
+            value = v;
+            valid = 1;
+            changed = 0;
+        }
+    }
     void setMin(double v, bool use) { if (use) setMin(v); }
     void setMin(const m_double &other) { if (other.valid) setMin(other.value); }
     m_double &operator+=(double d) { value += d; valid = 1; changed = 1; return *this; }
@@ -41,8 +56,26 @@ struct m_float {
     float get() const { return valid ? value : 0.0f; }
     void set(float v, bool isValid = true, bool isChanged = false) { value = v; valid = isValid; changed = isChanged; }
     void update(float v, int decimals);
-    bool setMax(float v);
-    bool setMin(float v);
+    bool setMax(float v)
+    {
+        if (!valid || v > value) {
+            value = v;
+            valid = 1;
+            changed = 0;
+            return true;
+        }
+        return false;
+    }
+    bool setMin(float v)
+    {
+        if (!valid || v < value) {
+            value = v;
+            valid = 1;
+            changed = 0;
+            return true;
+        }
+        return false;
+    }
     uint32_t raw() const;
 };
 

@@ -92,13 +92,16 @@ RedboxLogFile::RedboxLogFile() : m_header(HeaderBlockSize, '\0') {}
 
 RedboxLogFile::~RedboxLogFile() = default;
 
-void RedboxLogFile::clear()
+void RedboxLogFile::clear() { reset(false); }
+
+void RedboxLogFile::reset(bool keepCapacity)
 {
     m_path.clear();
     m_title.clear();
     m_header.fill('\0', HeaderBlockSize);
     m_events.clear();
-    m_events.squeeze();
+    if (!keepCapacity)
+        m_events.squeeze();
     m_kind = 0;
     m_loaded = false;
     m_infoLines.clear();
@@ -253,7 +256,7 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
                 continue;
             // An event log: its info lines would be thrown away, so they
             // are not built, and the events come straight from the file.
-            clear();
+            reset(true);
             accept(p, cand.kind);
             readEventChunk(p, *first, cand.kind);
             return 1;

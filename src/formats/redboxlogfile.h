@@ -40,6 +40,7 @@ public:
     ~RedboxLogFile();
 
     int readLogFile(const QString &path, bool extended = true);
+    // Forgets the log and gives its memory back.
     void clear();
 
     int readChunkLog(const QString &path, bool extended);
@@ -68,6 +69,9 @@ public:
     static constexpr int TextLineMax = 1023;
 
 private:
+    // As clear(), but the event list keeps its memory, so one reader reading
+    // file after file does not fault in a fresh list for each.
+    void reset(bool keepCapacity);
     struct Slot
     {
         quint32 second = 0;

@@ -123,6 +123,18 @@ public:
             t.join();
     }
 
+    // A reader the scan is done with; the next file a worker reads goes into
+    // it, so its event list is not allocated and faulted in afresh. A reader
+    // that grew past a long log is let go rather than kept for the scan.
+    void recycle(std::unique_ptr<RedboxLogFile> reader)
+    {
+        constexpr int KeepEvents = 1 << 21; // 32 MiB of events
+        if (!reader || reader->events().capacity() > KeepEvents)
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_pool.push_back(std::move(reader));
+    }
+
     FileFacts take(int k)
     {
         QMutexLocker lock(&m_mutex);
@@ -154,10 +166,20 @@ private:
         const auto it = m_known.constFind(file.path);
         const RedboxRecord *known = it != m_known.constEnd() ? &*it : nullptr;
         if (!matchesKnown(known, f.size, f.digest) || waitsForParse(*known)) {
-            f.reader.reset(new RedboxLogFile);
+            f.reader = pooledReader();
             f.readResult = f.reader->readLogFile(file.path, true);
         }
         return f;
+    }
+
+    std::unique_ptr<RedboxLogFile> pooledReader() const
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_pool.empty())
+            return std::make_unique<RedboxLogFile>();
+        std::unique_ptr<RedboxLogFile> r = std::move(m_pool.back());
+        m_pool.pop_back();
+        return r;
     }
 
     void work()
@@ -176,7 +198,8 @@ private:
     const QHash<QString, RedboxRecord> &m_known;
     std::vector<FileFacts> m_slots;
     std::vector<std::thread> m_threads;
-    QMutex m_mutex;
+    mutable std::vector<std::unique_ptr<RedboxLogFile>> m_pool;
+    mutable QMutex m_mutex;
     QWaitCondition m_cond;
     int m_next = 0;
     int m_consumed = 0;
@@ -404,10 +427,11 @@ int DbScanFileFolderTask::scanFolder()
                 emit sigProgressInfo(QString::asprintf("Process file %d of %d", k + 1, total));
                 pass.beginBatch();
                 const FolderFile &file = files.at(k);
-                const FileFacts facts = prefetch.take(k);
+                FileFacts facts = prefetch.take(k);
                 RedboxRecord row;
                 if (indexFile(pass, file.path, file.name, facts.size, facts.digest, row) && waitsForParse(row))
                     parseRow(pass, row, facts.reader.get(), facts.readResult);
+                prefetch.recycle(std::move(facts.reader));
                 if (pass.batch.elapsed() >= kBatchMs)
                     pass.finishBatch();
                 if (stopRequested())

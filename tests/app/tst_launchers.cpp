@@ -70,11 +70,9 @@ private slots:
     void rulesForUnitsAndGas();
     void refusedLaunches_data();
     void refusedLaunches();
-    void bluetoothSettings();
     void bluetoothDownloadsAndScan();
     void wifiLogScansAfterClose();
     void q44UpdateFileChoice();
-    void simulatorOverBluetooth();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -314,64 +312,12 @@ void TestLaunchers::refusedLaunches()
     QCOMPARE(driver.pending(), 0);
 }
 
-// ---- Bluetooth tools against the link stub
-
-void TestLaunchers::bluetoothSettings()
-{
-    MainWindow w(nullptr, home(), 14);
-    BtHandler &bt = w.m_btHandler;
-    bt.setStatusForTest(BtHandler::Connected);
-    bt.setUserListValidForTest(true);
-    bt.m_blReport = m_ulong{1, 0x1234};
-    bt.m_userSettingsValid.fill(false);
-    bt.m_userSettingsValid.setBit(3);
-    ModalDriver driver;
-
-    // Not locked: what the dialog marked is written as it is.
-    driver.then(onDialog<DialogUserSettings>(
-        [](DialogUserSettings *d) {
-            QVERIFY(d->m_enhanced);
-            QCOMPARE(d->m_blValue, 0x1234u);
-            QVERIFY(d->m_settingsValid.testBit(3));
-            d->m_settingsValid.setBit(2);
-            d->m_settingsValid.setBit(9);
-        },
-        true));
-    w.on_userSetup();
-    QVERIFY(bt.m_userSettingsWritten.testBit(2) && bt.m_userSettingsWritten.testBit(9));
-
-    // Locked: a warning, then the gas fields are left out and the rest is written.
-    bt.setGasLockedForTest(true);
-    bt.m_blReport = m_ulong{0, 0x1234};
-    QStringList boxes;
-    driver.then(onDialog<DialogUserSettings>(
-        [](DialogUserSettings *d) {
-            QCOMPARE(d->m_blValue, 0u);
-            d->m_settingsValid.setBit(6);
-            d->m_settingsValid.setBit(14);
-            d->m_settingsValid.setBit(9);
-        },
-        true));
-    driver.then(recordBox(&boxes));
-    w.on_userSetup();
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY(boxes.first().startsWith(
-        QStringLiteral("warning|Dorvanik 1.44 - KAVRI settings|<b>Gas fraction and Deco flag</b>")));
-    QVERIFY(!bt.m_userSettingsWritten.testBit(6) && !bt.m_userSettingsWritten.testBit(14));
-    QVERIFY(bt.m_userSettingsWritten.testBit(9) && bt.m_userSettingsWritten.testBit(3));
-
-    // Cancel sends nothing.
-    const int writes = bt.calls().count(QStringLiteral("setUserSettings"));
-    driver.then(onDialog<DialogUserSettings>([](DialogUserSettings *d) { d->m_settingsValid.setBit(1); }, false));
-    w.on_userSetup();
-    QCOMPARE(bt.calls().count(QStringLiteral("setUserSettings")), writes);
-    QVERIFY(driver.unexpected.isEmpty());
-}
+// ---- Bluetooth tools
 
 void TestLaunchers::bluetoothDownloadsAndScan()
 {
     MainWindow w(nullptr, home(), 0);
-    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    w.m_btHandler.m_port.setPortStatus(3);
     w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
     ModalDriver driver;
 
@@ -499,38 +445,6 @@ void TestLaunchers::q44UpdateFileChoice()
     w.ipUploadFirmware();
     QCOMPARE(boxes.last(), QStringLiteral("information|Dorvanik 1.44|Firmware update\nFirmware file Pmic is missing"));
     QCOMPARE(w.m_q44ImagePath, otherMain);
-    QVERIFY(driver.unexpected.isEmpty());
-}
-
-void TestLaunchers::simulatorOverBluetooth()
-{
-    MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.pingTimer().stop();
-    w.m_btHandler.setStatusForTest(BtHandler::Connected);
-    w.m_btHandler.m_depthReport = m_uint{1, 0, 870};
-    ModalDriver driver;
-    driver.then(onDialog<SimulationDialog>(
-        [](SimulationDialog *d) {
-            QCOMPARE(d->m_surfacePressure, 0.87);
-            emit d->transmitCan(QCanMsg(0, 0x0C400900, 1, 2, 3, 4, 0, 0, 0, 0));
-        },
-        false));
-    w.openSimulationView();
-    // The dialog's own 0x801 repeats may join the test's frame on a slow machine.
-    int ours = 0;
-    for (const QCanMsg &m : qAsConst(w.m_btHandler.m_canMsgs)) {
-        if (m.id == 0x0C400900u)
-            ++ours;
-        else
-            QCOMPARE(m.id, 0x0C480100u);
-    }
-    QCOMPARE(ours, 1);
-
-    // Without a "DEPTH:" report the standard atmosphere is taken.
-    w.m_btHandler.m_depthReport = m_uint{};
-    driver.then(onDialog<SimulationDialog>([](SimulationDialog *d) { QCOMPARE(d->m_surfacePressure, 1.01325); },
-                                           false));
-    w.openSimulationView();
     QVERIFY(driver.unexpected.isEmpty());
 }
 

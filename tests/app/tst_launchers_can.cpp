@@ -405,8 +405,7 @@ void TestLaunchersCan::simulatorFramesReachBus()
     QVERIFY(bus.start(14));
     MainWindow &w = *bus.w;
     // Both links up: CAN wins.
-    w.m_btHandler.setStatusForTest(BtHandler::Connected);
-    w.m_btHandler.m_depthReport = m_uint{1, 0, 700};
+    w.m_btHandler.m_port.setPortStatus(3);
     ModalDriver driver;
     driver.then(onDialog<SimulationDialog>(
         [&](SimulationDialog *d) {
@@ -424,7 +423,6 @@ void TestLaunchersCan::simulatorFramesReachBus()
             return false;
         },
         LongWait));
-    QVERIFY(w.m_btHandler.m_canMsgs.isEmpty());
     QVERIFY(driver.unexpected.isEmpty());
 }
 

@@ -69,15 +69,15 @@ void TestMainwindow::connectControlsLockEachOther()
     QVERIFY(w.m_viewUnitQ44->m_buttonConnect->isEnabled());
     QVERIFY(w.m_viewUnitKavri->m_buttonConnect->isEnabled());
 
-    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    w.m_btHandler.m_port.setPortStatus(3);
     QVERIFY(w.isBtConnected());
     QTRY_VERIFY(!w.m_viewUnitQ44->m_buttonConnect->isEnabled());
     QVERIFY(w.m_viewUnitKavri->m_buttonConnect->isEnabled());
 
-    w.m_btHandler.setStatusForTest(BtHandler::Offline);
+    w.m_btHandler.m_port.setPortStatus(0);
     QTRY_VERIFY(w.m_viewUnitQ44->m_buttonConnect->isEnabled());
     // The link objects keep what they were told.
-    QCOMPARE(w.m_btHandler.redboxFolder(), QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive"));
+    QCOMPARE(w.m_btHandler.getRedboxFolder(), QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive"));
 }
 
 QTEST_MAIN(TestMainwindow)

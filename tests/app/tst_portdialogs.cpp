@@ -207,7 +207,7 @@ void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
 
     // Connected: locked, the port stays, the window settings are still written.
     QSettings().clear();
-    w.m_btHandler.setStatusForTest(BtHandler::Connected);
+    w.m_btHandler.m_port.setPortStatus(3);
     driver.then(onDialog<DialogSetup>([](DialogSetup *d) { QVERIFY(!d->m_portCombo->isEnabled()); }, true));
     w.on_selectKavriComPort();
     QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
@@ -215,7 +215,7 @@ void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
 
     // Cancel: nothing changes, nothing is written.
     QSettings().clear();
-    w.m_btHandler.setStatusForTest(BtHandler::Offline);
+    w.m_btHandler.m_port.setPortStatus(0);
     driver.then(onDialog<DialogSetup>([](DialogSetup *d) { d->m_portCombo->setCurrentIndex(0); }, false));
     w.on_selectKavriComPort();
     QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));

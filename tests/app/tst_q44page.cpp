@@ -246,13 +246,13 @@ void TestQ44page::pageSendsNothing()
 void TestQ44page::bluetoothLocksTheFrame()
 {
     QVERIFY(page()->frame()->isEnabled());
-    m_window->m_btHandler.setStatusForTest(BtHandler::Connected);
+    m_window->m_btHandler.m_port.setPortStatus(3);
     QTRY_VERIFY(!page()->frame()->isEnabled());
     QVERIFY(!page()->m_buttonConnect->isEnabled());
     // The boxes still follow the bus while the controls are locked.
     page()->on_buttonConnect();
     QTRY_VERIFY_WITH_TIMEOUT(visible(Battery), 15000);
-    m_window->m_btHandler.setStatusForTest(BtHandler::Offline);
+    m_window->m_btHandler.m_port.setPortStatus(0);
     QTRY_VERIFY(page()->frame()->isEnabled());
     QVERIFY(page()->m_buttonClose->isEnabled());
     QVERIFY(!page()->m_buttonConnect->isEnabled());

@@ -574,7 +574,21 @@ private slots:
         QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
         QCOMPARE(r.readLogFile(container({evgChunk("EVG1", entries({{9, 6, 1}}))}), true), 1);
         QCOMPARE(::times(r), QVector<qint64>{9000}); // no state carried from the first read
+
+        // A reader that keeps its list between files (as the folder scan's
+        // do) gives a shorter second log exactly, nothing of the longer first.
+        QJsonArray many;
+        for (int i = 0; i < 5000; ++i)
+            many.append(QJsonArray{i, 7, i});
+        const QString shortLog = container({evgChunk("EVG2", entries({{3, 6, 1}, {4, 7, 2}}))});
+        RedboxLogFile fresh;
+        QCOMPARE(fresh.readLogFile(shortLog, true), 1);
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG2", many)}), true), 1);
+        QVERIFY(r.events().size() > 1000);
+        QCOMPARE(r.readLogFile(shortLog, true), 1);
+        QCOMPARE(r.events(), fresh.events());
         r.clear();
+        QCOMPARE(r.events().capacity(), 0); // clear gives the memory back
         QCOMPARE(r.kind(), 0);
         QVERIFY(!r.loaded());
         QVERIFY(r.path().isEmpty());

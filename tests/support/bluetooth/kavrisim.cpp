@@ -1,5 +1,7 @@
 #include "kavrisim.h"
 
+#include "can/adapters/canlinecodec.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutexLocker>
@@ -92,6 +94,13 @@ void KavriSim::setRefuseChallenge(bool on) { QMutexLocker l(&m_mutex); m_refuse 
 void KavriSim::setBootloader2(bool on) { QMutexLocker l(&m_mutex); m_bl2 = on; }
 void KavriSim::setChallenge(uint32_t challenge) { QMutexLocker l(&m_mutex); m_challenge = challenge; }
 
+void KavriSim::setStatusLine(const QByteArray &line)
+{
+    QMutexLocker l(&m_mutex);
+    const int colon = line.indexOf(':');
+    m_statusLines[line.left(colon)] = line;
+}
+
 void KavriSim::setSys(int state, int step)
 {
     QMutexLocker l(&m_mutex);
@@ -148,9 +157,16 @@ int KavriSim::countReceivedPrefix(const QByteArray &prefix) const
     return n;
 }
 
+QList<QCanMsg> KavriSim::framesReceived() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_frames;
+}
+
 void KavriSim::clearReceived()
 {
     QMutexLocker l(&m_mutex);
+    m_frames.clear();
     m_received.clear();
     m_receivedMs.clear();
 }
@@ -200,6 +216,8 @@ void KavriSim::ioRead()
             QMutexLocker l(&m_mutex);
             m_received.append(line);
             m_receivedMs.append(m_clock.elapsed());
+            if (line.size() > 1 && line[0] == 'T')
+                m_frames.append(CanLineCodec().frameFromBytes(QByteArray::fromHex(line.mid(1))));
         }
         QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
         answer(line);
@@ -260,13 +278,37 @@ QList<QByteArray> KavriSim::page(const QByteArray &name) const
         lines = {"IDTORNIB_" + QByteArray::number(name[2] - '4') + ":2100,0102"};
     else if (name == "pv8")
         lines = {"IDMORVEST:0301,0104", "IDMORVEAT:0302,0104", "BL:01AB,10,20,5", "BL2:0102,1"};
-    lines.append(sysLine());
-    return lines;
+    QList<QByteArray> out;
+    for (const QByteArray &l : lines) {
+        const QByteArray name = l.left(l.indexOf(':'));
+        const QByteArray line = m_statusLines.value(name, l);
+        if (!line.endsWith(':'))
+            out.append(line);
+    }
+    out.append(sysLine());
+    return out;
+}
+
+void KavriSim::addService(KavriSimService *service)
+{
+    QMutexLocker l(&m_mutex);
+    m_services.append(service);
 }
 
 void KavriSim::answer(const QByteArray &line)
 {
     QList<QByteArray> out;
+    QList<KavriSimService *> services;
+    {
+        QMutexLocker l(&m_mutex);
+        services = m_services;
+    }
+    for (KavriSimService *service : services) {
+        if (service->handleLine(line, out)) {
+            reply(out);
+            return;
+        }
+    }
     {
         QMutexLocker l(&m_mutex);
         if (line == "v") {

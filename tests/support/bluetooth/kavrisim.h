@@ -1,4 +1,6 @@
 #pragma once
+#include "core/qcanmsg.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -10,6 +12,18 @@
 
 #include <atomic>
 #include <cstdint>
+
+// A further piece of the simulated unit (its log store, its firmware side,
+// ...), plugged in with KavriSim::addService. handleLine is called in the
+// port's thread for every line from the tool, before the built-in answers, and
+// without the sim's lock held; return true when the line was yours. Lines put
+// in out leave as one reply; later lines can be sent with KavriSim::sendLine.
+class KavriSimService
+{
+public:
+    virtual ~KavriSimService() = default;
+    virtual bool handleLine(const QByteArray &line, QList<QByteArray> &out) = 0;
+};
 
 // The text side of a Kavri unit on the far end of a pseudo-terminal: what the
 // tool's Bluetooth link expects of a unit. It answers the version request
@@ -39,6 +53,12 @@ public:
     void setBootloader2(bool on);       // version text of the second-stage bootloader
     void setSys(int state, int step);   // SYS value 0 and 1 carry them in bits 8-15
     void setChallenge(uint32_t challenge);
+    // Replaces the status line whose name (the text before ':') is that of
+    // line, e.g. "HPO2:130"; an empty value after the ':' drops the line.
+    void setStatusLine(const QByteArray &line);
+
+    // Not owned; must outlive the sim's port. Add before open().
+    void addService(KavriSimService *service);
 
     // ---- what the unit sends by itself ----
     void sendRaw(const QByteArray &bytes);
@@ -57,6 +77,9 @@ public:
     uint32_t registerValue(int reg) const;
     bool hasRegister(int reg) const;
     int storeCount() const;
+    // Frames of the "T" lines, decoded as the unit's CAN side would (a line
+    // that fails its CRC gives an all-zero frame), in order.
+    QList<QCanMsg> framesReceived() const;
     int acceptedAnswers() const;
     int refusedAnswers() const;
 
@@ -93,9 +116,12 @@ private:
     uint32_t m_challenge = DefaultChallenge;
     QList<QByteArray> m_received;
     QList<qint64> m_receivedMs;
+    QList<QCanMsg> m_frames;
+    QMap<QByteArray, QByteArray> m_statusLines; // name -> replacement
     QElapsedTimer m_clock;
     QMap<int, uint32_t> m_registers;
     int m_stores = 0;
     int m_accepted = 0;
     int m_refused = 0;
+    QList<KavriSimService *> m_services;
 };

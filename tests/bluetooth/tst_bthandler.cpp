@@ -1,0 +1,293 @@
+// The Bluetooth link object: line dispatch with injected lines, the command
+// lines it builds, and the whole link against the simulated unit on a real
+// pseudo-terminal (polling through ';'-joined bursts, clock and I2C lines,
+// a lost link, a settings write the link could not deliver).
+#include "bluetooth/bthandler.h"
+#include "can/adapters/canlinecodec.h"
+#include "core/datetime2000.h"
+#include "support/bluetooth/kavrisim.h"
+#include "support/serial/ptypair.h"
+#include "support/waits.h"
+
+#include <QtEndian>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+constexpr int Wait = 30000; // generous: CI machines are shared
+
+BtHandlerTimings fastTimings()
+{
+    BtHandlerTimings t;
+    t.port.retryMs = 200;
+    t.port.lossMs = 2500;
+    t.task.watchdogMs = 4000;
+    t.task.spacingMs = 5;
+    t.task.answerPauseMs = 2;
+    t.task.stepPauseMs = 2;
+    t.task.acceptedPauseMs = 10;
+    t.task.cyclePeriodMs = 250;
+    t.task.minCyclePauseMs = 50;
+    t.task.longCyclePauseMs = 100;
+    return t;
+}
+
+QByteArray streamed(BtHandler &bt)
+{
+    BtInfo info;
+    bt.getBtInfo(info);
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << info;
+    return out;
+}
+} // namespace
+
+class TestBtHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void dispatchSplitsInOrder();
+    void commandLines();
+    void pollingThroughJoinedBursts();
+    void commandsReachUnit();
+    void portLossClearsAndNextLineRestarts();
+    void settingsWriteLostToRestartIsReported();
+    void settingsWriteLostWithLinkIsReported();
+
+private:
+    void connectLink(BtHandler &bt);
+
+    QTemporaryDir *m_dir = nullptr;
+    PtyPair *m_pty = nullptr;
+    KavriSim *m_sim = nullptr;
+};
+
+void TestBtHandler::init()
+{
+    m_dir = new QTemporaryDir;
+    m_pty = new PtyPair(m_dir->path());
+    QVERIFY(m_pty->start());
+    m_sim = new KavriSim;
+    QVERIFY(m_sim->open(m_pty->unitPath()));
+}
+
+void TestBtHandler::cleanup()
+{
+    delete m_sim;
+    delete m_pty;
+    delete m_dir;
+    m_sim = nullptr;
+    m_pty = nullptr;
+    m_dir = nullptr;
+}
+
+void TestBtHandler::connectLink(BtHandler &bt)
+{
+    bt.m_portName = m_pty->adapterPath();
+    bt.openPort();
+    QVERIFY(waitUntil([&] { return bt.isConnected(); }, Wait));
+}
+
+void TestBtHandler::dispatchSplitsInOrder()
+{
+    BtHandler bt(fastTimings());
+    QStringList seen;
+    connect(&bt.m_infoParser, &BtInfoParser::eventUpdate, this, [&] { seen << QStringLiteral("update"); });
+    connect(&bt.m_infoParser, &BtInfoParser::eventUpdateVersion, this, [&] { seen << QStringLiteral("version"); });
+    QVERIFY(!bt.m_infoTask.isRunning());
+
+    // One received line, two protocol lines, handed on in their order.
+    bt.handleRecEvent("SYS:0300,0500,0;VER:KAVRI_ZVK_v1.05\r\n");
+    QCOMPARE(seen, (QStringList{"update", "version"}));
+    bt.handleRecEvent("VER:KAVRI_ZVK_v1.06 ; SYS:0200,0700,3");
+    QCOMPARE(seen, (QStringList{"update", "version", "version", "update"}));
+    BtInfo info;
+    bt.getBtInfo(info);
+    QCOMPARE(info.m_sys0.value, 0x0200u);
+    QCOMPARE(info.m_sys1.value, 0x0700u);
+    QCOMPARE(info.m_version_text, QStringLiteral("KAVRI_ZVK_v1.06"));
+    // The first line started the polling task.
+    QVERIFY(bt.m_infoTask.isRunning());
+
+    // Empty parts, a trailing ';' and garbage change nothing.
+    const QByteArray before = streamed(bt);
+    for (const QByteArray &line : {QByteArray(";"), QByteArray(";;;\r\n"), QByteArray("\xff\x00garbage", 9),
+                                   QByteArray("t;tZZ;t00112233445566778899aabbcc"), QByteArray(":;,:"),
+                                   QByteArray(4096, ';')})
+        bt.handleRecEvent(line);
+    QCOMPARE(streamed(bt), before);
+    QCOMPARE(seen.size(), 4);
+
+    // A closing port empties the snapshot and stops the polling task; the
+    // next line starts it again.
+    QSignalSpy cleared(&bt.m_infoParser, &BtInfoParser::eventUpdateClear);
+    bt.handlePortStatusChanged(3);
+    QCOMPARE(cleared.count(), 0);
+    QVERIFY(bt.m_infoTask.isRunning());
+    bt.handlePortStatusChanged(4);
+    QCOMPARE(cleared.count(), 1);
+    bt.getBtInfo(info);
+    QVERIFY(!info.m_sys0.valid && info.m_version_text.isEmpty());
+    QVERIFY(waitUntil([&] { return !bt.m_infoTask.isRunning(); }, Wait));
+    bt.handleRecEvent("ONLINE");
+    QVERIFY(bt.m_infoTask.isRunning());
+}
+
+void TestBtHandler::commandLines()
+{
+    // 2020-01-01 00:00:00 UTC: identifier, the seconds least significant
+    // first, four zero bytes, CRC-8.
+    QCOMPARE(DateTime2000(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)).toSeconds(), 631152000u);
+    QCOMPARE(CanLineCodec().canFrameToLine(BtHandler::rtcFrame(631152000u)),
+             QByteArray("T0c4023f0809d9e250000000099\n"));
+
+    QCOMPARE(BtHandler::i2cLine(0x50, 0x01, nullptr, 0), QByteArray("I50010136\n"));
+    QCOMPARE(BtHandler::i2cLine(0x50, 0x01, nullptr, -3), QByteArray("I50010136\n"));
+    quint8 data[41];
+    for (int i = 0; i < 41; ++i)
+        data[i] = quint8(i * 7);
+    const QByteArray longest = BtHandler::i2cLine(0x50, 0x02, data, 40);
+    QCOMPARE(longest.size(), 1 + 44 * 2 + 1);
+    QVERIFY(longest.startsWith("I500229" + QByteArray(reinterpret_cast<const char *>(data), 40).toHex()));
+    // One byte more than the unit takes, or data missing: refused.
+    QVERIFY(BtHandler::i2cLine(0x50, 0x02, data, 41).isEmpty());
+    QVERIFY(BtHandler::i2cLine(0x50, 0x02, nullptr, 1).isEmpty());
+}
+
+void TestBtHandler::pollingThroughJoinedBursts()
+{
+    // The unit joins each burst with ';': the whole conversation only runs
+    // when every part reaches the polling task.
+    m_sim->setBatching(true);
+    m_sim->setRegister(0x00, 0x43160000u);
+    BtHandler bt(fastTimings());
+    connectLink(bt);
+    QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
+    UnitSettingsRecord r;
+    bt.getUserSettings(r);
+    QVERIFY(r.m_o2_max_pressure.valid);
+    QCOMPARE(r.m_o2_max_pressure.value, 150.0f);
+    BtInfo info;
+    bt.getBtInfo(info);
+    QVERIFY(info.m_zvk_version.valid && info.m_hp_o2.valid && info.m_hud.version.valid);
+    QVERIFY(waitUntil([&] { return bt.getServiceDate().valid; }, Wait));
+    QCOMPARE(m_sim->acceptedAnswers(), 1);
+}
+
+void TestBtHandler::commandsReachUnit()
+{
+    BtHandler bt(fastTimings());
+    connectLink(bt);
+    const uint32_t before = DateTime2000::nowSeconds();
+    bt.setRtcClock();
+    bt.sendWriteCanMsg(QCanMsg(0, 0x0C480100u, 0x10, 0x27, 0, 0, 0, 0, 0, 0));
+    quint8 payload[2] = {0xAB, 0xCD};
+    QVERIFY(!bt.sendI2C_msg(0x50, 0x01, payload, 41));
+    QVERIFY(bt.sendI2C_msg(0x50, 0x01, nullptr, 0));
+    QVERIFY(bt.sendI2C_msg(0x50, 0x01, payload, 2));
+    bt.rebootSystem();
+    bt.rebootToBL2();
+    QVERIFY(waitUntil([&] { return m_sim->countReceived("Q3") == 1; }, Wait));
+    const uint32_t after = DateTime2000::nowSeconds();
+
+    const QList<QCanMsg> frames = m_sim->framesReceived();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].id, BtHandler::RtcFrameId);
+    const uint32_t rtc = qFromLittleEndian<quint32>(frames[0].data);
+    QVERIFY(rtc >= before && rtc <= after);
+    QCOMPARE(qFromLittleEndian<quint32>(frames[0].data + 4), 0u);
+    QCOMPARE(frames[1].id, 0x0C480100u);
+    QCOMPARE(frames[1].data[0], quint8(0x10));
+    QCOMPARE(frames[1].data[1], quint8(0x27));
+
+    QCOMPARE(m_sim->countReceived("I50010136"), 1);
+    QCOMPARE(m_sim->countReceivedPrefix("I"), 2);
+    QCOMPARE(m_sim->countReceived("Q1"), 1);
+    // The lines leave in the order they were given.
+    QList<QByteArray> order;
+    for (const QByteArray &l : m_sim->received())
+        if (l.startsWith('T') || l.startsWith('I') || l.startsWith('Q'))
+            order << l.left(2);
+    QCOMPARE(order, (QList<QByteArray>{"T0", "T0", "I5", "I5", "Q1", "Q3"}));
+}
+
+void TestBtHandler::portLossClearsAndNextLineRestarts()
+{
+    BtHandler bt(fastTimings());
+    connectLink(bt);
+    QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return i.m_hp_o2.valid; }, Wait));
+    QCOMPARE(m_sim->countReceived("C3"), 1);
+
+    m_sim->setSilent(true);
+    QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return !i.m_hp_o2.valid && !i.m_sys0.valid; }, Wait));
+    QVERIFY(waitUntil([&] { return !bt.m_infoTask.isRunning(); }, Wait));
+
+    // The port thread reconnects on its own; the unit's first answer starts
+    // the polling sequence from its beginning.
+    m_sim->setSilent(false);
+    QVERIFY(waitUntil([&] { return m_sim->countReceived("C3") == 2; }, Wait));
+    QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return i.m_hp_o2.valid; }, Wait));
+    QVERIFY(bt.m_infoTask.isRunning());
+}
+
+void TestBtHandler::settingsWriteLostToRestartIsReported()
+{
+    BtHandlerTimings t = fastTimings();
+    t.task.watchdogMs = 1000;
+    t.port.lossMs = 60000; // the link itself stays up
+    t.port.keepAliveMs = 60000;
+    BtHandler bt(t);
+    QSignalSpy lost(&bt, &BtHandler::sigUserSettingsLost);
+    connectLink(bt);
+    QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
+
+    // A write the unit answers is not reported.
+    UnitSettingsRecord r;
+    r.m_rmv.set(25.0f, 1, 1);
+    bt.setUserSettings(r);
+    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == 0x41C80000u; }, Wait));
+    QVERIFY(waitUntil([&] { return bt.m_infoTask.lastWriteStatus() == BtInfoTask::WriteCompleted; }, Wait));
+
+    // The unit falls silent: once it has been asked anything the task waits
+    // for an answer, so the record cannot go out before the watchdog restarts
+    // the poll and drops it.
+    m_sim->setSilent(true);
+    const int asked = m_sim->received().size();
+    QVERIFY(waitUntil([&] { return m_sim->received().size() > asked; }, Wait));
+    r.clear();
+    r.m_rmv.set(40.0f, 1, 1);
+    bt.setUserSettings(r);
+    QVERIFY(waitUntil([&] { return bt.m_infoTask.lastWriteStatus() == BtInfoTask::WriteDropped; }, Wait));
+    m_sim->setSilent(false);
+    QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
+    QCOMPARE(m_sim->registerValue(0x0D), 0x41C80000u);
+    QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
+    QCOMPARE(lost.count(), 1);
+}
+
+void TestBtHandler::settingsWriteLostWithLinkIsReported()
+{
+    BtHandler bt(fastTimings());
+    QSignalSpy lost(&bt, &BtHandler::sigUserSettingsLost);
+    connectLink(bt);
+    QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
+    m_sim->setSilent(true);
+    const int asked = m_sim->received().size();
+    QVERIFY(waitUntil([&] { return m_sim->received().size() > asked; }, Wait));
+    UnitSettingsRecord r;
+    r.m_rmv.set(40.0f, 1, 1);
+    bt.setUserSettings(r);
+    // The link is declared lost; the record will never be sent.
+    QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
+    QVERIFY(!bt.isConnected());
+    m_sim->setSilent(false);
+    QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!m_sim->hasRegister(0x0D));
+}
+
+QTEST_GUILESS_MAIN(TestBtHandler)
+#include "tst_bthandler.moc"

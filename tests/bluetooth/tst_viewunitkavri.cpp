@@ -1,0 +1,202 @@
+// The Kavri status page, offscreen, on the real link to the simulated unit
+// over a pseudo-terminal: connect controls, boxes that come and go with the
+// link, the lock while the CAN port is open, and the tank bar's pixels.
+#include "app/widgets/linkstatus.h"
+#include "bluetooth/bthandler.h"
+#include "bluetooth/ui/viewunitkavri.h"
+#include "core/datetime2000.h"
+#include "support/bluetooth/kavrisim.h"
+#include "support/serial/ptypair.h"
+#include "support/waits.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+constexpr int Wait = 30000;
+
+class FakeWindow : public LinkStatus
+{
+public:
+    bool isBtConnected() const override { return bt; }
+    bool isCanOpen() const override { return can; }
+    bool bt = false;
+    bool can = false;
+};
+
+BtHandlerTimings fastTimings()
+{
+    BtHandlerTimings t;
+    t.port.retryMs = 200;
+    t.port.lossMs = 2500;
+    t.task.spacingMs = 5;
+    t.task.answerPauseMs = 2;
+    t.task.stepPauseMs = 2;
+    t.task.acceptedPauseMs = 10;
+    t.task.cyclePeriodMs = 250;
+    t.task.minCyclePauseMs = 50;
+    t.task.longCyclePauseMs = 100;
+    return t;
+}
+
+bool shown(const viewUnitKavri &page, kavripage::BoxId id)
+{
+    return !page.unitBox(id).box->isHidden();
+}
+} // namespace
+
+class TestViewUnitKavri : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void connectShowsBoxesAndLossHidesThem();
+    void lockedWhileCanPortOpen();
+    void o2BarFillsItsShare();
+    void withoutLink();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    PtyPair *m_pty = nullptr;
+    KavriSim *m_sim = nullptr;
+};
+
+void TestViewUnitKavri::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void TestViewUnitKavri::init()
+{
+    m_dir = new QTemporaryDir;
+    m_pty = new PtyPair(m_dir->path());
+    QVERIFY(m_pty->start());
+    m_sim = new KavriSim;
+    QVERIFY(m_sim->open(m_pty->unitPath()));
+}
+
+void TestViewUnitKavri::cleanup()
+{
+    delete m_sim;
+    delete m_pty;
+    delete m_dir;
+    m_sim = nullptr;
+    m_pty = nullptr;
+    m_dir = nullptr;
+}
+
+void TestViewUnitKavri::connectShowsBoxesAndLossHidesThem()
+{
+    using namespace kavripage;
+    m_sim->setRegister(0x71, DateTime2000::nowSeconds() - 86400); // serviced yesterday
+    FakeWindow window;
+    BtHandler bt(fastTimings());
+    bt.m_portName = m_pty->adapterPath();
+    viewUnitKavri page(&window, &bt);
+    page.resize(1200, 900);
+    page.show();
+    QVERIFY(page.m_buttonConnect->isEnabled() && !page.m_buttonClose->isEnabled());
+    QCOMPARE(page.m_header->text(), QStringLiteral("Status: Ready.."));
+    for (int id = 0; id < BoxCount; ++id)
+        QVERIFY(!shown(page, BoxId(id)));
+
+    QTest::mouseClick(page.m_buttonConnect, Qt::LeftButton);
+    QVERIFY(!page.m_buttonConnect->isEnabled() && page.m_buttonClose->isEnabled());
+    WAIT_COMPARE(page.m_header->text(), QStringLiteral("Status: Connected to ") + m_pty->adapterPath(), Wait);
+    // The simulated unit reports a first-generation backpack, display, HUD,
+    // battery, both tanks and its sensor pods; no Q44 board and no ZVK2.
+    WAIT_VERIFY(shown(page, Kavri) && shown(page, Display) && shown(page, Hud) && shown(page, Battery)
+                    && shown(page, O2Tank) && shown(page, DiluentTank) && shown(page, Snib),
+                Wait);
+    QVERIFY(!shown(page, Q44) && !shown(page, Zvk2));
+    QVERIFY(page.unitBox(Kavri).text->text().startsWith(QStringLiteral("Version: v1.05<br>SN: 1A2B")));
+    WAIT_VERIFY(page.unitBox(Kavri).text->text().contains(QStringLiteral("Service expires: ")), Wait);
+    QVERIFY(page.unitBox(Kavri).text->text().endsWith(QStringLiteral("<br>Mode: Ready to dive")));
+
+    // The unit falls silent: the link is declared lost and the boxes go.
+    m_sim->setSilent(true);
+    WAIT_VERIFY(!shown(page, Kavri) && !shown(page, O2Tank) && !shown(page, Battery), Wait);
+    QVERIFY(page.m_header->text().startsWith(QStringLiteral("Status: ")));
+    // The buttons follow the user only.
+    QVERIFY(page.m_buttonClose->isEnabled());
+
+    m_sim->setSilent(false);
+    WAIT_VERIFY(shown(page, Kavri), Wait);
+    page.m_header->setText(QStringLiteral("Status: Connected to x  "));
+    QTest::mouseClick(page.m_buttonClose, Qt::LeftButton);
+    QCOMPARE(page.m_header->text(), QStringLiteral("Status: Connected to x  : User try to close..."));
+    QVERIFY(page.m_buttonConnect->isEnabled() && !page.m_buttonClose->isEnabled());
+    WAIT_VERIFY(bt.isOffline(), Wait);
+    WAIT_VERIFY(!shown(page, Kavri), Wait);
+}
+
+void TestViewUnitKavri::lockedWhileCanPortOpen()
+{
+    FakeWindow window;
+    window.can = true;
+    viewUnitKavri page(&window, nullptr);
+    QVERIFY(!page.frame()->isEnabled());
+    window.can = false;
+    WAIT_VERIFY(page.frame()->isEnabled(), Wait);
+    window.can = true;
+    WAIT_VERIFY(!page.frame()->isEnabled(), Wait);
+}
+
+void TestViewUnitKavri::o2BarFillsItsShare()
+{
+    using namespace kavripage;
+    m_sim->setRegister(0x00, 0x43480000u); // 200.0 bar
+    m_sim->setStatusLine("HPO2:130");
+    FakeWindow window;
+    BtHandler bt(fastTimings());
+    bt.m_portName = m_pty->adapterPath();
+    viewUnitKavri page(&window, &bt);
+    page.resize(1200, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.on_buttonConnect();
+    WAIT_VERIFY(page.tanks().o2Maximum == 200 && page.unitBox(O2Tank).bar->value() == 130, Wait);
+    QProgressBar *bar = page.unitBox(O2Tank).bar;
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 200);
+    QVERIFY(page.unitBox(O2Tank).text->text().endsWith(QStringLiteral("Pressure: 130 bar ( 65 % )")));
+
+    const QImage img = bar->grab().toImage();
+    const int y = img.height() / 2;
+    const int w = img.width();
+    const QColor filled = img.pixelColor(w * 30 / 100, y);
+    const QColor empty = img.pixelColor(w * 85 / 100, y);
+    QVERIFY2(filled != empty, "the bar draws no fill");
+    // The fill ends at 65 % of the width, give or take the frame.
+    int edge = -1;
+    for (int x = w * 30 / 100; x < w; ++x)
+        if (img.pixelColor(x, y) == empty) {
+            edge = x;
+            break;
+        }
+    QVERIFY2(qAbs(edge - w * 65 / 100) <= 4, qPrintable(QStringLiteral("edge %1 of %2").arg(edge).arg(w)));
+}
+
+void TestViewUnitKavri::withoutLink()
+{
+    viewUnitKavri page(nullptr, nullptr);
+    page.on_buttonConnect();
+    QCOMPARE(page.m_header->text(), QStringLiteral("Status: Try to open port..."));
+    page.on_buttonDiconnect();
+    QCOMPARE(page.m_header->text(), QStringLiteral("Status: Try to open port...  : User try to close..."));
+    page.updateFirmwareVersionInfo(0);
+    QCOMPARE(page.m_fwVersion->text(), QStringLiteral("--"));
+    page.updateFirmwareVersionInfo(0x0105);
+    QCOMPARE(page.m_fwVersion->text(), QStringLiteral("Firmware version available : v1.05"));
+    page.refresh();
+    QCOMPARE(page.tanks().o2Maximum, 130);
+}
+
+QTEST_MAIN(TestViewUnitKavri)
+#include "tst_viewunitkavri.moc"

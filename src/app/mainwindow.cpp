@@ -325,7 +325,8 @@ void MainWindow::createMenus()
     m_menuView = menuBar()->addMenu(tr("&View"));
 
     m_menuDive = menuBar()->addMenu(tr("&Dive"));
-    later(m_menuDive, QIcon(), tr("Set time and zoom to default"))->setShortcut(QKeySequence(Qt::Key_F4));
+    m_menuDive->addAction(tr("Set time and zoom to default"), this, &MainWindow::zoomDefault)
+        ->setShortcut(QKeySequence(Qt::Key_F4));
 
     m_menuBluetooth = menuBar()->addMenu(tr("Bluetooth"));
     m_menuBluetooth->addAction(m_actBtPreferences);
@@ -427,15 +428,6 @@ void MainWindow::createViews()
     m_stackedViews->setCurrentIndex(0);
 }
 
-void MainWindow::createDockWindows()
-{
-    // The graph list and dive list docks join the View menu here once they exist.
-    m_menuView->addSeparator();
-    m_menuView->addAction(m_actBluetoothView);
-    m_menuView->addAction(m_actDaxoView);
-    m_menuView->addAction(m_actDivelogView);
-}
-
 void MainWindow::viewChanged(int index)
 {
     if (m_stackedViews->currentIndex() != index) {
@@ -529,18 +521,6 @@ void MainWindow::on_menu_divelog_scan()
     m_scanTask.startScan();
 }
 
-void MainWindow::handle_divelog_scan_done()
-{
-    int dives = 0;
-    {
-        DivesTable table(m_databasePath, QStringLiteral("myDivesDB3"));
-        dives = std::max(table.rowCount(), 0);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("myDivesDB3"));
-    QTimer::singleShot(SendToVaskDelayMs, this, &MainWindow::handle_send_to_vask);
-    updateStatusbar(tr("Processed %1 dives").arg(dives), 4000);
-}
-
 void MainWindow::handle_send_to_vask()
 {
     if (m_sendToVask)
@@ -557,12 +537,6 @@ void MainWindow::handleVaskFileListDone() {}
 void MainWindow::updateScanFileList(QString txt)
 {
     updateStatusbar(txt, 10000);
-}
-
-void MainWindow::copyDivelogFile(QString filename)
-{
-    updateStatusbar(QFileInfo(filename).fileName() + QStringLiteral(": ") + NotAvailableDialog::notAvailableText(),
-                    4000);
 }
 
 void MainWindow::scanFirmewareFolderHvrb()
@@ -765,7 +739,7 @@ void MainWindow::on_userQ44Setup()
     if (refused(checkLaunch(Launcher::Q44PmicSettings, linkState())))
         return;
     CanQ44Registers &cache = m_canHandler.m_reg_q44pmic;
-    DialogQ44UserSettings dialog(&m_canHandler, this, m_userLevel == 14, false, true);
+    DialogQ44UserSettings dialog(&m_canHandler, this, m_userLevel == 14, true);
     dialog.valueUpdateTriggered(&cache);
     connect(&cache, &CanQ44Registers::s_value_updated, &dialog, &DialogQ44UserSettings::valueUpdateTriggered);
     if (CanMessage *keys = m_canHandler.storedMessage(0x720))

@@ -20,7 +20,9 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
+class QListWidgetItem;
+class QTreeWidgetItem;
+class DivelogTreeWidget;
 class DbSendToVask;
 class viewDivelog;
 class viewUnitKavri;
@@ -37,6 +39,9 @@ class MainWindow : public QMainWindow, public LinkStatus
     friend struct LauncherBus;
     friend class TestPortdialogs;
     friend class TestQ44page;
+    friend class TestCansettings;
+    friend struct SettingsBus;
+    friend class TestDivelogflow;
     friend class TestCanFirmwareRoad;
 
 public:
@@ -61,10 +66,10 @@ public:
 
     void readSettings();
     void writeSettings();
-    // The dive-graph series mask ("track_select"); kept as stored until the
-    // graph list is there to apply it.
-    void setTrackSelection(const QByteArray &mask) { m_trackSelection = mask; }
-    QByteArray trackSelection() const { return m_trackSelection; }
+    // The dive-graph series mask ("track_select"), one byte per graph-list
+    // row: bit 0 checked, bit 1 selected. Rows past a short mask are checked.
+    void setTrackSelection(const QByteArray &mask);
+    QByteArray trackSelection() const;
     // The constructor's twin of the start-up folder check: true after a failure.
     bool createDataFolder(const QString &path);
 
@@ -94,6 +99,23 @@ public slots:
     void handle_send_to_vask();
     void updateVaskFileList(QString txt);
     void handleVaskFileListDone();
+    void logInfoView(QString txt);
+    void logInfoView_clear();
+    void selectDivelog(QTreeWidgetItem *item, int column);
+    void selectDivelog(QTreeWidgetItem *item);
+    void discribeList_itemClicked(QListWidgetItem *item);
+    void zoomDefault();
+
+    // Diagnostics: nothing in the program calls these. The web ones reach
+    // the Q44 unit at its configured address.
+    void webSystemReboot();
+    void webSystemPoweroff();
+    void webSystemRecovery();
+    void webSystemInfo();
+    void webGetRedboxList();
+    void webGetRedboxInfo();
+    void sqlRedboxRead();
+    void sqlDiveRead();
 
     void scanFirmewareFolderHvrb();
     void scanFirmewareFolderHvrm();
@@ -135,6 +157,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();
@@ -168,7 +192,7 @@ private:
     QDockWidget *m_graphListDock = nullptr;
     QListWidget *m_graphList = nullptr;
     QDockWidget *m_diveListDock = nullptr;
-    QTreeWidget *m_diveList = nullptr;
+    DivelogTreeWidget *m_diveList = nullptr;
     DbSendToVask *m_sendToVask = nullptr;
     BtHandler m_btHandler;
     viewUnitKavri *m_viewUnitKavri = nullptr;
@@ -205,6 +229,5 @@ private:
     QAction *m_actCanFirmwareUpdate = nullptr;
     QAction *m_actCanDivelogDownload = nullptr;
     QAction *m_actWifiDivelogDownload = nullptr;
-    QByteArray m_trackSelection;
     QLabel *m_configProblems = nullptr;
 };

@@ -33,8 +33,54 @@ struct Walker
     DiveGraphWalk &w;
     DiveSummaryRecord &rec;
     QVector<QPointF> scratch;
+    // While the event loop runs, each series is written through a pointer
+    // into its list, sized beforehand for the most points the loop can add;
+    // open() and close() bracket that.
+    QPointF *out[DiveSeriesCount] = {};
+    int used[DiveSeriesCount] = {};
+    int room[DiveSeriesCount] = {};
+    bool direct = false;
 
-    void add(int s, double x, double y) { w.points[s].append(QPointF(x, y)); }
+    void add(int s, double x, double y)
+    {
+        if (!direct) {
+            w.points[s].append(QPointF(x, y));
+            return;
+        }
+        if (used[s] == room[s])
+            grow(s);
+        out[s][used[s]++] = QPointF(x, y);
+    }
+    void grow(int s)
+    {
+        room[s] = std::max(16, room[s] * 2);
+        w.points[s].resize(room[s]);
+        out[s] = w.points[s].data();
+    }
+    void clear(int s)
+    {
+        if (direct)
+            used[s] = 0;
+        else
+            w.points[s].clear();
+    }
+    void open(const int *count)
+    {
+        for (int s = 0; s < DiveSeriesCount; ++s) {
+            used[s] = w.points[s].size();
+            // A sample may add its start point too; the SS switch adds one.
+            room[s] = used[s] + count[s] + 3;
+            w.points[s].resize(room[s]);
+            out[s] = w.points[s].data();
+        }
+        direct = true;
+    }
+    void close()
+    {
+        for (int s = 0; s < DiveSeriesCount; ++s)
+            w.points[s].resize(used[s]);
+        direct = false;
+    }
     void sample(m_float &r, double x, int s, float v)
     {
         if (s >= 0) {
@@ -50,6 +96,44 @@ struct Walker
             w.highestPo2 = v;
     }
 };
+
+// Which series an event id can add points to, looked up by the id's high
+// byte (0x01, 0x60, 0x80) and then its low byte; slot 0 is "none".
+struct PlottedIds
+{
+    quint8 page[256] = {};
+    quint8 slot[4][256] = {};
+    PlottedIds()
+    {
+        const struct { quint16 id; int series; } ids[] = {
+            {0x129, SeriesDepth}, {0x8008, SeriesDepth}, {0x128, SeriesSetpoint},
+            {0x12B, SeriesPo2Sensor1}, {0x12C, SeriesPo2Sensor2}, {0x12E, SeriesHpDil},
+            {0x12D, SeriesHpO2}, {0x132, SeriesWaterTemperature}, {0x8004, SeriesWaterTemperature},
+            {0x14F, SeriesDecoCeiling}, {0x1FC, SeriesDecoCeiling}, {0x8019, SeriesDecoCeiling},
+            {0x6000, SeriesSnib0Po2}, {0x6038, SeriesSnib0Po2}, {0x6001, SeriesSnib1Po2},
+            {0x6039, SeriesSnib1Po2}, {0x109, SeriesAlarm}, {0x8085, SeriesAlarm}};
+        page[0x01] = 1;
+        page[0x60] = 2;
+        page[0x80] = 3;
+        for (const auto &i : ids)
+            slot[page[i.id >> 8]][i.id & 0xFF] = quint8(i.series + 1);
+    }
+};
+
+// How many events of [from, end) can add a point to each series, so a long
+// dive sizes its lists once instead of regrowing and copying them.
+void countPlotted(const QVector<EventRecord> &events, int from, int end, int *count)
+{
+    static const PlottedIds lookup;
+    int tally[DiveSeriesCount + 1] = {};
+    const EventRecord *e = events.constData();
+    for (int i = from; i < end; ++i) {
+        const quint16 id = quint16(e[i].code);
+        ++tally[lookup.slot[lookup.page[id >> 8]][id & 0xFF]];
+    }
+    for (int s = 0; s < DiveSeriesCount; ++s)
+        count[s] = tally[s + 1];
+}
 
 } // namespace
 
@@ -101,6 +185,8 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     quint32 mainClock = 0, q61Clock = 0;
     if (end >= 0) {
         w.walked = true;
+        int plotted[DiveSeriesCount] = {};
+        countPlotted(*events, from, end, plotted);
         const double t0 = double(events->at(from).time);
         const quint32 base = clampedSeconds(t0);
         float lastTemp = 100.0f, lastQ61Temp = 100.0f, lastQ61WaterTemp = 100.0f;
@@ -115,14 +201,24 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             w.alarmSeen = true;
         };
         double x = 0.0;
+        // Events of one moment share their time: its minutes are worked out
+        // once per moment, not once per event.
+        qint32 lastTime = 0;
+        bool haveTime = false;
+        k.open(plotted);
         for (int i = from; i < end; ++i) {
             const EventRecord &e = events->at(i);
             const quint16 id = quint16(e.code);
             const quint32 value = quint32(e.value);
             const float f = logFloat(value);
             const double t = double(e.time);
-            x = (t / 1000.0) / 60.0 - (t0 / 1000.0) / 60.0;
-            const quint32 clock = base + value - clampedSeconds(t);
+            if (!haveTime || e.time != lastTime) {
+                x = (t / 1000.0) / 60.0 - (t0 / 1000.0) / 60.0;
+                lastTime = e.time;
+                haveTime = true;
+            }
+            // Only the clock events need their time in whole seconds.
+            auto clock = [&] { return base + value - clampedSeconds(t); };
             if (id == 0x8000) {
                 q61 = true;
                 continue;
@@ -130,7 +226,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             bool stop = false;
             if (!q61) {
                 switch (id) {
-                case 0x1E8: mainClock = clock; break;
+                case 0x1E8: mainClock = clock(); break;
                 case 0x106: stop = ((value >> 8) & 0xFF) != 4; break;
                 case 0x10D: rec.m_loopPressure.set(f); break;
                 case 0x129:
@@ -151,7 +247,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             } else {
                 switch (id) {
                 case 0x800D:
-                case 0x800A: q61Clock = clock; break;
+                case 0x800A: q61Clock = clock(); break;
                 case 0x800B: stop = true; break;
                 case 0x8003: rec.m_q61Pressure.set(f); break;
                 case 0x8008:
@@ -219,7 +315,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
                 bool &flag = pod1 ? ss1 : ss0;
                 if (!flag) {
                     // The switch-over value replaces the plain readings drawn so far.
-                    w.points[s].clear();
+                    k.clear(s);
                     if (r.valid)
                         k.add(s, 0.0, r.value);
                 }
@@ -231,6 +327,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             default: break;
             }
         }
+        k.close();
         w.lastX = x;
     }
 

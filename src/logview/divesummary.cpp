@@ -6,12 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-float logFloat(quint32 bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 DiveSummaryRecord::DiveSummaryRecord()
 {

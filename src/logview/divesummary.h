@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <cstring>
 
 // The sample values a log holds before its dive starts (the last of each id,
 // the largest for the two maximum depths); the dive graph starts its curves
@@ -66,7 +67,12 @@ struct PreDiveHeader
 };
 
 // The float a log value carries as its bit pattern.
-float logFloat(quint32 bits);
+inline float logFloat(quint32 bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 // Walks the events up to the dive start (a change to the dive state, or the
 // Q44 header's log start, or its dive start) into the header and the record.

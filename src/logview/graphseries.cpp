@@ -75,10 +75,18 @@ void GraphSeries::addPoint(double x, double y)
 
 void GraphSeries::setPoints(const QVector<QPointF> &points)
 {
-    clearPoints();
-    m_points.reserve(points.size());
-    for (const QPointF &p : points)
-        addPoint(p.x(), p.y());
+    // What addPoint does for each point, with the list shared rather than
+    // copied point by point.
+    m_points = points;
+    m_summary.rebuild(points);
+    // The first strictly lowest finite value moves the edge exactly as the
+    // point-by-point comparisons would.
+    if (m_summary.size() > 0) {
+        if (m_autoMin && m_summary.lowestY() < m_min)
+            m_min = m_summary.lowestY();
+        if (m_autoMax && m_summary.highestY() > m_max)
+            m_max = m_summary.highestY();
+    }
 }
 
 QPointF GraphSeries::pointAt(int index) const

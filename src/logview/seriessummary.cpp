@@ -2,20 +2,102 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void SeriesSummary::clear()
 {
     m_points.clear();
     m_levels.clear();
     m_xNeverDecreases = true;
+    m_lowestY = std::numeric_limits<double>::infinity();
+    m_highestY = -std::numeric_limits<double>::infinity();
 }
 
 void SeriesSummary::rebuild(const QVector<QPointF> &points)
 {
     clear();
-    m_points.reserve(points.size());
-    for (const QPointF &p : points)
-        append(p);
+    // The same pyramid append() grows point by point, built a level at a
+    // time. A list without non-finite points is shared, not copied, and
+    // checked, ordered and blocked in one pass over it.
+    const int count = points.size();
+    std::vector<Node> row;
+    row.reserve(size_t(count / kLeaf));
+    bool allFinite = true;
+    {
+        const QPointF *pts = points.constData();
+        double lastX = -std::numeric_limits<double>::infinity();
+        double low = m_lowestY, high = m_highestY;
+        bool ordered = true;
+        for (int b = 0; b < count && allFinite; b += kLeaf) {
+            const int stop = std::min(b + kLeaf, count);
+            int lo = b, hi = b;
+            double loY = pts[b].y(), hiY = loY;
+            for (int i = b; i < stop; ++i) {
+                const double x = pts[i].x(), y = pts[i].y();
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    allFinite = false;
+                    break;
+                }
+                ordered &= !(x < lastX);
+                lastX = x;
+                low = y < low ? y : low;
+                high = y > high ? y : high;
+                lo = y < loY ? i : lo;
+                loY = y < loY ? y : loY;
+                hi = y > hiY ? i : hi;
+                hiY = y > hiY ? y : hiY;
+            }
+            if (allFinite && stop - b == kLeaf)
+                row.push_back(Node{lo, hi});
+        }
+        m_xNeverDecreases = ordered;
+        m_lowestY = low;
+        m_highestY = high;
+    }
+    if (allFinite) {
+        m_points = points;
+    } else {
+        m_xNeverDecreases = true;
+        m_lowestY = std::numeric_limits<double>::infinity();
+        m_highestY = -std::numeric_limits<double>::infinity();
+        row.clear();
+        m_points.reserve(count);
+        for (const QPointF &p : points)
+            if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                m_points.append(p);
+        const QPointF *pts = m_points.constData();
+        const int n = m_points.size();
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && pts[i].x() < pts[i - 1].x())
+                m_xNeverDecreases = false;
+            if (pts[i].y() < m_lowestY)
+                m_lowestY = pts[i].y();
+            if (pts[i].y() > m_highestY)
+                m_highestY = pts[i].y();
+        }
+        for (int b = 0; b + kLeaf <= n; b += kLeaf) {
+            int lo = b, hi = b;
+            for (int i = b + 1; i < b + kLeaf; ++i) {
+                if (pts[i].y() < pts[lo].y())
+                    lo = i;
+                if (pts[i].y() > pts[hi].y())
+                    hi = i;
+            }
+            row.push_back(Node{lo, hi});
+        }
+    }
+    while (!row.empty()) {
+        std::vector<Node> up;
+        up.reserve(row.size() / 2);
+        for (size_t j = 0; j + 1 < row.size(); j += 2) {
+            Extremes e;
+            take(e, row[j].minIndex, row[j].maxIndex);
+            take(e, row[j + 1].minIndex, row[j + 1].maxIndex);
+            up.push_back(Node{e.minIndex, e.maxIndex});
+        }
+        m_levels.push_back(std::move(row));
+        row = std::move(up);
+    }
 }
 
 void SeriesSummary::append(const QPointF &p)
@@ -25,6 +107,10 @@ void SeriesSummary::append(const QPointF &p)
     if (!m_points.isEmpty() && p.x() < m_points.constLast().x())
         m_xNeverDecreases = false;
     m_points.append(p);
+    if (p.y() < m_lowestY)
+        m_lowestY = p.y();
+    if (p.y() > m_highestY)
+        m_highestY = p.y();
     const int n = m_points.size();
     if (n % kLeaf != 0)
         return;

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QVector>
 
+#include <limits>
 #include <vector>
 
 // Min/max pyramid over the finite points of one graph series, so a paint can
@@ -37,6 +38,10 @@ public:
     // True when x never decreases from one finite point to the next: then the
     // points of a time span are one run found by binary search.
     bool xNeverDecreases() const { return m_xNeverDecreases; }
+    // The first lowest and first highest y of the finite points (infinite
+    // while there are none).
+    double lowestY() const { return m_lowestY; }
+    double highestY() const { return m_highestY; }
 
     // Lowest and highest y over points [from, to) (any one of equal values).
     Extremes extremes(int from, int to) const;
@@ -58,4 +63,6 @@ private:
     QVector<QPointF> m_points;
     std::vector<std::vector<Node>> m_levels;
     bool m_xNeverDecreases = true;
+    double m_lowestY = std::numeric_limits<double>::infinity();
+    double m_highestY = -std::numeric_limits<double>::infinity();
 };

@@ -14,6 +14,7 @@
 #include "wifi/ui/dialogipgetredboxlog.h"
 #include "wifi/ui/dialogselectq44firmwarefiles.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QSettings>
 #include <QStackedWidget>
@@ -321,15 +322,26 @@ void TestLaunchers::bluetoothDownloadsAndScan()
     w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
     ModalDriver driver;
 
-    driver.then(onDialog<DialogFirmwareDownload>(
-        [&](DialogFirmwareDownload *d) {
-            QCOMPARE(d->m_bt, &w.m_btHandler);
-            QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
+    // The package named here is not on disk. On a loaded machine the dialog's
+    // start may come first and say so in a box of its own; then its result
+    // is that file error.
+    bool fileErrorBox = false;
+    driver.then([&](QWidget *top) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        auto *d = qobject_cast<DialogFirmwareDownload *>(box ? top->parentWidget() : top);
+        QVERIFY(d);
+        QCOMPARE(d->m_bt, &w.m_btHandler);
+        QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
+        fileErrorBox = box != nullptr;
+        if (box)
+            box->button(QMessageBox::Ok)->click();
+        else
             d->m_resultText = QStringLiteral("Firmware update done (12.5 sec)");
-        },
-        false));
+        d->reject();
+    });
     w.on_firmwareDownload();
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Firmware update done (12.5 sec)"));
+    QCOMPARE(w.statusBar()->currentMessage(), fileErrorBox ? QStringLiteral("Firmware file error")
+                                                           : QStringLiteral("Firmware update done (12.5 sec)"));
 
     // A log download schedules the folder scan 200 ms later...
     w.m_diveScanTimer->stop();

@@ -14,12 +14,18 @@
 #include "cantools/ui/dialogq44usersettings.h"
 #include "cantools/ui/dialogsnibusersettings.h"
 #include "cantools/ui/simulationdialog.h"
+#include "cantools/ui/kavriuserformview.h"
 #include "support/can/serialsim.h"
+#include "support/can/simregisters.h"
 #include "support/ui/modaldriver.h"
 
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -144,21 +150,17 @@ void TestLaunchersCan::kavriSettingsAgainstUnit()
 
     driver.then(onDialog<DialogKavriUserSettings>(
         [&](DialogKavriUserSettings *d) {
-            QCOMPARE(d->m_unitName, QStringLiteral("KAVRI"));
-            QVERIFY(d->m_enhanced);
-            QVERIFY(d->m_buhlmann);
-            QVERIFY(d->m_showWait);
-            QCOMPARE(d->m_can, &can);
-            // Filled once from the cache, then by the answers of the read.
-            QVERIFY(!d->m_fills.isEmpty());
-            QCOMPARE(d->m_fills.first(), &can.m_reg_kavri);
-            QVERIFY(waitUntil([&] { return d->m_fills.size() >= 2; }, LongWait));
+            QCOMPARE(d->unitName(), QStringLiteral("KAVRI"));
+            QVERIFY(d->enhanced());
+            QVERIFY(d->buhlmann());
+            // Filled by the answers of the read.
+            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden(); }, LongWait));
             QCOMPARE(bus.sim.unit.levelHistory.value(0), 3);
             // The Bühlmann backpack's read includes the gradient factors.
             const QList<int> reads = registerReads(bus.sim.unit.received);
             QVERIFY(reads.contains(19) && reads.contains(20));
             QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
-            d->m_changed = {{9, 0x42480000u}};
+            d->form()->integerBox(KavriUserForm::MaxDepthAlarm)->setValue(50);
         },
         true));
     QSignalSpy committed(&bus.sim.unit, &SimUnit::committed);
@@ -180,7 +182,7 @@ void TestLaunchersCan::kavriSettingsAgainstUnit()
     bus.sim.unit.received.clear();
     driver.then(onDialog<DialogKavriUserSettings>(
         [&](DialogKavriUserSettings *d) {
-            QVERIFY(!d->m_buhlmann);
+            QVERIFY(!d->buhlmann());
             QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
             const QList<int> reads = registerReads(bus.sim.unit.received);
             QVERIFY(!reads.isEmpty());
@@ -197,6 +199,7 @@ void TestLaunchersCan::zvk2WinsOverBackpack()
     LauncherBus bus;
     QVERIFY(bus.start(0));
     SimUnit zvk(UnitTA::Zvk2_0);
+    simregisters::loadKavriUser(zvk);
     QObject::connect(&bus.sim.peer, &SerialAdapterPeer::frameFromTool, &zvk, &SimUnit::receiveCanMsg);
     QObject::connect(&zvk, &SimUnit::canMsgOut, &bus.sim.peer, &SerialAdapterPeer::sendToTool);
     bus.extraNodes << UnitTA::Zvk2_0;
@@ -207,12 +210,12 @@ void TestLaunchersCan::zvk2WinsOverBackpack()
 
     driver.then(onDialog<DialogKavriUserSettings>(
         [&](DialogKavriUserSettings *d) {
-            QCOMPARE(d->m_unitName, QStringLiteral("ZVK2"));
-            QVERIFY(!d->m_enhanced);
-            QVERIFY(!d->m_buhlmann);
-            QCOMPARE(d->m_fills.first(), &can.m_reg_zvk2);
+            QCOMPARE(d->unitName(), QStringLiteral("ZVK2"));
+            QVERIFY(!d->enhanced());
+            QVERIFY(!d->buhlmann());
+            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden(); }, LongWait));
             QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
-            d->m_changed = {{9, 0x41200000u}};
+            d->form()->integerBox(KavriUserForm::MaxDepthAlarm)->setValue(10);
         },
         true));
     QSignalSpy committed(&zvk, &SimUnit::committed);
@@ -225,8 +228,7 @@ void TestLaunchersCan::zvk2WinsOverBackpack()
     QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
     driver.then(onDialog<DialogKavriFactorySettings>(
         [&](DialogKavriFactorySettings *d) {
-            QCOMPARE(d->m_unitName, QStringLiteral("ZVK2"));
-            QCOMPARE(d->m_fills.first(), &can.m_reg_zvk2_factory);
+            QCOMPARE(d->unitName(), QStringLiteral("ZVK2"));
             QCOMPARE(int(can.run_node()), 0x33);
         },
         false));
@@ -256,17 +258,19 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
     // These units are silent: the read is still running while the dialog is open.
     driver.then(onDialog<DialogQ44UserSettings>(
         [&](DialogQ44UserSettings *d) {
-            QVERIFY(d->m_enhanced && !d->m_unused && d->m_showWait);
-            QCOMPARE(d->m_fills, QList<const CanQ44Registers *>{&can.m_reg_q44pmic});
+            QVERIFY(d->enhanced());
             QCOMPARE(int(can.run_node()), 0x2B);
             QCOMPARE(int(can.run_command()), int(CMD_READ));
             CanMessage *keys = can.storedMessage(0x720);
             QVERIFY(keys);
             emit keys->sig_update_msg(keys);
-            QCOMPARE(d->m_adcUpdates, QList<const CanMessage *>{keys});
+            QVERIFY(d->upKey().live.valid);
+            QCOMPARE(d->upKey().live.data, 8192);
+            // As if the board had answered the read.
+            can.m_reg_q44pmic.m_parsed = 1;
             emit can.m_reg_q44pmic.s_value_updated(&can.m_reg_q44pmic);
-            QCOMPARE(d->m_fills.size(), 2);
-            d->m_changed = {{7, 5}};
+            QVERIFY(d->notReadLabel()->isHidden());
+            d->box(7)->setValue(5);
         },
         true));
     w.on_userQ44Setup();
@@ -276,7 +280,7 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
     // An unchanged dialog still hands over its empty map, which ends the read.
     driver.then(onDialog<DialogQ44MainSettings>(
         [&](DialogQ44MainSettings *d) {
-            QCOMPARE(d->m_fills, QList<const CanQ44MainRegisters *>{&can.m_reg_q44main});
+            QVERIFY(d->notReadLabel()->isVisible());
             QCOMPARE(int(can.run_node()), 0x2C);
             QCOMPARE(int(can.run_command()), int(CMD_READ));
         },
@@ -287,10 +291,13 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
 
     driver.then(onDialog<DialogSnibUserSettings>(
         [&](DialogSnibUserSettings *d) {
-            QCOMPARE(d->m_podIndex, 2);
-            QCOMPARE(d->m_fills, QList<const CanSnibRegister *>{&can.m_reg_snib[2]});
+            QCOMPARE(d->podIndex(), 2);
             QCOMPARE(int(can.run_node()), 0x13);
-            d->m_changed = {{14, 1}};
+            CanSnibRegister &pod = can.m_reg_snib[2];
+            pod.m_cal_o2_fraction.set(0.5f);
+            pod.m_parsed = 1;
+            emit pod.s_value_updated(&pod);
+            d->fractionBox()->setValue(0.6);
         },
         true));
     w.on_userSnibSetup2();

@@ -277,11 +277,13 @@ void TestMainwindow::savedSettings()
         // Read back as stored, blanks and all...
         QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
     }
-    // ...and written back trimmed, with the page and the series mask.
+    // ...and written back trimmed, with the page and the series mask as the
+    // graph list holds it: the rows past the short stored mask are checked.
     QSettings s;
     QCOMPARE(s.value(QStringLiteral("bt_port")).toString(), QStringLiteral("/dev/rfcomm0 extra"));
     QCOMPARE(s.value(QStringLiteral("selection")).toString(), QString::number(page));
-    QCOMPARE(s.value(QStringLiteral("track_select")).toByteArray(), QByteArray("\x03\x01\x00", 3));
+    QCOMPARE(s.value(QStringLiteral("track_select")).toByteArray(),
+             QByteArray("\x03\x01\x00", 3) + QByteArray(8, '\x01'));
 }
 
 void TestMainwindow::destructorSavesWindowKeys()

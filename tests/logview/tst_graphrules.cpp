@@ -55,6 +55,7 @@ private slots:
 
     void seriesRangeFollowsFiniteValuesOnly();
     void summaryExtremesMatchBruteForce();
+    void rebuiltSummaryIsTheGrownOne();
 
     void snapIsIdempotent();
     void timeTextOfWholeSeconds();
@@ -225,6 +226,38 @@ void TestGraphRules::summaryExtremesMatchBruteForce()
     }
     grown.append(QPointF(-1, 0));
     QVERIFY(!grown.xNeverDecreases());
+}
+
+void TestGraphRules::rebuiltSummaryIsTheGrownOne()
+{
+    // Built at once it must pick the very points growing it picks, ties
+    // included, with and without points left out and for every length
+    // around the block sizes.
+    QRandomGenerator rng(11);
+    for (int n : {0, 1, 7, 8, 9, 16, 17, 63, 64, 65, 1000, 4099}) {
+        for (bool holes : {false, true}) {
+            QVector<QPointF> pts;
+            SeriesSummary grown;
+            for (int i = 0; i < n; ++i) {
+                QPointF p(i * 0.5 - (i % 50 == 49 ? 3.0 : 0.0), double(rng.bounded(4)));
+                if (holes && i % 13 == 3)
+                    p.setX(kInf);
+                pts.append(p);
+                grown.append(p);
+            }
+            SeriesSummary built;
+            built.rebuild(pts);
+            QCOMPARE(built.points(), grown.points());
+            QCOMPARE(built.xNeverDecreases(), grown.xNeverDecreases());
+            const int m = grown.size();
+            for (int a = 0; a <= m; a += std::max(1, m / 40))
+                for (int b = a; b <= m; b += std::max(1, m / 37)) {
+                    const SeriesSummary::Extremes g = grown.extremes(a, b), r = built.extremes(a, b);
+                    QCOMPARE(r.minIndex, g.minIndex);
+                    QCOMPARE(r.maxIndex, g.maxIndex);
+                }
+        }
+    }
 }
 
 void TestGraphRules::snapIsIdempotent()

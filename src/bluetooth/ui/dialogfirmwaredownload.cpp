@@ -1,6 +1,119 @@
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 
+#include "bluetooth/bthandler.h"
+#include "bluetooth/bthandlerfirmwarelink.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 DialogFirmwareDownload::DialogFirmwareDownload(BtHandler *bt, QWidget *parent)
-    : NotAvailableDialog(tr("Firmware update"), parent), m_bt(bt)
+    : QDialog(parent), m_bt(bt), m_ownLink(std::make_unique<BtHandlerFirmwareLink>(*bt)),
+      m_planner(std::make_unique<BtFirmwarePlanner>(*m_ownLink))
 {
+    build();
+    connect(bt, &BtHandler::sigDownloadStatus, this, &DialogFirmwareDownload::handleStatusInfo);
+}
+
+DialogFirmwareDownload::DialogFirmwareDownload(BtFirmwareLink &link, const BtFirmwarePlannerTimings &timings,
+                                               QWidget *parent)
+    : QDialog(parent), m_planner(std::make_unique<BtFirmwarePlanner>(link, timings))
+{
+    build();
+}
+
+// The planner hands the relay back ("r0") as it goes; the link outlives both.
+DialogFirmwareDownload::~DialogFirmwareDownload() = default;
+
+void DialogFirmwareDownload::build()
+{
+    setWindowTitle(QStringLiteral("Firmware update"));
+    auto *layout = new QVBoxLayout(this);
+    m_heading = new QLabel(tr("<h2>Firmware update.</h2>"), this);
+    m_warning = new QLabel(tr("<b>Do not turn off the device while the update is in progress. The unit may restart "
+                              "during updating. Please wait until finished. If updates failes, try to update "
+                              "again.</b><br>"),
+                           this);
+    m_warning->setFixedWidth(400);
+    m_warning->setWordWrap(true);
+    m_engineStatus = new QLabel(tr("Idle"), this);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setEnabled(false);
+    m_progress->setMaximumHeight(15);
+    m_status = new QLabel(QStringLiteral("Press update to start!"), this);
+    m_update = new QPushButton(tr("Update"), this);
+    m_done = new QPushButton(tr("Done"), this);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_update);
+    row->addWidget(m_done);
+    row->addStretch();
+    layout->addWidget(m_heading);
+    layout->addWidget(m_warning);
+    layout->addWidget(m_engineStatus);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_status);
+    layout->addLayout(row);
+    setFixedSize(sizeHint());
+
+    connect(m_update, &QPushButton::clicked, this, &DialogFirmwareDownload::on_download);
+    connect(m_done, &QPushButton::clicked, this, &DialogFirmwareDownload::on_quit);
+    connect(m_planner.get(), &BtFirmwarePlanner::changed, this, &DialogFirmwareDownload::refresh);
+    connect(m_planner.get(), &BtFirmwarePlanner::stopped, this, &DialogFirmwareDownload::on_stop);
+    m_startTimer.setSingleShot(true);
+    connect(&m_startTimer, &QTimer::timeout, this, &DialogFirmwareDownload::on_download);
+    m_startTimer.start(m_planner->timings().startDelayMs);
+}
+
+void DialogFirmwareDownload::refresh()
+{
+    m_heading->setText(m_planner->heading());
+    m_engineStatus->setText(m_planner->engineText());
+    m_status->setText(m_planner->statusText());
+    // The buttons are off exactly while a run goes on.
+    const bool running = m_planner->isRunning();
+    m_update->setEnabled(!running);
+    m_done->setEnabled(!running);
+    m_progress->setEnabled(running);
+    m_progress->setValue(running ? m_planner->progress() : 0);
+    m_resultText = m_planner->resultText();
+}
+
+void DialogFirmwareDownload::handleStatusInfo(QString text, int progress)
+{
+    m_planner->handleStatusInfo(text, progress);
+}
+
+void DialogFirmwareDownload::on_download()
+{
+    m_startTimer.stop();
+    // A dialog already closed (or not yet shown by its caller) starts nothing.
+    if (!isVisible())
+        return;
+    m_update->setEnabled(false);
+    m_planner->setPackagePath(m_packagePath);
+    if (m_planner->start() == BtFirmwarePlanner::FileError)
+        QMessageBox::information(this, tr("Dorvanik 1.44"), tr("Firmware file error"), QMessageBox::Ok);
+    refresh();
+}
+
+void DialogFirmwareDownload::on_quit()
+{
+    reject();
+}
+
+void DialogFirmwareDownload::on_stop(bool done)
+{
+    refresh();
+    if (done)
+        reject();
+}
+
+void DialogFirmwareDownload::firmwareDownloadTick()
+{
+    m_planner->tick();
 }

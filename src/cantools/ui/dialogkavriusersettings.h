@@ -1,33 +1,58 @@
 #pragma once
-#include "app/widgets/notavailabledialog.h"
+#include "can/registers/canzvkregister.h"
+#include "cantools/registeredits.h"
 
-#include <QList>
+#include <QDialog>
 #include <QMap>
 
 class CanHandler;
-class CanZvkRegister;
+class KavriUserFormView;
+class QDialogButtonBox;
+class QLabel;
+class QMessageBox;
 
-// Stand-in until the unit tool is built: says that it is not available yet,
-// and keeps what its caller handed it, so the launcher can be checked.
-class DialogKavriUserSettings : public NotAvailableDialog
+// The user settings of a backpack controller over CAN. It edits a copy of the
+// unit's register cache, refilled by every burst of register answers (a late
+// burst overwrites unsaved edits), and hands back only the registers the user
+// changed after the unit answered this dialog's read.
+class DialogKavriUserSettings : public QDialog
 {
     Q_OBJECT
 public:
-    DialogKavriUserSettings(CanHandler *can, QWidget *parent, const QString &unitName, bool enhanced, bool buhlmann, bool showWait);
+    DialogKavriUserSettings(CanHandler *can, QWidget *parent, const QString &unitName, bool enhanced, bool buhlmann,
+                            bool showWait);
+    ~DialogKavriUserSettings() override;
 
-    // The registers a test marks as changed; the real dialog fills this from its fields.
-    QMap<quint32, quint32> changedRegisters() const { return m_changed; }
+    QMap<quint32, quint32> changedRegisters() const;
 
-    // Constructor arguments as given.
-    CanHandler *m_can;
-    QString m_unitName;
-    bool m_enhanced;
-    bool m_buhlmann;
-    bool m_showWait;
-    // Every cache the dialog was filled from, in order.
-    QList<const CanZvkRegister *> m_fills;
-    QMap<quint32, quint32> m_changed;
+    KavriUserFormView *form() const { return m_form; }
+    QMessageBox *waitBox() const { return m_waitBox; }
+    QDialogButtonBox *buttonBox() const { return m_buttons; }
+    // Tells the user while the unit has not answered that OK writes nothing.
+    QLabel *notReadLabel() const { return m_notRead; }
+    const QString &unitName() const { return m_unitName; }
+    bool enhanced() const { return m_enhanced; }
+    bool buhlmann() const { return m_buhlmann; }
 
 public slots:
-    void valueUpdateTriggered(const CanZvkRegister *reg);
+    void valueUpdateTriggered(const CanZvkRegister *item);
+    void accept() override;
+    void setDefault(bool eu);
+    void do_setDefaultUs() { setDefault(false); }
+    void do_setDefaultEu() { setDefault(true); }
+    void buhlmannPresetList(int index);
+    void show_wait_dialog();
+    void close_wait_dialog();
+
+private:
+    CanHandler *m_can;
+    QString m_unitName;
+    CanZvkRegister m_copy;
+    bool m_enhanced;
+    bool m_buhlmann;
+    QMessageBox *m_waitBox = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    QLabel *m_notRead = nullptr;
+    KavriUserFormView *m_form = nullptr;
+    RegisterEdits m_edits;
 };

@@ -1,32 +1,49 @@
 #pragma once
-#include "app/widgets/notavailabledialog.h"
+#include "can/registers/cansnibregister.h"
+#include "cantools/registeredits.h"
 
-#include <QList>
+#include <QDialog>
 #include <QMap>
 
 class CanHandler;
-class CanSnibRegister;
+class QDialogButtonBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMessageBox;
 
-// Stand-in until the unit tool is built: says that it is not available yet,
-// and keeps what its caller handed it, so the launcher can be checked.
-class DialogSnibUserSettings : public NotAvailableDialog
+// The analog-sensor calibration of one sensor pod (pod i is node 0x11 + i).
+class DialogSnibUserSettings : public QDialog
 {
     Q_OBJECT
 public:
     DialogSnibUserSettings(int podIndex, CanHandler *can, QWidget *parent, bool enhanced, bool showWait);
 
-    // The registers a test marks as changed; the real dialog fills this from its fields.
-    QMap<quint32, quint32> changedRegisters() const { return m_changed; }
+    QMap<quint32, quint32> changedRegisters() const;
 
-    // Constructor arguments as given.
-    int m_podIndex;
-    CanHandler *m_can;
-    bool m_enhanced;
-    bool m_showWait;
-    // Every cache the dialog was filled from, in order.
-    QList<const CanSnibRegister *> m_fills;
-    QMap<quint32, quint32> m_changed;
+    int podIndex() const { return m_podIndex; }
+    bool enhanced() const { return m_enhanced; }
+    QDoubleSpinBox *fractionBox() const { return m_fraction; }
+    QDoubleSpinBox *signalBox() const { return m_signal; }
+    QMessageBox *waitBox() const { return m_waitBox; }
+    QDialogButtonBox *buttonBox() const { return m_buttons; }
+    QLabel *notReadLabel() const { return m_notRead; }
 
 public slots:
-    void valueUpdateTriggered(const CanSnibRegister *reg);
+    void valueUpdateTriggered(const CanSnibRegister *item);
+    void accept() override;
+    void show_wait_dialog();
+    void close_wait_dialog();
+    void calibrateKeys() {}
+
+private:
+    int m_podIndex;
+    CanHandler *m_can;
+    CanSnibRegister m_copy;
+    bool m_enhanced;
+    QMessageBox *m_waitBox = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    QLabel *m_notRead = nullptr;
+    QDoubleSpinBox *m_fraction = nullptr;
+    QDoubleSpinBox *m_signal = nullptr;
+    RegisterEdits m_edits;
 };

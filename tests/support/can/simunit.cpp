@@ -214,6 +214,8 @@ void SimUnit::handleRegister(const QByteArray &m)
 {
     if (m.size() < 6)
         return;
+    if ((uint8_t(m[0]) & 3) == 0)
+        writeLog.append({uint8_t(m[1]), byteorder::le32(reinterpret_cast<const uint8_t *>(m.constData()) + 2), level});
     if (dropRegisterReplies != 0) {
         if (dropRegisterReplies > 0)
             --dropRegisterReplies;

@@ -54,6 +54,14 @@ public:
     int level = 0;
     QList<int> levelHistory;
     int commits = 0;
+    // Every register write request, answered or not, with the level it came at.
+    struct RegisterWrite
+    {
+        int reg;
+        quint32 value;
+        int level;
+    };
+    QList<RegisterWrite> writeLog;
     QList<can_msg_t> received;                 // every frame addressed to this unit
     QList<QPair<int, int>> finalAnswers;       // (service, 0x3N) the tool sent for our messages
     QByteArray challengeAnswer;                // last 32-byte answer received

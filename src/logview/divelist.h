@@ -1,0 +1,81 @@
+#pragma once
+
+#include "store/divestable.h"
+#include "store/redboxtable.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The rows of the dive list and how they sort, without a widget: the list
+// page only shows what these compute.
+namespace divelist {
+
+enum Column {
+    ColumnNum = 0,
+    ColumnSnIdx,
+    ColumnMode,
+    ColumnRtc,
+    ColumnDuration,
+    ColumnMaxDepth,
+    ColumnCeiling,
+    ColumnFw,
+    ColumnEvents,
+    ColumnCount
+};
+
+QStringList headerLabels();
+
+// "<kind>-<serial> : <dive number>".
+QString logKindLabel(int rType, const QString &sn, int diveNumber);
+QString diveModeName(int diveMode);
+// Minutes as "m:ss", or "h:mm:ss" from one hour on.
+QString durationText(double minutes);
+// "<major>.<minor>" of the stored "0x%08X" firmware word.
+QString firmwareText(const QString &fwVer);
+// qRound for values read from the database: a NaN reads 0 and anything past
+// the int range is held at its edge instead of overflowing.
+int nearestInt(double v);
+
+struct Row
+{
+    int diveKey = 0;
+    QString texts[ColumnCount];
+};
+
+// The "RTC" cell of a stored Dives date-time: the date-time the table reads
+// from the text, as "yyyy-MM-dd hh:mm:ss".
+QString rtcText(const QString &stored);
+
+// The shown rows: each Dives row in rowid order with the Redbox row of its
+// key (a missing one reads as a cleared record); dives of duplicate files
+// and hidden dives are left out and "Num" counts the shown ones. Reads both
+// tables on the list's own connections ("myDivesDB3", "myRedboxDB3"),
+// removed again before it returns. False when the Dives rows could not be
+// read or there are none; rows is then empty.
+bool readRows(const QString &databaseFile, QVector<Row> &rows);
+
+// True when text a sorts before text b in the column, ascending.
+bool textLess(int column, const QString &a, const QString &b);
+
+// A cell text read into what its column compares, so a sort parses each
+// text once; keyLess(column, key(a), key(b)) == textLess(column, a, b).
+struct SortKey
+{
+    int parts = 0;
+    qint64 whole = 0;   // int of the text or of its first part
+    float real = 0.0f;  // depth columns
+    quint32 hex0 = 0;   // first part in base 16
+    quint32 hex1 = 0;   // second part in base 16
+    quint32 dec1 = 0;   // second part in base 10
+    quint32 dec2 = 0;   // third part in base 10
+    bool hexSerial = false;
+    QString kind;       // first part of a log label
+    QString text;       // the whole text, for locale order
+};
+
+SortKey sortKey(int column, const QString &text);
+bool keyLess(int column, const SortKey &a, const SortKey &b);
+
+} // namespace divelist

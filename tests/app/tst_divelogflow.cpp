@@ -1,0 +1,306 @@
+// The main window's dive-log road: the fill after the start-up scan and the
+// upload pass after it, opening the chosen dive, the graph list's mask and
+// icons, and files dropped on the window and on the dive view.
+#include "app/mainwindow.h"
+#include "logview/divegraphwalk.h"
+#include "logview/ui/divelogtreewidget.h"
+#include "logview/ui/vdg_graph.h"
+#include "logview/ui/viewdivelog.h"
+#include "support/formats/hvrbfixture.h"
+#include "support/logview/divelistfixture.h"
+#include "web/dbsendtovask.h"
+
+#include <QDockWidget>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using storetest::sql3;
+
+namespace {
+
+// The drop handlers, called as the drag machinery would call them.
+struct ViewDrop : viewDivelog
+{
+    static void send(viewDivelog *view, QDropEvent *event) { (view->*(&ViewDrop::dropEvent))(event); }
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject firmwareChunk()
+{
+    return QJsonObject{{"tag", "FWG2"},
+                       {"image", QJsonObject{{"unit_TA", 1}, {"unit_cpu", 1}, {"unit_pcb", 1},
+                                             {"flash_address", 0x08020000}, {"fw_version", 0x0312},
+                                             {"fw_hex", "00"}}}};
+}
+
+} // namespace
+
+class TestDivelogflow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startUpFillsListOpensDives();
+    void graphList();
+    void firmwareDrops();
+    void logDroppedOnDiveView();
+
+private:
+    QString home() const { return QDir::homePath(); }
+    QString diveFolder() const { return home() + QStringLiteral("/.halvoryn/rb/dive"); }
+    QString fwFolder() const { return home() + QStringLiteral("/.halvoryn/rb/fw"); }
+    QString db() const { return home() + QStringLiteral("/.halvoryn/rb/dorvanik.db"); }
+    template <class Target>
+    static void drop(Target *target, const QStringList &paths);
+    // Waits for the start-up scan and its fill.
+    void waitForStartUp(MainWindow &w);
+    QTemporaryDir m_src;
+};
+
+void TestDivelogflow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QVERIFY(m_src.isValid());
+    QVERIFY(QDir().mkpath(diveFolder()));
+    QVERIFY(QDir().mkpath(fwFolder()));
+    const QDir dir(diveFolder());
+    QCOMPARE(logfixtures::writeEvg3Log(dir.filePath(QStringLiteral("rb00001A2B_12_1.hvrb")),
+                                       divelistfixture::backpackLog(0x1A2B, {12.3f, 31.2f, 5.f})),
+             0);
+    QCOMPARE(logfixtures::writeEvg3Log(dir.filePath(QStringLiteral("q44-1715004_42.hvrb")), divelistfixture::q44Log()),
+             0);
+}
+
+void TestDivelogflow::waitForStartUp(MainWindow &w)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!w.m_diveScanTimer->isActive() && !w.m_scanTask.isRunning()
+                                 && w.m_diveList->topLevelItemCount() > 0,
+                             30000);
+}
+
+void TestDivelogflow::startUpFillsListOpensDives()
+{
+    MainWindow w(nullptr, home(), 14);
+    QSignalSpy current(w.m_diveList, &QTreeWidget::currentItemChanged);
+    QSignalSpy status(w.statusBar(), &QStatusBar::messageChanged);
+    QSignalSpy uploadDone(w.m_sendToVask, &DbSendToVask::sigSendDone);
+    w.viewChanged(0);
+
+    // The scan and then the upload pass write their own texts around it:
+    // look for the fill's among everything the status bar showed.
+    auto processed = [&status] {
+        for (const QList<QVariant> &args : qAsConst(status))
+            if (args.at(0).toString().endsWith(QStringLiteral(" dives")))
+                return args.at(0).toString();
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!processed().isEmpty(), 30000);
+    const QStringList keys = sql3(db(), QStringLiteral("SELECT fkDiveItem FROM Dives d WHERE uHide = 0 AND "
+                                                       "(SELECT DUP FROM Redbox WHERE fkRedbox = d.fkRedboxItem) = 0 "
+                                                       "ORDER BY rowid;"))
+                                 .split(QLatin1Char('\n'));
+    QVERIFY(keys.size() >= 3);
+    QCOMPARE(processed(), QStringLiteral("Processed %1 dives").arg(keys.size()));
+    QStringList listed;
+    for (int i = 0; i < w.m_diveList->topLevelItemCount(); ++i)
+        listed << w.m_diveList->topLevelItem(i)->data(0, Qt::UserRole).toString();
+    QCOMPARE(listed, keys);
+    QCOMPARE(current.count(), 0);
+    QCOMPARE(w.m_stackedViews->currentIndex(), 0);
+    // The upload pass follows the fill.
+    QTRY_VERIFY_WITH_TIMEOUT(uploadDone.count() > 0, 30000);
+
+    // Choosing the first backpack dive opens exactly that dive on page 2.
+    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
+    QCOMPARE(w.m_stackedViews->currentIndex(), 2);
+    QVERIFY(w.m_actDivelogView->isChecked());
+    vdg_graph *g = w.m_viewDivelog->graph();
+    QVERIFY(g);
+    const QVector<QPointF> &depth = g->m_series.at(SeriesDepth).points();
+    QVERIFY(depth.size() > 1);
+    double deepest = 0;
+    for (const QPointF &p : depth)
+        deepest = std::max(deepest, p.y());
+    QCOMPARE(float(deepest), 12.3f);
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myDivesDB4")));
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myRedboxDB4")));
+
+    // A dive whose Redbox row is gone still switches, to an empty graph.
+    sql3(db(), QStringLiteral("INSERT INTO Dives (diveNumber, fkRedboxItem, idxStart, idxEnd, uHide, sysRTC, "
+                              "duration, maxDepth, maxCeiling, diveMode) VALUES (77, 999, 3, 9, 0, "
+                              "'2021.01.02T03:04:05Z', 1.0, 2.0, 0.0, 2);"));
+    w.handle_divelog_scan_done();
+    QCOMPARE(w.m_diveList->topLevelItemCount(), keys.size() + 1);
+    QTreeWidgetItem *orphan = w.m_diveList->topLevelItem(keys.size());
+    QCOMPARE(orphan->text(1), QStringLiteral("Unknown- : 77"));
+    w.viewChanged(0);
+    w.m_diveList->setCurrentItem(orphan);
+    QCOMPARE(w.m_stackedViews->currentIndex(), 2);
+    QVERIFY(w.m_viewDivelog->graph());
+    QCOMPARE(w.m_viewDivelog->graph()->m_series.at(SeriesDepth).count(), 0);
+    sql3(db(), QStringLiteral("DELETE FROM Dives WHERE fkRedboxItem = 999;"));
+
+    // F4 sits in the Dive menu and reaches the view.
+    QAction *f4 = nullptr;
+    for (QAction *a : w.m_menuDive->actions())
+        if (a->shortcut() == QKeySequence(Qt::Key_F4))
+            f4 = a;
+    QVERIFY(f4);
+    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
+    g = w.m_viewDivelog->graph();
+    g->setStart(g->m_dataStart + 1.0);
+    f4->trigger();
+    QCOMPARE(g->m_xMin, g->m_dataStart);
+}
+
+void TestDivelogflow::graphList()
+{
+    QSettings().remove(QStringLiteral("track_select"));
+    MainWindow w(nullptr, home(), 14);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    waitForStartUp(w);
+    QCOMPARE(w.m_graphListDock->windowTitle(), QStringLiteral("Graph list"));
+    QCOMPARE(w.m_diveListDock->windowTitle(), QStringLiteral("Dive log list"));
+    QStringList viewMenu;
+    for (QAction *a : w.m_menuView->actions())
+        viewMenu << a->text();
+    QCOMPARE(viewMenu.mid(0, 2), (QStringList{QStringLiteral("Graph list"), QStringLiteral("Dive log list")}));
+
+    QListWidget *list = w.m_graphList;
+    QCOMPARE(list->count(), int(DiveSeriesCount));
+    for (int i = 0; i < list->count(); ++i) {
+        QCOMPARE(list->item(i)->text(), QString::fromLatin1(kDiveSeries[i].name));
+        const QImage icon = list->item(i)->icon().pixmap(13, 13).toImage();
+        QCOMPARE(icon.size(), QSize(13, 13));
+        for (QPoint p : {QPoint(0, 0), QPoint(6, 6), QPoint(12, 12)})
+            QCOMPARE(icon.pixelColor(p), diveSeriesColour(i));
+    }
+
+    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(0));
+    vdg_graph *g = w.m_viewDivelog->graph();
+    QVERIFY(g);
+    QVERIFY(g->m_series.at(SeriesDepth).m_visible);
+
+    // Unchecking "Depth" clears bit 0 of the first byte, and the view follows.
+    list->item(0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(w.trackSelection().at(0) & 1, 0);
+    QVERIFY(!g->m_series.at(SeriesDepth).m_visible);
+
+    // A click on "ALARM" selects it and nothing else.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(SeriesAlarm)).center());
+    const QByteArray mask = w.trackSelection();
+    QCOMPARE(mask.size(), int(DiveSeriesCount));
+    for (int i = 0; i < mask.size(); ++i)
+        QCOMPARE(bool(mask.at(i) & 2), i == SeriesAlarm);
+    QCOMPARE(g->m_selected, int(SeriesAlarm));
+
+    // A short stored mask leaves the rows past it checked, and row 0 selected.
+    list->clearSelection();
+    w.setTrackSelection(QByteArray(1, '\0'));
+    QCOMPARE(w.trackSelection(), QByteArray(1, '\x02') + QByteArray(DiveSeriesCount - 1, '\x01'));
+}
+
+void TestDivelogflow::firmwareDrops()
+{
+    const QString a = m_src.filePath(QStringLiteral("pkg-a.hvrb"));
+    const QString b = m_src.filePath(QStringLiteral("pkg-b.hvrb"));
+    const QString taken = m_src.filePath(QStringLiteral("pkg-taken.hvrb"));
+    const QString log = m_src.filePath(QStringLiteral("plainlog.hvrb"));
+    const QString upper = m_src.filePath(QStringLiteral("pkg-upper.HVRB"));
+    QJsonArray files;
+    for (const QString &p : {a, b, taken, upper})
+        files.append(QJsonObject{{"path", p}, {"chunks", QJsonArray{firmwareChunk()}}});
+    QString error;
+    QVERIFY2(hvrbfixture::build(files, &error), qPrintable(error));
+    QCOMPARE(logfixtures::writeEvg3Log(log, divelistfixture::q44Log()), 0);
+    const QString takenTarget = QDir(fwFolder()).filePath(QStringLiteral("pkg-taken.hvrb"));
+    {
+        QFile old(takenTarget);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+    }
+
+    MainWindow w(nullptr, home(), 14);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.m_firmwareScanTimer->isActive(), 30000);
+    drop(&w, {a, b, taken, log, upper, m_src.filePath(QStringLiteral("missing.hvrb")),
+              QStringLiteral("http://127.0.0.1:9/remote.hvrb")});
+    QCOMPARE(contents(QDir(fwFolder()).filePath(QStringLiteral("pkg-a.hvrb"))), contents(a));
+    QCOMPARE(contents(QDir(fwFolder()).filePath(QStringLiteral("pkg-b.hvrb"))), contents(b));
+    QCOMPARE(contents(takenTarget), QByteArray("kept"));
+    QVERIFY(!QFile::exists(QDir(fwFolder()).filePath(QStringLiteral("plainlog.hvrb"))));
+    QVERIFY(!QFile::exists(QDir(fwFolder()).filePath(QStringLiteral("pkg-upper.HVRB"))));
+    QVERIFY(!QFile::exists(QDir(diveFolder()).filePath(QStringLiteral("pkg-a.hvrb"))));
+    // One firmware scan, a second after the drop.
+    QVERIFY(w.m_firmwareScanTimer->isActive());
+    QCOMPARE(w.m_firmwareScanTimer->interval(), 1000);
+
+    // Nothing usable: nothing copied, no scan armed.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.m_firmwareScanTimer->isActive(), 30000);
+    drop(&w, {log});
+    QVERIFY(!w.m_firmwareScanTimer->isActive());
+    for (const char *name : {"pkg-a.hvrb", "pkg-b.hvrb", "pkg-taken.hvrb"})
+        QFile::remove(QDir(fwFolder()).filePath(QString::fromLatin1(name)));
+}
+
+void TestDivelogflow::logDroppedOnDiveView()
+{
+    const QString log = m_src.filePath(QStringLiteral("rb0000009F_3_1.hvrb"));
+    QCOMPARE(logfixtures::writeEvg3Log(log, divelistfixture::backpackLog(0x9F, {18.f})), 0);
+    const QString target = QDir(diveFolder()).filePath(QStringLiteral("rb0000009F_3_1.hvrb"));
+    QFile::remove(target);
+
+    MainWindow w(nullptr, home(), 14);
+    waitForStartUp(w);
+    const int before = w.m_diveList->topLevelItemCount();
+    QSignalSpy scans(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
+    drop(w.m_viewDivelog, {log});
+    QCOMPARE(contents(target), contents(log));
+    // The spy hears the scan's end in the scan's thread; the list is
+    // refilled when the window's queued slot has run.
+    QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.m_scanTask.isRunning(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.m_diveList->topLevelItemCount(), before + 1, 30000);
+
+    // The same name again: no copy over it and no scan.
+    QVERIFY(QFile::resize(log, 64));
+    drop(w.m_viewDivelog, {log});
+    QVERIFY(!w.m_scanTask.isRunning());
+    QCoreApplication::processEvents();
+    QCOMPARE(scans.count(), 1);
+    QVERIFY(contents(target).size() > 64);
+    QFile::remove(target);
+}
+
+template <class Target>
+void TestDivelogflow::drop(Target *target, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << (p.contains(QLatin1String("://")) ? QUrl(p) : QUrl::fromLocalFile(p));
+    mime.setUrls(urls);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    if constexpr (std::is_same_v<Target, MainWindow>)
+        target->dropEvent(&event);
+    else
+        ViewDrop::send(target, &event);
+    QVERIFY(event.isAccepted());
+}
+
+QTEST_MAIN(TestDivelogflow)
+#include "tst_divelogflow.moc"

@@ -1,0 +1,328 @@
+// The dive list: cell texts, the column order rules, the cached sort keys
+// against the plain rules, and a fill from a database the folder scan made
+// and the sqlite3 tool edited.
+#include "logview/divelist.h"
+#include "logview/ui/divelogtreewidget.h"
+#include "support/logview/divelistfixture.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace divelist;
+
+class TestDivelist : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void texts_data();
+    void texts();
+    void order_data();
+    void order();
+    void cachedKeysFollowEdits();
+    void rtcTextAsTheTableReadsIt();
+    void fillFromDatabase();
+    void emptyOrMissingDatabase();
+    void orderIsStrictAndTransitive();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+void TestDivelist::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString folder = m_dir.filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(folder));
+    m_db = m_dir.filePath(QStringLiteral("dorvanik.db"));
+    QVERIFY(divelistfixture::writeLogs(folder));
+    QVERIFY(divelistfixture::scan(folder, m_db));
+    divelistfixture::editRows(m_db);
+}
+
+void TestDivelist::texts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("59.99 min") << durationText(59.99) << "59:59";
+    QTest::newRow("59.995 min") << durationText(59.995) << "1:00:00";
+    QTest::newRow("0 min") << durationText(0) << "0:00";
+    QTest::newRow("125.5 min") << durationText(125.5) << "2:05:30";
+    QTest::newRow("NaN min") << durationText(nan) << "0:00";
+    QTest::newRow("huge min") << durationText(1e300) << "596523:14:07";
+    QTest::newRow("depth 12.5") << QString::number(nearestInt(12.5)) << "13";
+    QTest::newRow("depth 12.49") << QString::number(nearestInt(12.49)) << "12";
+    QTest::newRow("depth -2.5") << QString::number(nearestInt(-2.5)) << "-2";
+    QTest::newRow("depth NaN") << QString::number(nearestInt(nan)) << "0";
+    QTest::newRow("depth -1e300") << QString::number(nearestInt(-1e300)) << "-2147483648";
+    QTest::newRow("fw 312") << firmwareText(QStringLiteral("0x00000312")) << "3.12";
+    QTest::newRow("fw 5A0") << firmwareText(QStringLiteral("0x000005A0")) << "5.0";
+    QTest::newRow("fw 10A") << firmwareText(QStringLiteral("0x0000010A")) << "1.0";
+    QTest::newRow("fw empty") << firmwareText(QString()) << "0.0";
+    QTest::newRow("kind 1") << logKindLabel(1, QStringLiteral("1A2B"), 7) << "ZVK-1A2B : 7";
+    QTest::newRow("kind 4") << logKindLabel(4, QStringLiteral("12"), 0) << "Q44d-12 : 0";
+    QTest::newRow("kind 5") << logKindLabel(5, QStringLiteral("3"), 1) << "TORNIB-3 : 1";
+    QTest::newRow("kind 0") << logKindLabel(0, QString(), 3) << "Unknown- : 3";
+    QTest::newRow("kind 6") << logKindLabel(6, QStringLiteral("9"), -1) << "Unknown-9 : -1";
+    QTest::newRow("kind -1") << logKindLabel(-1, QStringLiteral("9"), 2) << "Unknown-9 : 2";
+    QTest::newRow("mode 0") << diveModeName(0) << "OC";
+    QTest::newRow("mode 1") << diveModeName(1) << "CCR-Q44";
+    QTest::newRow("mode 5") << diveModeName(5) << "FreeDive";
+    QTest::newRow("mode 6") << diveModeName(6) << "--";
+    QTest::newRow("mode -1") << diveModeName(-1) << "--";
+    QTest::newRow("widget duration") << DivelogTreeWidget::durationText(59.99) << "59:59";
+    QTest::newRow("header") << headerLabels().join(QLatin1Char('|'))
+                            << "Num|SN:idx|Mode|RTC|Duration|MaxDepth|Ceiling|FW|Events";
+}
+
+void TestDivelist::texts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestDivelist::order_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("aBeforeB");
+    QTest::addColumn<bool>("bBeforeA");
+    QTest::newRow("num 9 < 10") << 0 << "9" << "10" << true << false;
+    QTest::newRow("hex serials") << 1 << "ZVK-9F : 12" << "ZVK-1A2B : 7" << true << false;
+    QTest::newRow("d variant joins family") << 1 << "ZVKd-1A2B : 3" << "ZVK-1A2B : 7" << true << false;
+    QTest::newRow("decimal serials") << 1 << "Q44-99 : 5" << "Q44-120 : 2" << true << false;
+    QTest::newRow("kinds by text") << 1 << "Q44-1 : 1" << "ZVK-1 : 1" << true << false;
+    QTest::newRow("empty serial") << 1 << "Unknown- : 4" << "Unknown-5 : 1" << true << false;
+    QTest::newRow("same label") << 1 << "ZVK-1A2B : 7" << "ZVKd-1A2B : 7" << false << false;
+    QTest::newRow("mode text") << 2 << "CCR-KAVRI" << "OC" << true << false;
+    QTest::newRow("rtc text") << 3 << "2019-05-01 10:00:00" << "2019-12-01 09:00:00" << true << false;
+    QTest::newRow("hour boundary") << 4 << "59:59" << "1:00:00" << true << false;
+    QTest::newRow("minutes") << 4 << "9:30" << "10:05" << true << false;
+    QTest::newRow("depth 9 < 10") << 5 << "9" << "10" << true << false;
+    QTest::newRow("depth not a number") << 5 << "abc" << "1" << true << false;
+    QTest::newRow("ceiling") << 6 << "-2" << "0" << true << false;
+    QTest::newRow("fw 3.9 < 3.10") << 7 << "3.9" << "3.10" << true << false;
+    QTest::newRow("fw 9.99 < 10.1") << 7 << "9.99" << "10.1" << true << false;
+    QTest::newRow("fw 2.99 < 3.0") << 7 << "2.99" << "3.0" << true << false;
+    QTest::newRow("fw equal") << 7 << "3.5" << "3.5" << false << false;
+    QTest::newRow("events equal") << 8 << "5" << "5" << false << false;
+    QTest::newRow("events") << 8 << "7" << "12" << true << false;
+}
+
+void TestDivelist::order()
+{
+    QFETCH(int, column);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, aBeforeB);
+    QFETCH(bool, bBeforeA);
+    QCOMPARE(textLess(column, a, b), aBeforeB);
+    QCOMPARE(textLess(column, b, a), bBeforeA);
+    QCOMPARE(keyLess(column, sortKey(column, a), sortKey(column, b)), aBeforeB);
+    QCOMPARE(keyLess(column, sortKey(column, b), sortKey(column, a)), bBeforeA);
+
+    // The same through two rows of a real list sorted by that column.
+    DivelogTreeWidget tree;
+    auto *ia = new FileListWidgetItem(&tree);
+    auto *ib = new FileListWidgetItem(&tree);
+    ia->setText(column, a);
+    ib->setText(column, b);
+    tree.sortItems(column, Qt::AscendingOrder);
+    QCOMPARE(*ia < *ib, aBeforeB);
+    QCOMPARE(*ib < *ia, bBeforeA);
+    if (aBeforeB)
+        QCOMPARE(tree.indexOfTopLevelItem(ia), 0);
+}
+
+void TestDivelist::cachedKeysFollowEdits()
+{
+    DivelogTreeWidget tree;
+    auto *a = new FileListWidgetItem(&tree);
+    auto *b = new FileListWidgetItem(&tree);
+    a->setText(4, QStringLiteral("1:00:00"));
+    b->setText(4, QStringLiteral("59:59"));
+    a->setText(7, QStringLiteral("3.10"));
+    b->setText(7, QStringLiteral("3.9"));
+    tree.sortItems(4, Qt::AscendingOrder);
+    QCOMPARE(tree.topLevelItem(0), b);
+    // A changed text of the sorted column, and a sort by another column in
+    // between, are both seen by the next sort.
+    a->setText(4, QStringLiteral("0:30"));
+    tree.sortItems(4, Qt::AscendingOrder);
+    QCOMPARE(tree.topLevelItem(0), a);
+    tree.sortItems(7, Qt::AscendingOrder);
+    QCOMPARE(tree.topLevelItem(0), b);
+    tree.sortItems(4, Qt::DescendingOrder);
+    QCOMPARE(tree.topLevelItem(0), b);
+}
+
+void TestDivelist::rtcTextAsTheTableReadsIt()
+{
+    const QStringList stored = {
+        QStringLiteral("2022.03.07T20:27:35Z"), QStringLiteral("2022-03-07T20:27:35Z"),
+        QStringLiteral("1999.12.31T23:59:59Z"), QStringLiteral("2024.02.29T00:00:00Z"),
+        QStringLiteral("2023.02.29T00:00:00Z"), QStringLiteral("2022.13.07T20:27:35Z"),
+        QStringLiteral("2022.03.07T24:00:00Z"), QStringLiteral("2022.03.07T20:60:00Z"),
+        QStringLiteral("0999.03.07T20:27:35Z"), QStringLiteral("2022/03/07T20:27:35Z"),
+        QStringLiteral("2022.03.07T20:27:35.123Z"), QStringLiteral("2022.03.07T20:27:35+02:00"),
+        QStringLiteral("2022.03.07 20:27:35Z"), QStringLiteral("2022.0a.07T20:27:35Z"), QString(),
+        QStringLiteral("garbage")};
+    for (const QString &t : stored)
+        QCOMPARE(rtcText(t), sqlstore::dateTimeFromText(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    QCOMPARE(rtcText(stored.first()), QStringLiteral("2022-03-07 20:27:35"));
+}
+
+void TestDivelist::fillFromDatabase()
+{
+    DivelogTreeWidget tree;
+    QSignalSpy current(&tree, &QTreeWidget::currentItemChanged);
+    QSignalSpy selection(&tree, &QTreeWidget::itemSelectionChanged);
+    const int count = tree.fillFromDatabase(m_db);
+    QCOMPARE(current.count(), 0);
+    QCOMPARE(selection.count(), 0);
+    QCOMPARE(tree.currentItem(), nullptr);
+    QVERIFY(tree.isSortingEnabled());
+    QCOMPARE(tree.sortColumn(), 0);
+    QCOMPARE(tree.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(tree.selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(tree.columnCount(), 9);
+    QCOMPARE(tree.headerItem()->text(1), QStringLiteral("SN:idx"));
+
+    const QStringList expected = divelistfixture::shownKeys(m_db).split(QLatin1Char('\n'));
+    QCOMPARE(count, expected.size());
+    QCOMPARE(tree.topLevelItemCount(), count);
+    QStringList keys, nums;
+    for (int i = 0; i < count; ++i) {
+        keys << QString::number(tree.topLevelItem(i)->data(0, Qt::UserRole).toInt());
+        nums << tree.topLevelItem(i)->text(0);
+    }
+    QCOMPARE(keys, expected);
+    // Numbered without the gaps of the dives left out.
+    QStringList want;
+    for (int i = 1; i <= count; ++i)
+        want << QString::number(i);
+    QCOMPARE(nums, want);
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myDivesDB3")));
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myRedboxDB3")));
+
+    // Each row against the values sqlite3 reads from the same rows.
+    const QStringList facts = storetest::sql3(m_db, QStringLiteral(
+        "SELECT d.fkDiveItem, coalesce(r.sn, ''), d.diveNumber, d.diveMode, d.idxEnd - d.idxStart, "
+        "coalesce(r.fwVer, '') FROM Dives d LEFT JOIN Redbox r ON r.fkRedbox = d.fkRedboxItem;"))
+                                  .split(QLatin1Char('\n'));
+    QHash<int, QStringList> byKey;
+    for (const QString &line : facts) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        byKey.insert(f.at(0).toInt(), f);
+    }
+    QSet<QString> fw;
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem *item = tree.topLevelItem(i);
+        const QStringList f = byKey.value(item->data(0, Qt::UserRole).toInt());
+        QVERIFY2(item->text(1).contains(QStringLiteral("-%1 : %2").arg(f.at(1), f.at(2))), qPrintable(item->text(1)));
+        QCOMPARE(item->text(2), diveModeName(f.at(3).toInt()));
+        QCOMPARE(item->text(8), f.at(4));
+        fw << item->text(7);
+    }
+    QCOMPARE(fw, (QSet<QString>{QStringLiteral("3.12"), QStringLiteral("5.0"), QStringLiteral("0.0")}));
+
+    // The dive without its Redbox row.
+    QTreeWidgetItem *orphan = tree.topLevelItem(count - 1);
+    const QStringList cells = {orphan->text(1), orphan->text(2), orphan->text(3), orphan->text(4),
+                               orphan->text(5), orphan->text(6), orphan->text(7), orphan->text(8)};
+    QCOMPARE(cells, (QStringList{QStringLiteral("Unknown- : 77"), QStringLiteral("--"),
+                                 QStringLiteral("2021-01-02 03:04:05"), QStringLiteral("2:05:30"), QStringLiteral("13"),
+                                 QStringLiteral("2"), QStringLiteral("0.0"), QStringLiteral("6")}));
+
+    // Sorted by each column the rows stand in the column's order, and back
+    // by "Num" in the order of the fill.
+    for (int c = 0; c < ColumnCount; ++c) {
+        tree.sortItems(c, Qt::AscendingOrder);
+        for (int i = 1; i < count; ++i)
+            QVERIFY2(!textLess(c, tree.topLevelItem(i)->text(c), tree.topLevelItem(i - 1)->text(c)),
+                     qPrintable(QStringLiteral("column %1 row %2").arg(c).arg(i)));
+    }
+    tree.sortItems(0, Qt::AscendingOrder);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(QString::number(tree.topLevelItem(i)->data(0, Qt::UserRole).toInt()), expected.at(i));
+
+    // A second fill replaces the rows and resets the sort to "Num".
+    tree.sortItems(5, Qt::DescendingOrder);
+    QCOMPARE(tree.fillFromDatabase(m_db), count);
+    QCOMPARE(tree.topLevelItemCount(), count);
+    QCOMPARE(tree.sortColumn(), 0);
+    QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("1"));
+}
+
+void TestDivelist::emptyOrMissingDatabase()
+{
+    DivelogTreeWidget tree;
+    QVERIFY(tree.fillFromDatabase(m_db) > 0);
+    QCOMPARE(tree.fillFromDatabase(QString()), 0);
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QVERIFY(tree.fillFromDatabase(m_db) > 0);
+    // A file without the tables reads as no dives, and its connections go.
+    QCOMPARE(tree.fillFromDatabase(m_dir.filePath(QStringLiteral("none.db"))), 0);
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myDivesDB3")));
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("myRedboxDB3")));
+}
+
+void TestDivelist::orderIsStrictAndTransitive()
+{
+    // Every text of the fixture rows plus the awkward ones of each column.
+    DivelogTreeWidget tree;
+    tree.fillFromDatabase(m_db);
+    const QStringList extra[ColumnCount] = {
+        {QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("")},
+        {QStringLiteral("ZVK-9F : 12"), QStringLiteral("ZVKd-1A2B : 3"), QStringLiteral("Q44-99 : 5"),
+         QStringLiteral("Q44d-120 : 2"), QStringLiteral("Unknown- : 4"), QStringLiteral("TORNIB-3 : 1"),
+         QStringLiteral("Unknown-5 : 1"), QStringLiteral("ZVK-1 : 1")},
+        {QStringLiteral("OC"), QStringLiteral("--"), QStringLiteral("CCR-Q44"), QStringLiteral("FreeDive")},
+        {QStringLiteral("2019-05-01 10:00:00"), QStringLiteral("2019-12-01 09:00:00"), QString()},
+        {QStringLiteral("59:59"), QStringLiteral("1:00:00"), QStringLiteral("0:00"), QStringLiteral("9:30")},
+        {QStringLiteral("abc"), QStringLiteral("-3"), QStringLiteral("10")},
+        {QStringLiteral("0"), QStringLiteral("7")},
+        {QStringLiteral("3.9"), QStringLiteral("3.10"), QStringLiteral("10.1"), QStringLiteral("9.99"),
+         QStringLiteral("0.0")},
+        {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("100")},
+    };
+    for (int c = 0; c < ColumnCount; ++c) {
+        QStringList texts = extra[c];
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            texts << tree.topLevelItem(i)->text(c);
+        QVector<SortKey> keys;
+        for (const QString &t : qAsConst(texts))
+            keys << sortKey(c, t);
+        const int n = texts.size();
+        for (int i = 0; i < n; ++i) {
+            QVERIFY(!textLess(c, texts.at(i), texts.at(i)));
+            for (int j = 0; j < n; ++j) {
+                const bool ij = textLess(c, texts.at(i), texts.at(j));
+                QCOMPARE(keyLess(c, keys.at(i), keys.at(j)), ij);
+                QVERIFY2(!(ij && textLess(c, texts.at(j), texts.at(i))),
+                         qPrintable(QStringLiteral("%1: %2 / %3").arg(c).arg(texts.at(i), texts.at(j))));
+                if (!ij)
+                    continue;
+                for (int k = 0; k < n; ++k)
+                    if (textLess(c, texts.at(j), texts.at(k)))
+                        QVERIFY2(textLess(c, texts.at(i), texts.at(k)),
+                                 qPrintable(QStringLiteral("%1: %2 < %3 < %4")
+                                                .arg(c)
+                                                .arg(texts.at(i), texts.at(j), texts.at(k))));
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestDivelist)
+#include "tst_divelist.moc"

@@ -354,6 +354,9 @@ void TestLaunchersCan::firmwareHoldAndForcedKinds()
     QVERIFY(bus.start(14));
     MainWindow &w = *bus.w;
     CanHandler &can = w.m_canHandler;
+    // The start-up scan of the firmware folder must not replace the package
+    // named here while the dialogs run.
+    w.m_firmwareScanTimer->stop();
     w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
     const QList<QPair<const char *, int>> kinds{
         {"on_canFirmwareDownload", 0},      {"on_canFirmwareDownloadZvk", 1},  {"on_canFirmwareDownloadMorve", 3},
@@ -369,7 +372,13 @@ void TestLaunchersCan::firmwareHoldAndForcedKinds()
         driver.then([&](QWidget *top) {
             auto *box = qobject_cast<QMessageBox *>(top);
             auto *d = qobject_cast<DialogCanFirmwareDownload *>(box ? top->parentWidget() : top);
-            QVERIFY(d);
+            if (!d) {
+                // Named and closed, so the test fails here instead of hanging on it.
+                qWarning("unexpected modal widget: %s", qPrintable(testsupport::modalText(top)));
+                if (auto *other = qobject_cast<QDialog *>(top))
+                    other->reject();
+                QFAIL("no firmware dialog");
+            }
             forced = d->forced_cmd;
             held = can.run_held();
             QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
@@ -387,7 +396,7 @@ void TestLaunchersCan::firmwareHoldAndForcedKinds()
         QVERIFY(QStringList({QString(), QStringLiteral("Firmware update...")})
                     .contains(w.statusBar()->currentMessage()));
     }
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(QStringLiteral("; "))));
 }
 
 void TestLaunchersCan::simulatorFramesReachBus()

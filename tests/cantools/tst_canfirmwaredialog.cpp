@@ -208,9 +208,11 @@ void TestCanFirmwareDialog::closingStopsTheEngine()
     DialogCanFirmwareDownload d(&b.can, nullptr, quickTiming());
     d.m_packagePath = package;
     const SimFirmwareTarget &pod = b.bus.unit(0x11)->firmware;
+    QSignalSpy engineFrames(&b.can.firmwareEngine(), &CanFirmwaredownload::sigCanMsg);
     b.can.run_hold(true);
     ModalDriver driver;
     int blocksAtNo = 0;
+    int blocksAtMarker = 0;
     driver.then([](QWidget *) {}); // the dialog: left to run
     driver.then(testsupport::inspectThen([&](QWidget *) { blocksAtNo = pod.blockCounters.size(); },
                                          testsupport::clickButton(QMessageBox::No)));
@@ -231,7 +233,7 @@ void TestCanFirmwareDialog::closingStopsTheEngine()
     });
     user.start(10);
     d.exec();
-    const int traceAtReturn = b.bus.trace().size();
+    const int sentAtReturn = engineFrames.count();
     QVERIFY(!b.can.firmwareDownloadRunning());
     QCOMPARE(b.can.firmwareDownloadState(), int(Fw::Aborted));
     b.can.run_hold(false);
@@ -244,15 +246,27 @@ void TestCanFirmwareDialog::closingStopsTheEngine()
     QVERIFY(!d.running());
 
     // Let every timer of the engine come round many times, then put a frame
-    // of our own behind whatever might still have been on its way.
-    const int blocks = pod.blockCounters.size();
-    const int from = b.beats;
-    QVERIFY(waitUntil([&] { return b.beats >= from + 50; }, LongWait));
-    b.can.msg_send_dummy();
-    QVERIFY(waitUntil([&] { return b.bus.trace().size() > traceAtReturn; }, LongWait));
-    QCOMPARE(b.bus.trace().size(), traceAtReturn + 1);
-    QCOMPARE(b.bus.trace().last().id, 0x0C4FFFFEu);
-    QCOMPARE(pod.blockCounters.size(), blocks);
+    // of our own behind whatever was still on its way down the line: the
+    // engine sent nothing more, and once our frame is through, the pod gets
+    // no further block either.
+    const quint32 dummy = 0x0C4FFFFEu;
+    auto dummies = [&b, dummy] {
+        int n = 0;
+        for (const QCanMsg &m : b.bus.trace())
+            n += m.id == dummy;
+        return n;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        const int from = b.beats;
+        QVERIFY(waitUntil([&] { return b.beats >= from + 50; }, LongWait));
+        b.can.msg_send_dummy();
+        QVERIFY(waitUntil([&] { return dummies() == round; }, LongWait));
+        QCOMPARE(b.bus.trace().last().id, dummy);
+        QCOMPARE(engineFrames.count(), sentAtReturn);
+        if (round == 1)
+            blocksAtMarker = pod.blockCounters.size();
+    }
+    QCOMPARE(pod.blockCounters.size(), blocksAtMarker);
     QVERIFY(pod.flashedImages.isEmpty());
     QVERIFY(driver.unexpected.isEmpty());
 }
@@ -298,6 +312,20 @@ void TestCanFirmwareDialog::runsThatEndAtOnce()
         QCOMPARE(d.headingLabel()->text(), QStringLiteral("<h2>Firmware update.</h2>"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Firmware update"));
         QVERIFY(driver.unexpected.isEmpty());
+    }
+
+    {
+        // Closed before its start comes round: no run, no box.
+        DialogCanFirmwareDownload d(&b.can, nullptr, quickTiming());
+        d.m_packagePath = b.path(QStringLiteral("missing.hvrb"));
+        ModalDriver driver;
+        d.show();
+        d.reject();
+        bool later = false;
+        QTimer::singleShot(quickTiming().startDelayMs * 3, [&later] { later = true; });
+        QVERIFY(waitUntil([&] { return later; }, LongWait));
+        QVERIFY(driver.seen.isEmpty());
+        QVERIFY(d.m_resultText.isEmpty());
     }
 
     const QString package = b.path(QStringLiteral("current.hvrb"));

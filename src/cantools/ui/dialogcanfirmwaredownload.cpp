@@ -90,6 +90,8 @@ int DialogCanFirmwareDownload::enginePercent()
 
 void DialogCanFirmwareDownload::on_download()
 {
+    if (m_closed)
+        return;
     m_taskTimer.stop();
     m_update->setEnabled(false);
     m_running = false;
@@ -195,5 +197,14 @@ void DialogCanFirmwareDownload::reject()
             on_stop(false);
         }
     }
+    // The start is armed when the dialog is built; closed before it comes
+    // round, the dialog must not start a run (and its boxes) while hidden.
+    m_closed = true;
     QDialog::reject();
+}
+
+void DialogCanFirmwareDownload::showEvent(QShowEvent *event)
+{
+    m_closed = false;
+    QDialog::showEvent(event);
 }

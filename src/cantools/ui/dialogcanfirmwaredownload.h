@@ -57,6 +57,9 @@ public slots:
     void task();
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     int enginePercent();
     void stopRun();
@@ -68,6 +71,7 @@ private:
     int m_enginePercent = 0;
     bool m_running = false;
     bool m_asking = false;
+    bool m_closed = false; // closed before its start came round: no run
     QTimer m_taskTimer;
 
     QLabel *m_heading;

@@ -14,9 +14,11 @@
 namespace {
 
 // Subsystems from the bottom up; folders of one rank know nothing of each other.
+// The Bluetooth tools sit above the CAN tools: the Kavri user settings form is
+// one form for both links.
 const QHash<QString, int> kRank{
-    {"core", 0},     {"formats", 1},   {"can", 2},       {"store", 2}, {"web", 3},
-    {"logview", 3},  {"cantools", 4},  {"bluetooth", 4}, {"wifi", 4},  {"app", 5},
+    {"core", 0},     {"formats", 1},  {"can", 2},       {"store", 2}, {"web", 3},
+    {"logview", 3},  {"cantools", 4}, {"wifi", 4},      {"bluetooth", 5}, {"app", 6},
 };
 
 // Inside can/: the identifier header under everything, the link pieces, the

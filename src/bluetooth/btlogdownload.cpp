@@ -6,42 +6,15 @@
 
 BtLogDownload::BtLogDownload(BtRedboxParser *parser, std::function<quint32()> serial,
                              std::function<QString()> folder, Timing timing, QObject *parent)
-    : QObject(parent), m_parser(parser), m_serialSource(std::move(serial)), m_folderSource(std::move(folder)),
-      m_timing(timing)
+    : QObject(parent), LogDownloadRun(timing), m_parser(parser), m_serialSource(std::move(serial)),
+      m_folderSource(std::move(folder))
 {
-    m_waitClock.start();
 }
 
 BtLogDownload::~BtLogDownload()
 {
     if (m_parser && m_state == ReadWait)
         m_parser->cancel_transfer();
-}
-
-QString BtLogDownload::elapsedText() const
-{
-    const qint64 ms = m_overall.isValid() ? m_overall.elapsed() : 0;
-    return QString::asprintf("Elapsed time %0.1f sec", double(ms) * 0.001);
-}
-
-void BtLogDownload::failLog(const QString &text)
-{
-    ++m_failed;
-    m_errors.append(text);
-    m_status = text;
-}
-
-void BtLogDownload::finish(const QString &reason)
-{
-    if (!reason.isEmpty()) {
-        m_doneText = reason;
-    } else {
-        m_doneText = QString::asprintf("Dive log done %0.1f sec", double(m_overall.elapsed()) * 0.001);
-        if (m_failed > 0)
-            m_doneText += m_failed == 1 ? QStringLiteral(", 1 log failed")
-                                        : QStringLiteral(", %1 logs failed").arg(m_failed);
-    }
-    m_state = Done;
 }
 
 bool BtLogDownload::silentTooLong()

@@ -13,18 +13,12 @@
 
 CanLogDownload::CanLogDownload(CanHandler *can, bool q44, quint32 serial, quint8 node, const QString &folder,
                                Timing timing, QObject *parent)
-    : QObject(parent), m_can(can), m_q44(q44), m_serial(serial), m_node(node), m_folder(folder), m_timing(timing)
+    : QObject(parent), LogDownloadRun(timing), m_can(can), m_q44(q44), m_serial(serial), m_node(node),
+      m_folder(folder)
 {
-    m_waitClock.start();
 }
 
 CanLogDownload::~CanLogDownload() = default;
-
-QString CanLogDownload::elapsedText() const
-{
-    const qint64 ms = m_overall.isValid() ? m_overall.elapsed() : 0;
-    return QString::asprintf("Elapsed time %0.1f sec", double(ms) * 0.001);
-}
 
 bool CanLogDownload::transportQuiet() const
 {
@@ -43,27 +37,6 @@ bool CanLogDownload::readyToSend()
         return true;
     }
     return false;
-}
-
-void CanLogDownload::failLog(const QString &text)
-{
-    ++m_failed;
-    m_errors.append(text);
-    m_status = text;
-}
-
-void CanLogDownload::finish(const QString &reason)
-{
-    const double seconds = double(m_overall.isValid() ? m_overall.elapsed() : 0) * 0.001;
-    if (!reason.isEmpty()) {
-        m_doneText = reason;
-    } else {
-        m_doneText = QString::asprintf("Dive log done %0.1f sec", seconds);
-        if (m_failed > 0)
-            m_doneText += m_failed == 1 ? QStringLiteral(", 1 log failed")
-                                        : QStringLiteral(", %1 logs failed").arg(m_failed);
-    }
-    m_state = Done;
 }
 
 int CanLogDownload::tick()

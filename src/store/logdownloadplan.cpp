@@ -61,6 +61,38 @@ void LogDownloadPlan::prune()
     }
 }
 
+LogDownloadRun::LogDownloadRun(Timing timing) : m_timing(timing)
+{
+    m_waitClock.start();
+}
+
+QString LogDownloadRun::elapsedText() const
+{
+    const qint64 ms = m_overall.isValid() ? m_overall.elapsed() : 0;
+    return QString::asprintf("Elapsed time %0.1f sec", double(ms) * 0.001);
+}
+
+void LogDownloadRun::failLog(const QString &text)
+{
+    ++m_failed;
+    m_errors.append(text);
+    m_status = text;
+}
+
+void LogDownloadRun::finish(const QString &reason)
+{
+    const double seconds = double(m_overall.isValid() ? m_overall.elapsed() : 0) * 0.001;
+    if (!reason.isEmpty()) {
+        m_doneText = reason;
+    } else {
+        m_doneText = QString::asprintf("Dive log done %0.1f sec", seconds);
+        if (m_failed > 0)
+            m_doneText += m_failed == 1 ? QStringLiteral(", 1 log failed")
+                                        : QStringLiteral(", %1 logs failed").arg(m_failed);
+    }
+    m_state = Done;
+}
+
 int canDownloadProgress(int phase, int position, int count)
 {
     const double r = count > 0 ? double(position) / double(count) : 0.0;

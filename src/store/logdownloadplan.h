@@ -1,6 +1,9 @@
 #pragma once
 #include "store/divelogtask.h"
 
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -47,6 +50,62 @@ public:
 
     int find(qint32 index) const;
     QVector<DownloadLogEntry> entries;
+};
+
+// What the CAN and the Bluetooth log download keep alike while a run goes:
+// its step, the texts a view shows, the failures and the files written. The
+// link-specific steps live in tick().
+class LogDownloadRun
+{
+public:
+    using Timing = LogDownloadTiming;
+
+    enum State {
+        Start = 0, Scan = 1, ScanWait = 2, AskRange = 3, RangeWait = 4, Merge = 5,
+        Check = 6, SizeWait = 7, Read = 8, ReadWait = 9, Done = 10
+    };
+
+    virtual ~LogDownloadRun() = default;
+
+    // One step; the period until the next, or -1 once the run is done (or
+    // without a link, when nothing happens at all).
+    virtual int tick() = 0;
+
+    bool isDone() const { return m_state == Done; }
+    int state() const { return m_state; }
+    QString statusText() const { return m_status; }
+    QString doneText() const { return m_doneText; }
+    QString elapsedText() const;
+    int progress() const { return m_progress; }
+    int failedLogs() const { return m_failed; }
+    QStringList errors() const { return m_errors; }
+    QStringList writtenFiles() const { return m_written; }
+    DiveLogTask &folderTask() { return m_task; }
+    const LogDownloadPlan &plan() const { return m_plan; }
+
+protected:
+    explicit LogDownloadRun(Timing timing);
+
+    void failLog(const QString &text);
+    // Done, with reason as the closing text, or the run's time and failures
+    // when no reason is given.
+    void finish(const QString &reason = QString());
+
+    Timing m_timing;
+    int m_state = Start;
+    QString m_status;
+    QString m_doneText;
+    int m_progress = 0;
+    QElapsedTimer m_overall;
+    DiveLogTask m_task;
+    QVector<DiveLogFileInfo> m_local;
+    LogDownloadPlan m_plan;
+    int m_position = 0;
+    qint32 m_current = 0; // the index asked for last
+    QElapsedTimer m_waitClock;
+    int m_failed = 0;
+    QStringList m_errors;
+    QStringList m_written;
 };
 
 // Progress bar of the CAN download: phase 1 spans 10..20 and phase 2 20..100,

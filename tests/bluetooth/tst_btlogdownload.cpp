@@ -5,7 +5,7 @@
 #include "bluetooth/btredboxparser.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "core/crc.h"
-#include "core/cryptkeys.h"
+#include "support/bluetooth/btlogfixture.h"
 #include "support/bluetooth/kavrisimredbox.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/waits.h"
@@ -23,22 +23,11 @@ namespace {
 
 constexpr int LongWait = 30000;
 constexpr quint32 kSerial = 0x0012ABCD;
-constexpr quint32 kStart = 762949230u; // 2024-03-05 10:20:30 UTC, seconds since 2000
+using btlogfixture::btLog;
 
 QJsonArray logRows(quint32 number, int count)
 {
-    QJsonArray rows;
-    rows.append(QJsonArray{0, 0x100, double(number)});
-    rows.append(QJsonArray{30, 0x1B4, double(kStart + 30)});
-    while (rows.size() < count)
-        rows.append(QJsonArray{double(100 + rows.size()), 0x200, double(rows.size() * 5)});
-    return rows;
-}
-
-QByteArray btLog(const QJsonArray &rows)
-{
-    return hvrbfixture::hex(QStringLiteral("btlog"), QJsonObject{{QStringLiteral("entries"), rows}},
-                            CryptKeys::btLogKey());
+    return btlogfixture::logRows(number, count, 5);
 }
 
 bool writeLocalLog(const QString &path, const QJsonArray &rows)

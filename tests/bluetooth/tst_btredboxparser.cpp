@@ -3,7 +3,7 @@
 // (against an independent CRC-8) and the files it writes, read back by the
 // fixture script.
 #include "bluetooth/btredboxparser.h"
-#include "core/cryptkeys.h"
+#include "support/bluetooth/btlogfixture.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/testpaths.h"
 
@@ -17,22 +17,11 @@
 
 namespace {
 
-constexpr quint32 kStart = 762949230u; // 2024-03-05 10:20:30 UTC, seconds since 2000
+using btlogfixture::btLog;
 
 QJsonArray logRows(quint32 number, int count)
 {
-    QJsonArray rows;
-    rows.append(QJsonArray{0, 0x100, double(number)});
-    rows.append(QJsonArray{30, 0x1B4, double(kStart + 30)});
-    while (rows.size() < count)
-        rows.append(QJsonArray{double(100 + rows.size()), 0x200, double(rows.size() * 3)});
-    return rows;
-}
-
-QByteArray btLog(const QJsonArray &rows)
-{
-    return hvrbfixture::hex(QStringLiteral("btlog"), QJsonObject{{QStringLiteral("entries"), rows}},
-                            CryptKeys::btLogKey());
+    return btlogfixture::logRows(number, count, 3);
 }
 
 // CRC-8 of each block from crcmod.

@@ -1,19 +1,15 @@
 #pragma once
 #include "bluetooth/btlogdownload.h"
+#include "cantools/ui/logdownloaddialog.h"
 
-#include <QDialog>
-#include <QMutex>
 #include <QString>
 
 class BtHandler;
 class BtRedboxParser;
-class QLabel;
-class QProgressBar;
-class QTimer;
 
 // Copies the unit's logs into the dive folder over the Bluetooth link; the
 // steps are BtLogDownload's, this only shows them and re-arms the tick.
-class DialogDivelogDownload : public QDialog
+class DialogDivelogDownload : public LogDownloadDialog
 {
     Q_OBJECT
 public:
@@ -28,23 +24,7 @@ public:
     BtLogDownload &download() { return m_download; }
 
     BtHandler *m_bt = nullptr;
-    // Empty until the run ends; the caller shows it in the status bar.
-    QString m_resultText;
-
-    QLabel *m_status = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_detail = nullptr;
-    QLabel *m_elapsed = nullptr;
-    QTimer *m_tick = nullptr;
-
-public slots:
-    void handleDownloadTick();
-    void handleScanProgressInfo(QString info);
-    void handleStatusInfo(QString text, int progress);
 
 private:
-    void build();
-
     BtLogDownload m_download;
-    QMutex m_mutex;
 };

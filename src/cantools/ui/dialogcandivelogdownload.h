@@ -1,18 +1,15 @@
 #pragma once
 #include "cantools/canlogdownload.h"
+#include "cantools/ui/logdownloaddialog.h"
 
-#include <QDialog>
-#include <QMutex>
 #include <QString>
 
 class CanHandler;
 class QLabel;
-class QProgressBar;
-class QTimer;
 
 // Copies the logs of one unit into the dive folder over CAN; the steps are
 // CanLogDownload's, this only shows them and re-arms the tick.
-class DialogCanDivelogDownload : public QDialog
+class DialogCanDivelogDownload : public LogDownloadDialog
 {
     Q_OBJECT
 public:
@@ -28,22 +25,9 @@ public:
     quint32 m_serial;
     quint8 m_node;
     QString m_logFolder;
-    // Empty until the run ends; the caller shows it in the status bar.
-    QString m_resultText;
 
     QLabel *m_heading = nullptr;
-    QLabel *m_status = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_detail = nullptr;
-    QLabel *m_elapsed = nullptr;
-    QTimer *m_tick = nullptr;
-
-public slots:
-    void handleDownloadTick();
-    void handleScanProgressInfo(QString info);
-    void handleStatusInfo(QString text, int progress);
 
 private:
     CanLogDownload m_download;
-    QMutex m_mutex;
 };

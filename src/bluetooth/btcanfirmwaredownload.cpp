@@ -117,6 +117,16 @@ void BtCanFirmwaredownload::sendRecord(quint8 kind, quint32 sizeField, const QBy
     mfmt_send(RecordService, m_target, record);
 }
 
+// A pass (erase, write or slave write) starts from the image's first block.
+void BtCanFirmwaredownload::startPass(int answerMs, State next)
+{
+    m_offset = 0;
+    m_block_count = 0;
+    m_answerTimer.start(answerMs);
+    m_state = next;
+    m_stepTimer.start(m_timings.prepareStepMs);
+}
+
 // One step of a write pass (plain or slave): progress text, notification, and
 // the next record or, when nothing is left, the end command.
 void BtCanFirmwaredownload::writePass(quint8 kind, quint8 notifyNode, bool withNotification, State waitState,
@@ -163,11 +173,7 @@ void BtCanFirmwaredownload::stepHandling()
         m_stepTimer.start(m_timings.requestStepMs);
         break;
     case ErasePrepare:
-        m_offset = 0;
-        m_block_count = 0;
-        m_answerTimer.start(m_timings.recordAnswerMs);
-        m_state = m_image.m_erase_image.isEmpty() ? WritePrepare : EraseSend;
-        m_stepTimer.start(m_timings.prepareStepMs);
+        startPass(m_timings.recordAnswerMs, m_image.m_erase_image.isEmpty() ? WritePrepare : EraseSend);
         break;
     case EraseSend: {
         const QByteArray &erase = m_image.m_erase_image;
@@ -193,11 +199,7 @@ void BtCanFirmwaredownload::stepHandling()
         m_stepTimer.start(m_timings.waitStepMs);
         break;
     case WritePrepare:
-        m_offset = 0;
-        m_block_count = 0;
-        m_answerTimer.start(m_timings.recordAnswerMs);
-        m_state = m_image.m_firmware_image.isEmpty() ? End : WriteSend;
-        m_stepTimer.start(m_timings.prepareStepMs);
+        startPass(m_timings.recordAnswerMs, m_image.m_firmware_image.isEmpty() ? End : WriteSend);
         break;
     case WriteSend:
         writePass(WriteRecord, target, m_target != SilentTarget, WriteWait, m_timings.writeStepMs);
@@ -207,11 +209,7 @@ void BtCanFirmwaredownload::stepHandling()
         m_stepTimer.start(m_timings.slaveRequestStepMs);
         break;
     case SlavePrepare:
-        m_offset = 0;
-        m_block_count = 0;
-        m_answerTimer.start(m_timings.slavePassAnswerMs);
-        m_state = m_image.m_firmware_image.isEmpty() ? End : SlaveSend;
-        m_stepTimer.start(m_timings.prepareStepMs);
+        startPass(m_timings.slavePassAnswerMs, m_image.m_firmware_image.isEmpty() ? End : SlaveSend);
         break;
     case SlaveSend:
         writePass(SlaveWriteRecord, quint8(m_image.m_unit_slave_TA & 0xFF), m_image.m_unit_slave_TA != SilentSlave,

@@ -108,6 +108,7 @@ private:
     void notify(quint8 node, int size);
     void singleFrame(quint16 service, quint16 target);
     void sendRecord(quint8 kind, quint32 sizeField, const QByteArray &part);
+    void startPass(int answerMs, State next);
     void writePass(quint8 kind, quint8 notifyNode, bool withNotification, State waitState, int stepMs);
     bool isAnswer(const QCanMsg &msg, quint32 service) const;
 

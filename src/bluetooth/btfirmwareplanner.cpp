@@ -392,8 +392,7 @@ int BtFirmwarePlanner::backpackWriter(int position)
         if (position < 0)
             return -1;
         m_link.writeFirmwareZVK(m_package.chunks.at(position));
-        m_writerStep = 1;
-        restartTaskTime();
+        toWriterStep(1);
         return 0;
     case 1: {
         const int st = m_link.zvkFirmwareState();
@@ -402,8 +401,7 @@ int BtFirmwarePlanner::backpackWriter(int position)
                 return -1;
             m_writerStep = 0;
         } else if (st == 4) {
-            m_writerStep = 2;
-            restartTaskTime();
+            toWriterStep(2);
         } else if (st == 3) {
             restartTaskTime();
         }
@@ -426,8 +424,7 @@ int BtFirmwarePlanner::canWriter(int position, quint16 node)
             return -1;
         send("r1\n");
         m_link.writeFirmwareCAN(m_package.chunks.at(position), node);
-        m_writerStep = 1;
-        restartTaskTime();
+        toWriterStep(1);
         return 0;
     case 1: {
         const int st = m_link.canFirmwareState();
@@ -439,8 +436,7 @@ int BtFirmwarePlanner::canWriter(int position, quint16 node)
             m_writerStep = 0;
         } else if (st == 14) {
             send("r0\n");
-            m_writerStep = 2;
-            restartTaskTime();
+            toWriterStep(2);
         } else if (st >= 3 && st <= 12) {
             restartTaskTime();
         }
@@ -460,8 +456,7 @@ int BtFirmwarePlanner::batteryWriter(int position)
         if (position < 0)
             return -1;
         m_link.writeFirmwareBattery(m_package.chunks.at(position));
-        m_writerStep = 1;
-        restartTaskTime();
+        toWriterStep(1);
         return 0;
     case 1: {
         const int st = m_link.batteryFirmwareState();
@@ -471,8 +466,7 @@ int BtFirmwarePlanner::batteryWriter(int position)
             m_writerStep = 0;
         } else if (st == 13) {
             m_link.clearBtInfo();
-            m_writerStep = 2;
-            restartTaskTime();
+            toWriterStep(2);
         } else if (st >= 1) {
             restartTaskTime();
         }
@@ -486,6 +480,20 @@ int BtFirmwarePlanner::batteryWriter(int position)
     }
 }
 
+// Writer steps 1 and 2 of a restart: the command, then a fresh port once the
+// unit has had time to drop the old one.
+void BtFirmwarePlanner::restartStep(const QByteArray &command)
+{
+    if (m_writerStep == 1) {
+        m_link.clearBtInfo();
+        send(command);
+        toWriterStep(2);
+    } else if (taskElapsed() >= m_timings.reconnectDelayMs) {
+        m_link.reconnectPort();
+        toWriterStep(3);
+    }
+}
+
 int BtFirmwarePlanner::enterBootLoader2()
 {
     if (taskElapsed() > m_timings.sequenceLimitMs)
@@ -494,21 +502,11 @@ int BtFirmwarePlanner::enterBootLoader2()
     case 0:
         if (inBootLoader2(m_info.m_version_text))
             return 1;
-        m_writerStep = 1;
-        restartTaskTime();
+        toWriterStep(1);
         return 0;
     case 1:
-        m_link.clearBtInfo();
-        send("Q3\n");
-        m_writerStep = 2;
-        restartTaskTime();
-        return 0;
     case 2:
-        if (taskElapsed() >= m_timings.reconnectDelayMs) {
-            m_link.reconnectPort();
-            m_writerStep = 3;
-            restartTaskTime();
-        }
+        restartStep("Q3\n");
         return 0;
     default:
         return inBootLoader2(m_info.m_version_text) ? 1 : 0;
@@ -523,28 +521,17 @@ int BtFirmwarePlanner::reboot(bool noApplicationCheck, bool doneAfterReconnect)
     case 0:
         if (!noApplicationCheck && applicationRunning(m_info.m_version_text))
             return 1;
-        m_writerStep = 1;
-        restartTaskTime();
+        toWriterStep(1);
         return 0;
     case 1:
-        m_link.clearBtInfo();
-        send("Q1\n");
-        m_writerStep = 2;
-        restartTaskTime();
-        return 0;
     case 2:
-        if (taskElapsed() >= m_timings.reconnectDelayMs) {
-            m_link.reconnectPort();
-            m_writerStep = 3;
-            restartTaskTime();
-        }
+        restartStep("Q1\n");
         return 0;
     case 3:
         if (doneAfterReconnect)
             return 1;
         if (applicationRunning(m_info.m_version_text)) {
-            m_writerStep = 4;
-            restartTaskTime();
+            toWriterStep(4);
         }
         return 0;
     default:
@@ -566,16 +553,14 @@ int BtFirmwarePlanner::applicationUpdate(int position)
         r = inBootLoader2(m_info.m_version_text) ? 1 : enterBootLoader2();
         if (r == 1) {
             m_appStep = 2;
-            m_writerStep = 0;
-            restartTaskTime();
+            toWriterStep(0);
         }
         return r < 0 ? -1 : 0;
     case 2:
         r = backpackWriter(position);
         if (r == 1) {
             m_appStep = 3;
-            m_writerStep = 0;
-            restartTaskTime();
+            toWriterStep(0);
             QMutexLocker lock(&m_mutex);
             m_engineText = QStringLiteral("Goto application...");
         }

@@ -129,12 +129,18 @@ private:
     int canWriter(int position, quint16 node);
     int batteryWriter(int position);
     int enterBootLoader2();
+    void restartStep(const QByteArray &command);
     int reboot(bool noApplicationCheck, bool doneAfterReconnect);
     int applicationUpdate(int position);
     void nextTask();
     void failRun();
     void finishRun();
     void restartTaskTime() { m_taskStart = m_now(); }
+    void toWriterStep(int step)
+    {
+        m_writerStep = step;
+        restartTaskTime();
+    }
     qint64 taskElapsed() const { return m_now() - m_taskStart; }
     double overallSeconds() const { return double(m_now() - m_overallStart) / 1000.0; }
     void send(const QByteArray &line) { m_link.sendWriteEvent(line); }

@@ -215,6 +215,34 @@ bool Q44FirmwareUpdateThread::check(End *end)
     return true;
 }
 
+bool Q44FirmwareUpdateThread::beginStep(int step, End *end)
+{
+    if (!check(end))
+        return false;
+    emit progress(step, StepCount);
+    return true;
+}
+
+bool Q44FirmwareUpdateThread::nudgeIntoBoot(int pollMs)
+{
+    m_snapshot.sendDummy();
+    m_snapshot.sendSystemModeBoot();
+    return sleepMs(pollMs);
+}
+
+bool Q44FirmwareUpdateThread::waitForFlag(const bool &flag, int pollMs)
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (flag)
+                return true;
+        }
+        if (!sleepMs(pollMs))
+            return false;
+    }
+}
+
 Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::fail(const QString &text)
 {
     emit progressText(text);
@@ -261,9 +289,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
     emit progress(0, StepCount);
 
     // 1: the link and both boards.
-    if (!check(&end))
+    if (!beginStep(1, &end))
         return end;
-    emit progress(1, StepCount);
     emit progressText(QStringLiteral("Check if USB port is connected..."));
     {
         const Q44CanSnapshot::State s = m_snapshot.state();
@@ -281,9 +308,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
     }
 
     // 2: the power board's firmware against the package's.
-    if (!check(&end))
+    if (!beginStep(2, &end))
         return end;
-    emit progress(2, StepCount);
     emit progressText(QStringLiteral("Update PMIC...  (this may take some time)"));
     bool pmicUpdated = true;
     {
@@ -305,15 +331,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
                 m_pmicFailed = false;
             }
             emit update_pmic();
-            for (;;) {
-                {
-                    QMutexLocker lock(&m_mutex);
-                    if (m_pmicDone)
-                        break;
-                }
-                if (!sleepMs(t.canPollMs))
-                    return End::Abort;
-            }
+            if (!waitForFlag(m_pmicDone, t.canPollMs))
+                return End::Abort;
             bool failed = false;
             {
                 QMutexLocker lock(&m_mutex);
@@ -329,52 +348,40 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
                 if (waited.elapsed() >= t.pmicVersionWaitMs)
                     return fail(QStringLiteral("PMIC did not report version %1 after the update")
                                     .arg(QString::number(wanted, 16).rightJustified(4, QLatin1Char('0')).toUpper()));
-                m_snapshot.sendDummy();
-                m_snapshot.sendSystemModeBoot();
-                if (!sleepMs(t.canPollMs))
+                if (!nudgeIntoBoot(t.canPollMs))
                     return End::Abort;
             }
         }
     }
 
     // 3: the power board's application.
-    if (!check(&end))
+    if (!beginStep(3, &end))
         return end;
-    emit progress(3, StepCount);
     if (pmicUpdated) {
         emit progressText(QStringLiteral("Wait until PMIC app starts...  (this may take some time)"));
-        while (!m_snapshot.state().pmicPresent) {
-            m_snapshot.sendDummy();
-            m_snapshot.sendSystemModeBoot();
-            if (!sleepMs(t.canPollMs))
+        while (!m_snapshot.state().pmicPresent)
+            if (!nudgeIntoBoot(t.canPollMs))
                 return End::Abort;
-        }
     }
 
     // 4: the clock.
-    if (!check(&end))
+    if (!beginStep(4, &end))
         return end;
-    emit progress(4, StepCount);
     emit progressText(QStringLiteral("Set RTC..."));
     m_snapshot.sendDummy();
     m_snapshot.sendRtc();
 
     // 5: the main board.
-    if (!check(&end))
+    if (!beginStep(5, &end))
         return end;
-    emit progress(5, StepCount);
     emit progressText(WaitOnlineText);
-    while (!m_snapshot.state().mainPresent) {
-        m_snapshot.sendDummy();
-        m_snapshot.sendSystemModeBoot();
-        if (!sleepMs(t.canPollMs))
+    while (!m_snapshot.state().mainPresent)
+        if (!nudgeIntoBoot(t.canPollMs))
             return End::Abort;
-    }
 
     // 6: the unit over Wi-Fi, and whether it is the one on the bus.
-    if (!check(&end))
+    if (!beginStep(6, &end))
         return end;
-    emit progress(6, StepCount);
     emit progressText(QStringLiteral("Please turn on Q44 WIFI and connect to your PC network\nWait until WIFI is connected..."));
     while (info.isEmpty()) {
         if (!sleepMs(t.wifiPollMs))
@@ -393,22 +400,14 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
         if (web == 0 || web != canSerial) {
             emit progressText(QStringLiteral("Serial number differ\nWeb: %1, CAN %2...").arg(web).arg(canSerial));
             emit serialNumberDifferQuestion();
-            for (;;) {
-                {
-                    QMutexLocker lock(&m_mutex);
-                    if (m_serialAccepted)
-                        break;
-                }
-                if (!sleepMs(t.wifiPollMs))
-                    return End::Abort;
-            }
+            if (!waitForFlag(m_serialAccepted, t.wifiPollMs))
+                return End::Abort;
         }
     }
 
     // 7: the system image.
-    if (!check(&end))
+    if (!beginStep(7, &end))
         return end;
-    emit progress(7, StepCount);
     emit progressText(QStringLiteral("Check Main version..."));
     const bool upload = !runsImage(info, mainFile);
     if (upload) {
@@ -438,9 +437,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
     }
 
     // 8: the reboot.
-    if (!check(&end))
+    if (!beginStep(8, &end))
         return end;
-    emit progress(8, StepCount);
     if (upload) {
         emit progressText(QStringLiteral("Wait for system reboot... (this may take some time)"));
         client.systemReboot();
@@ -454,9 +452,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
     }
 
     // 9: the system back.
-    if (!check(&end))
+    if (!beginStep(9, &end))
         return end;
-    emit progress(9, StepCount);
     if (upload) {
         emit progressText(WaitOnlineText);
         while (!m_snapshot.state().mainPresent)
@@ -468,9 +465,8 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
     }
 
     // 10.
-    if (!check(&end))
+    if (!beginStep(10, &end))
         return end;
-    emit progress(10, StepCount);
     emit progressText(QStringLiteral("Done!"));
     if (!sleepMs(t.settleMs))
         return End::Abort;

@@ -94,6 +94,13 @@ private:
     End runOnce(Q44WebFileHandling &client);
     // Between steps: false when the run must end (*end says how).
     bool check(End *end);
+    // check(), then the step's progress; false as check() is.
+    bool beginStep(int step, End *end);
+    // Keeps a restarting board in its boot mode for one poll; false when stopped.
+    bool nudgeIntoBoot(int pollMs);
+    // Polls a member flag set from the GUI thread (read under m_mutex);
+    // false when stopped first.
+    bool waitForFlag(const bool &flag, int pollMs);
     // Sleeps ms or until stopped; false when stopped.
     bool sleepMs(int ms);
     // Ends a run on an error that the user has to see.

@@ -2,6 +2,7 @@
 
 #include "bluetooth/bthandler.h"
 #include "bluetooth/bthandlerfirmwarelink.h"
+#include "cantools/ui/dialogcanfirmwaredownload.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,18 +34,9 @@ void DialogFirmwareDownload::build()
     setWindowTitle(QStringLiteral("Firmware update"));
     auto *layout = new QVBoxLayout(this);
     m_heading = new QLabel(tr("<h2>Firmware update.</h2>"), this);
-    m_warning = new QLabel(tr("<b>Do not turn off the device while the update is in progress. The unit may restart "
-                              "during updating. Please wait until finished. If updates failes, try to update "
-                              "again.</b><br>"),
-                           this);
-    m_warning->setFixedWidth(400);
-    m_warning->setWordWrap(true);
+    m_warning = firmwaredialog::newWarningLabel(this);
     m_engineStatus = new QLabel(tr("Idle"), this);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setEnabled(false);
-    m_progress->setMaximumHeight(15);
+    m_progress = firmwaredialog::newProgressBar(this);
     m_status = new QLabel(QStringLiteral("Press update to start!"), this);
     m_update = new QPushButton(tr("Update"), this);
     m_done = new QPushButton(tr("Done"), this);

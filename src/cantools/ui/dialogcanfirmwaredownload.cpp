@@ -2,6 +2,7 @@
 
 #include "can/canhandler.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,6 +21,29 @@ bool engineRunning(const CanHandler *can)
 }
 } // namespace
 
+QLabel *firmwaredialog::newWarningLabel(QWidget *parent)
+{
+    auto *label = new QLabel(QCoreApplication::translate(
+                                 "FirmwareDialog",
+                                 "<b>Do not turn off the device while the update is in progress. The unit may restart "
+                                 "during updating. Please wait until finished. If updates failes, try to update "
+                                 "again.</b><br>"),
+                             parent);
+    label->setFixedWidth(400);
+    label->setWordWrap(true);
+    return label;
+}
+
+QProgressBar *firmwaredialog::newProgressBar(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setEnabled(false);
+    bar->setMaximumHeight(15);
+    return bar;
+}
+
 DialogCanFirmwareDownload::DialogCanFirmwareDownload(CanHandler *can, QWidget *parent,
                                                      const CanFirmwareTiming &timing)
     : QDialog(parent), m_can(can), m_timing(timing)
@@ -29,18 +53,9 @@ DialogCanFirmwareDownload::DialogCanFirmwareDownload(CanHandler *can, QWidget *p
 
     auto *layout = new QVBoxLayout(this);
     m_heading = new QLabel(tr("<h2>Firmware update.</h2>"), this);
-    m_warning = new QLabel(tr("<b>Do not turn off the device while the update is in progress. The unit may restart "
-                              "during updating. Please wait until finished. If updates failes, try to update "
-                              "again.</b><br>"),
-                           this);
-    m_warning->setFixedWidth(400);
-    m_warning->setWordWrap(true);
+    m_warning = firmwaredialog::newWarningLabel(this);
     m_status = new QLabel(tr("Press update to start!"), this);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setEnabled(false);
-    m_progress->setMaximumHeight(15);
+    m_progress = firmwaredialog::newProgressBar(this);
     m_engineStatus = new QLabel(tr("Idle"), this);
     m_update = new QPushButton(tr("Update"), this);
     m_done = new QPushButton(tr("Done"), this);

@@ -10,6 +10,15 @@ class CanHandler;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QWidget;
+
+// What every firmware update dialog shows the same way, CAN or Bluetooth.
+namespace firmwaredialog {
+// The bold "do not turn off" notice, wrapped to the dialog's width.
+QLabel *newWarningLabel(QWidget *parent);
+// 0-100, empty and greyed until a run starts.
+QProgressBar *newProgressBar(QWidget *parent);
+} // namespace firmwaredialog
 
 // Writes the images of one firmware package into the units on the CAN bus
 // (or into one kind of unit, forced_cmd), item by item through the CAN

@@ -10,6 +10,7 @@
 //  - battery: the whole write against the sum of its fixed waits.
 // The tunnel is measured with the real 10 ms pause before each record's
 // first frame and without it (argument 1: 0), to show what that pause costs.
+#include "benchsupport.h"
 #include "bluetooth/btfirmwarecommon.h"
 #include "can/adapters/canlinecodec.h"
 #include "support/bluetooth/btfirmwaretestlink.h"
@@ -24,8 +25,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -36,19 +35,6 @@ QByteArray pattern(int n)
     for (int i = 0; i < n; ++i)
         b[i] = char((i * 13 + (i >> 8)) & 0xFF);
     return b;
-}
-
-int openRaw(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
 }
 
 // Blocking: reads until a line beginning with prefix has arrived.

@@ -12,6 +12,7 @@
 // byte against the fewest the segmented transport can do it in.
 // BTLOGDL_BYTES, BTLOGDL_BLOCK and BTLOGDL_ROUNDS override the log size, the
 // block size and the number of alternating rounds.
+#include "benchsupport.h"
 #include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "can/adapters/serialportlist.h"
@@ -32,8 +33,6 @@
 
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -49,19 +48,6 @@ QByteArray logContent()
     for (int i = 0; i < LogBytes; ++i)
         b[i] = char((i * 131) ^ (i >> 9));
     return b;
-}
-
-int openRaw(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
 }
 
 // The peer's side of one log: asks for it, then answers each header and
@@ -241,13 +227,8 @@ void BM_CanLogDownload(benchmark::State &state)
     sim.unit.logLast = 1;
     sim.open(pair.unitPath());
     CanHandler h;
-    h.pingTimer().stop();
-    h.setPort(pair.adapterPath(), 0);
-    h.openPort();
-    if (!waitUntil([&] { return h.isOpen(); }, 5000)) {
-        state.SkipWithError("adapter did not open");
+    if (!openQuietCan(state, h, pair.adapterPath()))
         return;
-    }
     const QString folder = dir.filePath(QStringLiteral("dive"));
     QDir().mkpath(folder);
     double seconds = 0;

@@ -8,6 +8,7 @@
 //    against a blocking echo peer;
 //  - idle: CPU per second of wall time while connected to a quiet unit,
 //    against an event loop with nothing to do.
+#include "benchsupport.h"
 #include "bluetooth/tserialport.h"
 #include "support/bluetooth/kavrisim.h"
 #include "support/can/serialsim.h"
@@ -21,28 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kStatusLine = "SYS:0300,3200,0";
-
-int openRaw(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
 
 // Runs the GUI thread's event loop until done() or ms have passed.
 bool runUntil(const std::function<bool()> &done, int ms)

@@ -15,6 +15,7 @@
 // Earlier floors, printed beside the new ones: one frame per 6 image bytes
 // (payload alone) and 69 ms per block (25 + 22 x 2, without the step after the
 // unit's answer).
+#include "benchsupport.h"
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
 #include "can/firmware/canfirmwaredownload.h"
@@ -82,13 +83,8 @@ void BM_CanFirmwareDownload(benchmark::State &state)
     sim.unit.silent = true; // only the firmware side speaks
     sim.open(pair.unitPath());
     CanHandler h;
-    h.pingTimer().stop();
-    h.setPort(pair.adapterPath(), 0);
-    h.openPort();
-    if (!waitUntil([&] { return h.isOpen(); }, 5000)) {
-        state.SkipWithError("adapter did not open");
+    if (!openQuietCan(state, h, pair.adapterPath()))
         return;
-    }
     // Each block's write step reports its progress; the first report comes as
     // block 0 goes out, the last once the last block was taken, so the span
     // holds the blocks alone and not the handshake and finish around them.

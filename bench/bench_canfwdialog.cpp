@@ -9,6 +9,8 @@
 // look-up, write, the look-up that ends the item), 100 ms for the end of the
 // list and the 20 ms start once exec() runs. Frames per image byte are
 // compared with the engine's own from the floor run.
+#include "benchgui.h"
+#include "benchsupport.h"
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
 #include "cantools/ui/dialogcanfirmwaredownload.h"
@@ -71,13 +73,8 @@ void BM_CanFirmwareDialog(benchmark::State &state)
     }
     bus.open(pair.unitPath());
     CanHandler can;
-    can.pingTimer().stop();
-    can.setPort(pair.adapterPath(), 0);
-    can.openPort();
-    if (!waitUntil([&] { return can.isOpen(); }, 5000)) {
-        state.SkipWithError("adapter did not open");
+    if (!openQuietCan(state, can, pair.adapterPath()))
         return;
-    }
     bus.start();
     if (!waitUntil([&] { return can.getFirmwareMatchList().size() == kUnits; }, 10000)) {
         state.SkipWithError("units not seen");
@@ -154,11 +151,5 @@ BENCHMARK(BM_CanFirmwareDialog)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

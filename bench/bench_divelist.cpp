@@ -1,6 +1,7 @@
 // The dive list on 10,000 dives of 1,000 logs: fillFromDatabase, then one
 // sort by each of the nine columns, each against the floor of a plain SELECT
 // of the same Dives and Redbox rows with every value read, in the same run.
+#include "benchgui.h"
 #include "logview/ui/divelogtreewidget.h"
 #include "store/divestable.h"
 #include "store/redboxtable.h"
@@ -135,11 +136,5 @@ BENCHMARK(BM_DiveListVsSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

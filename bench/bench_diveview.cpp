@@ -2,6 +2,7 @@
 // every plotted id (about 400,000 events) through viewDivelog::openDive (read,
 // pre-dive walk, graph walk, series summaries, layout), against the floor of
 // RedboxLogFile::readLogFile of the same file in the same run.
+#include "benchgui.h"
 #include "formats/redboxlogfile.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
@@ -91,11 +92,5 @@ BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

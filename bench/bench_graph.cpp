@@ -3,6 +3,7 @@
 // polyline of two points per pixel column per series with the same pens and
 // render hints; and one wheel pan plus repaint on a 1-hour and a 10-hour dive
 // with the same window, whose costs should stay close.
+#include "benchgui.h"
 #include "logview/graphtime.h"
 #include "logview/ui/wgraph.h"
 
@@ -212,11 +213,5 @@ BENCHMARK(BM_PanOneAndTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv); // series icons and fonts need a GUI application
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

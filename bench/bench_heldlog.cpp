@@ -4,6 +4,7 @@
 // the task not held, measured in the same run. Lending the link must add no
 // waits: the ratio held/free is the figure, 1.0 being the floor.
 // HELDLOG_BYTES and HELDLOG_CHUNK override the log size and the unit's chunk.
+#include "benchsupport.h"
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
 #include "support/can/serialsim.h"
@@ -64,13 +65,8 @@ void BM_HeldLogRead(benchmark::State &state)
         sim.unit.chunkSize = qEnvironmentVariableIntValue("HELDLOG_CHUNK");
     sim.open(pair.unitPath());
     CanHandler h;
-    h.pingTimer().stop();
-    h.setPort(pair.adapterPath(), 0);
-    h.openPort();
-    if (!waitUntil([&] { return h.isOpen(); }, 5000)) {
-        state.SkipWithError("adapter did not open");
+    if (!openQuietCan(state, h, pair.adapterPath()))
         return;
-    }
     double held = 0, free = 0;
     for (auto _ : state) {
         // Alternating, so drift of the machine's load hits both alike.

@@ -5,6 +5,7 @@
 // over 10 s; the page's share is the difference, as a percentage of one core.
 // The polling cycle's period is reported against its pause rule: each cycle
 // of e ms is followed by max(300, 1000 - e) ms (500 ms after a whole second).
+#include "benchsupport.h"
 #include "bluetooth/bthandler.h"
 #include "bluetooth/ui/viewunitkavri.h"
 
@@ -65,7 +66,7 @@ struct Rig
         bt->openPort();
         // Connect, challenge and the first full register read; measure the
         // steady state after that.
-        run(5000);
+        runEventLoop(5000);
         if (!bt->isConnected() || !bt->isUserListValid()) {
             error = QStringLiteral("the unit did not answer");
             return false;
@@ -78,32 +79,6 @@ struct Rig
         bt.reset();
         kavrisim.terminate();
         kavrisim.waitForFinished(3000);
-    }
-
-    static void run(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    static double threadCpuSeconds()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    }
-
-    static double measure(int ms)
-    {
-        timespec w0{}, w1{};
-        clock_gettime(CLOCK_MONOTONIC, &w0);
-        const double c0 = threadCpuSeconds();
-        run(ms);
-        const double c1 = threadCpuSeconds();
-        clock_gettime(CLOCK_MONOTONIC, &w1);
-        const double wall = double(w1.tv_sec - w0.tv_sec) + double(w1.tv_nsec - w0.tv_nsec) * 1e-9;
-        return (c1 - c0) / wall;
     }
 
     // Measured and ruled periods over the cycles seen from `from` on.
@@ -153,7 +128,7 @@ void BM_FloorNoPage(benchmark::State &state)
     }
     const qint64 from = r->clock.elapsed();
     for (auto _ : state)
-        r->floorCpuPerWall = Rig::measure(kWindowMs);
+        r->floorCpuPerWall = cpuPerWall(kWindowMs);
     double measured, ruled;
     int cycles;
     r->periods(from, &measured, &ruled, &cycles);
@@ -176,12 +151,12 @@ void BM_PageShown(benchmark::State &state)
     page.updateFirmwareVersionInfo(0x0106);
     page.resize(1400, 1000);
     page.show();
-    Rig::run(1000); // first layout and paint
+    runEventLoop(1000); // first layout and paint
     const qint64 from = r->clock.elapsed();
     double cpu = 0;
     const int refreshesBefore = page.refreshCount();
     for (auto _ : state)
-        cpu = Rig::measure(kWindowMs);
+        cpu = cpuPerWall(kWindowMs);
     double measured, ruled;
     int cycles;
     r->periods(from, &measured, &ruled, &cycles);

@@ -4,6 +4,7 @@
 // frames into the same CAN object without the page. Both are CPU time of the
 // GUI thread per second of wall time over 10 s; the page's share is the
 // difference, as a percentage of one core.
+#include "benchsupport.h"
 #include "can/canhandler.h"
 #include "cantools/ui/viewunitq44.h"
 
@@ -52,7 +53,7 @@ struct Rig
         can->openPort();
         // The units appear and the ping reads their register caches; measure
         // the steady state after that.
-        run(4000);
+        runEventLoop(4000);
         if (!can->isOpen() || !can->isKavriPresent()) {
             error = QStringLiteral("no units seen on the line");
             return false;
@@ -65,33 +66,6 @@ struct Rig
         can.reset();
         unitsim.terminate();
         unitsim.waitForFinished(3000);
-    }
-
-    static void run(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    static double threadCpuSeconds()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    }
-
-    // GUI-thread CPU seconds per wall second while the event loop runs.
-    static double measure(int ms)
-    {
-        timespec w0{}, w1{};
-        clock_gettime(CLOCK_MONOTONIC, &w0);
-        const double c0 = threadCpuSeconds();
-        run(ms);
-        const double c1 = threadCpuSeconds();
-        clock_gettime(CLOCK_MONOTONIC, &w1);
-        const double wall = double(w1.tv_sec - w0.tv_sec) + double(w1.tv_nsec - w0.tv_nsec) * 1e-9;
-        return (c1 - c0) / wall;
     }
 };
 
@@ -113,7 +87,7 @@ void BM_FloorNoPage(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        r->floorCpuPerWall = Rig::measure(kWindowMs);
+        r->floorCpuPerWall = cpuPerWall(kWindowMs);
     state.counters["gui_cpu_per_wall"] = r->floorCpuPerWall;
 }
 BENCHMARK(BM_FloorNoPage)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -129,11 +103,11 @@ void BM_PageShown(benchmark::State &state)
     page.updateZvkFirmwareVersionInfo(0x0124);
     page.resize(1400, 1000);
     page.show();
-    Rig::run(1000); // first layout and paint
+    runEventLoop(1000); // first layout and paint
     double cpu = 0;
     const int refreshesBefore = page.refreshCount();
     for (auto _ : state)
-        cpu = Rig::measure(kWindowMs);
+        cpu = cpuPerWall(kWindowMs);
     state.counters["gui_cpu_per_wall"] = cpu;
     state.counters["floor_cpu_per_wall"] = r->floorCpuPerWall;
     state.counters["ratio_to_floor"] = r->floorCpuPerWall > 0 ? cpu / r->floorCpuPerWall : 0;

@@ -7,7 +7,7 @@
 #include "cantools/kavriuserform.h"
 #include "cantools/ui/kavriuserformview.h"
 #include "cantools/ui/simulationdialog.h"
-#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/kavripty.h"
 #include "support/serial/ptypair.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
@@ -75,9 +75,7 @@ private:
     // Runs the dialog once through the main window's slot.
     void runDialog(MainWindow &w, std::function<void(DialogUserSettings *)> act, QStringList *boxes = nullptr);
 
-    QTemporaryDir *m_dir = nullptr;
-    PtyPair *m_pty = nullptr;
-    KavriSim *m_sim = nullptr;
+    KavriPtyRig m_rig;
 };
 
 void TestBtlaunchers::initTestCase()
@@ -88,33 +86,24 @@ void TestBtlaunchers::initTestCase()
 
 void TestBtlaunchers::init()
 {
-    m_dir = new QTemporaryDir;
-    m_pty = new PtyPair(m_dir->path());
-    QVERIFY(m_pty->start());
-    m_sim = new KavriSim;
-    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QVERIFY(m_rig.start());
     // A unit set up as the diver left it; 130.7 bar shows as 130.
-    m_sim->setRegister(0x00, bits(130.7f));
-    m_sim->setRegister(0x01, bits(200.0f));
-    m_sim->setRegister(0x04, bits(0.21f));
-    m_sim->setRegister(0x06, bits(0.99f));
-    m_sim->setRegister(0x0D, bits(30.0f));
-    m_sim->setRegister(0x11, 1);
+    m_rig.sim->setRegister(0x00, bits(130.7f));
+    m_rig.sim->setRegister(0x01, bits(200.0f));
+    m_rig.sim->setRegister(0x04, bits(0.21f));
+    m_rig.sim->setRegister(0x06, bits(0.99f));
+    m_rig.sim->setRegister(0x0D, bits(30.0f));
+    m_rig.sim->setRegister(0x11, 1);
 }
 
 void TestBtlaunchers::cleanup()
 {
-    delete m_sim;
-    delete m_pty;
-    delete m_dir;
-    m_sim = nullptr;
-    m_pty = nullptr;
-    m_dir = nullptr;
+    m_rig.stop();
 }
 
 void TestBtlaunchers::connectWindow(MainWindow &w)
 {
-    w.m_btHandler.m_portName = m_pty->adapterPath();
+    w.m_btHandler.m_portName = m_rig.pty->adapterPath();
     w.m_btHandler.openPort();
     QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
 }
@@ -136,7 +125,7 @@ void TestBtlaunchers::settingsThroughLink()
     connectWindow(w);
 
     // Only the edited field goes out, then the store and a full re-read.
-    int from = m_sim->received().size();
+    int from = m_rig.sim->received().size();
     runDialog(w, [](DialogUserSettings *d) {
         QVERIFY(d->m_enhanced);
         // The unit's "BL:" line reports gradient-factor bits 5.
@@ -145,19 +134,19 @@ void TestBtlaunchers::settingsThroughLink()
         QCOMPARE(d->form()->integerBox(K::O2MaxPressure)->value(), 130);
         d->form()->integerBox(K::O2MaxPressure)->setValue(150);
     });
-    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x00) == 0x43160000u; }, Wait));
-    QVERIFY(waitUntil([&] { return settingsLines(m_sim->received(), from).size() >= 23; }, Wait));
-    QList<QByteArray> lines = settingsLines(m_sim->received(), from);
+    QVERIFY(waitUntil([&] { return m_rig.sim->registerValue(0x00) == 0x43160000u; }, Wait));
+    QVERIFY(waitUntil([&] { return settingsLines(m_rig.sim->received(), from).size() >= 23; }, Wait));
+    QList<QByteArray> lines = settingsLines(m_rig.sim->received(), from);
     QCOMPARE(lines.mid(0, 2), (QList<QByteArray>{"R00=43160000", "RS"}));
     QList<QByteArray> reread;
     for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f)
         reread << QString::asprintf("R%02X?", UnitSettingsRecord::registerOfField(f)).toLatin1();
     QCOMPARE(lines.mid(2, 21), reread);
-    QCOMPARE(m_sim->storeCount(), 1);
+    QCOMPARE(m_rig.sim->storeCount(), 1);
     QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
 
     // OK on an untouched form writes nothing; the same for an edit taken back.
-    from = m_sim->received().size();
+    from = m_rig.sim->received().size();
     runDialog(w, [](DialogUserSettings *d) {
         QCOMPARE(d->form()->integerBox(K::O2MaxPressure)->value(), 150);
         QDoubleSpinBox *volume = d->form()->decimalBox(K::O2Volume);
@@ -166,18 +155,18 @@ void TestBtlaunchers::settingsThroughLink()
         volume->setValue(shown);
     });
     // Two more polling cycles pass without a register write or a store.
-    const int cycles = m_sim->countReceived("p1");
-    QVERIFY(waitUntil([&] { return m_sim->countReceived("p1") >= cycles + 2; }, Wait));
-    for (const QByteArray &l : settingsLines(m_sim->received(), from))
+    const int cycles = m_rig.sim->countReceived("p1");
+    QVERIFY(waitUntil([&] { return m_rig.sim->countReceived("p1") >= cycles + 2; }, Wait));
+    for (const QByteArray &l : settingsLines(m_rig.sim->received(), from))
         QVERIFY2(!l.contains('=') && l != "RS", l.constData());
-    QCOMPARE(m_sim->storeCount(), 1);
-    QCOMPARE(m_sim->registerValue(0x00), 0x43160000u);
+    QCOMPARE(m_rig.sim->storeCount(), 1);
+    QCOMPARE(m_rig.sim->registerValue(0x00), 0x43160000u);
 }
 
 void TestBtlaunchers::gasLockKeepsGasFields()
 {
-    m_sim->setSys(3, 0); // ready to dive: past pre-dive test 50
-    m_sim->setStatusLine("BL:01AB,10,20,1"); // no gradient factors
+    m_rig.sim->setSys(3, 0); // ready to dive: past pre-dive test 50
+    m_rig.sim->setStatusLine("BL:01AB,10,20,1"); // no gradient factors
     MainWindow w(nullptr, QDir::homePath(), 0);
     connectWindow(w);
     QVERIFY(waitUntil([&] { return w.m_btHandler.gasChangeLocked(); }, Wait));
@@ -198,20 +187,20 @@ void TestBtlaunchers::gasLockKeepsGasFields()
                         "Dorvanik 1.44 - KAVRI settings|<b>Gas fraction and Deco flag</b><br><br>We can not change "
                         "the gas fraction or the deco flag after<br>we passed pre-dive-test 50. Gas fraction and Deco "
                         "flag<br>will be unchanged.<br><br>This will not effect other changes.")});
-    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == bits(25.0f); }, Wait));
-    QVERIFY(waitUntil([&] { return m_sim->storeCount() == 1; }, Wait));
-    for (const QByteArray &l : m_sim->received())
+    QVERIFY(waitUntil([&] { return m_rig.sim->registerValue(0x0D) == bits(25.0f); }, Wait));
+    QVERIFY(waitUntil([&] { return m_rig.sim->storeCount() == 1; }, Wait));
+    for (const QByteArray &l : m_rig.sim->received())
         QVERIFY2(!l.startsWith("R06=") && !l.startsWith("R04=") && !l.startsWith("R05=") && !l.startsWith("R11="),
                  l.constData());
-    QCOMPARE(m_sim->registerValue(0x06), bits(0.99f));
-    QCOMPARE(m_sim->registerValue(0x11), 1u);
+    QCOMPARE(m_rig.sim->registerValue(0x06), bits(0.99f));
+    QCOMPARE(m_rig.sim->registerValue(0x11), 1u);
     // Fields the user left alone are not written either.
-    QCOMPARE(m_sim->countReceivedPrefix("R00="), 0);
-    QCOMPARE(m_sim->registerValue(0x00), bits(130.7f));
+    QCOMPARE(m_rig.sim->countReceivedPrefix("R00="), 0);
+    QCOMPARE(m_rig.sim->registerValue(0x00), bits(130.7f));
 
     // Locked, but no gas field touched: no warning, the rest is written.
     runDialog(w, [](DialogUserSettings *d) { d->form()->integerBox(K::Rmv)->setValue(35); });
-    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == bits(35.0f); }, Wait));
+    QVERIFY(waitUntil([&] { return m_rig.sim->registerValue(0x0D) == bits(35.0f); }, Wait));
 }
 
 void TestBtlaunchers::lostWriteIsShown()
@@ -229,7 +218,7 @@ void TestBtlaunchers::simulatorFramesReachUnit()
 {
     MainWindow w(nullptr, QDir::homePath(), 14);
     w.m_canHandler.pingTimer().stop();
-    m_sim->setStatusLine("DEPTH:870,0");
+    m_rig.sim->setStatusLine("DEPTH:870,0");
     connectWindow(w);
     QVERIFY(waitUntil([&] { BtInfo i; w.m_btHandler.getBtInfo(i); return i.m_ambient_pressure.valid; }, Wait));
     ModalDriver driver;
@@ -246,14 +235,14 @@ void TestBtlaunchers::simulatorFramesReachUnit()
     QVERIFY(driver.unexpected.isEmpty());
     // Every frame goes out as a "T" line from node 0; the one sent at 10 m is among them.
     auto has10m = [&] {
-        for (const QCanMsg &f : m_sim->framesReceived())
+        for (const QCanMsg &f : m_rig.sim->framesReceived())
             if (f.id == 0x0C480100u && qFromLittleEndian<quint32>(f.data) == expected)
                 return true;
         return false;
     };
     QVERIFY(waitUntil(has10m, Wait));
     QCOMPARE(expected, 1883u);
-    for (const QCanMsg &f : m_sim->framesReceived())
+    for (const QCanMsg &f : m_rig.sim->framesReceived())
         QCOMPARE(f.id, 0x0C480100u);
 }
 

@@ -5,7 +5,8 @@
 #include "bluetooth/bthandler.h"
 #include "can/adapters/canlinecodec.h"
 #include "core/datetime2000.h"
-#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/fastlinktimings.h"
+#include "support/bluetooth/kavripty.h"
 #include "support/serial/ptypair.h"
 #include "support/waits.h"
 
@@ -18,17 +19,8 @@ constexpr int Wait = 30000; // generous: CI machines are shared
 
 BtHandlerTimings fastTimings()
 {
-    BtHandlerTimings t;
-    t.port.retryMs = 200;
-    t.port.lossMs = 2500;
+    BtHandlerTimings t = fastLinkTimings();
     t.task.watchdogMs = 4000;
-    t.task.spacingMs = 5;
-    t.task.answerPauseMs = 2;
-    t.task.stepPauseMs = 2;
-    t.task.acceptedPauseMs = 10;
-    t.task.cyclePeriodMs = 250;
-    t.task.minCyclePauseMs = 50;
-    t.task.longCyclePauseMs = 100;
     return t;
 }
 
@@ -60,33 +52,22 @@ private slots:
 private:
     void connectLink(BtHandler &bt);
 
-    QTemporaryDir *m_dir = nullptr;
-    PtyPair *m_pty = nullptr;
-    KavriSim *m_sim = nullptr;
+    KavriPtyRig m_rig;
 };
 
 void TestBtHandler::init()
 {
-    m_dir = new QTemporaryDir;
-    m_pty = new PtyPair(m_dir->path());
-    QVERIFY(m_pty->start());
-    m_sim = new KavriSim;
-    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QVERIFY(m_rig.start());
 }
 
 void TestBtHandler::cleanup()
 {
-    delete m_sim;
-    delete m_pty;
-    delete m_dir;
-    m_sim = nullptr;
-    m_pty = nullptr;
-    m_dir = nullptr;
+    m_rig.stop();
 }
 
 void TestBtHandler::connectLink(BtHandler &bt)
 {
-    bt.m_portName = m_pty->adapterPath();
+    bt.m_portName = m_rig.pty->adapterPath();
     bt.openPort();
     QVERIFY(waitUntil([&] { return bt.isConnected(); }, Wait));
 }
@@ -161,8 +142,8 @@ void TestBtHandler::pollingThroughJoinedBursts()
 {
     // The unit joins each burst with ';': the whole conversation only runs
     // when every part reaches the polling task.
-    m_sim->setBatching(true);
-    m_sim->setRegister(0x00, 0x43160000u);
+    m_rig.sim->setBatching(true);
+    m_rig.sim->setRegister(0x00, 0x43160000u);
     BtHandler bt(fastTimings());
     connectLink(bt);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
@@ -174,7 +155,7 @@ void TestBtHandler::pollingThroughJoinedBursts()
     bt.getBtInfo(info);
     QVERIFY(info.m_zvk_version.valid && info.m_hp_o2.valid && info.m_hud.version.valid);
     QVERIFY(waitUntil([&] { return bt.getServiceDate().valid; }, Wait));
-    QCOMPARE(m_sim->acceptedAnswers(), 1);
+    QCOMPARE(m_rig.sim->acceptedAnswers(), 1);
 }
 
 void TestBtHandler::commandsReachUnit()
@@ -190,10 +171,10 @@ void TestBtHandler::commandsReachUnit()
     QVERIFY(bt.sendI2C_msg(0x50, 0x01, payload, 2));
     bt.rebootSystem();
     bt.rebootToBL2();
-    QVERIFY(waitUntil([&] { return m_sim->countReceived("Q3") == 1; }, Wait));
+    QVERIFY(waitUntil([&] { return m_rig.sim->countReceived("Q3") == 1; }, Wait));
     const uint32_t after = DateTime2000::nowSeconds();
 
-    const QList<QCanMsg> frames = m_sim->framesReceived();
+    const QList<QCanMsg> frames = m_rig.sim->framesReceived();
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[0].id, BtHandler::RtcFrameId);
     const uint32_t rtc = qFromLittleEndian<quint32>(frames[0].data);
@@ -203,12 +184,12 @@ void TestBtHandler::commandsReachUnit()
     QCOMPARE(frames[1].data[0], quint8(0x10));
     QCOMPARE(frames[1].data[1], quint8(0x27));
 
-    QCOMPARE(m_sim->countReceived("I50010136"), 1);
-    QCOMPARE(m_sim->countReceivedPrefix("I"), 2);
-    QCOMPARE(m_sim->countReceived("Q1"), 1);
+    QCOMPARE(m_rig.sim->countReceived("I50010136"), 1);
+    QCOMPARE(m_rig.sim->countReceivedPrefix("I"), 2);
+    QCOMPARE(m_rig.sim->countReceived("Q1"), 1);
     // The lines leave in the order they were given.
     QList<QByteArray> order;
-    for (const QByteArray &l : m_sim->received())
+    for (const QByteArray &l : m_rig.sim->received())
         if (l.startsWith('T') || l.startsWith('I') || l.startsWith('Q'))
             order << l.left(2);
     QCOMPARE(order, (QList<QByteArray>{"T0", "T0", "I5", "I5", "Q1", "Q3"}));
@@ -219,16 +200,16 @@ void TestBtHandler::portLossClearsAndNextLineRestarts()
     BtHandler bt(fastTimings());
     connectLink(bt);
     QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return i.m_hp_o2.valid; }, Wait));
-    QCOMPARE(m_sim->countReceived("C3"), 1);
+    QCOMPARE(m_rig.sim->countReceived("C3"), 1);
 
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return !i.m_hp_o2.valid && !i.m_sys0.valid; }, Wait));
     QVERIFY(waitUntil([&] { return !bt.m_infoTask.isRunning(); }, Wait));
 
     // The port thread reconnects on its own; the unit's first answer starts
     // the polling sequence from its beginning.
-    m_sim->setSilent(false);
-    QVERIFY(waitUntil([&] { return m_sim->countReceived("C3") == 2; }, Wait));
+    m_rig.sim->setSilent(false);
+    QVERIFY(waitUntil([&] { return m_rig.sim->countReceived("C3") == 2; }, Wait));
     QVERIFY(waitUntil([&] { BtInfo i; bt.getBtInfo(i); return i.m_hp_o2.valid; }, Wait));
     QVERIFY(bt.m_infoTask.isRunning());
 }
@@ -248,22 +229,22 @@ void TestBtHandler::settingsWriteLostToRestartIsReported()
     UnitSettingsRecord r;
     r.m_rmv.set(25.0f, 1, 1);
     bt.setUserSettings(r);
-    QVERIFY(waitUntil([&] { return m_sim->registerValue(0x0D) == 0x41C80000u; }, Wait));
+    QVERIFY(waitUntil([&] { return m_rig.sim->registerValue(0x0D) == 0x41C80000u; }, Wait));
     QVERIFY(waitUntil([&] { return bt.m_infoTask.lastWriteStatus() == BtInfoTask::WriteCompleted; }, Wait));
 
     // The unit falls silent: once it has been asked anything the task waits
     // for an answer, so the record cannot go out before the watchdog restarts
     // the poll and drops it.
-    m_sim->setSilent(true);
-    const int asked = m_sim->received().size();
-    QVERIFY(waitUntil([&] { return m_sim->received().size() > asked; }, Wait));
+    m_rig.sim->setSilent(true);
+    const int asked = m_rig.sim->received().size();
+    QVERIFY(waitUntil([&] { return m_rig.sim->received().size() > asked; }, Wait));
     r.clear();
     r.m_rmv.set(40.0f, 1, 1);
     bt.setUserSettings(r);
     QVERIFY(waitUntil([&] { return bt.m_infoTask.lastWriteStatus() == BtInfoTask::WriteDropped; }, Wait));
-    m_sim->setSilent(false);
+    m_rig.sim->setSilent(false);
     QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
-    QCOMPARE(m_sim->registerValue(0x0D), 0x41C80000u);
+    QCOMPARE(m_rig.sim->registerValue(0x0D), 0x41C80000u);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
 }
@@ -274,19 +255,19 @@ void TestBtHandler::settingsWriteLostWithLinkIsReported()
     QSignalSpy lost(&bt, &BtHandler::sigUserSettingsLost);
     connectLink(bt);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
-    m_sim->setSilent(true);
-    const int asked = m_sim->received().size();
-    QVERIFY(waitUntil([&] { return m_sim->received().size() > asked; }, Wait));
+    m_rig.sim->setSilent(true);
+    const int asked = m_rig.sim->received().size();
+    QVERIFY(waitUntil([&] { return m_rig.sim->received().size() > asked; }, Wait));
     UnitSettingsRecord r;
     r.m_rmv.set(40.0f, 1, 1);
     bt.setUserSettings(r);
     // The link is declared lost; the record will never be sent.
     QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
     QVERIFY(!bt.isConnected());
-    m_sim->setSilent(false);
+    m_rig.sim->setSilent(false);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
-    QVERIFY(!m_sim->hasRegister(0x0D));
+    QVERIFY(!m_rig.sim->hasRegister(0x0D));
 }
 
 QTEST_GUILESS_MAIN(TestBtHandler)

@@ -5,7 +5,7 @@
 #include "bluetooth/btinfotask.h"
 #include "bluetooth/tserialport.h"
 #include "core/datetime2000.h"
-#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/kavripty.h"
 #include "support/can/serialsim.h"
 #include "support/testpaths.h"
 
@@ -134,33 +134,22 @@ private slots:
 private:
     void connectLink(Link &link);
 
-    QTemporaryDir *m_dir = nullptr;
-    PtyPair *m_pty = nullptr;
-    KavriSim *m_sim = nullptr;
+    KavriPtyRig m_rig;
 };
 
 void TestBtInfoTask::init()
 {
-    m_dir = new QTemporaryDir;
-    m_pty = new PtyPair(m_dir->path());
-    QVERIFY(m_pty->start());
-    m_sim = new KavriSim;
-    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QVERIFY(m_rig.start());
 }
 
 void TestBtInfoTask::cleanup()
 {
-    delete m_sim;
-    delete m_pty;
-    delete m_dir;
-    m_sim = nullptr;
-    m_pty = nullptr;
-    m_dir = nullptr;
+    m_rig.stop();
 }
 
 void TestBtInfoTask::connectLink(Link &link)
 {
-    link.port.setPort(m_pty->adapterPath());
+    link.port.setPort(m_rig.pty->adapterPath());
     // The unit answers the port's keep-alive; that first line starts the task.
     QTRY_VERIFY_WITH_TIMEOUT(link.started, Wait);
 }
@@ -207,21 +196,21 @@ void TestBtInfoTask::handshakeAndPageCycle()
 {
     QFETCH(bool, batching);
     QFETCH(int, delayMs);
-    m_sim->setBatching(batching);
-    m_sim->setReplyDelayMs(delayMs);
+    m_rig.sim->setBatching(batching);
+    m_rig.sim->setReplyDelayMs(delayMs);
     Link link(fastTask());
     connectLink(link);
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 4, Wait);
-    const QList<QByteArray> got = m_sim->received();
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->countReceived("p1") >= 4, Wait);
+    const QList<QByteArray> got = m_rig.sim->received();
     // The task begins with "v", challenges once, and is accepted.
     const int c3 = got.indexOf("C3");
     QVERIFY(c3 > 0);
     for (int i = 0; i < c3; ++i)
         QCOMPARE(got[i], QByteArray("v"));
-    QCOMPARE(m_sim->countReceivedPrefix("c"), 1);
-    QCOMPARE(got.at(c3 + 1), m_sim->expectedAnswer());
-    QCOMPARE(m_sim->acceptedAnswers(), 1);
+    QCOMPARE(m_rig.sim->countReceivedPrefix("c"), 1);
+    QCOMPARE(got.at(c3 + 1), m_rig.sim->expectedAnswer());
+    QCOMPARE(m_rig.sim->acceptedAnswers(), 1);
 
     const QList<QByteArray> pages = {"p1", "p2", "p3", "p4", "p5", "pv0", "pv1", "pv2",
                                      "pv3", "pv4", "pv5", "pv6", "pv7", "pv8"};
@@ -240,9 +229,9 @@ void TestBtInfoTask::handshakeAndPageCycle()
 void TestBtInfoTask::fullReadFillsRecordAndSetsUserList()
 {
     for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f)
-        m_sim->setRegister(UnitSettingsRecord::registerOfField(f), 0x100u + f);
-    m_sim->setRegister(0x06, 0x3F7D70A4u); // 0.99
-    m_sim->setRegister(0x11, 1);
+        m_rig.sim->setRegister(UnitSettingsRecord::registerOfField(f), 0x100u + f);
+    m_rig.sim->setRegister(0x06, 0x3F7D70A4u); // 0.99
+    m_rig.sim->setRegister(0x11, 1);
     Link link(fastTask());
     QVERIFY(!link.task.isUserListValid());
     connectLink(link);
@@ -256,7 +245,7 @@ void TestBtInfoTask::fullReadFillsRecordAndSetsUserList()
     for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f) {
         const unsigned reg = unsigned(UnitSettingsRecord::registerOfField(f));
         QVERIFY(r.isValid(reg));
-        QCOMPARE(r.rawValue(reg), m_sim->registerValue(int(reg)));
+        QCOMPARE(r.rawValue(reg), m_rig.sim->registerValue(int(reg)));
     }
 
     // A new request reads everything again and clears the flag meanwhile.
@@ -264,7 +253,7 @@ void TestBtInfoTask::fullReadFillsRecordAndSetsUserList()
     QVERIFY(!link.task.isUserListValid());
     QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.isUserListValid());
-    QCOMPARE(m_sim->countReceived("R13?"), 2);
+    QCOMPARE(m_rig.sim->countReceived("R13?"), 2);
 }
 
 void TestBtInfoTask::writeGoesOutThenStoreThenReRead()
@@ -278,13 +267,13 @@ void TestBtInfoTask::writeGoesOutThenStoreThenReRead()
     w.m_o2_fraction.set(0.99f);      // field 2, register 0x06
     w.m_o2_max_pressure.set(200.0f); // field 0, register 0x00
     w.m_deco_enabled.set(1);         // field 14, register 0x11
-    m_sim->clearReceived();
+    m_rig.sim->clearReceived();
     link.task.setUserSettings(w);
     QVERIFY(!link.task.lastWriteCompleted());
     QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.lastWriteCompleted());
 
-    QList<QByteArray> got = m_sim->received();
+    QList<QByteArray> got = m_rig.sim->received();
     got.erase(std::remove_if(got.begin(), got.end(),
                              [](const QByteArray &l) { return l.startsWith('p') || l == "v" || l == "R71?"; }),
               got.end());
@@ -293,7 +282,7 @@ void TestBtInfoTask::writeGoesOutThenStoreThenReRead()
     const QList<QByteArray> expected = QList<QByteArray>{"R00=43480000", "R06=3F7D70A4", "R11=00000001", "RS"}
                                        + readLinesInFieldOrder();
     QCOMPARE(got.mid(0, expected.size()), expected);
-    QCOMPARE(m_sim->storeCount(), 1);
+    QCOMPARE(m_rig.sim->storeCount(), 1);
     UnitSettingsRecord r;
     link.task.getUserSettings(r);
     QCOMPARE(r.m_o2_fraction.value, 0.99f);
@@ -309,8 +298,8 @@ void TestBtInfoTask::writeWithoutValidFieldOnlyReReads()
     link.task.setUserSettings(UnitSettingsRecord());
     QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);
     QVERIFY(link.task.lastWriteCompleted());
-    QCOMPARE(m_sim->storeCount(), 0);
-    QCOMPARE(m_sim->countReceivedPrefix("R00="), 0);
+    QCOMPARE(m_rig.sim->storeCount(), 0);
+    QCOMPARE(m_rig.sim->countReceivedPrefix("R00="), 0);
 }
 
 void TestBtInfoTask::clearTissueAndServiceDate()
@@ -320,14 +309,14 @@ void TestBtInfoTask::clearTissueAndServiceDate()
     QTRY_COMPARE_WITH_TIMEOUT(link.dates.size(), 1, Wait);
     QCOMPARE(link.task.getServiceDate().get(), 0u); // the unit's register was empty
 
-    m_sim->clearReceived();
+    m_rig.sim->clearReceived();
     const uint32_t before = uint32_t(QDateTime::currentSecsSinceEpoch() - 946684800);
     link.task.sendClearTissue();
     link.task.sendSetServiceDate();
     QTRY_COMPARE_WITH_TIMEOUT(link.dates.size(), 2, Wait);
     const uint32_t after = uint32_t(QDateTime::currentSecsSinceEpoch() - 946684800);
 
-    QList<QByteArray> got = m_sim->received();
+    QList<QByteArray> got = m_rig.sim->received();
     got.erase(std::remove_if(got.begin(), got.end(), [](const QByteArray &l) { return !l.startsWith('R'); }),
               got.end());
     // The unit's answers to the two writes reach the date query first, so it
@@ -343,7 +332,7 @@ void TestBtInfoTask::clearTissueAndServiceDate()
     QCOMPARE(got[1].mid(4), got[1].mid(4).toUpper());
     QCOMPARE(got[2], QByteArray("RS"));
     QCOMPARE(got[3], QByteArray("R71?"));
-    QCOMPARE(m_sim->registerValue(0x99), 1u);
+    QCOMPARE(m_rig.sim->registerValue(0x99), 1u);
     QCOMPARE(link.task.getServiceDate().get(), written);
     QCOMPARE(link.dates.last(), DateTime2000(written).toLocalText());
 }
@@ -358,20 +347,20 @@ void TestBtInfoTask::refusedOrBootloaderUnitIsNotPolled_data()
 void TestBtInfoTask::refusedOrBootloaderUnitIsNotPolled()
 {
     QFETCH(bool, bootloader);
-    m_sim->setRefuseChallenge(true);
-    m_sim->setBootloader2(bootloader);
+    m_rig.sim->setRefuseChallenge(true);
+    m_rig.sim->setBootloader2(bootloader);
     Link link(fastTask());
     connectLink(link);
     if (bootloader) {
         // No challenge; the watchdog asks for the version again and again.
         QTRY_VERIFY_WITH_TIMEOUT(link.bootloader2 >= 2, Wait);
-        QCOMPARE(m_sim->countReceived("C3"), 0);
+        QCOMPARE(m_rig.sim->countReceived("C3"), 0);
     } else {
         // Refused: each watchdog restart challenges again.
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->refusedAnswers() >= 2, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->refusedAnswers() >= 2, Wait);
         QCOMPARE(link.bootloader2, 0);
     }
-    QCOMPARE(m_sim->countReceivedPrefix("p"), 0);
+    QCOMPARE(m_rig.sim->countReceivedPrefix("p"), 0);
     QVERIFY(!link.task.isUserListValid());
 }
 
@@ -380,9 +369,9 @@ void TestBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
     Link link(fastTask());
     connectLink(link);
     QTRY_COMPARE_WITH_TIMEOUT(link.listed, 1, Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 2, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->countReceived("p1") >= 2, Wait);
 
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     UnitSettingsRecord w;
     w.m_o2_volume.set(3.0f);
     link.task.setUserSettings(w);
@@ -392,12 +381,12 @@ void TestBtInfoTask::silentUnitWatchdogRestartsAndDropsPendingWrite()
     QTRY_COMPARE_WITH_TIMEOUT(link.task.lastWriteStatus(), BtInfoTask::WriteDropped, Wait);
     QVERIFY(!link.task.isUserListValid());
 
-    const int accepted = m_sim->acceptedAnswers();
-    m_sim->clearReceived();
-    m_sim->setSilent(false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->acceptedAnswers() > accepted, Wait); // a new handshake
+    const int accepted = m_rig.sim->acceptedAnswers();
+    m_rig.sim->clearReceived();
+    m_rig.sim->setSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->acceptedAnswers() > accepted, Wait); // a new handshake
     QTRY_COMPARE_WITH_TIMEOUT(link.listed, 2, Wait);                   // and a full read
-    QCOMPARE(m_sim->countReceivedPrefix("R0A="), 0);                        // the dropped write stays dropped
+    QCOMPARE(m_rig.sim->countReceivedPrefix("R0A="), 0);                        // the dropped write stays dropped
     QCOMPARE(link.task.lastWriteStatus(), BtInfoTask::WriteDropped);
 }
 
@@ -427,26 +416,26 @@ void TestBtInfoTask::slowModeSpacing()
     t.watchdogMs = 5000;
     Link link(t);
     connectLink(link);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("p1") >= 2, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->countReceived("p1") >= 2, Wait);
     // A tunnelled CAN line slows the spacing after the first page group.
-    m_sim->clearReceived();
+    m_rig.sim->clearReceived();
     link.task.setSlowModePing();
-    QTRY_VERIFY_WITH_TIMEOUT(!pageGroupGaps(*m_sim).isEmpty(), Wait);
-    QVERIFY2(pageGroupGaps(*m_sim).first() >= t.slowSpacingMs, QByteArray::number(pageGroupGaps(*m_sim).first()));
+    QTRY_VERIFY_WITH_TIMEOUT(!pageGroupGaps(*m_rig.sim).isEmpty(), Wait);
+    QVERIFY2(pageGroupGaps(*m_rig.sim).first() >= t.slowSpacingMs, QByteArray::number(pageGroupGaps(*m_rig.sim).first()));
     // Without further CAN lines the period ends and the spacing is back.
-    QTRY_VERIFY_WITH_TIMEOUT(pageGroupGaps(*m_sim).last() < t.slowSpacingMs / 2, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(pageGroupGaps(*m_rig.sim).last() < t.slowSpacingMs / 2, Wait);
 }
 
 void TestBtInfoTask::realWatchdogInterval()
 {
     // The unit's own intervals: a refused challenge is retried 10 s later.
-    m_sim->setRefuseChallenge(true);
+    m_rig.sim->setRefuseChallenge(true);
     Link link{BtInfoTaskTimings()};
     QCOMPARE(link.task.timings().watchdogMs, 10000);
     QElapsedTimer clock;
     QList<qint64> challenges;
     QObject ctx; // ends the connection with this function
-    connect(m_sim, &KavriSim::lineFromTool, &ctx, [&](const QByteArray &l) {
+    connect(m_rig.sim, &KavriSim::lineFromTool, &ctx, [&](const QByteArray &l) {
         if (l == "C3")
             challenges.append(clock.elapsed());
     });

@@ -1,7 +1,7 @@
 // The Bluetooth port thread on a real pseudo-terminal, with the simulated
 // unit on the far end: status and text sequence, keep-alive, loss and retry,
 // a new port name, stop, and the cap on a received line.
-#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/kavripty.h"
 #include "bluetooth/tserialport.h"
 #include "support/can/serialsim.h"
 
@@ -134,43 +134,32 @@ private slots:
     void burstsCarryTheSameLines();
 
 private:
-    QTemporaryDir *m_dir = nullptr;
-    PtyPair *m_pty = nullptr;
-    KavriSim *m_sim = nullptr;
+    KavriPtyRig m_rig;
 };
 
 void TestTSerialPort::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(!m_dir->path().contains(' ')); // the port name is the first word
-    m_pty = new PtyPair(m_dir->path());
-    QVERIFY(m_pty->start());
-    m_sim = new KavriSim;
-    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QVERIFY(m_rig.start());
+    QVERIFY(!m_rig.dir->path().contains(' ')); // the port name is the first word
 }
 
 void TestTSerialPort::cleanup()
 {
-    delete m_sim;
-    delete m_pty;
-    delete m_dir;
-    m_sim = nullptr;
-    m_pty = nullptr;
-    m_dir = nullptr;
+    m_rig.stop();
 }
 
 void TestTSerialPort::silentUnitKeepAliveLossAndRetry()
 {
     const TSerialPortTimings t = fastTimings();
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port(t);
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     QCOMPARE(port.portStatus(), 0);
     port.setPort(name);
 
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("v") >= 1, Wait); // at once
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->countReceived("v") >= 1, Wait); // at once
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Lost connection " + name + " closed"), Wait);
     const int connected = rec.find("Connected to " + name);
     const int lost = rec.find("Lost connection " + name);
@@ -186,10 +175,10 @@ void TestTSerialPort::silentUnitKeepAliveLossAndRetry()
     }
     QVERIFY(s[3].ms - s[2].ms >= t.lossMs);
     // Keep-alive at once and every 200 ms of the 800 ms without an answer.
-    const int keepAlives = m_sim->countReceived("v");
+    const int keepAlives = m_rig.sim->countReceived("v");
     // (a loop held up by a loaded machine may write fewer, never more)
     QVERIFY2(keepAlives >= 2 && keepAlives <= 5, QByteArray::number(keepAlives));
-    QCOMPARE(m_sim->received().size(), keepAlives);
+    QCOMPARE(m_rig.sim->received().size(), keepAlives);
 
     // The next attempt, 300 ms after the close, connects again.
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name, 5), Wait);
@@ -206,10 +195,10 @@ void TestTSerialPort::silentUnitWithRealIntervals()
     QCOMPARE(t.keepAliveMs, 2000);
     QCOMPARE(t.lossMs, 8000);
     QCOMPARE(t.retryMs, 3000);
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port;
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ...", 4), 30000);
@@ -221,7 +210,7 @@ void TestTSerialPort::silentUnitWithRealIntervals()
     QVERIFY(s[lost].ms - s[connected].ms >= 8000);
     QVERIFY(s[retry].ms - s[closed].ms >= 3000);
     // "v" at once, then at 2, 4 and 6 s (8 s may race the loss).
-    const int keepAlives = m_sim->countReceived("v");
+    const int keepAlives = m_rig.sim->countReceived("v");
     QVERIFY2(keepAlives >= 4 && keepAlives <= 5, QByteArray::number(keepAlives));
 }
 
@@ -240,15 +229,15 @@ void TestTSerialPort::onlyNonEmptyLinesHoldTheLink()
     QFETCH(bool, holds);
     TSerialPortTimings t = fastTimings();
     t.lossMs = 1500; // ample against the 100 ms feed on a loaded machine
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port(t);
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
 
     QTimer feed;
-    connect(&feed, &QTimer::timeout, m_sim, [this, line] { m_sim->sendRaw(line); });
+    connect(&feed, &QTimer::timeout, m_rig.sim, [this, line] { m_rig.sim->sendRaw(line); });
     feed.start(100);
     // Three loss intervals while the unit sends every 100 ms.
     const qint64 until = rec.now() + 3 * t.lossMs;
@@ -261,7 +250,7 @@ void TestTSerialPort::onlyNonEmptyLinesHoldTheLink()
         for (const QByteArray &l : lines)
             QCOMPARE(l, QByteArray("ONLINE"));
         // The unit writes but gets nothing: keep-alive every 200 ms.
-        QVERIFY2(m_sim->countReceived("v") >= 8, QByteArray::number(m_sim->countReceived("v")));
+        QVERIFY2(m_rig.sim->countReceived("v") >= 8, QByteArray::number(m_rig.sim->countReceived("v")));
     } else {
         QVERIFY(lines.isEmpty()); // never an empty line
     }
@@ -270,14 +259,14 @@ void TestTSerialPort::onlyNonEmptyLinesHoldTheLink()
 void TestTSerialPort::queuedBlocksWaitForConnection()
 {
     const TSerialPortTimings t = fastTimings();
-    m_sim->setSilent(true);
-    m_pty->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_pty->adapterPath()), Wait);
+    m_rig.sim->setSilent(true);
+    m_rig.pty->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_rig.pty->adapterPath()), Wait);
 
     TSerialPort port(t);
     Recorder rec(port);
     port.writeToPortQueue("before-start\n"); // discarded by the start of run
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ......"), Wait);
     port.writeToPortQueue("first\n");
@@ -286,10 +275,10 @@ void TestTSerialPort::queuedBlocksWaitForConnection()
     QVERIFY(!rec.has("Connected to " + name));
 
     // The unit comes back: the link connects on a later attempt.
-    QVERIFY(m_pty->start());
-    QVERIFY(m_sim->open(m_pty->unitPath()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->received().size() >= 3, Wait);
-    const auto got = m_sim->received();
+    QVERIFY(m_rig.pty->start());
+    QVERIFY(m_rig.sim->open(m_rig.pty->unitPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->received().size() >= 3, Wait);
+    const auto got = m_rig.sim->received();
     QCOMPARE(got.mid(0, 3), (QList<QByteArray>{"v", "first", "second"}));
     QVERIFY(!got.contains("before-start"));
     const auto s = rec.statuses();
@@ -303,8 +292,8 @@ void TestTSerialPort::newPortNameWhileConnected()
     const TSerialPortTimings t = fastTimings();
     TSerialPort port(t);
     Recorder rec(port);
-    const QString first = m_pty->adapterPath();
-    const QString second = m_dir->path() + "/other";
+    const QString first = m_rig.pty->adapterPath();
+    const QString second = m_rig.dir->path() + "/other";
     QVERIFY(QFile::link(first, second));
     port.setPort(first + " Bluetooth link (first)"); // only the first word counts
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + first), Wait);
@@ -332,7 +321,7 @@ void TestTSerialPort::stopWhileConnectedThenStartAgain()
 {
     TSerialPort port(fastTimings());
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
     QVERIFY(port.isConnected() && port.isActive());
@@ -355,12 +344,12 @@ void TestTSerialPort::stopWhileConnectedThenStartAgain()
 
     // A block queued while stopped is dropped by the next start; the link comes up again.
     port.writeToPortQueue("stale\n");
-    m_sim->clearReceived();
+    m_rig.sim->clearReceived();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.find("Connected to " + name, from) >= 0, Wait);
     port.writeToPortQueue("fresh\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->countReceived("fresh") == 1, Wait);
-    QCOMPARE(m_sim->countReceived("stale"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->countReceived("fresh") == 1, Wait);
+    QCOMPARE(m_rig.sim->countReceived("stale"), 0);
 
     // A stop right after a start is not lost to the starting run.
     port.requestStop();
@@ -375,7 +364,7 @@ void TestTSerialPort::leadingBlankIsOfflineAtOnce()
 {
     TSerialPort port(fastTimings());
     Recorder rec(port);
-    port.setPort(" " + m_pty->adapterPath());
+    port.setPort(" " + m_rig.pty->adapterPath());
     QVERIFY(port.wait(Wait));
     const auto s = rec.statuses();
     QCOMPARE(s.size(), 1);
@@ -390,11 +379,11 @@ void TestTSerialPort::vanishedPortClosesWithoutLoss()
     const TSerialPortTimings t = fastTimings();
     TSerialPort port(t);
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
     const int from = rec.statuses().size();
-    m_pty->stop(); // the far end goes away, as a Bluetooth link that drops
+    m_rig.pty->stop(); // the far end goes away, as a Bluetooth link that drops
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Try to connect to " + name + " ......", from), Wait);
     const auto s = rec.statuses().mid(from);
     QCOMPARE(s[0].status, 4);
@@ -409,17 +398,17 @@ void TestTSerialPort::vanishedPortClosesWithoutLoss()
 
 void TestTSerialPort::overlongLineIsDroppedAndCounted()
 {
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port(fastTimings());
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
 
     const int mib = 1024 * 1024;
-    m_sim->sendRaw("SYS:0100,0100,0\n");
-    m_sim->sendRaw(QByteArray(mib, 'A'));
-    m_sim->sendRaw("B\nSYS:0300,3200,0\r\n");
+    m_rig.sim->sendRaw("SYS:0100,0100,0\n");
+    m_rig.sim->sendRaw(QByteArray(mib, 'A'));
+    m_rig.sim->sendRaw("B\nSYS:0300,3200,0\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(rec.lines().size() >= 2, Wait);
     QCOMPARE(rec.lines(), (QList<QByteArray>{"SYS:0100,0100,0", "SYS:0300,3200,0"}));
     QCOMPARE(port.droppedLines(), quint64(1));
@@ -432,16 +421,16 @@ void TestTSerialPort::overlongLineIsDroppedAndCounted()
 
 void TestTSerialPort::lineLengthLimit()
 {
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port(fastTimings());
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
 
     const int max = TSerialPort::MaxLineLength;
     const QByteArray longest(max, 'L');
-    m_sim->sendRaw(longest + "\n" + QByteArray(max + 1, 'X') + "\nend\n");
+    m_rig.sim->sendRaw(longest + "\n" + QByteArray(max + 1, 'X') + "\nend\n");
     QTRY_VERIFY_WITH_TIMEOUT(rec.lines().size() >= 2, Wait);
     QCOMPARE(rec.lines(), (QList<QByteArray>{longest, "end"}));
     QCOMPARE(port.droppedLines(), quint64(1));
@@ -449,10 +438,10 @@ void TestTSerialPort::lineLengthLimit()
 
 void TestTSerialPort::burstsCarryTheSameLines()
 {
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     TSerialPort port(fastTimings());
     Recorder rec(port);
-    const QString name = m_pty->adapterPath();
+    const QString name = m_rig.pty->adapterPath();
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
     QByteArray burst;
@@ -461,7 +450,7 @@ void TestTSerialPort::burstsCarryTheSameLines()
         expected.append("SYS:0300,3200," + QByteArray::number(i));
         burst += expected.last() + (i % 3 ? "\n" : "\r\n");
     }
-    m_sim->sendRaw(burst);
+    m_rig.sim->sendRaw(burst);
     QTRY_COMPARE_WITH_TIMEOUT(rec.batchedLines().size(), expected.size(), Wait);
     QCOMPARE(rec.batchedLines(), expected);
     QCOMPARE(rec.lines(), expected);

@@ -5,7 +5,8 @@
 #include "bluetooth/bthandler.h"
 #include "bluetooth/ui/viewunitkavri.h"
 #include "core/datetime2000.h"
-#include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/fastlinktimings.h"
+#include "support/bluetooth/kavripty.h"
 #include "support/serial/ptypair.h"
 #include "support/waits.h"
 
@@ -28,21 +29,6 @@ public:
     bool can = false;
 };
 
-BtHandlerTimings fastTimings()
-{
-    BtHandlerTimings t;
-    t.port.retryMs = 200;
-    t.port.lossMs = 2500;
-    t.task.spacingMs = 5;
-    t.task.answerPauseMs = 2;
-    t.task.stepPauseMs = 2;
-    t.task.acceptedPauseMs = 10;
-    t.task.cyclePeriodMs = 250;
-    t.task.minCyclePauseMs = 50;
-    t.task.longCyclePauseMs = 100;
-    return t;
-}
-
 bool shown(const viewUnitKavri &page, kavripage::BoxId id)
 {
     return !page.unitBox(id).box->isHidden();
@@ -62,9 +48,7 @@ private slots:
     void withoutLink();
 
 private:
-    QTemporaryDir *m_dir = nullptr;
-    PtyPair *m_pty = nullptr;
-    KavriSim *m_sim = nullptr;
+    KavriPtyRig m_rig;
 };
 
 void TestViewUnitKavri::initTestCase()
@@ -74,30 +58,21 @@ void TestViewUnitKavri::initTestCase()
 
 void TestViewUnitKavri::init()
 {
-    m_dir = new QTemporaryDir;
-    m_pty = new PtyPair(m_dir->path());
-    QVERIFY(m_pty->start());
-    m_sim = new KavriSim;
-    QVERIFY(m_sim->open(m_pty->unitPath()));
+    QVERIFY(m_rig.start());
 }
 
 void TestViewUnitKavri::cleanup()
 {
-    delete m_sim;
-    delete m_pty;
-    delete m_dir;
-    m_sim = nullptr;
-    m_pty = nullptr;
-    m_dir = nullptr;
+    m_rig.stop();
 }
 
 void TestViewUnitKavri::connectShowsBoxesAndLossHidesThem()
 {
     using namespace kavripage;
-    m_sim->setRegister(0x71, DateTime2000::nowSeconds() - 86400); // serviced yesterday
+    m_rig.sim->setRegister(0x71, DateTime2000::nowSeconds() - 86400); // serviced yesterday
     FakeWindow window;
-    BtHandler bt(fastTimings());
-    bt.m_portName = m_pty->adapterPath();
+    BtHandler bt(fastLinkTimings());
+    bt.m_portName = m_rig.pty->adapterPath();
     viewUnitKavri page(&window, &bt);
     page.resize(1200, 900);
     page.show();
@@ -108,7 +83,7 @@ void TestViewUnitKavri::connectShowsBoxesAndLossHidesThem()
 
     QTest::mouseClick(page.m_buttonConnect, Qt::LeftButton);
     QVERIFY(!page.m_buttonConnect->isEnabled() && page.m_buttonClose->isEnabled());
-    WAIT_COMPARE(page.m_header->text(), QStringLiteral("Status: Connected to ") + m_pty->adapterPath(), Wait);
+    WAIT_COMPARE(page.m_header->text(), QStringLiteral("Status: Connected to ") + m_rig.pty->adapterPath(), Wait);
     // The simulated unit reports a first-generation backpack, display, HUD,
     // battery, both tanks and its sensor pods; no Q44 board and no ZVK2.
     WAIT_VERIFY(shown(page, Kavri) && shown(page, Display) && shown(page, Hud) && shown(page, Battery)
@@ -120,13 +95,13 @@ void TestViewUnitKavri::connectShowsBoxesAndLossHidesThem()
     QVERIFY(page.unitBox(Kavri).text->text().endsWith(QStringLiteral("<br>Mode: Ready to dive")));
 
     // The unit falls silent: the link is declared lost and the boxes go.
-    m_sim->setSilent(true);
+    m_rig.sim->setSilent(true);
     WAIT_VERIFY(!shown(page, Kavri) && !shown(page, O2Tank) && !shown(page, Battery), Wait);
     QVERIFY(page.m_header->text().startsWith(QStringLiteral("Status: ")));
     // The buttons follow the user only.
     QVERIFY(page.m_buttonClose->isEnabled());
 
-    m_sim->setSilent(false);
+    m_rig.sim->setSilent(false);
     WAIT_VERIFY(shown(page, Kavri), Wait);
     page.m_header->setText(QStringLiteral("Status: Connected to x  "));
     QTest::mouseClick(page.m_buttonClose, Qt::LeftButton);
@@ -151,11 +126,11 @@ void TestViewUnitKavri::lockedWhileCanPortOpen()
 void TestViewUnitKavri::o2BarFillsItsShare()
 {
     using namespace kavripage;
-    m_sim->setRegister(0x00, 0x43480000u); // 200.0 bar
-    m_sim->setStatusLine("HPO2:130");
+    m_rig.sim->setRegister(0x00, 0x43480000u); // 200.0 bar
+    m_rig.sim->setStatusLine("HPO2:130");
     FakeWindow window;
-    BtHandler bt(fastTimings());
-    bt.m_portName = m_pty->adapterPath();
+    BtHandler bt(fastLinkTimings());
+    bt.m_portName = m_rig.pty->adapterPath();
     viewUnitKavri page(&window, &bt);
     page.resize(1200, 900);
     page.show();

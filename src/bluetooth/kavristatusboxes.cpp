@@ -1,5 +1,6 @@
 #include "bluetooth/kavristatusboxes.h"
 
+#include "cantools/q44statusboxes.h"
 #include "core/datetime2000.h"
 #include "logview/logvocabulary.h"
 
@@ -90,7 +91,7 @@ namespace kavripage {
 
 QString versionText(uint32_t version)
 {
-    return QString::asprintf("v%X.%02X", unsigned((version >> 8) & 0xFF), unsigned(version & 0xFF));
+    return q44page::versionText(version);
 }
 
 QString packageLine(uint32_t fwver)
@@ -134,45 +135,22 @@ QString modeInfoText(const m_ulong &sys0, const m_ulong &sys1, const m_ulong &sy
 
 QString batteryTypeText(uint32_t key, int *picture)
 {
-    struct Row { uint32_t key; const char *text; int picture; };
-    static const Row rows[] = {
-        {0x11EE, "40m Deco (Yellow)", 2},
-        {0x22DD, "48m Trimix (Blue)", 3},
-        {0x33CC, "Unlimited (Black)", 5},
-        {0x44BB, "60m Trimix (White)", 4},
-    };
-    for (const Row &r : rows)
-        if (r.key == key) {
-            if (picture)
-                *picture = r.picture;
-            return tr(r.text);
-        }
-    if (picture)
-        *picture = 1;
-    return tr("40m standard (Green)");
+    return tr(q44page::batteryTypeName(key, picture));
 }
 
 QString mouthpieceText(uint32_t state, int *picture)
 {
-    static const char *const texts[] = {"No Circuit", "Closed Circuit", "Open Circuit", "Both Circuit"};
-    static const int pictures[] = {0, 1, 2, 0};
-    const bool known = state < 4;
-    if (picture)
-        *picture = known ? pictures[state] : 0;
-    return tr(known ? texts[state] : "Unknown");
+    return tr(q44page::mouthpieceName(state, picture));
 }
 
 const char *batteryPicture(int index)
 {
-    static const char *const paths[] = {":/icon_battery_none", ":/icon_battery_green", ":/icon_battery_yellow",
-                                        ":/icon_battery_blue", ":/icon_battery_white", ":/icon_battery_black"};
-    return paths[index >= 0 && index < 6 ? index : 0];
+    return q44page::batteryPicture(index);
 }
 
 const char *mouthpiecePicture(int index)
 {
-    static const char *const paths[] = {":/icon_nc", ":/icon_cc", ":/icon_oc"};
-    return paths[index >= 0 && index < 3 ? index : 0];
+    return q44page::hudPicture(index);
 }
 
 KavriBox q44Box(const KavriPageInputs &in)

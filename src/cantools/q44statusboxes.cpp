@@ -254,7 +254,7 @@ Q44Box tankBox(const Q44PageInputs &in, bool diluent)
 
 // ---- Peripheral boxes ----
 
-QString batteryTypeText(uint32_t key, int *picture)
+const char *batteryTypeName(uint32_t key, int *picture)
 {
     struct Row { uint32_t key; const char *text; int picture; };
     static const Row rows[] = {
@@ -267,11 +267,16 @@ QString batteryTypeText(uint32_t key, int *picture)
         if (r.key == key) {
             if (picture)
                 *picture = r.picture;
-            return tr(r.text);
+            return r.text;
         }
     if (picture)
         *picture = 1;
-    return tr("40m standard (Green)");
+    return "40m standard (Green)";
+}
+
+QString batteryTypeText(uint32_t key, int *picture)
+{
+    return tr(batteryTypeName(key, picture));
 }
 
 Q44Box batteryBox(const Q44PageInputs &in)
@@ -315,14 +320,19 @@ Q44Box batteryBox(const Q44PageInputs &in)
     return box;
 }
 
-QString mouthpieceText(uint32_t position, int *picture)
+const char *mouthpieceName(uint32_t position, int *picture)
 {
     static const char *const texts[] = {"No Circuit", "Closed Circuit", "Open Circuit", "Both Circuit"};
     static const int pictures[] = {0, 1, 2, 0};
     const bool known = position < 4;
     if (picture)
         *picture = known ? pictures[position] : 0;
-    return tr(known ? texts[position] : "Unknown");
+    return known ? texts[position] : "Unknown";
+}
+
+QString mouthpieceText(uint32_t position, int *picture)
+{
+    return tr(mouthpieceName(position, picture));
 }
 
 Q44Box hudBox(const Q44PageInputs &in)

@@ -69,6 +69,9 @@ QString chargerFlagText(uint8_t flags);
 // Battery type from its key code; picture index 1..5 into batteryPicture.
 QString batteryTypeText(uint32_t key, int *picture);
 QString mouthpieceText(uint32_t position, int *picture);
+// The same names untranslated, for pages that translate in their own context.
+const char *batteryTypeName(uint32_t key, int *picture);
+const char *mouthpieceName(uint32_t position, int *picture);
 
 // The "Firmware available" box: the package line and the Q44 image line.
 QString packageLine(uint32_t fwver);

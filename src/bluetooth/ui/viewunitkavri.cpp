@@ -5,15 +5,12 @@
 #include "bluetooth/bthandler.h"
 #include "core/datetime2000.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimerEvent>
-#include <QVBoxLayout>
 
 // The unit pictures are shared with the Q44 page and live in its library.
 static void initPageResources()
@@ -72,24 +69,14 @@ viewUnitKavri::~viewUnitKavri()
 QWidget *viewUnitKavri::createFrame()
 {
     m_frame = new QWidget;
-    auto *v = new QVBoxLayout(m_frame);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *symbol = new QLabel(m_frame);
-    symbol->setPixmap(
-        QPixmap(QStringLiteral(":/icon_bluetooth")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    symbol->setAlignment(Qt::AlignCenter);
-    m_buttonConnect = new QPushButton(tr("Open"), m_frame);
-    m_buttonClose = new QPushButton(tr("Close"), m_frame);
+    const QPixmap symbol =
+        QPixmap(QStringLiteral(":/icon_bluetooth")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const LinkControls c = addLinkControls(m_frame, symbol, tr("Open"), tr("Close"));
+    m_buttonConnect = c.open;
+    m_buttonClose = c.close;
+    m_header = c.header;
     connect(m_buttonConnect, &QPushButton::clicked, this, &viewUnitKavri::on_buttonConnect);
     connect(m_buttonClose, &QPushButton::clicked, this, &viewUnitKavri::on_buttonDiconnect);
-    row->addWidget(symbol);
-    row->addWidget(m_buttonConnect);
-    row->addWidget(m_buttonClose);
-    row->addStretch(1);
-    v->addLayout(row);
-    m_header = new mQLabel(m_frame);
-    v->addWidget(m_header);
     headerInfo(tr("Ready.."));
     return m_frame;
 }
@@ -102,7 +89,7 @@ QGroupBox *viewUnitKavri::createBoxFirmware()
     grid->addWidget(m_fwVersion, 0, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     box->setMinimumWidth(330);
-    setLabelText(m_fwVersion, tr("--"));
+    setFittedLabelText(m_fwVersion, tr("--"));
     return box;
 }
 
@@ -121,30 +108,14 @@ void viewUnitKavri::createBox(BoxId id, const QString &title, const QString &pic
         grid->addWidget(u.icon, 0, 0, withBar ? 2 : 1, 1, Qt::AlignCenter);
     }
     u.text = new mQLabel(u.box);
-    setLabelText(u.text, text);
+    setFittedLabelText(u.text, text);
     u.text->setMinimumHeight(textHeight);
     grid->addWidget(u.text, 0, 1, Qt::AlignLeft | (bottom ? Qt::AlignBottom : Qt::AlignVCenter));
-    if (withBar) {
-        u.bar = new QProgressBar(u.box);
-        u.bar->setRange(0, 0);
-        u.bar->setValue(0);
-        u.bar->setTextVisible(false);
-        u.bar->setMaximumHeight(15);
-        u.bar->hide();
-        grid->addWidget(u.bar, 1, 1, Qt::AlignVCenter);
-    }
+    if (withBar)
+        u.bar = addUnitBoxBar(u.box, grid);
     grid->setColumnStretch(1, 1);
     u.box->setMinimumWidth(330);
     u.box->hide();
-}
-
-void viewUnitKavri::setLabelText(QLabel *label, const QString &text)
-{
-    if (label->text() == text)
-        return;
-    label->setText(text);
-    const QFontMetrics fm(label->font());
-    label->setMinimumHeight(qMax(fm.height(), fm.size(0, text).height()));
 }
 
 KavriPageInputs viewUnitKavri::inputs() const
@@ -211,19 +182,14 @@ void viewUnitKavri::apply(BoxId id, const KavriBox &b)
     }
     if (b.setText) {
         u.text->setTextFormat(b.richText ? Qt::RichText : Qt::PlainText);
-        setLabelText(u.text, b.text);
+        setFittedLabelText(u.text, b.text);
     }
     u.box->setVisible(b.visible);
 }
 
 void viewUnitKavri::setBatteryIcon(int index)
 {
-    UnitBox &u = m_boxes[Battery];
-    if (index == u.picture || !u.icon)
-        return;
-    u.picture = index;
-    if (index >= 0 && index <= 5)
-        u.icon->setPixmap(QPixmap(QString::fromLatin1(batteryPicture(index))));
+    showBatteryPicture(m_boxes[Battery], index);
 }
 
 void viewUnitKavri::updateButtonsStatus(bool connected)
@@ -253,16 +219,16 @@ void viewUnitKavri::on_buttonDiconnect()
 
 void viewUnitKavri::headerInfo(QString txt)
 {
-    setLabelText(m_header, tr("Status: ") + txt);
+    setFittedLabelText(m_header, tr("Status: ") + txt);
 }
 
 void viewUnitKavri::headerInfoAppend(QString txt)
 {
-    setLabelText(m_header, m_header->text().trimmed() + QStringLiteral(" ") + txt);
+    setFittedLabelText(m_header, m_header->text().trimmed() + QStringLiteral(" ") + txt);
 }
 
 void viewUnitKavri::updateFirmwareVersionInfo(uint fwver)
 {
     m_fwVersionAvailable = uint16_t(fwver & 0xFFFF);
-    setLabelText(m_fwVersion, packageLine(fwver & 0xFFFF));
+    setFittedLabelText(m_fwVersion, packageLine(fwver & 0xFFFF));
 }

@@ -4,6 +4,7 @@
 #include "bluetooth/btinfo.h"
 #include "bluetooth/kavristatusboxes.h"
 #include "bluetooth/unitsettingsrecord.h"
+#include "cantools/ui/unitboxwidgets.h"
 
 #include <QPushButton>
 #include <QString>
@@ -29,14 +30,7 @@ class viewUnitKavri : public viewBase
 public:
     static constexpr int RefreshMs = 200;
 
-    struct UnitBox
-    {
-        QGroupBox *box = nullptr;
-        QLabel *icon = nullptr;
-        mQLabel *text = nullptr;
-        QProgressBar *bar = nullptr;
-        int picture = -1; // index shown from the box's picture table
-    };
+    using UnitBox = UnitBoxWidgets;
 
     viewUnitKavri(LinkStatus *mainWindow, BtHandler *bt, QWidget *parent = nullptr);
     ~viewUnitKavri() override;
@@ -78,7 +72,6 @@ private:
     void createBox(kavripage::BoxId id, const QString &title, const QString &picture, int iconWidth,
                    int iconHeight, const QString &text, bool bottom, int textHeight, bool withBar);
     void apply(kavripage::BoxId id, const KavriBox &b);
-    static void setLabelText(QLabel *label, const QString &text);
 
     LinkStatus *m_mainWindow;
     BtHandler *m_bt;

@@ -6,15 +6,12 @@
 #include "can/canhandler.h"
 #include "core/datetime2000.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTimerEvent>
-#include <QVBoxLayout>
 
 // The page's pictures live in this library's resource file.
 static void initPageResources()
@@ -67,23 +64,14 @@ viewUnitQ44::~viewUnitQ44()
 QWidget *viewUnitQ44::createFrame()
 {
     m_frame = new QWidget;
-    auto *v = new QVBoxLayout(m_frame);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *symbol = new QLabel(m_frame);
-    symbol->setPixmap(QPixmap(QStringLiteral(":/can_sym_bw")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    symbol->setAlignment(Qt::AlignCenter);
-    m_buttonConnect = new QPushButton(tr("Open"), m_frame);
-    m_buttonClose = new QPushButton(tr("Close"), m_frame);
+    const QPixmap symbol =
+        QPixmap(QStringLiteral(":/can_sym_bw")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const LinkControls c = addLinkControls(m_frame, symbol, tr("Open"), tr("Close"));
+    m_buttonConnect = c.open;
+    m_buttonClose = c.close;
+    m_header = c.header;
     connect(m_buttonConnect, &QPushButton::clicked, this, &viewUnitQ44::on_buttonConnect);
     connect(m_buttonClose, &QPushButton::clicked, this, &viewUnitQ44::on_buttonDiconnect);
-    row->addWidget(symbol);
-    row->addWidget(m_buttonConnect);
-    row->addWidget(m_buttonClose);
-    row->addStretch(1);
-    v->addLayout(row);
-    m_header = new mQLabel(m_frame);
-    v->addWidget(m_header);
     headerInfo(tr("Ready.."));
     return m_frame;
 }
@@ -98,7 +86,7 @@ QGroupBox *viewUnitQ44::createBoxFirmware()
     grid->addWidget(m_q44Version, 1, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     box->setMinimumWidth(330);
-    setLabelText(m_zvkVersion, tr("--"));
+    setFittedLabelText(m_zvkVersion, tr("--"));
     m_q44Version->setEnabled(false);
     return box;
 }
@@ -115,32 +103,16 @@ void viewUnitQ44::createBox(BoxId id, const QString &title, const QString &pictu
     if (iconWidth > 0)
         u.icon->setMinimumSize(iconWidth, iconHeight);
     u.text = new mQLabel(u.box);
-    setLabelText(u.text, text);
+    setFittedLabelText(u.text, text);
     u.text->setAlignment(Qt::AlignLeft | (top ? Qt::AlignTop : Qt::AlignVCenter));
     u.text->setMinimumHeight(textHeight);
     grid->addWidget(u.icon, 0, 0, withBar ? 2 : 1, 1, Qt::AlignCenter);
     grid->addWidget(u.text, 0, 1);
-    if (withBar) {
-        u.bar = new QProgressBar(u.box);
-        u.bar->setRange(0, 0);
-        u.bar->setValue(0);
-        u.bar->setTextVisible(false);
-        u.bar->setMaximumHeight(15);
-        u.bar->hide();
-        grid->addWidget(u.bar, 1, 1, Qt::AlignVCenter);
-    }
+    if (withBar)
+        u.bar = addUnitBoxBar(u.box, grid);
     grid->setColumnStretch(1, 1);
     u.box->setMinimumWidth(330);
     u.box->hide();
-}
-
-void viewUnitQ44::setLabelText(QLabel *label, const QString &text)
-{
-    if (label->text() == text)
-        return;
-    label->setText(text);
-    const QFontMetrics fm(label->font());
-    label->setMinimumHeight(qMax(fm.height(), fm.size(0, text).height()));
 }
 
 Q44PageInputs viewUnitQ44::inputs() const
@@ -204,19 +176,14 @@ void viewUnitQ44::apply(BoxId id, const Q44Box &b)
     }
     if (b.setText) {
         u.text->setTextFormat(b.richText ? Qt::RichText : Qt::PlainText);
-        setLabelText(u.text, b.text);
+        setFittedLabelText(u.text, b.text);
     }
     u.box->setVisible(b.visible);
 }
 
 void viewUnitQ44::setBatteryIcon(int index)
 {
-    UnitBox &u = m_boxes[Battery];
-    if (index == u.picture || !u.icon)
-        return;
-    u.picture = index;
-    if (index >= 0 && index <= 5)
-        u.icon->setPixmap(QPixmap(QString::fromLatin1(batteryPicture(index))));
+    showBatteryPicture(m_boxes[Battery], index);
 }
 
 void viewUnitQ44::updateButtonsStatus(bool connected)
@@ -247,24 +214,24 @@ void viewUnitQ44::on_buttonDiconnect()
 
 void viewUnitQ44::headerInfo(QString txt)
 {
-    setLabelText(m_header, tr("Status: ") + txt);
+    setFittedLabelText(m_header, tr("Status: ") + txt);
 }
 
 void viewUnitQ44::headerInfoAppend(QString txt)
 {
-    setLabelText(m_header, m_header->text().trimmed() + tr(" ") + txt);
+    setFittedLabelText(m_header, m_header->text().trimmed() + tr(" ") + txt);
 }
 
 void viewUnitQ44::updateZvkFirmwareVersionInfo(uint fwver)
 {
     m_fwVersionAvailable = uint16_t(fwver & 0xFFFF);
-    setLabelText(m_zvkVersion, packageLine(fwver & 0xFFFF));
+    setFittedLabelText(m_zvkVersion, packageLine(fwver & 0xFFFF));
 }
 
 void viewUnitQ44::updateQ44FirmwareVersionInfo(uint fwver)
 {
     m_q44VersionAvailable = fwver & 0xFFFFFF;
-    setLabelText(m_q44Version, q44ImageLine(fwver));
+    setFittedLabelText(m_q44Version, q44ImageLine(fwver));
     m_q44Version->setEnabled(m_q44VersionAvailable != 0);
 }
 

@@ -2,6 +2,7 @@
 #include "app/widgets/sharedwidgets.h"
 #include "app/widgets/viewbase.h"
 #include "cantools/q44statusboxes.h"
+#include "cantools/ui/unitboxwidgets.h"
 
 #include <QPushButton>
 #include <QString>
@@ -25,15 +26,7 @@ class viewUnitQ44 : public viewBase
 public:
     static constexpr int RefreshMs = 200;
 
-    // One unit box: group box, picture, text and (battery, tanks) a bar.
-    struct UnitBox
-    {
-        QGroupBox *box = nullptr;
-        QLabel *icon = nullptr;
-        mQLabel *text = nullptr;
-        QProgressBar *bar = nullptr;
-        int picture = -1; // index shown from the box's picture table
-    };
+    using UnitBox = UnitBoxWidgets;
 
     viewUnitQ44(LinkStatus *mainWindow, CanHandler *can, QWidget *parent = nullptr);
     ~viewUnitQ44() override;
@@ -79,8 +72,6 @@ private:
     void createBox(q44page::BoxId id, const QString &title, const QString &picture, int iconWidth,
                    int iconHeight, const QString &text, bool top, int textHeight, bool withBar);
     void apply(q44page::BoxId id, const Q44Box &b);
-    // Sets a label's text and lets it grow to the text's height.
-    static void setLabelText(QLabel *label, const QString &text);
 
     LinkStatus *m_mainWindow;
     CanHandler *m_can;

@@ -435,7 +435,7 @@ void TestMainwindow::malformedAddressIsReported()
         QVERIFY(label->text().contains(QStringLiteral("DORVANIK_SERVER_URL")));
         QVERIFY(!w.networkConfig().hasServer());
         // The unit's own address takes its place; it is only shown, never opened here.
-        QVERIFY(findAction(w.menuBar(), QStringLiteral("Q44 - http://192.168.7.1")));
+        QVERIFY(findAction(w.menuBar(), QStringLiteral("Q44 - http://%1").arg(NetworkConfig::DefaultQ44Address)));
     }
     qputenv("DORVANIK_Q44_ADDRESS", oldQ44);
     qputenv("DORVANIK_SERVER_URL", oldServer);

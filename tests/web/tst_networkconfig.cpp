@@ -20,8 +20,8 @@ void TestNetworkconfig::defaults()
     const NetworkConfig c = NetworkConfig::fromEnvironment(QProcessEnvironment());
     QVERIFY(!c.hasServer());
     QVERIFY(c.serverEndpoint(QStringLiteral("/hvr/hvr_config.xml")).isEmpty());
-    QCOMPARE(c.q44Address, QStringLiteral("192.168.7.1"));
-    QCOMPARE(c.q44WebUrl(), QStringLiteral("http://192.168.7.1"));
+    QCOMPARE(c.q44Address, QString::fromLatin1(NetworkConfig::DefaultQ44Address));
+    QCOMPARE(c.q44WebUrl(), QStringLiteral("http://%1").arg(NetworkConfig::DefaultQ44Address));
     QVERIFY(QUrl(c.homePageUrl).host().endsWith(QStringLiteral(".invalid")));
     QVERIFY(c.supportMail.endsWith(QStringLiteral(".invalid")));
     QCOMPARE(c.homePageHost(), QStringLiteral("www.halvoryn.invalid"));
@@ -37,7 +37,7 @@ void TestNetworkconfig::fromEnvironment_data()
     QTest::addColumn<QString>("expectQ44");
     QTest::addColumn<int>("problems");
 
-    const QString unit = QStringLiteral("192.168.7.1");
+    const QString unit = QString::fromLatin1(NetworkConfig::DefaultQ44Address);
     QTest::newRow("loopback stand-ins") << QStringLiteral("http://127.0.0.1:8080/") << QStringLiteral("127.0.0.1:9000")
                                         << QStringLiteral("http://127.0.0.1:8080") << QStringLiteral("127.0.0.1:9000") << 0;
     QTest::newRow("https without port, blanks around") << QStringLiteral("  https://127.0.0.1  ") << QStringLiteral(" localhost ")

@@ -130,8 +130,9 @@ private slots:
     void addressComesFromConfiguration()
     {
         qunsetenv(NetworkConfig::Q44AddressVariable);
+        // Unset, the unit's own address is only built into the URL, never contacted.
         QCOMPARE(Q44WebFileHandling().makeUrl(QStringLiteral("redbox.php?range")),
-                 QUrl(QStringLiteral("http://192.168.7.1/redbox.php?range")));
+                 QUrl(QStringLiteral("http://%1/redbox.php?range").arg(NetworkConfig::DefaultQ44Address)));
         qputenv(NetworkConfig::Q44AddressVariable, m_sim.address().toLatin1());
         QCOMPARE(Q44WebFileHandling().makeUrl(QStringLiteral("system.php")),
                  QUrl(QStringLiteral("http://%1/system.php").arg(m_sim.address())));

@@ -5,87 +5,30 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutexLocker>
-#include <QTimer>
 
 namespace {
-// Cuts the complete lines off the front of tail, trimmed and not empty.
-QList<QByteArray> takeLines(QByteArray &tail)
-{
-    QList<QByteArray> lines;
-    int at;
-    while ((at = tail.indexOf('\n')) >= 0) {
-        const QByteArray line = tail.left(at).trimmed();
-        tail.remove(0, at + 1);
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines;
-}
-
 QByteArray hex8(uint32_t v)
 {
     return QByteArray::number(v, 16).toUpper().rightJustified(8, '0');
 }
 } // namespace
 
-KavriSim::KavriSim(QObject *parent) : QObject(parent)
+KavriSim::KavriSim(QObject *parent)
+    : QObject(parent), m_line([this](const QByteArray &bytes) { ioRead(bytes); })
 {
     m_clock.start();
-    m_io.moveToThread(&m_ioThread);
-    m_ioThread.start();
 }
 
-KavriSim::~KavriSim()
-{
-    close();
-    m_ioThread.quit();
-    m_ioThread.wait();
-}
+KavriSim::~KavriSim() { m_line.stop(); }
 
 bool KavriSim::open(const QString &path)
 {
-    bool ok = false;
-    QMetaObject::invokeMethod(
-        &m_io,
-        [this, path, &ok] {
-            ioClose();
-            m_tail.clear();
-            m_port = new QSerialPort(&m_io);
-            m_port->setPortName(path);
-            if (!m_port->open(QIODevice::ReadWrite)) {
-                delete m_port;
-                m_port = nullptr;
-                return;
-            }
-            m_port->setBaudRate(115200);
-            QObject::connect(m_port, &QSerialPort::readyRead, &m_io, [this] { ioRead(); });
-            QObject::connect(m_port, &QSerialPort::errorOccurred, &m_io, [this](QSerialPort::SerialPortError e) {
-                if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                    ioClose();
-            });
-            m_portOpen = true;
-            ok = true;
-        },
-        Qt::BlockingQueuedConnection);
-    return ok;
+    m_line.close();
+    m_tail.clear(); // the port's thread is idle with no port
+    return m_line.open(path);
 }
 
-void KavriSim::close()
-{
-    QMetaObject::invokeMethod(&m_io, [this] { ioClose(); }, Qt::BlockingQueuedConnection);
-}
-
-void KavriSim::ioClose()
-{
-    m_portOpen = false;
-    if (!m_port)
-        return;
-    m_port->disconnect(&m_io);
-    if (m_port->isOpen())
-        m_port->close();
-    m_port->deleteLater();
-    m_port = nullptr;
-}
+void KavriSim::close() { m_line.close(); }
 
 void KavriSim::setSilent(bool on) { QMutexLocker l(&m_mutex); m_silent = on; }
 void KavriSim::setReplyDelayMs(int ms) { QMutexLocker l(&m_mutex); m_delayMs = ms; }
@@ -106,17 +49,6 @@ void KavriSim::setSys(int state, int step)
     QMutexLocker l(&m_mutex);
     m_sysState = state;
     m_sysStep = step;
-}
-
-void KavriSim::sendRaw(const QByteArray &bytes)
-{
-    QMetaObject::invokeMethod(
-        &m_io,
-        [this, bytes] {
-            if (m_port && m_port->isOpen())
-                m_port->write(bytes);
-        },
-        Qt::QueuedConnection);
 }
 
 void KavriSim::streamLines(const QByteArray &line, int count)
@@ -206,12 +138,10 @@ QByteArray KavriSim::expectedAnswer() const
     return "c" + QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex();
 }
 
-void KavriSim::ioRead()
+void KavriSim::ioRead(const QByteArray &bytes)
 {
-    if (!m_port)
-        return;
-    m_tail += m_port->readAll();
-    for (const QByteArray &line : takeLines(m_tail)) {
+    m_tail += bytes;
+    for (const QByteArray &line : takeLines(m_tail, '\n')) {
         {
             QMutexLocker l(&m_mutex);
             m_received.append(line);
@@ -240,14 +170,7 @@ void KavriSim::reply(const QList<QByteArray> &lines)
                 bytes += line + "\r\n";
         }
     }
-    auto write = [this, bytes] {
-        if (m_port && m_port->isOpen())
-            m_port->write(bytes);
-    };
-    if (delay > 0)
-        QTimer::singleShot(delay, &m_io, write);
-    else
-        write();
+    m_line.write(bytes, delay);
 }
 
 QByteArray KavriSim::sysLine() const

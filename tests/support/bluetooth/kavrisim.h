@@ -1,5 +1,6 @@
 #pragma once
 #include "core/qcanmsg.h"
+#include "support/serial/serialportthread.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -7,10 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QSerialPort>
-#include <QThread>
 
-#include <atomic>
 #include <cstdint>
 
 // A further piece of the simulated unit (its log store, its firmware side,
@@ -43,7 +41,7 @@ public:
 
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_portOpen; }
+    bool isOpen() const { return m_line.isOpen(); }
 
     // ---- switches (any thread, any time) ----
     void setSilent(bool on);            // answers nothing at all
@@ -61,7 +59,7 @@ public:
     void addService(KavriSimService *service);
 
     // ---- what the unit sends by itself ----
-    void sendRaw(const QByteArray &bytes);
+    void sendRaw(const QByteArray &bytes) { m_line.send(bytes); }
     void sendLine(const QByteArray &line) { sendRaw(line + "\r\n"); }
     void announce() { sendLine("ONLINE"); }
     // count copies of line (without its end), written as fast as the port takes them.
@@ -92,18 +90,13 @@ signals:
 
 private:
     // Run in the port's thread.
-    void ioRead();
-    void ioClose();
+    void ioRead(const QByteArray &bytes);
     void answer(const QByteArray &line);
     void reply(const QList<QByteArray> &lines);
     QList<QByteArray> page(const QByteArray &name) const;
     QByteArray sysLine() const;
 
-    QThread m_ioThread;
-    QObject m_io;                  // lives in m_ioThread
-    QSerialPort *m_port = nullptr; // m_ioThread only
-    QByteArray m_tail;             // m_ioThread only
-    std::atomic<bool> m_portOpen{false};
+    QByteArray m_tail; // the port's thread only
 
     mutable QMutex m_mutex; // everything below
     bool m_silent = false;
@@ -124,4 +117,6 @@ private:
     int m_accepted = 0;
     int m_refused = 0;
     QList<KavriSimService *> m_services;
+
+    SerialPortThread m_line; // last: its thread stops before the state it reads goes
 };

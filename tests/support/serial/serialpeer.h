@@ -1,11 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
-#include <QThread>
 
-#include <atomic>
-
-class QSerialPort;
+#include "serialportthread.h"
 
 // The far end of a serial line, the base of every serial stand-in (USB-CAN
 // adapters, the Bluetooth line, a unit's text protocol). Its port is served by
@@ -23,7 +20,7 @@ public:
 
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_portOpen; }
+    bool isOpen() const { return m_line.isOpen(); }
 
     QByteArray received; // every byte from the tool
 
@@ -39,18 +36,11 @@ protected:
     virtual void lineFromTool(const QByteArray &line) = 0;
 
 private:
-    void ioRead();
-    void ioClose();
+    void ioRead(const QByteArray &bytes);
     void fromTool(const QByteArray &bytes);
 
     const char m_lineEnd;
-    QThread m_ioThread;
-    QObject m_io;                    // lives in m_ioThread
-    QSerialPort *m_port = nullptr;   // m_ioThread only
-    QByteArray m_ioTail;             // m_ioThread only
-    std::atomic<bool> m_portOpen{false};
+    QByteArray m_ioTail; // the port's thread only
     QByteArray m_tail;
+    SerialPortThread m_line; // last: its thread stops before the tails go
 };
-
-// Cuts the complete lines off the front of tail, trimmed and not empty.
-QList<QByteArray> takeLines(QByteArray &tail, char end);

@@ -9,6 +9,9 @@
 #include "support/can/serialsim.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
+
+#include <poll.h>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +41,8 @@ private slots:
     void farEndClosedAndBack_data() { driverRows(); }
     void farEndClosedAndBack();
     void bluetoothWithoutNameNeverOpens();
+    void closingWithTrafficBothWays_data() { driverRows(); }
+    void closingWithTrafficBothWays();
 
 private:
     // The two USB adapters, each with its maker string and opening text.
@@ -270,3 +275,36 @@ void TestCanAdapterPty::bluetoothWithoutNameNeverOpens()
 
 QTEST_GUILESS_MAIN(TestCanAdapterPty)
 #include "tst_canadapterpty.moc"
+
+// Closing lets the last frames reach the adapter; a frame that comes in
+// meanwhile must not reach a driver that is half gone (it ended the program
+// with "pure virtual method called" when a download closed its port under
+// traffic).
+void TestCanAdapterPty::closingWithTrafficBothWays()
+{
+    QFETCH(SerialAdapterPeer::Mode, mode);
+    QFETCH(QString, opened);
+    SerialAdapterPeer peer(mode);
+    QVERIFY(peer.open(m_pair->unitPath()));
+    std::unique_ptr<CanSerialAdapter> d = makeAdapterDriver(mode, m_pair->adapterPath());
+    QSignalSpy status(d.get(), &CanSerialAdapter::sigPortStatusText);
+    QVERIFY(waitForPrefix(status, opened, 4000));
+
+    // A frame waits unread at the driver's end: no events run from here on,
+    // so the driver cannot take it before it closes.
+    peer.sendToTool(frame123());
+    pollfd p{d->serialPort()->handle(), POLLIN, 0};
+    QElapsedTimer clock;
+    clock.start();
+    while (::poll(&p, 1, 100) == 0 && clock.elapsed() < 5000) {
+    }
+    QVERIFY(p.revents & POLLIN);
+    // And a frame of ours is still queued in the port.
+    d->onMessageTransmitCan(frame123());
+    QVERIFY(d->serialPort()->bytesToWrite() > 0);
+    QSignalSpy frames(d.get(), &CanSerialAdapter::onMessageReceivedCan);
+    d.reset();
+    QCOMPARE(frames.count(), 0);
+    QVERIFY(waitUntil([&] { return !peer.frames.isEmpty(); }, 3000));
+    QCOMPARE(peer.frames.last(), frame123());
+}

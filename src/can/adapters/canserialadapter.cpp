@@ -18,6 +18,9 @@ CanSerialAdapter::~CanSerialAdapter()
     if (m_probeTimer)
         m_probeTimer->stop();
     if (m_port) {
+        // The wait below also reads, and what it reads would go to a driver
+        // whose own part is already destroyed.
+        disconnect(m_port, nullptr, this, nullptr);
         if (m_port->isOpen()) {
             // Let the last frames reach the adapter; with nothing pending the
             // wait would only hold up the closing for its whole second.

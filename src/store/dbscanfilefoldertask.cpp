@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
@@ -308,6 +309,11 @@ struct DbScanFileFolderTask::FolderPass
     RedboxTable &red;
     DivesTable &dives;
     QHash<QString, RedboxRecord> known;
+    // Every log that may have dives: those that had some when the pass began
+    // and those parsed since. Without it (the table could not be read) every
+    // parse first deletes whatever dives its log has.
+    QSet<int> keysWithDives;
+    bool keysWithDivesKnown = false;
     bool open = false;
     int batchInserted = 0;
     int inserted = 0;
@@ -390,7 +396,12 @@ bool DbScanFileFolderTask::parseRow(FolderPass &pass, RedboxRecord &row, const R
     if (it != pass.known.constEnd() && row.fkRedbox == it->fkRedbox)
         ok = pass.red.selectById(row.fkRedbox, row) && waitsForParse(row);
     // Leftover dives of an interrupted earlier parse would be counted twice.
-    ok = ok && pass.dives.removeByRedbox(row.fkRedbox);
+    // Only a log known to have dives is asked: the dive table has no index on
+    // its log key, so each delete reads the whole table, and a first index of
+    // thousands of logs would grow with the square of their number.
+    if (!pass.keysWithDivesKnown || pass.keysWithDives.contains(row.fkRedbox))
+        ok = ok && pass.dives.removeByRedbox(row.fkRedbox);
+    pass.keysWithDives.insert(row.fkRedbox);
     m_diveInsertFailed = false;
     ok = ok && parseLogFile(row, pass.dives, reader, readResult) && !m_diveInsertFailed
          && pass.red.updateById(row, row.fkRedbox);
@@ -417,6 +428,7 @@ int DbScanFileFolderTask::scanFolder()
                     if (!pass.known.contains(r.fileNamePath))
                         pass.known.insert(r.fileNamePath, r);
             }
+            pass.keysWithDivesKnown = dives.redboxKeysWithDives(pass.keysWithDives);
             const QVector<FolderFile> files = listFolder(m_folder);
             const int total = files.size();
             // The workers format dates while reading logs; Qt's first date

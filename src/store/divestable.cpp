@@ -192,3 +192,14 @@ bool DivesTable::removeByRedbox(int redboxKey)
 {
     return run(QStringLiteral("DELETE FROM '%1' WHERE fkRedboxItem == ?").arg(m_tableName), {redboxKey});
 }
+
+bool DivesTable::redboxKeysWithDives(QSet<int> &out) const
+{
+    out.clear();
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT DISTINCT fkRedboxItem FROM '%1'").arg(m_tableName)))
+        return false;
+    while (q.next())
+        out.insert(q.value(0).toInt());
+    return true;
+}

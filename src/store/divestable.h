@@ -3,6 +3,7 @@
 #include "store/sqltablebase.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QVector>
 
 class QDebug;
@@ -58,6 +59,9 @@ public:
     bool removeById(int key);
     // Deletes every dive of one log file.
     bool removeByRedbox(int redboxKey);
+    // The log files (Redbox keys) that have at least one dive; false when the
+    // table could not be read.
+    bool redboxKeysWithDives(QSet<int> &out) const;
 
 private:
     bool selectOne(const QString &condition, qint64 key, DiveRecord &out) const;

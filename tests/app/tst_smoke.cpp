@@ -5,6 +5,7 @@
 #include "core/crypttext.h"
 #include "support/net/connectrecorder.h"
 #include "support/testpaths.h"
+#include "web/networkconfig.h"
 
 #include <QDir>
 #include <QSettings>
@@ -32,23 +33,27 @@ void TestSmoke::version()
 
 void TestSmoke::loopbackParsing()
 {
-    // The recorder's own parsing, on lines as strace writes them.
+    // The recorder's own parsing, on lines as strace writes them. The outside
+    // address is the unit's default one: the address the program would reach
+    // for unless told otherwise, so the one the recorder must flag. It is only
+    // text here.
+    const QString unit = QString::fromLatin1(NetworkConfig::DefaultQ44Address);
     const QString trace = QStringLiteral(
         "12 connect(3, {sa_family=AF_INET, sin_port=htons(9), sin_addr=inet_addr(\"127.0.0.1\")}, 16) = -1\n"
         "12 connect(4, {sa_family=AF_INET6, sin6_port=htons(9), sin6_flowinfo=htonl(0), inet_pton(AF_INET6, \"::1\", "
         "&sin6_addr), sin6_scope_id=0}, 28) = -1\n"
         "13 connect(5, {sa_family=AF_UNIX, sun_path=\"/tmp/x\"}, 110) = 0\n"
-        "13 connect(6, {sa_family=AF_INET, sin_port=htons(80), sin_addr=inet_addr(\"192.168.7.1\")}, 16 <unfinished ...>\n"
+        "13 connect(6, {sa_family=AF_INET, sin_port=htons(80), sin_addr=inet_addr(\"%1\")}, 16 <unfinished ...>\n"
         "14 connect(7, {sa_family=AF_INET6, sin6_port=htons(80), sin6_flowinfo=htonl(0), inet_pton(AF_INET6, "
-        "\"::ffff:127.0.0.2\", &sin6_addr), sin6_scope_id=0}, 28) = 0\n");
+        "\"::ffff:127.0.0.2\", &sin6_addr), sin6_scope_id=0}, 28) = 0\n").arg(unit);
     const QStringList all = testsupport::ConnectRecorder::parseTrace(trace);
     QCOMPARE(all, (QStringList{QStringLiteral("AF_INET 127.0.0.1"), QStringLiteral("AF_INET6 ::1"),
-                               QStringLiteral("AF_INET 192.168.7.1"), QStringLiteral("AF_INET6 ::ffff:127.0.0.2")}));
+                               QStringLiteral("AF_INET ") + unit, QStringLiteral("AF_INET6 ::ffff:127.0.0.2")}));
     QStringList outside;
     for (const QString &a : all)
         if (!testsupport::ConnectRecorder::isLoopback(a))
             outside << a;
-    QCOMPARE(outside, QStringList{QStringLiteral("AF_INET 192.168.7.1")});
+    QCOMPARE(outside, QStringList{QStringLiteral("AF_INET ") + unit});
 
     // And live: a program that knocks on a closed loopback port is seen doing so.
     if (!testsupport::ConnectRecorder::available())

@@ -74,25 +74,16 @@ int BtLogDownload::tick()
             last = parser.m_index_last;
         }
         if (valid) {
-            if (!m_plan.setRange(first, last)) {
-                finish(QStringLiteral("Dive log download refused: the unit reports logs %1 to %2, more than %3")
-                           .arg(first)
-                           .arg(last)
-                           .arg(LogDownloadPlan::MaxIndexes));
+            if (!takeRange(first, last))
                 return -1;
-            }
-            m_position = 0;
-            m_state = Merge;
         } else if (silentTooLong()) {
-            finish(QStringLiteral("Dive log download failed: the unit did not list its logs"));
+            failListing();
             return -1;
         }
         break;
     }
     case Merge:
-        m_plan.mergeLocal(m_local, false);
-        m_status = QStringLiteral("Update download list...");
-        m_state = Check;
+        mergeLocal(false);
         break;
     case Check: {
         m_progress = btDownloadProgress(1, m_position, m_plan.entries.size());

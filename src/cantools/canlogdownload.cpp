@@ -85,24 +85,15 @@ int CanLogDownload::tick()
         if (m_can->m_log_list.valid) {
             m_first = m_can->m_log_list.first;
             m_last = m_can->m_log_list.last;
-            if (!m_plan.setRange(m_first, m_last)) {
-                finish(QStringLiteral("Dive log download refused: the unit reports logs %1 to %2, more than %3")
-                           .arg(m_first)
-                           .arg(m_last)
-                           .arg(LogDownloadPlan::MaxIndexes));
+            if (!takeRange(m_first, m_last))
                 return -1;
-            }
-            m_position = 0;
-            m_state = Merge;
         } else if ((!m_can->mfm_pending() && !m_can->mfm_log_active()) || waitedTooLong()) {
-            finish(QStringLiteral("Dive log download failed: the unit did not list its logs"));
+            failListing();
             return -1;
         }
         break;
     case Merge:
-        m_plan.mergeLocal(m_local, m_q44);
-        m_status = QStringLiteral("Update download list...");
-        m_state = Check;
+        mergeLocal(m_q44);
         break;
     case Check: {
         m_progress = canDownloadProgress(1, m_position, m_plan.entries.size());

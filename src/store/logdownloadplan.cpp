@@ -79,6 +79,32 @@ void LogDownloadRun::failLog(const QString &text)
     m_status = text;
 }
 
+bool LogDownloadRun::takeRange(quint32 first, quint32 last)
+{
+    if (!m_plan.setRange(first, last)) {
+        finish(QStringLiteral("Dive log download refused: the unit reports logs %1 to %2, more than %3")
+                   .arg(first)
+                   .arg(last)
+                   .arg(LogDownloadPlan::MaxIndexes));
+        return false;
+    }
+    m_position = 0;
+    m_state = Merge;
+    return true;
+}
+
+void LogDownloadRun::failListing()
+{
+    finish(QStringLiteral("Dive log download failed: the unit did not list its logs"));
+}
+
+void LogDownloadRun::mergeLocal(bool q44Names)
+{
+    m_plan.mergeLocal(m_local, q44Names);
+    m_status = QStringLiteral("Update download list...");
+    m_state = Check;
+}
+
 void LogDownloadRun::finish(const QString &reason)
 {
     const double seconds = double(m_overall.isValid() ? m_overall.elapsed() : 0) * 0.001;

@@ -87,6 +87,13 @@ protected:
     explicit LogDownloadRun(Timing timing);
 
     void failLog(const QString &text);
+    // The unit listed logs first to last: on to the merge, or done and
+    // refused when the range is wider than a plan holds (then false).
+    bool takeRange(quint32 first, quint32 last);
+    // The unit never listed its logs: done.
+    void failListing();
+    // The merge step: local copies into the plan, then on to the checks.
+    void mergeLocal(bool q44Names);
     // Done, with reason as the closing text, or the run's time and failures
     // when no reason is given.
     void finish(const QString &reason = QString());

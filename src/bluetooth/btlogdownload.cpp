@@ -111,15 +111,10 @@ int BtLogDownload::tick()
             size = parser.m_info_size;
         }
         if (valid) {
-            m_plan.setUnitSize(seq, size);
-            m_state = Check;
+            takeSize(seq, size);
             period = 2;
         } else if (silentTooLong()) {
-            const int at = m_plan.find(m_current);
-            if (at >= 0)
-                m_plan.entries[at].m_failed = true;
-            failLog(QStringLiteral("Log %1: the unit did not tell its size").arg(m_current));
-            m_state = Check;
+            failSize();
         } else {
             period = 5;
         }
@@ -131,11 +126,7 @@ int BtLogDownload::tick()
             finish();
             return -1;
         }
-        m_current = m_plan.entries.at(m_position).m_index;
-        parser.request_redbox_file(uint(m_current), 0, 0xFFFFFFFFu);
-        ++m_position;
-        m_status = QStringLiteral("Divelog %1 of %2").arg(m_position).arg(m_plan.entries.size());
-        m_state = ReadWait;
+        parser.request_redbox_file(uint(startRead()), 0, 0xFFFFFFFFu);
         break;
     case ReadWait: {
         bool written = false;

@@ -115,16 +115,11 @@ int CanLogDownload::tick()
     }
     case SizeWait:
         if (m_can->m_log_size.valid) {
-            m_plan.setUnitSize(m_can->m_log_size.index, m_can->m_log_size.size);
-            m_state = Check;
+            takeSize(m_can->m_log_size.index, m_can->m_log_size.size);
             period = 2;
         } else if ((!m_can->mfm_pending() && !m_can->mfm_log_active()) || waitedTooLong()) {
-            const int at = m_plan.find(m_current);
-            if (at >= 0)
-                m_plan.entries[at].m_failed = true;
             m_abandoned = true;
-            failLog(QStringLiteral("Log %1: the unit did not tell its size").arg(m_current));
-            m_state = Check;
+            failSize();
         } else {
             period = 5;
         }
@@ -137,12 +132,8 @@ int CanLogDownload::tick()
         }
         if (!readyToSend())
             break;
-        m_current = m_plan.entries.at(m_position).m_index;
-        m_can->logfile_read(m_node, quint32(m_current));
-        ++m_position;
-        m_status = QStringLiteral("Divelog %1 of %2").arg(m_position).arg(m_plan.entries.size());
+        m_can->logfile_read(m_node, quint32(startRead()));
         m_lastReceived = 0;
-        m_state = ReadWait;
         break;
     case ReadWait: {
         const MfmLogContent &content = m_can->m_log_content;

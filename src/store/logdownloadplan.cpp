@@ -105,6 +105,30 @@ void LogDownloadRun::mergeLocal(bool q44Names)
     m_state = Check;
 }
 
+void LogDownloadRun::takeSize(quint32 index, quint32 bytes)
+{
+    m_plan.setUnitSize(index, bytes);
+    m_state = Check;
+}
+
+void LogDownloadRun::failSize()
+{
+    const int at = m_plan.find(m_current);
+    if (at >= 0)
+        m_plan.entries[at].m_failed = true;
+    failLog(QStringLiteral("Log %1: the unit did not tell its size").arg(m_current));
+    m_state = Check;
+}
+
+qint32 LogDownloadRun::startRead()
+{
+    m_current = m_plan.entries.at(m_position).m_index;
+    ++m_position;
+    m_status = QStringLiteral("Divelog %1 of %2").arg(m_position).arg(m_plan.entries.size());
+    m_state = ReadWait;
+    return m_current;
+}
+
 void LogDownloadRun::finish(const QString &reason)
 {
     const double seconds = double(m_overall.isValid() ? m_overall.elapsed() : 0) * 0.001;

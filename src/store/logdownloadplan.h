@@ -94,6 +94,13 @@ protected:
     void failListing();
     // The merge step: local copies into the plan, then on to the checks.
     void mergeLocal(bool q44Names);
+    // The unit told a log's size in bytes: back to the checks.
+    void takeSize(quint32 index, quint32 bytes);
+    // The unit did not tell the size of the log asked for: it fails, and the
+    // run goes on with the checks.
+    void failSize();
+    // The next log of the plan is asked for: its index, now m_current.
+    qint32 startRead();
     // Done, with reason as the closing text, or the run's time and failures
     // when no reason is given.
     void finish(const QString &reason = QString());

@@ -1,4 +1,4 @@
-// The plan both log downloads follow: the unit's range with its bound, the
+// The plan both log downloads follow, and the steps both runs share: the unit's range with its bound, the
 // local copies merged in, the size checks and the pruning, and the two
 // progress rules.
 #include "store/logdownloadplan.h"
@@ -15,7 +15,25 @@ private slots:
     void checksAndPruning();
     void progress_data();
     void progress();
+    void runSteps();
 };
+
+namespace {
+// A run whose link-specific steps are the test's own calls.
+class ScriptedRun : public LogDownloadRun
+{
+public:
+    ScriptedRun() : LogDownloadRun(Timing()) {}
+    int tick() override { return -1; }
+    using LogDownloadRun::failListing;
+    using LogDownloadRun::failSize;
+    using LogDownloadRun::finish;
+    using LogDownloadRun::mergeLocal;
+    using LogDownloadRun::startRead;
+    using LogDownloadRun::takeRange;
+    using LogDownloadRun::takeSize;
+};
+} // namespace
 
 void TestLogDownloadPlan::ranges_data()
 {
@@ -126,4 +144,46 @@ void TestLogDownloadPlan::progress()
 }
 
 QTEST_GUILESS_MAIN(TestLogDownloadPlan)
+// The steps both downloads take alike, with the texts a view shows.
+void TestLogDownloadPlan::runSteps()
+{
+    {
+        ScriptedRun run;
+        QVERIFY(!run.takeRange(0, 0xFFFFFFFFu));
+        QVERIFY(run.isDone());
+        QCOMPARE(run.doneText(),
+                 QStringLiteral("Dive log download refused: the unit reports logs 0 to 4294967295, more than 10000"));
+    }
+    {
+        ScriptedRun run;
+        run.failListing();
+        QVERIFY(run.isDone());
+        QCOMPARE(run.doneText(), QStringLiteral("Dive log download failed: the unit did not list its logs"));
+    }
+    ScriptedRun run;
+    QVERIFY(run.takeRange(5, 7));
+    QCOMPARE(run.state(), int(LogDownloadRun::Merge));
+    run.mergeLocal(false);
+    QCOMPARE(run.state(), int(LogDownloadRun::Check));
+    QCOMPARE(run.statusText(), QStringLiteral("Update download list..."));
+
+    // Log 5 never tells its size; log 6 does.
+    QCOMPARE(run.startRead(), 5);
+    QCOMPARE(run.state(), int(LogDownloadRun::ReadWait));
+    QCOMPARE(run.statusText(), QStringLiteral("Divelog 1 of 3"));
+    run.failSize();
+    QCOMPARE(run.state(), int(LogDownloadRun::Check));
+    QCOMPARE(run.failedLogs(), 1);
+    QCOMPARE(run.errors(), QStringList{QStringLiteral("Log 5: the unit did not tell its size")});
+    QVERIFY(run.plan().entries.at(0).m_failed);
+    QCOMPARE(run.startRead(), 6);
+    QCOMPARE(run.statusText(), QStringLiteral("Divelog 2 of 3"));
+    run.takeSize(6, 480);
+    QCOMPARE(run.state(), int(LogDownloadRun::Check));
+    QCOMPARE(run.plan().entries.at(1).m_unit_count, 60u); // 8-byte entries
+    QVERIFY(!run.plan().entries.at(1).m_failed);
+    run.finish();
+    QVERIFY(run.doneText().endsWith(QStringLiteral(", 1 log failed")));
+}
+
 #include "tst_logdownloadplan.moc"

@@ -5,7 +5,7 @@
 #include "app/dialogq44setup.h"
 #include "app/dialogsetup.h"
 #include "app/q44updaterunner.h"
-#include "app/widgets/notavailabledialog.h"
+#include "widgets/notavailabledialog.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 #include "bluetooth/ui/dialogusersettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/launcherrules.h"
-#include "app/widgets/linkstatus.h"
+#include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "can/canhandler.h"
 #include "formats/firmwarefolder.h"

@@ -5,7 +5,7 @@
 // key calibration and the ADC wizard run on streamed samples, their modal
 // boxes answered by the modal driver.
 #include "app/mainwindow.h"
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "cantools/settingsmath.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
 #include "cantools/ui/dialogkavriusersettings.h"

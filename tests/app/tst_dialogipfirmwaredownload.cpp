@@ -4,7 +4,7 @@
 // (a CanHandler call from the worker's thread is one), except the offscreen
 // platform's note that it cannot pass window size hints on.
 #include "app/q44updaterunner.h"
-#include "app/widgets/notavailabledialog.h"
+#include "widgets/notavailabledialog.h"
 #include "can/canhandler.h"
 #include "cantools/ui/dialogcanfirmwaredownload.h"
 #include "support/bytes.h"

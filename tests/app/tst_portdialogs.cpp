@@ -1,7 +1,8 @@
-// The two port dialogs: port numbers and ordering, which entry a stored name
+// The two port dialogs and the one-line prompt: port numbers and ordering, which entry a stored name
 // selects, what accept returns, locking, and the main-window slots that hand
 // the choice to the links. Port lists are injected; the CAN port that locks
 // its dialog is a real adapter driver on a pseudo-terminal.
+#include "app/askstring.h"
 #include "app/dialogq44setup.h"
 #include "app/dialogsetup.h"
 #include "app/mainwindow.h"
@@ -10,6 +11,9 @@
 #include "support/ui/modaldriver.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -53,6 +57,8 @@ private slots:
 
 private:
     QString home() const { return QDir::homePath(); }
+    void askString_data();
+    void askString();
 };
 
 void TestPortdialogs::initTestCase()
@@ -296,6 +302,47 @@ void TestPortdialogs::canSlotLockedWhileOpen()
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
     QVERIFY(driver.unexpected.isEmpty());
     w.m_canHandler.closePort();
+}
+
+void TestPortdialogs::askString_data()
+{
+    QTest::addColumn<QString>("prefill");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("accepted keeps blanks") << QString() << QStringLiteral("  12 34 ") << true
+                                           << QStringLiteral("  12 34 ") << int(QDialog::Accepted);
+    QTest::newRow("prefill accepted unchanged") << QStringLiteral("ABC") << QString() << true << QStringLiteral("ABC")
+                                                << int(QDialog::Accepted);
+    QTest::newRow("cancel drops prefill") << QStringLiteral("ABC") << QStringLiteral("x") << false << QString()
+                                          << int(QDialog::Rejected);
+}
+
+void TestPortdialogs::askString()
+{
+    QFETCH(QString, prefill);
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, result);
+    QFETCH(int, code);
+
+    AskString ask(QStringLiteral("Service"), QStringLiteral("Code:"));
+    QCOMPARE(ask.windowTitle(), QStringLiteral("Dorvanik - Service"));
+    ask.m_text = prefill;
+    QString shownInField;
+    testsupport::ModalDriver driver;
+    driver.then([&](QWidget *) {
+        shownInField = ask.m_edit.text();
+        if (!typed.isEmpty())
+            ask.m_edit.setText(typed);
+        ask.m_buttonBox->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    QCOMPARE(ask.exec(), code);
+    QCOMPARE(shownInField, prefill);
+    QCOMPARE(ask.m_text, result);
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestPortdialogs)

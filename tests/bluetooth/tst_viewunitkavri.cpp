@@ -1,7 +1,7 @@
 // The Kavri status page, offscreen, on the real link to the simulated unit
 // over a pseudo-terminal: connect controls, boxes that come and go with the
 // link, the lock while the CAN port is open, and the tank bar's pixels.
-#include "app/widgets/linkstatus.h"
+#include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "bluetooth/ui/viewunitkavri.h"
 #include "core/datetime2000.h"

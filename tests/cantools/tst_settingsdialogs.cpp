@@ -15,7 +15,7 @@
 #include "cantools/ui/dialogq44usersettings.h"
 #include "cantools/ui/dialogsnibusersettings.h"
 #include "cantools/ui/kavriuserformview.h"
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "core/datetime2000.h"
 
 #include <QCheckBox>

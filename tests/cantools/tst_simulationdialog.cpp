@@ -3,7 +3,7 @@
 // own timers through the CAN object onto a simulated bus on a pseudo-terminal.
 #include "can/canhandler.h"
 #include "cantools/ui/simulationdialog.h"
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "core/byteorder.h"
 #include "support/can/simbus.h"
 

@@ -15,9 +15,10 @@ namespace {
 
 // Subsystems from the bottom up; folders of one rank know nothing of each other.
 // The Bluetooth tools sit above the CAN tools: the Kavri user settings form is
-// one form for both links.
+// one form for both links. The shared widgets are a view folder of their own,
+// below the pages of every subsystem and above core only.
 const QHash<QString, int> kRank{
-    {"core", 0},     {"formats", 1},  {"can", 2},       {"store", 2}, {"web", 3},
+    {"core", 0},     {"widgets", 1}, {"formats", 1},  {"can", 2},       {"store", 2}, {"web", 3},
     {"logview", 3},  {"cantools", 4}, {"wifi", 4},      {"bluetooth", 5}, {"app", 6},
 };
 
@@ -30,12 +31,13 @@ const QHash<QString, int> kCanRank{
 
 // Where a file sits below src/: its subsystem, the subfolder inside it (""
 // for files at the folder's top, "canid.h" for that one header), and whether
-// it is a view (a ui/ folder, the program's own folder or its shared widgets).
+// it is a view (a ui/ folder, the shared widgets or the program's own folder).
 struct Place {
     QString folder;
     QString sub;
     bool ui = false;
-    bool appWidgets = false;
+    bool shared = false;
+    bool app = false;
 };
 
 Place placeOf(const QString &path)
@@ -47,8 +49,9 @@ Place placeOf(const QString &path)
         p.sub = parts.at(1);
     else if (path == QLatin1String("can/canid.h"))
         p.sub = "canid.h";
-    p.ui = parts.contains(QStringLiteral("ui"));
-    p.appWidgets = p.folder == QLatin1String("app") && p.sub == QLatin1String("widgets");
+    p.shared = p.folder == QLatin1String("widgets");
+    p.app = p.folder == QLatin1String("app");
+    p.ui = parts.contains(QStringLiteral("ui")) || p.shared || p.app;
     return p;
 }
 
@@ -66,27 +69,30 @@ QString verdict(const QString &file, const QString &header, bool angled)
     const Place from = placeOf(file);
     if (!kRank.contains(from.folder))
         return "a folder the house does not know";
-    const bool view = from.ui || from.folder == QLatin1String("app");
     if (angled || header.startsWith(QLatin1String("ui_")))
-        return !view && isWidgetHeader(header) ? "a logic file includes a widget header" : QString();
+        return !from.ui && isWidgetHeader(header) ? "a logic file includes a widget header" : QString();
 
     if (!header.contains('/'))
         return QString(); // beside the file itself
     const Place to = placeOf(header);
     if (!kRank.contains(to.folder))
         return QString(); // not one of ours (a test or generated header)
-    const bool toView = to.ui || to.folder == QLatin1String("app");
 
-    if (from.folder == QLatin1String("app") && !from.appWidgets)
+    if (from.app)
         return QString(); // the program sees everything
-    if (from.appWidgets)
-        return toView && !to.appWidgets ? "the shared widgets include a page or the program" : QString();
+    if (to.app)
+        return "a file below the program includes the program";
+    if (from.shared) {
+        if (to.shared || (!to.ui && kRank[to.folder] < kRank[from.folder]))
+            return QString();
+        return "the shared widgets include a page or a folder above them";
+    }
     if (from.ui) {
-        if (to.folder == from.folder || to.appWidgets || kRank[to.folder] < kRank[from.folder])
+        if (to.folder == from.folder || to.shared || kRank[to.folder] < kRank[from.folder])
             return QString();
         return "a view includes a folder above its own";
     }
-    if (toView)
+    if (to.ui)
         return "a logic file includes a view";
     if (to.folder != from.folder)
         return kRank[to.folder] < kRank[from.folder] ? QString() : "a subsystem includes one not below it";
@@ -154,13 +160,21 @@ void TestHouse::rules_data()
     QTest::newRow("peer subsystem") << "store/a.cpp" << "#include \"can/canid.h\"" << false;
     QTest::newRow("core includes the program") << "core/a.h" << "#include \"app/mainwindow.h\"" << false;
     QTest::newRow("logic includes its own view") << "web/a.h" << "#include \"web/ui/page.h\"" << false;
-    QTest::newRow("logic includes shared widgets") << "wifi/a.h" << "#include \"app/widgets/gauge.h\"" << false;
+    QTest::newRow("logic includes shared widgets") << "wifi/a.h" << "#include \"widgets/gauge.h\"" << false;
     QTest::newRow("view includes its logic") << "web/ui/page.h" << "#include \"web/client.h\"" << true;
-    QTest::newRow("view includes shared widgets") << "cantools/ui/d.h" << "#include \"app/widgets/gauge.h\"" << true;
+    QTest::newRow("view includes shared widgets") << "cantools/ui/d.h" << "#include \"widgets/gauge.h\"" << true;
     QTest::newRow("view includes lower logic") << "cantools/ui/d.h" << "#include \"can/canhandler.h\"" << true;
     QTest::newRow("view includes a higher folder") << "web/ui/page.h" << "#include \"wifi/q44.h\"" << false;
     QTest::newRow("view includes the program") << "web/ui/page.h" << "#include \"app/mainwindow.h\"" << false;
-    QTest::newRow("shared widgets include a page") << "app/widgets/g.h" << "#include \"web/ui/page.h\"" << false;
+    QTest::newRow("shared widgets include a page") << "widgets/g.h" << "#include \"web/ui/page.h\"" << false;
+    QTest::newRow("shared widgets include core") << "widgets/g.h" << "#include \"core/valuerecords.h\"" << true;
+    QTest::newRow("shared widgets include each other") << "widgets/g.h" << "#include \"widgets/flowlayout.h\"" << true;
+    QTest::newRow("shared widgets, widget header") << "widgets/g.cpp" << "#include <QLabel>" << true;
+    QTest::newRow("shared widgets include a subsystem") << "widgets/g.h" << "#include \"can/canid.h\"" << false;
+    QTest::newRow("shared widgets include the program") << "widgets/g.h" << "#include \"app/mainwindow.h\"" << false;
+    QTest::newRow("logic includes the program") << "bluetooth/a.h" << "#include \"app/portlist.h\"" << false;
+    QTest::newRow("top view includes the program") << "bluetooth/ui/v.h" << "#include \"app/startup.h\"" << false;
+    QTest::newRow("program includes a page") << "app/mainwindow.cpp" << "#include \"wifi/ui/d.h\"" << true;
     QTest::newRow("can part includes identifiers") << "can/messages/a.h" << "#include \"can/canid.h\"" << true;
     QTest::newRow("registers on the transport") << "can/registers/a.h" << "#include \"can/transport/can_base.h\"" << true;
     QTest::newRow("transport includes the handler") << "can/transport/a.h" << "#include \"can/canhandler.h\"" << false;

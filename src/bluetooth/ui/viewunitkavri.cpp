@@ -1,7 +1,7 @@
 #include "bluetooth/ui/viewunitkavri.h"
 
-#include "app/widgets/flowlayout.h"
-#include "app/widgets/linkstatus.h"
+#include "widgets/flowlayout.h"
+#include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "core/datetime2000.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/widgets/sharedwidgets.h"
-#include "app/widgets/viewbase.h"
+#include "widgets/sharedwidgets.h"
+#include "widgets/viewbase.h"
 #include "bluetooth/btinfo.h"
 #include "bluetooth/kavristatusboxes.h"
 #include "bluetooth/unitsettingsrecord.h"

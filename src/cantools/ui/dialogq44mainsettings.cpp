@@ -1,6 +1,6 @@
 #include "cantools/ui/dialogq44mainsettings.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "cantools/settingsmath.h"
 #include "cantools/ui/settingsdialogparts.h"
 

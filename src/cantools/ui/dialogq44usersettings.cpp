@@ -1,6 +1,6 @@
 #include "cantools/ui/dialogq44usersettings.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "can/canhandler.h"
 #include "can/messages/canmessage.h"
 #include "can/messages/canmessagecodec.h"

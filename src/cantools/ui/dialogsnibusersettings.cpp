@@ -1,6 +1,6 @@
 #include "cantools/ui/dialogsnibusersettings.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "cantools/ui/settingsdialogparts.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "cantools/ui/kavriuserformview.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "cantools/ui/simulationdialog.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "cantools/ui/unitboxwidgets.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "cantools/q44statusboxes.h"
 
 #include <QFontMetrics>

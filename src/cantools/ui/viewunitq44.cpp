@@ -1,8 +1,8 @@
 #include "cantools/ui/viewunitq44.h"
 
-#include "app/widgets/flowlayout.h"
-#include "app/widgets/linkstatus.h"
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/flowlayout.h"
+#include "widgets/linkstatus.h"
+#include "widgets/sharedwidgets.h"
 #include "can/canhandler.h"
 #include "core/datetime2000.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/widgets/sharedwidgets.h"
-#include "app/widgets/viewbase.h"
+#include "widgets/sharedwidgets.h"
+#include "widgets/viewbase.h"
 #include "cantools/q44statusboxes.h"
 #include "cantools/ui/unitboxwidgets.h"
 

@@ -1,6 +1,6 @@
 #include "logview/ui/predivetestwidget.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 
 #include <QGroupBox>
 #include <QLabel>

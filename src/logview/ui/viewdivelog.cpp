@@ -1,6 +1,6 @@
 #include "logview/ui/viewdivelog.h"
 
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 #include "logview/ui/predivetestwidget.h"
 #include "logview/ui/vdg_graph.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/widgets/viewbase.h"
+#include "widgets/viewbase.h"
 
 #include <QByteArray>
 #include <QList>

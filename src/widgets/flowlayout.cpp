@@ -1,4 +1,4 @@
-#include "app/widgets/flowlayout.h"
+#include "widgets/flowlayout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/widgets/viewbase.h"
+#include "widgets/viewbase.h"
 
 #include "core/conversions.h"
 

@@ -1,11 +1,9 @@
-// The shared widgets: flow layout placement, the spinning image, the value
-// fields, and the one-line text prompt.
-#include "app/askstring.h"
-#include "app/widgets/flowlayout.h"
-#include "app/widgets/rotateimage.h"
-#include "app/widgets/sharedwidgets.h"
-#include "app/widgets/viewbase.h"
-#include "support/ui/modaldriver.h"
+// The shared widgets: flow layout placement, the spinning image and the value
+// fields.
+#include "widgets/flowlayout.h"
+#include "widgets/rotateimage.h"
+#include "widgets/sharedwidgets.h"
+#include "widgets/viewbase.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -59,8 +57,6 @@ private slots:
     void flowLayoutSpacingFromItemStyle();
     void rotateImage();
     void valueFields();
-    void askString_data();
-    void askString();
 };
 
 void TestWidgets::flowLayoutPlacement_data()
@@ -205,47 +201,6 @@ void TestWidgets::valueFields()
     QCOMPARE(page.celsiusToFahrenheit(100.0), 212.0);
     QVERIFY(QMetaObject::invokeMethod(&page, "setMetricSystem", Q_ARG(bool, false)));
     QVERIFY(!page.m_metric);
-}
-
-void TestWidgets::askString_data()
-{
-    QTest::addColumn<QString>("prefill");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("code");
-
-    QTest::newRow("accepted keeps blanks") << QString() << QStringLiteral("  12 34 ") << true
-                                           << QStringLiteral("  12 34 ") << int(QDialog::Accepted);
-    QTest::newRow("prefill accepted unchanged") << QStringLiteral("ABC") << QString() << true << QStringLiteral("ABC")
-                                                << int(QDialog::Accepted);
-    QTest::newRow("cancel drops prefill") << QStringLiteral("ABC") << QStringLiteral("x") << false << QString()
-                                          << int(QDialog::Rejected);
-}
-
-void TestWidgets::askString()
-{
-    QFETCH(QString, prefill);
-    QFETCH(QString, typed);
-    QFETCH(bool, ok);
-    QFETCH(QString, result);
-    QFETCH(int, code);
-
-    AskString ask(QStringLiteral("Service"), QStringLiteral("Code:"));
-    QCOMPARE(ask.windowTitle(), QStringLiteral("Dorvanik - Service"));
-    ask.m_text = prefill;
-    QString shownInField;
-    testsupport::ModalDriver driver;
-    driver.then([&](QWidget *) {
-        shownInField = ask.m_edit.text();
-        if (!typed.isEmpty())
-            ask.m_edit.setText(typed);
-        ask.m_buttonBox->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-    });
-    QCOMPARE(ask.exec(), code);
-    QCOMPARE(shownInField, prefill);
-    QCOMPARE(ask.m_text, result);
-    QVERIFY(driver.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestWidgets)

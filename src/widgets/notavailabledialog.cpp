@@ -1,4 +1,4 @@
-#include "app/widgets/notavailabledialog.h"
+#include "widgets/notavailabledialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

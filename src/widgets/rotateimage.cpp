@@ -1,4 +1,4 @@
-#include "app/widgets/rotateimage.h"
+#include "widgets/rotateimage.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/widgets/sharedwidgets.h"
+#include "widgets/sharedwidgets.h"
 
 mQLabel::mQLabel(QWidget *parent)
     : QLabel(parent, Qt::WindowFlags())

@@ -4,6 +4,7 @@
 // an older file untouched); a URL on another host is not fetched at all.
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
 #include "web/getserverfile.h"
 
 #include <QCryptographicHash>
@@ -48,6 +49,8 @@ private slots:
     void wholeBodyUnderFinalName();
     void failuresLeaveFolderAsItWas_data();
     void failuresLeaveFolderAsItWas();
+    void slowLinkByAnnouncedSize_data();
+    void slowLinkByAnnouncedSize();
     void otherHostIsNeverContacted();
     void emptyArgumentsDoNothing();
 
@@ -99,7 +102,7 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
 {
     QTest::addColumn<QJsonObject>("route");
     QTest::addColumn<qint64>("cap");
-    const qint64 noCap = GetServerFile::DefaultMaxBytes;
+    const qint64 noCap = 0; // the package's own cap
     QTest::newRow("404") << QJsonObject{{"status", 404}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("500") << QJsonObject{{"status", 500}, {"body_hex", "6f6f7073"}} << noCap;
     QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body_hex", "6f6f7073"}} << noCap;
@@ -109,6 +112,12 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
     QTest::newRow("announced over the cap") << QJsonObject{{"body_file", m_bodyFile}} << qint64(1 << 20);
     QTest::newRow("received over the cap") << QJsonObject{{"fault", "nolength"}, {"body_file", m_bodyFile}}
                                           << qint64(1 << 20);
+    // The hostile answers, against the package's real cap.
+    QTest::newRow("endless") << QJsonObject{{"fault", "endless"}} << noCap;
+    QTest::newRow("huge length") << QJsonObject{{"fault", "huge"}} << noCap;
+    // A byte every 200 ms: never silent for the 1.5 s allowed, but 64 bytes
+    // may take 1.5 s plus 64 bytes at the minimum rate, not 12.8 s.
+    QTest::newRow("drip") << QJsonObject{{"fault", "drip"}, {"body_hex", QString(128, QLatin1Char('a'))}} << noCap;
 }
 
 void TestServerfiles::failuresLeaveFolderAsItWas()
@@ -123,12 +132,29 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QSignalSpy done(&get, &GetServerFile::fileDownloaded);
 
     // First into an empty folder, then over an older file of the same name.
+    // The download runs on this thread: its timers keep turning meanwhile,
+    // and it holds a few MiB at most, whatever the server sends.
     const QString local = folder.filePath(QStringLiteral("pkg.hvrb"));
+    testsupport::PeakMemory memory;
+    QVERIFY(memory.start());
+    QElapsedTimer since;
+    since.start();
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
+    heartbeat.start(10);
     get.get(m_server.baseUrl().toString() + path, local);
     QVERIFY(get.waitDone(20000));
+    heartbeat.stop();
     QCOMPARE(done.count(), 1);
     QVERIFY2(get.status() != QStringLiteral("OK") && !get.status().isEmpty(), qPrintable(get.status()));
     QCOMPARE(entries(folder.path()), QStringList());
+    qInfo("%s: peak memory growth %lld KiB, longest timer gap %lld ms", qPrintable(get.status()),
+          memory.growth() / 1024, longestGap);
+    QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    if (QByteArray(QTest::currentDataTag()) == "huge length")
+        QVERIFY2(get.status().contains(QStringLiteral("1099511627776")), qPrintable(get.status()));
 
     QFile old(local);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older firmware") == 14);
@@ -140,6 +166,44 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pkg.hvrb")});
     QCOMPARE(fileBytes(local), QByteArray("older firmware"));
     m_server.release();
+}
+
+void TestServerfiles::slowLinkByAnnouncedSize_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("dripMs");
+    QTest::addColumn<bool>("arrives");
+    // At least 40 bytes a second (25 ms a byte) beside 500 ms of grace.
+    QTest::newRow("small, steady") << 16 << 20 << true;
+    // 1.3 s in all: more than the grace, within what its size allows.
+    QTest::newRow("larger, steady") << 64 << 20 << true;
+    QTest::newRow("larger, below the rate") << 64 << 60 << false;
+}
+
+// The whole transfer may take longer the more it announces: a slow but
+// steady link finishes, one below the minimum rate does not.
+void TestServerfiles::slowLinkByAnnouncedSize()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, dripMs);
+    QFETCH(bool, arrives);
+    const QString path = QStringLiteral("/fw/slow_%1_%2.hvrb").arg(bytes).arg(dripMs);
+    const QByteArray body(bytes, 's');
+    m_server.route(path, QJsonObject{{"fault", "drip"}, {"drip_ms", dripMs}, {"body_hex", QString::fromLatin1(body.toHex())}});
+    NetworkConfig config = m_server.config(500);
+    config.minBytesPerSecond = 40;
+    GetServerFile get(config);
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("slow.hvrb"));
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    if (arrives) {
+        QCOMPARE(get.status(), QStringLiteral("OK"));
+        QCOMPARE(fileBytes(local), body);
+    } else {
+        QVERIFY2(get.status().contains(QStringLiteral("slower than")), qPrintable(get.status()));
+        QCOMPARE(entries(folder.path()), QStringList());
+    }
 }
 
 void TestServerfiles::otherHostIsNeverContacted()

@@ -4,6 +4,7 @@
 // the one request against that service on loopback.
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
 #include "web/xmlserverfile.h"
 
 #include <QSignalSpy>
@@ -223,17 +224,23 @@ void TestServerxml::failedRequests()
         {"stall", QJsonObject{{"fault", "stall"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
         {"cut", QJsonObject{{"fault", "cut"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
         // A valid document padded past the cap, with and without a length.
-        {"over 1 MiB", QJsonObject{{"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
-        {"over 1 MiB, no length",
+        {"over the cap", QJsonObject{{"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
+        {"over the cap, no length",
          QJsonObject{{"fault", "nolength"}, {"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
+        {"endless", QJsonObject{{"fault", "endless"}}},
+        {"huge length", QJsonObject{{"fault", "huge"}}},
+        {"drip", QJsonObject{{"fault", "drip"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/hvr/hvr_config.xml");
         m_server.route(path, c.route);
         XmlServerFile xml(m_server.config(1500));
         QSignalSpy results(&xml, &XmlServerFile::weHaveResult);
+        testsupport::PeakMemory memory;
+        QVERIFY(memory.start());
         xml.requestFile();
         WAIT_COMPARE(results.count(), 1, 15000);
+        QVERIFY2(memory.within(qint64(16) << 20), c.name);
         QVERIFY2(xml.m_done, c.name);
         QVERIFY2(!xml.m_errorText.isEmpty() && xml.m_errorText != QStringLiteral("No error"), c.name);
         QVERIFY2(fieldsOf(xml).isEmpty(), c.name);

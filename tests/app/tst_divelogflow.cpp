@@ -123,8 +123,8 @@ void TestDivelogflow::startUpFillsListOpensDives()
     // The upload pass follows the fill.
     QTRY_VERIFY_WITH_TIMEOUT(uploadDone.count() > 0, 30000);
 
-    // Choosing the first backpack dive opens exactly that dive on page 2.
-    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
+    // Choosing the first backpack dive (after the Q44 log's two) opens exactly that dive on page 2.
+    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(2));
     QCOMPARE(w.m_stackedViews->currentIndex(), 2);
     QVERIFY(w.m_actDivelogView->isChecked());
     vdg_graph *g = w.m_viewDivelog->graph();
@@ -159,7 +159,7 @@ void TestDivelogflow::startUpFillsListOpensDives()
         if (a->shortcut() == QKeySequence(Qt::Key_F4))
             f4 = a;
     QVERIFY(f4);
-    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
+    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(2));
     g = w.m_viewDivelog->graph();
     g->setStart(g->m_dataStart + 1.0);
     f4->trigger();

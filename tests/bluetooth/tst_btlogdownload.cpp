@@ -2,12 +2,16 @@
 // lines answered by the simulated unit's log store: which logs are read,
 // what lands in the folder, and how failures, stalls, hostile ranges and an
 // early close end.
+#include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "core/crc.h"
 #include "support/bluetooth/btlogfixture.h"
+#include "support/bluetooth/fastlinktimings.h"
+#include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimredbox.h"
 #include "support/formats/hvrbfixture.h"
+#include "support/serial/ptypair.h"
 #include "support/waits.h"
 
 #include <QCryptographicHash>
@@ -88,6 +92,7 @@ private slots:
     void corruptBlocksFailEachLog();
     void stallsAndHostileRanges();
     void closingMidLogLeavesNothing();
+    void kavriPlusFindsItsCopies();
 };
 
 void TestBtLogDownload::onlyMissingAndGrownLogs()
@@ -232,6 +237,52 @@ void TestBtLogDownload::closingMidLogLeavesNothing()
     link.parser.handleWriteData("RBS:0");
     link.parser.handleWriteData("RBE:0");
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A KAVRI+ reports its serial in the ZVK2 pair; its first-generation serial
+// never comes. The run knows the unit by that serial: a complete copy on disk
+// is not read again, and a new log is named by it, whatever serial the log's
+// own header carries.
+void TestBtLogDownload::kavriPlusFindsItsCopies()
+{
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    QVERIFY(pty.start());
+    KavriSimRedbox store;
+    store.setSerial(119);
+    store.addLog(5, btLog(logRows(5, 30)), 30);
+    store.addLog(6, btLog(logRows(6, 30)), 30);
+    KavriSim sim;
+    sim.setStatusLine("IDZVK:5C3D,0205");
+    sim.addService(&store);
+    QVERIFY(sim.open(pty.unitPath()));
+    const QString folder = dir.filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeLocalLog(QDir(folder).filePath("rb00005C3D_5_30.hvrb"), logRows(5, 30)));
+
+    BtHandler bt(fastLinkTimings());
+    bt.setRedboxFolder(folder);
+    bt.m_portName = pty.adapterPath();
+    bt.openPort();
+    QVERIFY(waitUntil(
+        [&] {
+            BtInfo info;
+            bt.getBtInfo(info);
+            return bt.isConnected() && info.m_zvk2_serial.valid;
+        },
+        LongWait));
+    {
+        DialogDivelogDownload d(&bt);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Dive log done")), qPrintable(d.m_resultText));
+    }
+    QStringList read;
+    for (const QByteArray &line : sim.received())
+        if (line.startsWith("D0:"))
+            read << QString::fromLatin1(line);
+    QCOMPARE(read, QStringList{"D0:00000006,00000000,FFFFFFFF"});
+    QCOMPARE(hvrbFiles(folder), (QStringList{"rb00005C3D_5_30.hvrb", "rb00005C3D_6_30_20240305_102030.hvrb"}));
+    bt.closePort();
 }
 
 QTEST_MAIN(TestBtLogDownload)

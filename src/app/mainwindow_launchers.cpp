@@ -15,6 +15,7 @@
 #include "cantools/ui/dialogq44mainsettings.h"
 #include "cantools/ui/dialogq44usersettings.h"
 #include "cantools/ui/dialogsnibusersettings.h"
+#include "cantools/settingswrite.h"
 #include "cantools/ui/simulationdialog.h"
 #include "wifi/ui/dialogipfirmwaredownload.h"
 #include "wifi/ui/dialogipgetredboxlog.h"
@@ -28,6 +29,20 @@
 #include <QStatusBar>
 #include <QTimer>
 
+namespace {
+
+// The write goes on after the dialog has closed; its end reaches the user
+// through show.
+template <class Show>
+void writeUnitSettings(CanRegisterTask &task, uint8_t node, const QString &unit,
+                       const QMap<quint32, quint32> &registers, QObject *owner, Show show)
+{
+    auto *watch = new SettingsWriteWatch(task, node, unit, owner);
+    QObject::connect(watch, &SettingsWriteWatch::sigResult, owner, show);
+    watch->start(registers);
+}
+
+} // namespace
 
 // ---- unit tools
 
@@ -96,6 +111,8 @@ void MainWindow::on_userSetup()
     // sends nothing to the unit.
     for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f) {
         if (record.isFieldValid(f)) {
+            connect(&m_btHandler, &BtHandler::sigUserSettingsResult, this, &MainWindow::showResult,
+                    Qt::UniqueConnection);
             m_btHandler.setUserSettings(record);
             break;
         }
@@ -155,7 +172,8 @@ void MainWindow::on_userKavriSetup()
     else
         m_canHandler.readRegisterKavri(buhlmann);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name, dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userKavriFactorySetup()
@@ -174,7 +192,8 @@ void MainWindow::on_userKavriFactorySetup()
     else
         m_canHandler.readRegisterKavriFactory();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name + tr(" factory"), dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44Setup()
@@ -190,7 +209,8 @@ void MainWindow::on_userQ44Setup()
         connect(keys, &CanMessage::sig_update_msg, &dialog, &DialogQ44UserSettings::update_capp_qx_hvr_adc);
     m_canHandler.readRegisterQ44Pmic(false);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Power0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Power0, QStringLiteral("Q44"), dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44MainSetup()
@@ -204,7 +224,8 @@ void MainWindow::on_userQ44MainSetup()
     connect(&cache, &CanQ44MainRegisters::s_value_updated, &dialog, &DialogQ44MainSettings::valueUpdateTriggered);
     m_canHandler.readRegisterQ44Main();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Main0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Main0, QStringLiteral("Q44 Main"), dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup(int idx)
@@ -218,7 +239,8 @@ void MainWindow::on_userSnibSetup(int idx)
     connect(&cache, &CanSnibRegister::s_value_updated, &dialog, &DialogSnibUserSettings::valueUpdateTriggered);
     m_canHandler.readRegisterSnib(idx);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(uint8_t(UnitTA::Snib0 + idx), dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, uint8_t(UnitTA::Snib0 + idx), QStringLiteral("SNIB %1").arg(idx),
+                          dialog.changedRegisters(), this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup0() { on_userSnibSetup(0); }

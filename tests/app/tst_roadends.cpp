@@ -174,6 +174,8 @@ private slots:
     void unansweredReadEndsTheWait();
     void btSettingsWriteEnds_data();
     void btSettingsWriteEnds();
+    void diveOpensByStoredKey();
+    void canLogDownloadKeepsTakenName();
 };
 
 void TestRoadEnds::initTestCase()
@@ -281,6 +283,97 @@ void TestRoadEnds::btSettingsWriteEnds()
         QVERIFY(driver.unexpected.isEmpty());
         QTRY_VERIFY2_WITH_TIMEOUT(status.shown(text), qPrintable(status.all().join('|')), LongWait);
         QCOMPARE(rig.sim->registerValue(0x00), refuse ? bits(130.0f) : bits(150.0f));
+    }
+}
+
+// Three dives back to back, the first hidden: the list's first row ("Num"
+// 1) is the second dive, and choosing it opens that dive, not the one whose
+// key is 1.
+void TestRoadEnds::diveOpensByStoredKey()
+{
+    using logfixtures::ev;
+    using logfixtures::fev;
+    QCOMPARE(logfixtures::writeEvg3Log(QDir(diveFolder()).filePath(QStringLiteral("rb00001A2B_12_1.hvrb")),
+                                       {ev(0, 0x0100, 12), ev(0, 0x5002, 0x1A2B), ev(5000, 0x01E8, 700000000),
+                                        ev(60000, 0x0106, 0x0400), ev(60000, 0x01BB, 0), fev(120000, 0x0129, 10.0f),
+                                        ev(180000, 0x01BB, 1),
+                                        ev(240000, 0x01BB, 0), fev(300000, 0x0129, 20.0f), ev(360000, 0x01BB, 1),
+                                        ev(420000, 0x01BB, 0), fev(480000, 0x0129, 30.0f), ev(540000, 0x01BB, 1)}),
+             0);
+    MainWindow w(nullptr, home(), 14);
+    auto *list = w.findChild<DivelogTreeWidget *>();
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, LongWait);
+    QCOMPARE(storetest::sql3(database(), QStringLiteral("SELECT fkDiveItem, maxDepth FROM Dives ORDER BY fkDiveItem;")),
+             QStringLiteral("1|11.0\n2|21.0\n3|31.0"));
+    storetest::sql3(database(), QStringLiteral("UPDATE Dives SET uHide = 1 WHERE fkDiveItem = 1;"));
+    w.handle_divelog_scan_done();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = list->topLevelItem(0);
+    QCOMPARE(first->text(0), QStringLiteral("1"));
+    QCOMPARE(first->data(0, Qt::UserRole).toInt(), 2);
+
+    list->setCurrentItem(first);
+    vdg_graph *g = w.findChild<viewDivelog *>()->graph();
+    QVERIFY(g);
+    double deepest = 0;
+    for (const QPointF &p : g->m_series.at(SeriesDepth).points())
+        deepest = std::max(deepest, p.y());
+    QCOMPARE(deepest, 20.0);
+}
+
+// The second download reads log 2 again (its copy on disk is short) and
+// would write it under the name the short copy has: that file stays as it is
+// and the new one takes the next free name.
+void TestRoadEnds::canLogDownloadKeepsTakenName()
+{
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
+    sim.unit.logs.insert(2, canLog(canLogRows(2, 10)));
+    sim.unit.logFirst = 2;
+    sim.unit.logLast = 2;
+    QVERIFY(pty.start() && sim.open(pty.unitPath()));
+    QSettings settings;
+    settings.setValue(QStringLiteral("canPortName"), pty.adapterPath());
+    settings.setValue(QStringLiteral("canPortType"), QStringLiteral("0"));
+    {
+        MainWindow w(nullptr, home(), 0);
+        w.findChild<viewUnitQ44 *>()->on_buttonConnect();
+        QVERIFY(waitUntil([&] { return w.isCanOpen(); }, LongWait));
+        sim.setBroadcasting(true);
+        QVERIFY(waitUntil([&] { return !sim.unit.levelHistory.isEmpty(); }, LongWait));
+        auto download = [&] {
+            ModalDriver driver;
+            driver.then(onDialog<DialogCanDivelogDownload>(
+                [](DialogCanDivelogDownload *d) {
+                    QVERIFY(waitUntil([&] { return d->download().isDone() || !d->isVisible(); }, 60000));
+                },
+                true));
+            w.on_menu_divelog_can_download();
+            QVERIFY(driver.unexpected.isEmpty());
+        };
+        download();
+        const QStringList first = logFiles();
+        QCOMPARE(first.size(), 1);
+        const QString name2 = first.value(0);
+        QVERIFY2(name2.contains(QRegularExpression(QStringLiteral("^rb[0-9A-F]{8}_2_10_"))), qPrintable(name2));
+        const QString path2 = QDir(diveFolder()).filePath(name2);
+        QVERIFY(hvrbfixture::build(QJsonArray{QJsonObject{
+            {QStringLiteral("path"), path2},
+            {QStringLiteral("chunks"),
+             QJsonArray{QJsonObject{{QStringLiteral("tag"), QStringLiteral("EVG2")},
+                                    {QStringLiteral("evg"), canLogRows(2, 4)}}}}}}));
+        const QByteArray shortCopy = digest(path2);
+
+        download();
+        QString taken = name2;
+        taken.insert(taken.size() - 5, QStringLiteral("(1)"));
+        QStringList want = first;
+        want << taken;
+        want.sort();
+        QCOMPARE(logFiles(), want);
+        QCOMPARE(digest(path2), shortCopy);
     }
 }
 

@@ -114,6 +114,9 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_6_4.hvrb"), logRows(6, 4)));
     // Another unit's log 7 is not ours.
     QVERIFY(writeLocalLog(dir.filePath("rb00000099_7_90.hvrb"), logRows(7, 90)));
+    // A short copy of log 7 holds the very name the new copy gets: the save
+    // must leave it as it is and take the next free name.
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_7_30_20240305_102030.hvrb"), logRows(7, 9)));
     QMap<QString, QByteArray> before;
     for (const QString &name : hvrbFiles(dir.path())) {
         QFile f(dir.filePath(name));
@@ -129,10 +132,10 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(!d.isVisible());
     QCOMPARE(d.m_progress->value(), 100);
 
-    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006"}));
+    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006", "D0?00000007"}));
     QCOMPARE(link.sent("D0:"), (QList<QByteArray>{"D0:00000006,00000000,FFFFFFFF", "D0:00000007,00000000,FFFFFFFF"}));
     QStringList expected = before.keys();
-    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030.hvrb";
+    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030(1).hvrb";
     expected.sort();
     QCOMPARE(hvrbFiles(dir.path()), expected);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -140,10 +143,11 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), it.value());
     }
-    for (int n : {6, 7}) {
-        const QJsonObject dump =
-            hvrbfixture::dump(dir.filePath(QStringLiteral("rb0012ABCD_%1_30_20240305_102030.hvrb").arg(n)));
-        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows.value(n));
+    for (const QString &name : {QStringLiteral("rb0012ABCD_6_30_20240305_102030.hvrb"),
+                                QStringLiteral("rb0012ABCD_7_30_20240305_102030(1).hvrb")}) {
+        const QJsonObject dump = hvrbfixture::dump(dir.filePath(name));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(),
+                 rows.value(name.section(QLatin1Char('_'), 1, 1).toInt()));
     }
 }
 

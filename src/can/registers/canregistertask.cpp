@@ -112,10 +112,10 @@ void CanRegisterTask::run_stop()
     // pending it would keep the task busy, and the presence reads with it,
     // until some later request of a user.
     finish_pending();
-    emit s_register_stop();
     // A commit the unit answered stays written whatever became of the level
     // request after it; the hold's stop cuts a job short; anything else
-    // stopped on a request that failed.
+    // stopped on a request that failed. The end is told before the stop
+    // signal, whose listener may start the next job.
     JobResult result = JobNoAnswer;
     if (m_commit_answered && !m_job_refused)
         result = JobDone;
@@ -124,6 +124,7 @@ void CanRegisterTask::run_stop()
     else if (m_job_interrupted)
         result = JobInterrupted;
     run_report(node, command, result);
+    emit s_register_stop();
 }
 
 void CanRegisterTask::run_report(uint8_t node, CMDTYPE command, JobResult result)
@@ -149,8 +150,8 @@ void CanRegisterTask::run_done()
     // time-out, which then stops a job that already ended.
     mfm_rec_reset();
     mfm_tx_reset();
-    emit s_register_done();
     run_report(m_node, command, m_job_refused ? JobRefused : JobDone);
+    emit s_register_done();
 }
 
 // Every job walks the same road: level 3, one register request per entry of

@@ -22,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -63,6 +64,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
 {
     initAppResources();
     setAcceptDrops(true);
+    m_statusHoldTimer = new QTimer(this);
+    m_statusHoldTimer->setSingleShot(true);
+    connect(m_statusHoldTimer, &QTimer::timeout, this, &MainWindow::statusHoldEnded);
 
     m_windowTitle = QStringLiteral("Dorvanik 1.44");
     if (m_userLevel == 14)
@@ -115,7 +119,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
         m_configProblems->setObjectName(QStringLiteral("configProblems"));
         statusBar()->addPermanentWidget(m_configProblems);
     }
-    statusBar()->showMessage(tr("Ready..."), 2000);
+    updateStatusbar(tr("Ready..."), 2000);
 }
 
 MainWindow::~MainWindow()
@@ -151,6 +155,7 @@ MainWindowParts MainWindow::parts()
             *m_diveScanTimer,
             *m_firmwareScanTimer,
             *m_q44FirmwareScanTimer,
+            m_status,
             m_diveFolderPath,
             m_databasePath,
             m_q44ImagePath,
@@ -223,12 +228,52 @@ void MainWindow::openCanPort()
 
 void MainWindow::updateStatusbar(QString status, int timeout)
 {
-    statusBar()->showMessage(status, timeout);
+    showStatus(m_status.background(status, timeout));
 }
 
 void MainWindow::updateStatusbar(QString status)
 {
     updateStatusbar(status, 4000);
+}
+
+void MainWindow::showResult(const QString &text, int ms)
+{
+    showStatus(m_status.result(text, ms));
+}
+
+void MainWindow::showStatus(const StatusArbiter::Shown &shown)
+{
+    if (!shown.show)
+        return;
+    statusBar()->showMessage(shown.text, shown.ms);
+    const qint64 held = m_status.heldForMs();
+    if (held >= 0)
+        m_statusHoldTimer->start(int(held));
+    else
+        m_statusHoldTimer->stop();
+}
+
+void MainWindow::statusHoldEnded()
+{
+    const qint64 left = m_status.heldForMs();
+    if (left > 0) {
+        m_statusHoldTimer->start(int(left));
+        return;
+    }
+    showStatus(m_status.expire());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The pointer leaving a menu entry or a toolbar button clears the status
+    // bar; a result the user has not had its time to read comes back.
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent *>(event)->tip().isEmpty()) {
+        const QString held = m_status.held();
+        if (!held.isEmpty())
+            statusBar()->showMessage(held, int(std::max<qint64>(m_status.heldForMs(), 0)));
+    }
+    return handled;
 }
 
 // ---- actions, menus, toolbars, pages
@@ -528,7 +573,7 @@ void MainWindow::openEULA()
 
 void MainWindow::print()
 {
-    statusBar()->showMessage(tr("Not supported"), 2000);
+    showResult(tr("Not supported"), 2000);
 }
 
 // ---- dive folder and firmware folder
@@ -599,5 +644,5 @@ void MainWindow::on_selectCanPort()
     if (!dialog.m_locked)
         m_canHandler.setPort(dialog.m_settings);
     writeSettings();
-    statusBar()->showMessage(tr("Port selected"), 2000);
+    showResult(tr("Port selected"), 2000);
 }

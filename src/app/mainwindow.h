@@ -1,5 +1,6 @@
 #pragma once
 #include "app/launcherrules.h"
+#include "app/statusarbiter.h"
 #include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "can/canhandler.h"
@@ -32,10 +33,11 @@ class viewUnitQ44;
 
 // What the window owns that a user never sees: the two links, the dive-folder
 // scan and the upload pass, the firmware-folder finders, the server files, the
-// timers that pace the background work and the folders. Code that drives the
-// window from outside (the tests, a scripted walk) reaches these here, and the
-// widgets as a user does: the actions, menus, toolbars, docks and lists by
-// object name, the pages by their type, the status bar.
+// timers that pace the background work, the status-bar rule and the folders.
+// Code that drives the window from outside (the tests, a scripted walk)
+// reaches these here, and the widgets as a user does: the actions, menus,
+// toolbars, docks and lists by object name, the pages by their type, the
+// status bar.
 struct MainWindowParts
 {
     BtHandler &bt;
@@ -51,6 +53,7 @@ struct MainWindowParts
     QTimer &diveScanTimer;
     QTimer &firmwareScanTimer;
     QTimer &q44FirmwareScanTimer;
+    StatusArbiter &status;
     const QString &diveFolder;
     const QString &databasePath;
     // The files of the last Q44 update, offered again by the next one.
@@ -96,8 +99,15 @@ public:
     const NetworkConfig &networkConfig() const { return m_network; }
     MainWindowParts parts();
 
+    // The one call for a result of the user's own action (a download, a
+    // settings write, a firmware run, a refused launch): shown at once and
+    // kept for ms, whatever the background work reports meanwhile. An empty
+    // text clears the status bar.
+    void showResult(const QString &text, int ms = ResultStatusMs);
+
 public slots:
     void openCanPort();
+    // Texts of the background work; they wait while a result holds the bar.
     void updateStatusbar(QString status, int timeout);
     void updateStatusbar(QString status);
 
@@ -194,6 +204,7 @@ public slots:
     void openSimulationView();
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -208,7 +219,8 @@ private:
     LinkState linkState() const;
     // Shows a refused check's box and status; true when the launch stops.
     bool refused(const LaunchCheck &check);
-    void showResult(const QString &text);
+    void showStatus(const StatusArbiter::Shown &shown);
+    void statusHoldEnded();
     void scanAfterDownload();
     void createServerFiles();
     // The link check, service code and prompt of a clear command (tissue or
@@ -273,6 +285,8 @@ private:
     QAction *m_actCanDivelogDownload = nullptr;
     QAction *m_actWifiDivelogDownload = nullptr;
     QLabel *m_configProblems = nullptr;
+    StatusArbiter m_status;
+    QTimer *m_statusHoldTimer = nullptr;
     XmlServerFile *m_xmlServerFile = nullptr;
     GetServerFile *m_serverFilePackage = nullptr;
     GetServerFile *m_serverFileQ44 = nullptr;

@@ -17,14 +17,17 @@
 #include "support/formats/hvrbfixture.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
+#include "web/dbsendtovask.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QDir>
 #include <QtEndian>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +170,7 @@ private slots:
     void stallsAndRefusals();
     void closingMidLogLeavesNothing();
     void bluetoothRoad();
+    void failedLogOutlastsBackgroundTexts();
 };
 
 void TestLogDownloadRoads::init()
@@ -460,6 +464,79 @@ void TestLogDownloadRoads::bluetoothRoad()
     QCOMPARE(sim.countReceivedPrefix("D0:"), 3);
     QVERIFY(hvrbFiles(folder).isEmpty());
     QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// After a download with one failed log the status bar keeps saying so: the
+// dive-folder scan and the upload pass that follow within a second wait
+// behind the result until its 60 s are over on the window's status clock.
+void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
+{
+    QTemporaryDir dir;
+    PtyPair pair(dir.path());
+    QVERIFY(pair.start());
+    KavriSimRedbox store;
+    KavriSim sim;
+    sim.addService(&store);
+    QVERIFY(sim.open(pair.unitPath()));
+    MainWindow w(nullptr, QDir::homePath(), 0);
+    w.parts().diveScanTimer.stop();
+    qint64 now = 0;
+    w.parts().status.setClock([&now] { return now; });
+    w.parts().bt.m_portName = pair.adapterPath();
+    w.parts().bt.openPort();
+    quint32 serial = 0;
+    QVERIFY(waitUntil(
+        [&] {
+            BtInfo info;
+            w.parts().bt.getBtInfo(info);
+            serial = quint32(info.m_zvk_serial.get());
+            return w.parts().bt.isConnected() && info.m_zvk_serial.valid;
+        },
+        LongWait));
+    store.setSerial(serial);
+    store.setBlockSize(64);
+    // Log 5 fits in one block; block 2 of log 6 arrives damaged.
+    store.addLog(5, btLog(logRows(5, 4)), 4);
+    store.addLog(6, btLog(logRows(6, 40)), 40);
+    store.setCorruptBlock(2);
+    QSignalSpy uploads(&w.parts().upload, &DbSendToVask::sigSendDone);
+
+    ModalDriver driver;
+    driver.then(onDialog<DialogDivelogDownload>(
+        [&](DialogDivelogDownload *d) {
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
+        },
+        true));
+    w.on_menu_divelog_download();
+    QVERIFY(driver.unexpected.isEmpty());
+    const QString result = w.statusBar()->currentMessage();
+    QVERIFY2(result.endsWith(QStringLiteral(", 1 log failed")), qPrintable(result));
+    QCOMPARE(hvrbFiles(w.parts().diveFolder).size(), 1);
+
+    // The scan indexes the new log and the upload pass follows. The pass's
+    // texts were queued before its end: let them arrive, then the last of
+    // them waits behind the result.
+    QTRY_VERIFY_WITH_TIMEOUT(uploads.count() > 0, LongWait);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+    QVERIFY2(w.parts().status.waiting().startsWith(QStringLiteral("Processed DB")),
+             qPrintable(w.parts().status.waiting()));
+    now = 5000;
+    w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+
+    // A status tip borrows the bar while the pointer rests on an entry, and
+    // gives it back when it leaves.
+    QStatusTipEvent enter(QStringLiteral("Open the Bluetooth view"));
+    QCoreApplication::sendEvent(&w, &enter);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Open the Bluetooth view"));
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(&w, &leave);
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+
+    now = MainWindow::ResultStatusMs + 1;
+    w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed 1 dives"));
 }
 
 QTEST_MAIN(TestLogDownloadRoads)

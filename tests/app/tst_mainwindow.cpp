@@ -97,6 +97,7 @@ private slots:
     void malformedAddressIsReported();
     void createDataFolderTrueOnFailure();
     void firstExposeBeforeScans();
+    void waitingTextFollowsAShortResult();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -499,6 +500,17 @@ void TestMainwindow::firstExposeBeforeScans()
     QTRY_VERIFY_WITH_TIMEOUT(!w.parts().diveScanTimer.isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(QStringLiteral("Processed")), 30000);
     QFile::remove(img.fileName());
+}
+
+void TestMainwindow::waitingTextFollowsAShortResult()
+{
+    MainWindow w(nullptr, home(), 14);
+    w.parts().diveScanTimer.stop();
+    w.showResult(QStringLiteral("Port selected"), 50);
+    w.updateStatusbar(QStringLiteral("Processed DB 2 files"), 30000);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
+    // When the result's time is over, the upload pass's text gets the rest of its own.
+    QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"));
 }
 
 QTEST_MAIN(TestMainwindow)

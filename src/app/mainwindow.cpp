@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
@@ -188,10 +189,24 @@ bool MainWindow::createDataFolder(const QString &path)
     return true;
 }
 
+void MainWindow::placeForFirstStart(const QRect &available)
+{
+    // The title bar and borders the window system adds, which the window
+    // cannot measure before it is shown.
+    const QSize frame(16, 48);
+    const QSize largest(1440, 900);
+    const QSize size = (available.size() - frame).boundedTo(largest).expandedTo(minimumSizeHint());
+    resize(size);
+    move(available.topLeft() + QPoint(std::max(0, available.width() - size.width() - frame.width()) / 2,
+                                      std::max(0, available.height() - size.height() - frame.height()) / 2));
+    arrangeDocksForFirstStart();
+}
+
 void MainWindow::readSettings()
 {
     QSettings settings;
-    restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray());
+    if (!restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray()))
+        placeForFirstStart(screen()->availableGeometry());
     restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
     viewChanged(settings.value(QStringLiteral("selection"), QStringLiteral("0")).toInt());
     setTrackSelection(settings.value(QStringLiteral("track_select")).toByteArray());

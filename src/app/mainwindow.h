@@ -14,6 +14,7 @@
 #include <QString>
 
 class QAction;
+class QRect;
 class QDockWidget;
 class QLabel;
 class QListWidget;
@@ -104,6 +105,11 @@ public:
     // kept for ms, whatever the background work reports meanwhile. An empty
     // text clears the status bar.
     void showResult(const QString &text, int ms = ResultStatusMs);
+
+    // The window's size and place at the first start, when no geometry was
+    // saved: a status page the whole width with the dive list whole below
+    // it, inside the free area of the screen given.
+    void placeForFirstStart(const QRect &available);
 
 public slots:
     void openCanPort();
@@ -215,6 +221,7 @@ private:
     void createToolBars();
     void createViews();
     void createDockWindows();
+    void arrangeDocksForFirstStart();
     QString supportMailUrl() const;
     LinkState linkState() const;
     // Shows a refused check's box and status; true when the launch stops.

@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr int GraphListMaxWidth = 240;
+// Rows of the dive list in view below a status page at the first start.
+constexpr int FirstStartDiveRows = 5;
 constexpr int GraphIconSize = 13;
 constexpr int ScanStatusMs = 4000;
 // From the last firmware package dropped to the firmware-folder scan.
@@ -74,6 +77,17 @@ void MainWindow::createDockWindows()
     m_menuView->addAction(m_actBluetoothView);
     m_menuView->addAction(m_actDaxoView);
     m_menuView->addAction(m_actDivelogView);
+}
+
+void MainWindow::arrangeDocksForFirstStart()
+{
+    // The graph list serves the dive view only: beside the dive list it
+    // leaves a status page the whole width for its unit boxes.
+    splitDockWidget(m_diveListDock, m_graphListDock, Qt::Horizontal);
+    const int rowHeight = m_diveList->fontMetrics().height() + 6;
+    const int listHeight =
+        m_diveList->header()->sizeHint().height() + FirstStartDiveRows * rowHeight + 2 * m_diveList->frameWidth();
+    resizeDocks({m_diveListDock}, {listHeight}, Qt::Vertical);
 }
 
 void MainWindow::handle_divelog_scan_done()

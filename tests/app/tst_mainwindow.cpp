@@ -13,6 +13,11 @@
 #include "support/ui/modaldriver.h"
 
 #include <QDesktopServices>
+#include <QTreeWidget>
+#include <QScrollBar>
+#include <QScreen>
+#include <QDockWidget>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -98,6 +103,7 @@ private slots:
     void createDataFolderTrueOnFailure();
     void firstExposeBeforeScans();
     void waitingTextFollowsAShortResult();
+    void firstStartShowsPageAndDiveListWhole();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -511,6 +517,57 @@ void TestMainwindow::waitingTextFollowsAShortResult()
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
     // When the result's time is over, the upload pass's text gets the rest of its own.
     QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"));
+}
+
+void TestMainwindow::firstStartShowsPageAndDiveListWhole()
+{
+    // Without a saved geometry the window takes the screen's free area (the
+    // offscreen screen here), not the few hundred pixels its hints ask for.
+    const QRect offscreen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        MainWindow w(nullptr, home(), 14);
+        QVERIFY(w.width() >= offscreen.width() - 64 && w.width() <= offscreen.width());
+        QVERIFY(w.height() >= offscreen.height() - 64 && w.height() <= offscreen.height());
+    }
+
+    // A 1280x800 screen with a 40-pixel panel.
+    QSettings().clear();
+    const QRect screen(0, 0, 1280, 760);
+    {
+        MainWindow w(nullptr, home(), 14);
+        w.placeForFirstStart(screen);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(screen.contains(w.geometry()));
+
+        // The boxes of a Kavri unit on the Bluetooth page, whole.
+        auto *page = apptest::page<viewUnitKavri>(w);
+        QCOMPARE(apptest::currentPage(w), 0);
+        int boxes = 0;
+        for (QGroupBox *box : page->findChildren<QGroupBox *>()) {
+            box->setVisible(box->title() != QLatin1String("KAVRI") && box->title() != QLatin1String("Q44"));
+            boxes += box->isVisibleTo(page);
+        }
+        QCOMPARE(boxes, 8);
+        const int needed = page->layout()->heightForWidth(page->width());
+        QVERIFY2(page->height() >= needed,
+                 qPrintable(QStringLiteral("%1x%2 page, its boxes need %3").arg(page->width()).arg(page->height()).arg(needed)));
+
+        // Every column of the dive list and five rows in view, the graph list beside it.
+        auto *list = apptest::find<QTreeWidget>(w, "diveList");
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << new QTreeWidgetItem(list, QStringList{QString::number(i + 1), QStringLiteral("1A2B:1")});
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (QTreeWidgetItem *row : qAsConst(rows))
+            QVERIFY(list->viewport()->rect().contains(list->visualItemRect(row)));
+        QCOMPARE(w.dockWidgetArea(apptest::find<QDockWidget>(w, "GraphList")), Qt::BottomDockWidgetArea);
+        w.resize(700, 500);
+    }
+
+    // The next start finds the saved geometry and keeps it.
+    MainWindow again(nullptr, home(), 14);
+    QCOMPARE(again.size(), QSize(700, 500));
 }
 
 QTEST_MAIN(TestMainwindow)

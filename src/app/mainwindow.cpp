@@ -295,11 +295,15 @@ bool MainWindow::event(QEvent *event)
 
 namespace {
 
-QAction *makeAction(QObject *parent, const char *name, const char *icon, const QString &text, const QString &tip)
+// The tooltip says what the action does: the toolbars show icons only, and
+// two of their buttons share the text "Preferences".
+QAction *makeAction(QObject *parent, const char *name, const char *icon, const QString &text, const QString &tip,
+                    const QString &toolTip)
 {
     auto *a = new QAction(resourceIcon(icon), text, parent);
     a->setObjectName(QString::fromLatin1(name));
     a->setStatusTip(tip);
+    a->setToolTip(toolTip);
     return a;
 }
 
@@ -307,74 +311,91 @@ QAction *makeAction(QObject *parent, const char *name, const char *icon, const Q
 
 void MainWindow::createActions()
 {
-    m_actQuit = makeAction(this, "actQuit", ":/icon_exit", tr("&Quit"), tr("Quit the application"));
+    m_actQuit =
+        makeAction(this, "actQuit", ":/icon_exit", tr("&Quit"), tr("Quit the application"), tr("Quit Dorvanik"));
     m_actQuit->setShortcuts(QKeySequence::Quit);
     connect(m_actQuit, &QAction::triggered, this, &QWidget::close);
 
-    m_actAbout = makeAction(this, "actAbout", ":/icon_about", tr("&About"), tr("Show the application's About box"));
+    m_actAbout = makeAction(this, "actAbout", ":/icon_about", tr("&About"), tr("Show the application's About box"),
+                            tr("About Dorvanik: version, web page and support address"));
     connect(m_actAbout, &QAction::triggered, this, &MainWindow::about);
 
     m_actBluetoothView =
-        makeAction(this, "actBluetoothView", ":/icon_bluetooth", tr("Bluetooth"), tr("Open the Bluetooth view"));
+        makeAction(this, "actBluetoothView", ":/icon_bluetooth", tr("Bluetooth"), tr("Open the Bluetooth view"),
+                   tr("Bluetooth page: the Kavri unit on the Bluetooth port"));
     m_actBluetoothView->setCheckable(true);
     m_actBluetoothView->setChecked(true);
     connect(m_actBluetoothView, &QAction::triggered, this, &MainWindow::viewChanged_unit_kavri);
 
-    m_actBtPreferences =
-        makeAction(this, "actBtPreferences", ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    m_actBtPreferences = makeAction(this, "actBtPreferences", ":/icon_app_settings", tr("Preferences"),
+                                    tr("Application preferences"), tr("Choose the Bluetooth port of the Kavri unit"));
     connect(m_actBtPreferences, &QAction::triggered, this, &MainWindow::on_selectKavriComPort);
-    m_actBtKavriSettings = makeAction(this, "actBtKavriSettings", ":/icon_unit_settings", tr("KAVRI settings"),
-                                      tr("User configurable settings"));
+    m_actBtKavriSettings =
+        makeAction(this, "actBtKavriSettings", ":/icon_unit_settings", tr("KAVRI settings"),
+                   tr("User configurable settings"), tr("Read and change the Kavri unit's settings over Bluetooth"));
     connect(m_actBtKavriSettings, &QAction::triggered, this, &MainWindow::on_userSetup);
     m_actBtFirmwareUpdate = makeAction(this, "actBtFirmwareUpdate", ":/icon_upload", tr("Firmware update"),
-                                       tr("Firmware update to Kavri unit"));
+                                       tr("Firmware update to Kavri unit"),
+                                       tr("Write the firmware package into the Kavri unit over Bluetooth"));
     connect(m_actBtFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_firmwareDownload);
     m_actBtDivelogDownload = makeAction(this, "actBtDivelogDownload", ":/icon_download", tr("Dive log download"),
-                                        tr("Dive log download from Kavri unit"));
+                                        tr("Dive log download from Kavri unit"),
+                                        tr("Copy the Kavri unit's new dive logs over Bluetooth into the dive folder"));
     connect(m_actBtDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_download);
 
-    m_actDaxoView = makeAction(this, "actDaxoView", ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"));
+    m_actDaxoView = makeAction(this, "actDaxoView", ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"),
+                               tr("DAXO page: every unit on the CAN bus"));
     m_actDaxoView->setCheckable(true);
     m_actDaxoView->setChecked(true);
     connect(m_actDaxoView, &QAction::triggered, this, &MainWindow::viewChanged_unit_q44);
 
-    m_actCanPreferences =
-        makeAction(this, "actCanPreferences", ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    m_actCanPreferences = makeAction(this, "actCanPreferences", ":/icon_app_settings", tr("Preferences"),
+                                     tr("Application preferences"), tr("Choose the CAN adapter and its port"));
     connect(m_actCanPreferences, &QAction::triggered, this, &MainWindow::on_selectCanPort);
     m_actCanKavriSettings = makeAction(this, "actCanKavriSettings", ":/icon_unit_settings", tr("KAVRI Settings"),
-                                       tr("KAVRI User configurable settings"));
+                                       tr("KAVRI User configurable settings"),
+                                       tr("Read and change the KAVRI unit's user settings over CAN"));
     connect(m_actCanKavriSettings, &QAction::triggered, this, &MainWindow::on_userKavriSetup);
     m_actKavriFactorySettings = makeAction(this, "actKavriFactorySettings", ":/icon_unit_settings",
-                                           tr("KAVRI Factory Settings"), tr("KAVRI Factory configurable settings"));
+                                           tr("KAVRI Factory Settings"), tr("KAVRI Factory configurable settings"),
+                                           tr("Read and change the KAVRI unit's factory settings over CAN"));
     connect(m_actKavriFactorySettings, &QAction::triggered, this, &MainWindow::on_userKavriFactorySetup);
-    m_actQ44PmicSettings = makeAction(this, "actQ44PmicSettings", ":/icon_unit_settings", tr("Q44-PMIC settings"),
-                                      tr("Q44 User configurable settings"));
+    m_actQ44PmicSettings =
+        makeAction(this, "actQ44PmicSettings", ":/icon_unit_settings", tr("Q44-PMIC settings"),
+                   tr("Q44 User configurable settings"), tr("Read and change the Q44 power board's settings over CAN"));
     connect(m_actQ44PmicSettings, &QAction::triggered, this, &MainWindow::on_userQ44Setup);
-    m_actQ44MainSettings = makeAction(this, "actQ44MainSettings", ":/icon_unit_settings", tr("Q44-Main settings"),
-                                      tr("Q44 Main configurable settings"));
+    m_actQ44MainSettings =
+        makeAction(this, "actQ44MainSettings", ":/icon_unit_settings", tr("Q44-Main settings"),
+                   tr("Q44 Main configurable settings"), tr("Read and change the Q44 main board's settings over CAN"));
     connect(m_actQ44MainSettings, &QAction::triggered, this, &MainWindow::on_userQ44MainSetup);
-    m_actSnibSettings[0] = makeAction(this, "actSnibSettings0", ":/icon_unit_settings", tr("SNIB 0 settings"),
-                                      tr("SNIB User configurable settings"));
+    m_actSnibSettings[0] =
+        makeAction(this, "actSnibSettings0", ":/icon_unit_settings", tr("SNIB 0 settings"),
+                   tr("SNIB User configurable settings"), tr("Read and change the settings of sensor pod 0 over CAN"));
     connect(m_actSnibSettings[0], &QAction::triggered, this, &MainWindow::on_userSnibSetup0);
     m_actSnibSettings[1] = makeAction(this, "actSnibSettings1", ":/icon_unit_settings", tr("SNIB 1 settings"),
-                                      tr("SNIB 1 User configurable settings"));
+                                      tr("SNIB 1 User configurable settings"),
+                                      tr("Read and change the settings of sensor pod 1 over CAN"));
     connect(m_actSnibSettings[1], &QAction::triggered, this, &MainWindow::on_userSnibSetup1);
     m_actQ44Update = makeAction(this, "actQ44Update", ":/icon_upload", tr("Q44 update"),
-                                tr("Firmware update of compleate Q44 unit (CAN/WIFI)"));
+                                tr("Firmware update of compleate Q44 unit (CAN/WIFI)"),
+                                tr("Update the whole Q44 unit: its power board over CAN, its system over Wi-Fi"));
     connect(m_actQ44Update, &QAction::triggered, this, &MainWindow::ipUploadFirmware);
     m_actCanFirmwareUpdate = makeAction(this, "actCanFirmwareUpdate", ":/icon_upload", tr("CAN Firmware update"),
-                                        tr("Firmware update of CAN connected unit's"));
+                                        tr("Firmware update of CAN connected unit's"),
+                                        tr("Write the firmware package into the units on the CAN bus"));
     connect(m_actCanFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_canFirmwareDownload);
     m_actCanDivelogDownload = makeAction(this, "actCanDivelogDownload", ":/icon_download", tr("CAN Dive log download"),
-                                         tr("Dive log download from Kavri unit over CAN"));
+                                         tr("Dive log download from Kavri unit over CAN"),
+                                         tr("Copy the Kavri unit's new dive logs over CAN into the dive folder"));
     connect(m_actCanDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_can_download);
-    m_actWifiDivelogDownload =
-        makeAction(this, "actWifiDivelogDownload", ":/icon_download", tr("WIFI Dive log download"),
-                   tr("Dive log download from Q44 unit over WIFI"));
+    m_actWifiDivelogDownload = makeAction(this, "actWifiDivelogDownload", ":/icon_download",
+                                          tr("WIFI Dive log download"), tr("Dive log download from Q44 unit over WIFI"),
+                                          tr("Copy the Q44 unit's new dive logs over Wi-Fi into the dive folder"));
     connect(m_actWifiDivelogDownload, &QAction::triggered, this, &MainWindow::ipGetRedboxLog);
 
     m_actDivelogView =
-        makeAction(this, "actDivelogView", ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"));
+        makeAction(this, "actDivelogView", ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"),
+                   tr("Dive log page: the depth curve and events of the chosen dive"));
     m_actDivelogView->setCheckable(true);
     m_actDivelogView->setChecked(false);
     connect(m_actDivelogView, &QAction::triggered, this, &MainWindow::viewChanged_divelog);
@@ -474,6 +495,8 @@ void MainWindow::createToolBars()
     m_toolBarView = addToolBar(tr("View"));
     m_toolBarView->setObjectName(QStringLiteral("ViewToolbar"));
     m_toolBarView->setFloatable(false);
+    // The page switches are the window's main way round: named, not only drawn.
+    m_toolBarView->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBarView->addSeparator();
     m_toolBarView->addAction(m_actDivelogView);
     m_toolBarView->addAction(m_actBluetoothView);

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -104,6 +105,7 @@ private slots:
     void firstExposeBeforeScans();
     void waitingTextFollowsAShortResult();
     void firstStartShowsPageAndDiveListWhole();
+    void actionsSayWhatTheyDo();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -568,6 +570,48 @@ void TestMainwindow::firstStartShowsPageAndDiveListWhole()
     // The next start finds the saved geometry and keeps it.
     MainWindow again(nullptr, home(), 14);
     QCOMPARE(again.size(), QSize(700, 500));
+}
+
+void TestMainwindow::actionsSayWhatTheyDo()
+{
+    MainWindow w(nullptr, home(), 14);
+    QStringList tips;
+    for (QAction *a : w.findChildren<QAction *>()) {
+        if (!a->objectName().startsWith(QLatin1String("act")))
+            continue;
+        // Unset, a tooltip repeats the text; the two "Preferences" would say the same.
+        QVERIFY2(a->toolTip() != QString(a->text()).remove(QLatin1Char('&')), qPrintable(a->objectName()));
+        tips << a->toolTip();
+    }
+    QCOMPARE(tips.size(), 20);
+    QCOMPARE(QSet<QString>(tips.cbegin(), tips.cend()).size(), tips.size());
+
+    // Pictures, not flat one-colour shapes, and no two alike.
+    QSet<QByteArray> seen;
+    for (const char *name : {":/icon_logo", ":/icon_exit", ":/icon_about", ":/icon_bluetooth", ":/icon_app_settings",
+                             ":/icon_unit_settings", ":/icon_upload", ":/icon_download", ":/can_sym_bw",
+                             ":/icon_divelog", ":/icon_reboot", ":/icon_rtc", ":/icon_web", ":/icon_document",
+                             ":/icon_email"}) {
+        const QImage icon = QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!icon.isNull(), name);
+        QSet<QRgb> colours;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) == 255)
+                    colours.insert(icon.pixel(x, y));
+        QVERIFY2(colours.size() >= 2, name);
+        const QByteArray bits(reinterpret_cast<const char *>(icon.constBits()), int(icon.sizeInBytes()));
+        QVERIFY2(!seen.contains(bits), name);
+        seen.insert(bits);
+    }
+
+    // The page switches carry their names beside their pictures.
+    auto *views = apptest::find<QToolBar>(w, "ViewToolbar");
+    for (const char *page : {"actDivelogView", "actBluetoothView", "actDaxoView"}) {
+        auto *button = qobject_cast<QToolButton *>(views->widgetForAction(apptest::action(w, page)));
+        QVERIFY2(button, page);
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
 }
 
 QTEST_MAIN(TestMainwindow)

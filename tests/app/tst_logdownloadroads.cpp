@@ -160,6 +160,53 @@ struct LogBus
     }
 };
 
+// A Kavri unit with its log store on a pty, and a main window whose
+// Bluetooth link is up to it with the unit's serial known.
+struct BtLogRig
+{
+    QTemporaryDir dir;
+    PtyPair pair{dir.path()};
+    KavriSimRedbox store;
+    KavriSim sim;
+    std::unique_ptr<MainWindow> w;
+    quint32 serial = 0;
+
+    bool start()
+    {
+        sim.addService(&store);
+        if (!pair.start() || !sim.open(pair.unitPath()))
+            return false;
+        w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 0);
+        w->parts().diveScanTimer.stop();
+        w->parts().bt.m_portName = pair.adapterPath();
+        w->parts().bt.openPort();
+        const bool up = waitUntil(
+            [&] {
+                BtInfo info;
+                w->parts().bt.getBtInfo(info);
+                serial = quint32(info.m_zvk_serial.get());
+                return w->parts().bt.isConnected() && info.m_zvk_serial.valid;
+            },
+            LongWait);
+        store.setSerial(serial);
+        store.setBlockSize(64);
+        return up;
+    }
+};
+
+// The Bluetooth download from its menu slot to the dialog's end.
+bool runBtDownload(MainWindow &w)
+{
+    ModalDriver driver;
+    driver.then(onDialog<DialogDivelogDownload>(
+        [&](DialogDivelogDownload *d) {
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
+        },
+        true));
+    w.on_menu_divelog_download();
+    return driver.unexpected.isEmpty() && driver.seen.size() == 1;
+}
+
 class TestLogDownloadRoads : public QObject
 {
     Q_OBJECT
@@ -382,28 +429,12 @@ QByteArray btLog(const QJsonArray &rows)
 // through all three and ends.
 void TestLogDownloadRoads::bluetoothRoad()
 {
-    QTemporaryDir dir;
-    PtyPair pair(dir.path());
-    QVERIFY(pair.start());
-    KavriSimRedbox store;
-    KavriSim sim;
-    sim.addService(&store);
-    QVERIFY(sim.open(pair.unitPath()));
-    MainWindow w(nullptr, QDir::homePath(), 0);
-    w.parts().diveScanTimer.stop();
-    w.parts().bt.m_portName = pair.adapterPath();
-    w.parts().bt.openPort();
-    quint32 serial = 0;
-    QVERIFY(waitUntil(
-        [&] {
-            BtInfo info;
-            w.parts().bt.getBtInfo(info);
-            serial = quint32(info.m_zvk_serial.get());
-            return w.parts().bt.isConnected() && info.m_zvk_serial.valid;
-        },
-        LongWait));
-    store.setSerial(serial);
-    store.setBlockSize(64);
+    BtLogRig rig;
+    QVERIFY(rig.start());
+    MainWindow &w = *rig.w;
+    KavriSimRedbox &store = rig.store;
+    KavriSim &sim = rig.sim;
+    const quint32 serial = rig.serial;
     QMap<int, QJsonArray> rows;
     for (int n = 5; n <= 7; ++n) {
         rows.insert(n, logRows(quint32(n), 40));
@@ -418,14 +449,7 @@ void TestLogDownloadRoads::bluetoothRoad()
     const QMap<QString, QByteArray> before = digests(folder);
     sim.clearReceived();
 
-    ModalDriver driver;
-    driver.then(onDialog<DialogDivelogDownload>(
-        [&](DialogDivelogDownload *d) {
-            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
-        },
-        true));
-    w.on_menu_divelog_download();
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(runBtDownload(w));
     QVERIFY2(QRegularExpression("^Dive log done \\d+\\.\\d sec$").match(w.statusBar()->currentMessage()).hasMatch(),
              qPrintable(w.statusBar()->currentMessage()));
     QVERIFY(w.parts().diveScanTimer.isActive());
@@ -452,13 +476,7 @@ void TestLogDownloadRoads::bluetoothRoad()
         QFile::remove(QDir(folder).filePath(name));
     store.setCorruptBlock(2);
     sim.clearReceived();
-    driver.then(onDialog<DialogDivelogDownload>(
-        [&](DialogDivelogDownload *d) {
-            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
-        },
-        true));
-    w.on_menu_divelog_download();
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(runBtDownload(w));
     QVERIFY2(w.statusBar()->currentMessage().endsWith(QStringLiteral(", 3 logs failed")),
              qPrintable(w.statusBar()->currentMessage()));
     QCOMPARE(sim.countReceivedPrefix("D0:"), 3);
@@ -471,44 +489,19 @@ void TestLogDownloadRoads::bluetoothRoad()
 // behind the result until its 60 s are over on the window's status clock.
 void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
 {
-    QTemporaryDir dir;
-    PtyPair pair(dir.path());
-    QVERIFY(pair.start());
-    KavriSimRedbox store;
-    KavriSim sim;
-    sim.addService(&store);
-    QVERIFY(sim.open(pair.unitPath()));
-    MainWindow w(nullptr, QDir::homePath(), 0);
-    w.parts().diveScanTimer.stop();
+    BtLogRig rig;
+    QVERIFY(rig.start());
+    MainWindow &w = *rig.w;
+    KavriSimRedbox &store = rig.store;
     qint64 now = 0;
     w.parts().status.setClock([&now] { return now; });
-    w.parts().bt.m_portName = pair.adapterPath();
-    w.parts().bt.openPort();
-    quint32 serial = 0;
-    QVERIFY(waitUntil(
-        [&] {
-            BtInfo info;
-            w.parts().bt.getBtInfo(info);
-            serial = quint32(info.m_zvk_serial.get());
-            return w.parts().bt.isConnected() && info.m_zvk_serial.valid;
-        },
-        LongWait));
-    store.setSerial(serial);
-    store.setBlockSize(64);
     // Log 5 fits in one block; block 2 of log 6 arrives damaged.
     store.addLog(5, btLog(logRows(5, 4)), 4);
     store.addLog(6, btLog(logRows(6, 40)), 40);
     store.setCorruptBlock(2);
     QSignalSpy uploads(&w.parts().upload, &DbSendToVask::sigSendDone);
 
-    ModalDriver driver;
-    driver.then(onDialog<DialogDivelogDownload>(
-        [&](DialogDivelogDownload *d) {
-            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
-        },
-        true));
-    w.on_menu_divelog_download();
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(runBtDownload(w));
     const QString result = w.statusBar()->currentMessage();
     QVERIFY2(result.endsWith(QStringLiteral(", 1 log failed")), qPrintable(result));
     QCOMPARE(hvrbFiles(w.parts().diveFolder).size(), 1);

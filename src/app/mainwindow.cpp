@@ -295,8 +295,8 @@ bool MainWindow::event(QEvent *event)
 
 namespace {
 
-// The tooltip says what the action does: the toolbars show icons only, and
-// two of their buttons share the text "Preferences".
+// The tooltip says what the action does: the settings toolbars show icons
+// only, and their two buttons share the text "Preferences".
 QAction *makeAction(QObject *parent, const char *name, const char *icon, const QString &text, const QString &tip,
                     const QString &toolTip)
 {

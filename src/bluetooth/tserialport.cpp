@@ -305,8 +305,10 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
 {
     QElapsedTimer writeTimer;
     QElapsedTimer receiveTimer;
+    QElapsedTimer askTimer; // since the last keep-alive
     writeTimer.start();
     receiveTimer.start();
+    askTimer.start();
     writeBlock(port, m_keepAlive);
 
     bool lost = false;
@@ -317,11 +319,20 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
         if (port.bytesToWrite() > 0)
             flush(port, 0);
         const bool sent = sendQueuedBlocks(port);
-        if (sent) {
+        if (sent)
             writeTimer.restart();
-        } else if (writeTimer.elapsed() >= m_timings.keepAliveMs) {
+        // The unit is only heard when it answers. Lines it does not answer (a
+        // firmware writer's progress notifications through a long wait of the
+        // unit) hold off the keep-alive written after a quiet spell; without
+        // the second rule the unit would stay silent until the link counted as
+        // lost, and the update would stall for a reconnect.
+        const bool quietLine = !sent && writeTimer.elapsed() >= m_timings.keepAliveMs;
+        const bool silentUnit = receiveTimer.elapsed() >= m_timings.keepAliveMs
+                                && askTimer.elapsed() >= m_timings.keepAliveMs;
+        if (quietLine || silentUnit) {
             writeBlock(port, m_keepAlive);
             writeTimer.restart();
+            askTimer.restart();
         }
 
         bool waited = false;

@@ -136,6 +136,7 @@ private slots:
     void burstsCarryTheSameLines();
     void linesReachTheOwnThreadBeforeLaterStatus();
     void queuedBlocksArriveWholeAndInOrder();
+    void quietUnitIsAskedWhileToolWrites();
 
 private:
     KavriPtyRig m_rig;
@@ -547,6 +548,31 @@ void TestTSerialPort::queuedBlocksArriveWholeAndInOrder()
     QCOMPARE(got.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(got[i], expected[i]);
+}
+
+void TestTSerialPort::quietUnitIsAskedWhileToolWrites()
+{
+    // A unit that only answers the keep-alive, while the tool writes a line
+    // it does not answer more often than the keep-alive interval (a firmware
+    // writer's notifications during a long wait of the unit): the keep-alive
+    // still goes out, the unit answers it, and the link holds.
+    const TSerialPortTimings t = fastTimings();
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QTimer notes;
+    QObject::connect(&notes, &QTimer::timeout, [&] { port.writeToPortQueue("T14403cf00004000000000000e1\n"); });
+    notes.start(t.keepAliveMs / 4);
+    QElapsedTimer clock;
+    clock.start();
+    // Three times as long as the silence that counts as a loss.
+    QVERIFY(waitUntil([&] { return rec.has("Lost connection " + name) || clock.elapsed() > 3 * t.lossMs; }, Wait));
+    notes.stop();
+    QVERIFY(!rec.has("Lost connection " + name));
+    QVERIFY(m_rig.sim->countReceived("v") >= 3);
+    QVERIFY(m_rig.sim->countReceivedPrefix("T14403") >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestTSerialPort)

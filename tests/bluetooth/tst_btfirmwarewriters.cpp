@@ -152,6 +152,7 @@ private slots:
     void tunnelPaths();
     void tunnelFailures_data();
     void tunnelFailures();
+    void tunnelRecordLeavesInOneTick();
 };
 
 // ---------------------------------------------------------------- backpack
@@ -653,6 +654,57 @@ void TestBtFirmwareWriters::tunnelFailures()
     QTest::qWait(50);
     QCOMPARE(t.sent.size(), sent);
     QCOMPARE(t.exitDone, 0);
+}
+
+void TestBtFirmwareWriters::tunnelRecordLeavesInOneTick()
+{
+    // A record's consecutive frames all leave on the one tick that follows
+    // the unit's "go on", numbered and filled as one message; the unit has
+    // nothing to say between them.
+    BtCanFirmwareTimings never;
+    for (int *f : {&never.idleStepMs, &never.announceStepMs, &never.requestStepMs, &never.prepareStepMs,
+                   &never.eraseStepMs, &never.waitStepMs, &never.writeStepMs, &never.slowStepMs,
+                   &never.slaveRequestStepMs, &never.endStepMs, &never.requestAnswerMs, &never.recordAnswerMs,
+                   &never.slavePassAnswerMs, &never.transferMs, &never.tickMs})
+        *f = Never;
+    BtCanFirmwaredownload w(nullptr, never);
+    SimFirmwareTarget target(UnitTA::Plix);
+    QList<QCanMsg> sent, answers;
+    QObject::connect(&w, &BtCanFirmwaredownload::sigCanMsg, [&](const QCanMsg &m) {
+        sent.append(m);
+        answers += target.handle(m);
+    });
+    auto deliver = [&] {
+        const QList<QCanMsg> a = answers;
+        answers.clear();
+        for (const QCanMsg &m : a)
+            w.recCanMsg(m);
+    };
+    w.writeFirmware(image(UnitTA::Plix, 100), 0);
+    w.stepHandling(); // start broadcasts
+    w.stepHandling(); // boot loader request
+    deliver();
+    for (int i = 0; i < 5 && w.state() != BtCanFirmwaredownload::WriteWait; ++i)
+        w.stepHandling();
+    QCOMPARE(w.state(), int(BtCanFirmwaredownload::WriteWait));
+    w.mfmt_handleTick(); // the first frame
+    QCOMPARE(w.senderState(), int(BtCanFirmwaredownload::SendFirstFrame));
+    sent.clear();
+    deliver(); // go on
+    QVERIFY(sent.isEmpty());
+    w.mfmt_handleTick();
+    QCOMPARE(sent.size(), 11); // 71 bytes: 5 in the first frame, 66 in 11
+    QByteArray payload;
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(int(sent[i].data[0]), int(UnitTA::Plix));
+        QCOMPARE(int(sent[i].data[1]), 0x20 + i + 1);
+        payload.append(reinterpret_cast<const char *>(sent[i].data + 2), 6);
+    }
+    QCOMPARE(payload.mid(2, 64), pattern(100).left(64));
+    QCOMPARE(w.senderState(), int(BtCanFirmwaredownload::SendAllSent));
+    deliver(); // taken
+    QCOMPARE(target.blockPayloadSizes, QList<int>{64});
+    QCOMPARE(w.state(), int(BtCanFirmwaredownload::WriteSend));
 }
 
 QTEST_GUILESS_MAIN(TestBtFirmwareWriters)

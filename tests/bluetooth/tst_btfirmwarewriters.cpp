@@ -145,6 +145,7 @@ private slots:
     void batteryFailures_data();
     void batteryFailures();
     void batteryStartsWithinASecond();
+    void batteryActsOnAnswersAtOnce();
 
     void tunnelRecords_data();
     void tunnelRecords();
@@ -508,6 +509,65 @@ void TestBtFirmwareWriters::batteryStartsWithinASecond()
     w.writeFirmware(image(UnitTA::Battery, 100));
     WAIT_COMPARE(sink.lines.size(), 3, Wait);
     QCOMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}));
+}
+
+void TestBtFirmwareWriters::batteryActsOnAnswersAtOnce()
+{
+    // The counted steps stay the test's to take; everything that only acts on
+    // an answer, or on the end of a count, follows through the event loop.
+    BtBatteryFirmwareTimings t{Never, Never, Never, Never};
+    t.actMs = 0;
+    BtBatteryFirmwaredownload w(nullptr, t);
+    Sink sink;
+    sink.attach(w);
+    auto steps = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            w.stepHandling();
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    w.writeFirmware(image(UnitTA::Kavri, 300, 0, UnitTA::Battery));
+    WAIT_COMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}), Wait);
+
+    // A counted wait starts with its answer and is never cut short.
+    w.recBtString("i:2");
+    settle();
+    QCOMPARE(w.state(), 3);
+    steps(6);
+    WAIT_COMPARE(w.state(), 5, Wait);
+    QCOMPARE(sink.lines.last(), QByteArray("BS1\n"));
+
+    w.recBtString("BS:1");
+    settle();
+    QCOMPARE(w.state(), 6);
+    steps(46);
+    QCOMPARE(sink.lines.last(), QByteArray("r0\n"));
+    // The first block keeps its step after "r0".
+    settle();
+    QCOMPARE(w.state(), 7);
+    steps(1);
+    QCOMPARE(w.state(), 8);
+    // Each accepted block brings the next at once, the last one the restart.
+    for (int block = 1; block < 3; ++block) {
+        w.recBtString("BW:1");
+        WAIT_VERIFY(sink.lines.last().startsWith(QStringLiteral("BW%1=").arg(block, 4, 10, QChar('0')).toLatin1()),
+                    Wait);
+        QCOMPARE(w.state(), 8);
+    }
+    w.recBtString("BW:1");
+    WAIT_COMPARE(w.state(), 11, Wait);
+    QCOMPARE(sink.lines.last(), QByteArray("BS0\n"));
+
+    w.recBtString("BS:0");
+    settle();
+    QCOMPARE(w.state(), 12);
+    steps(15);
+    QCOMPARE(w.state(), 12);
+    steps(1);
+    QCOMPARE(sink.lines.mid(sink.lines.size() - 2), QList<QByteArray>({"BP1\n", "i0\n"}));
+    QCOMPARE(w.state(), 13);
 }
 
 // ---------------------------------------------------------------- tunnel

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int ReadWaitUs = 1000;     // longest wait for incoming data per pass
+constexpr int MaxIdleWaitMs = 100;   // longest wait for anything to happen per pass
 constexpr int IdleSleepUs = 100;     // pause of an idle pass
 constexpr int BusySleepUs = 1;       // pause of a pass that wrote a block
 constexpr int PullChunk = 64 * 1024; // bytes moved from the port per read
@@ -335,9 +335,18 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
             askTimer.restart();
         }
 
+        // Until the next keep-alive or loss check only the unit, a queued
+        // block or a request can give a pass something to do, and each of
+        // them wakes the wait: an idle link sleeps instead of polling.
+        const qint64 keepAliveDue = qMin(m_timings.keepAliveMs - writeTimer.elapsed(),
+                                         qMax(m_timings.keepAliveMs - receiveTimer.elapsed(),
+                                              m_timings.keepAliveMs - askTimer.elapsed()));
+        const qint64 due = qMin(keepAliveDue, m_timings.lossMs - receiveTimer.elapsed());
+        const int waitUs = int(qBound<qint64>(1, due, MaxIdleWaitMs)) * 1000;
+
         bool waited = false;
         bool gone = false;
-        if (readPortLine(port, &waited, &gone)) {
+        if (readPortLine(port, waitUs, &waited, &gone)) {
             receiveTimer.restart();
             continue;
         }
@@ -480,7 +489,7 @@ void TSerialPort::deliverLines(const QList<QByteArray> &lines)
     emit sigRecLines(lines);
 }
 
-bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
+bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone)
 {
     if (handOverBufferedLines() > 0)
         return true;
@@ -499,7 +508,7 @@ bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
         r = spinWake(AnswerSpinUs - int((nowNs() - m_handedOverNs) / 1000), fd);
     if (r == 0 && !m_queued.load(std::memory_order_acquire)) {
         m_handedOverNs = -1;
-        r = waitWake(ReadWaitUs, fd);
+        r = waitWake(waitUs, fd);
     }
     if ((r & 3) == 0) {
         // The read wait ran out or a queued block woke it: no new data, and

@@ -91,7 +91,8 @@ private:
     bool sendQueuedBlocks(QSerialPort &port);
     bool writeBlock(QSerialPort &port, const QByteArray &block);
     void flush(QSerialPort &port, int ms);
-    bool readPortLine(QSerialPort &port, bool *waited, bool *gone);
+    // Hands over what is buffered, or waits up to waitUs for the unit.
+    bool readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone);
     bool takeBufferedLine(QByteArray &line);
     int handOverBufferedLines();
     void deliverLines(const QList<QByteArray> &lines);

@@ -282,7 +282,8 @@ int BtRedboxParser::writeRedboxFile(int timeout, const QString &folder)
     file.addChunk(events.toChunk());
 
     const LogFileName::NewLogName name =
-        LogFileName::newLogName(LogFileName::Writer::Bluetooth, events, m_serial, m_log_number, now, timeout != 0);
+        LogFileName::newLogName(LogFileName::Writer::Bluetooth, events, m_unit_serial ? m_unit_serial : m_serial,
+                                m_log_number, now, timeout != 0);
     const LogFileName::SaveResult saved = LogFileName::saveNewLog(file, folder, name.base);
     m_last_file = saved.path;
     m_last_error = saved.error;

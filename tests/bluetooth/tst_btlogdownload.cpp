@@ -2,12 +2,16 @@
 // lines answered by the simulated unit's log store: which logs are read,
 // what lands in the folder, and how failures, stalls, hostile ranges and an
 // early close end.
+#include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "core/crc.h"
 #include "support/bluetooth/btlogfixture.h"
+#include "support/bluetooth/fastlinktimings.h"
+#include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimredbox.h"
 #include "support/formats/hvrbfixture.h"
+#include "support/serial/ptypair.h"
 #include "support/waits.h"
 
 #include <QCryptographicHash>
@@ -88,6 +92,7 @@ private slots:
     void corruptBlocksFailEachLog();
     void stallsAndHostileRanges();
     void closingMidLogLeavesNothing();
+    void kavriPlusFindsItsCopies();
 };
 
 void TestBtLogDownload::onlyMissingAndGrownLogs()
@@ -109,6 +114,9 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_6_4.hvrb"), logRows(6, 4)));
     // Another unit's log 7 is not ours.
     QVERIFY(writeLocalLog(dir.filePath("rb00000099_7_90.hvrb"), logRows(7, 90)));
+    // A short copy of log 7 holds the very name the new copy gets: the save
+    // must leave it as it is and take the next free name.
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_7_30_20240305_102030.hvrb"), logRows(7, 9)));
     QMap<QString, QByteArray> before;
     for (const QString &name : hvrbFiles(dir.path())) {
         QFile f(dir.filePath(name));
@@ -124,10 +132,10 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(!d.isVisible());
     QCOMPARE(d.m_progress->value(), 100);
 
-    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006"}));
+    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006", "D0?00000007"}));
     QCOMPARE(link.sent("D0:"), (QList<QByteArray>{"D0:00000006,00000000,FFFFFFFF", "D0:00000007,00000000,FFFFFFFF"}));
     QStringList expected = before.keys();
-    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030.hvrb";
+    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030(1).hvrb";
     expected.sort();
     QCOMPARE(hvrbFiles(dir.path()), expected);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -135,10 +143,11 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), it.value());
     }
-    for (int n : {6, 7}) {
-        const QJsonObject dump =
-            hvrbfixture::dump(dir.filePath(QStringLiteral("rb0012ABCD_%1_30_20240305_102030.hvrb").arg(n)));
-        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows.value(n));
+    for (const QString &name : {QStringLiteral("rb0012ABCD_6_30_20240305_102030.hvrb"),
+                                QStringLiteral("rb0012ABCD_7_30_20240305_102030(1).hvrb")}) {
+        const QJsonObject dump = hvrbfixture::dump(dir.filePath(name));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(),
+                 rows.value(name.section(QLatin1Char('_'), 1, 1).toInt()));
     }
 }
 
@@ -232,6 +241,52 @@ void TestBtLogDownload::closingMidLogLeavesNothing()
     link.parser.handleWriteData("RBS:0");
     link.parser.handleWriteData("RBE:0");
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A KAVRI+ reports its serial in the ZVK2 pair; its first-generation serial
+// never comes. The run knows the unit by that serial: a complete copy on disk
+// is not read again, and a new log is named by it, whatever serial the log's
+// own header carries.
+void TestBtLogDownload::kavriPlusFindsItsCopies()
+{
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    QVERIFY(pty.start());
+    KavriSimRedbox store;
+    store.setSerial(119);
+    store.addLog(5, btLog(logRows(5, 30)), 30);
+    store.addLog(6, btLog(logRows(6, 30)), 30);
+    KavriSim sim;
+    sim.setStatusLine("IDZVK:5C3D,0205");
+    sim.addService(&store);
+    QVERIFY(sim.open(pty.unitPath()));
+    const QString folder = dir.filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeLocalLog(QDir(folder).filePath("rb00005C3D_5_30.hvrb"), logRows(5, 30)));
+
+    BtHandler bt(fastLinkTimings());
+    bt.setRedboxFolder(folder);
+    bt.m_portName = pty.adapterPath();
+    bt.openPort();
+    QVERIFY(waitUntil(
+        [&] {
+            BtInfo info;
+            bt.getBtInfo(info);
+            return bt.isConnected() && info.m_zvk2_serial.valid;
+        },
+        LongWait));
+    {
+        DialogDivelogDownload d(&bt);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Dive log done")), qPrintable(d.m_resultText));
+    }
+    QStringList read;
+    for (const QByteArray &line : sim.received())
+        if (line.startsWith("D0:"))
+            read << QString::fromLatin1(line);
+    QCOMPARE(read, QStringList{"D0:00000006,00000000,FFFFFFFF"});
+    QCOMPARE(hvrbFiles(folder), (QStringList{"rb00005C3D_5_30.hvrb", "rb00005C3D_6_30_20240305_102030.hvrb"}));
+    bt.closePort();
 }
 
 QTEST_MAIN(TestBtLogDownload)

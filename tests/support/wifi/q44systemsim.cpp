@@ -5,6 +5,9 @@
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
 #include "support/bytes.h"
+#include "support/can/simdivelogs.h"
+#include "support/can/simregisters.h"
+#include "support/can/simstock.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/waits.h"
 
@@ -46,6 +49,27 @@ bool Q44SystemSim::start(const QString &dir)
         return false;
     bus.start();
     return http.startServer();
+}
+
+bool Q44SystemSim::loadStock(const QString &packageFolder, QString *error)
+{
+    SimBus::Unit &pmic = *bus.unit(PmicNode);
+    simregisters::loadQ44Power(pmic.unit);
+    simregisters::loadQ44Main(bus.unit(MainNode)->unit);
+    setPmicVersion(simstock::kStockVersion);
+    for (const testsupport::PackageImage &image : simstock::packageImages())
+        bus.knowImage(image.bytes, image.version);
+    if (!packageFolder.isEmpty())
+        bus.knowFolder(packageFolder);
+    for (int log = 1; log <= simdivelogs::kStockLogs; ++log) {
+        const QJsonArray rows = simdivelogs::q44Rows(quint32(log), m_webSerial, simdivelogs::stockDives(log));
+        const QByteArray body = simdivelogs::containerLog(rows, error);
+        if (body.isEmpty())
+            return false;
+        http.setLog(log, {QStringLiteral("q44-%1_%2_%3.hvrb").arg(m_webSerial).arg(log).arg(rows.size()), body,
+                          QString::number(rows.size())});
+    }
+    return true;
 }
 
 QString Q44SystemSim::adapterPath() const

@@ -36,6 +36,13 @@ public:
 
     // Starts the pty pair in dir, the bus and the web server.
     bool start(const QString &dir);
+    // What the unit holds when run by hand and in the walk: the boards'
+    // registers, the power board at stock firmware (tests/support/can/simstock.h)
+    // knowing the stock package's images (and those of the packages in
+    // packageFolder, when given), and the stock dive logs on the web server.
+    // Before start(); false with the reason when the logs could not be written.
+    bool loadStock(const QString &packageFolder = QString(), QString *error = nullptr);
+    quint32 webSerial() const { return m_webSerial; }
     QString adapterPath() const;
     QString address() const { return http.address(); }
 

@@ -500,8 +500,14 @@ void TestWalk::everyRoad()
     QVERIFY2(clickWhenEnabled(button(kavriPage, QStringLiteral("Open"))), "road 'Bluetooth connect': the Open button stays disabled");
     QVERIFY2(waitUntil(
                  [&] {
-                     return w.isBtConnected() && kavriPage->unitBox(kavripage::Kavri).text->text().contains(QStringLiteral("v1.35"))
-                            && kavriPage->m_settings.m_setpoint_surface.valid;
+                     if (!w.isBtConnected()
+                         || !kavriPage->unitBox(kavripage::Kavri).text->text().contains(QStringLiteral("v1.35")))
+                         return false;
+                     // The settings are all read (the tank boxes show them).
+                     for (unsigned reg = 0; reg <= UnitSettingsRecord::LastRegister; ++reg)
+                         if (UnitSettingsRecord::fieldOfRegister(reg) >= 0 && !kavriPage->m_settings.isValid(reg))
+                             return false;
+                     return true;
                  },
                  2 * Step),
              qPrintable(QStringLiteral("road 'Bluetooth connect': the Kavri page shows ")
@@ -516,7 +522,8 @@ void TestWalk::everyRoad()
                       true)}),
              qPrintable(m_failure));
     QVERIFY2(waitUntil([&] { return qAbs(kavriPage->m_settings.m_setpoint_surface.value - 0.8f) < 0.001f; }, 2 * Step),
-             "road 'Bluetooth settings': the set-point did not read back from the unit");
+             qPrintable(QStringLiteral("road 'Bluetooth settings': the unit's set-point reads %1, not 0.8")
+                            .arg(double(kavriPage->m_settings.m_setpoint_surface.value))));
 
     // ---- The logs over Bluetooth.
     const QDir dive(m_home + QStringLiteral("/.halvoryn/rb/dive"));

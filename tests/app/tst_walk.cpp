@@ -596,10 +596,12 @@ void TestWalk::everyRoad()
     QVERIFY2(waitUntil(
                  [&] {
                      const QString q44 = q44Page->unitBox(q44page::Q44).text->text();
-                     return q44.contains(QStringLiteral("PCB:")) && !q44.contains(QStringLiteral("PMIC:"));
+                     // Both boards at the package's version: neither is named.
+                     return q44.contains(QStringLiteral("PCB:")) && !q44.contains(QStringLiteral("PMIC:"))
+                            && !q44.contains(QStringLiteral("Version:"));
                  },
                  Step),
-             qPrintable(QStringLiteral("road 'Q44 update': the power board reports ")
+             qPrintable(QStringLiteral("road 'Q44 update': the Q44 box says ")
                         + q44Page->unitBox(q44page::Q44).text->text()));
     QVERIFY2(clickWhenEnabled(button(q44Page, QStringLiteral("Close"))), "road 'CAN port close': the Close button stays disabled");
 

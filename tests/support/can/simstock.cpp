@@ -76,8 +76,16 @@ bool fillBus(SimBus &bus, QString *error)
         } else if (n == SimBus::nodeOf(SimBus::Q44Main)) {
             simregisters::loadQ44Main(u->unit);
         }
+        // The adapter's firmware is not in the package and cannot be
+        // updated over the bus: it runs the package's version. The main
+        // board takes its system over Wi-Fi and keeps its own.
+        quint32 version = kStockVersion;
+        if (n == SimBus::nodeOf(SimBus::Daxo))
+            version = kPackageVersion;
+        else if (n == SimBus::nodeOf(SimBus::Q44Main))
+            version = u->version();
         if (u->broadcast(28))
-            u->setIdentity(identity, n == SimBus::nodeOf(SimBus::Q44Main) ? u->version() : kStockVersion);
+            u->setIdentity(identity, version);
     }
 
     SimBus::Unit *kavri = bus.unit(SimBus::nodeOf(SimBus::Kavri));

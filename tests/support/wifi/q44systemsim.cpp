@@ -57,6 +57,7 @@ bool Q44SystemSim::loadStock(const QString &packageFolder, QString *error)
     simregisters::loadQ44Power(pmic.unit);
     simregisters::loadQ44Main(bus.unit(MainNode)->unit);
     setPmicVersion(simstock::kStockVersion);
+    mainTakesImageVersion = true;
     for (const testsupport::PackageImage &image : simstock::packageImages())
         bus.knowImage(image.bytes, image.version);
     if (!packageFolder.isEmpty())
@@ -155,6 +156,9 @@ void Q44SystemSim::onUploaded(const QString &field, const QString &fileName)
         return;
     setSystem(m.captured(2), m.captured(1),
               QDateTime::fromString(m.captured(3), QStringLiteral("yyyyMMdd'_'hhmmss")));
+    const QStringList parts = m.captured(1).mid(1).split(QLatin1Char('.'));
+    if (parts.size() == 3)
+        m_uploadedVersion = quint16(parts[0].toUInt() << 8 | (parts[1].toUInt() & 0xF) << 4 | (parts[2].toUInt() & 0xF));
 }
 
 void Q44SystemSim::onCommand(const QString &command)
@@ -165,7 +169,12 @@ void Q44SystemSim::onCommand(const QString &command)
     if (ignoreReboot)
         return;
     bus.setSilent(MainNode, true);
-    QTimer::singleShot(rebootSilenceMs, this, [this] { bus.setSilent(MainNode, false); });
+    QTimer::singleShot(rebootSilenceMs, this, [this] {
+        SimBus::Unit &main = *bus.unit(MainNode);
+        if (mainTakesImageVersion && m_uploadedVersion)
+            main.setIdentity(main.identity(), m_uploadedVersion);
+        bus.setSilent(MainNode, false);
+    });
 }
 
 bool writePmicPackage(const QString &path, quint16 version, const QByteArray &image, QString *error)

@@ -58,6 +58,9 @@ public:
     quint16 flashVersion = 0;    // version after a completed flash; 0 keeps the old one
     int rebootSilenceMs = 8000;  // longer than the tool's 6 s message validity
     bool ignoreReboot = false;
+    // The main board comes back from a reboot after an image upload reporting
+    // the image's version (v1.4.0 as 0x0140) on CAN; off keeps its word.
+    bool mainTakesImageVersion = false;
     void setPmicRefusesFlash(bool refuse);
 
     int completedFlashes() const { return m_flashes; }
@@ -80,6 +83,7 @@ private:
     QString m_name;
     QString m_tag;
     QDateTime m_build;
+    quint16 m_uploadedVersion = 0; // of the last image uploaded, until the reboot
 };
 
 // Files for update runs. The power-board package is written by the

@@ -30,26 +30,39 @@ class viewDivelog;
 class viewUnitKavri;
 class viewUnitQ44;
 
+// What the window owns that a user never sees: the two links, the dive-folder
+// scan and the upload pass, the firmware-folder finders, the server files, the
+// timers that pace the background work and the folders. Code that drives the
+// window from outside (the tests, a scripted walk) reaches these here, and the
+// widgets as a user does: the actions, menus, toolbars, docks and lists by
+// object name, the pages by their type, the status bar.
+struct MainWindowParts
+{
+    BtHandler &bt;
+    CanHandler &can;
+    DbScanFileFolderTask &scanTask;
+    DbSendToVask &upload;
+    FirmwareFolder &firmwareFolder;
+    Q44FirmwareFolder &q44FirmwareFolder;
+    NetworkConfig &network;
+    XmlServerFile &serverXml;
+    GetServerFile &serverPackage;
+    GetServerFile &serverQ44Image;
+    QTimer &diveScanTimer;
+    QTimer &firmwareScanTimer;
+    QTimer &q44FirmwareScanTimer;
+    const QString &diveFolder;
+    const QString &databasePath;
+    // The files of the last Q44 update, offered again by the next one.
+    QString &q44ImagePath;
+    QString &q44PmicPackagePath;
+};
+
 // The one top-level window: owns both links, the dive-folder scan, the two
 // firmware-folder finders, the pages and every action, menu and toolbar.
 class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
-    friend class TestMainwindow;
-    friend class TestLaunchers;
-    friend class TestLaunchersCan;
-    friend class TestBtlaunchers;
-    friend struct LauncherBus;
-    friend class TestPortdialogs;
-    friend class TestQ44page;
-    friend class TestLogDownloadRoads;
-    friend struct LogBus;
-    friend class TestServiceCommands;
-    friend class TestServerRoad;
-    friend class TestCansettings;
-    friend struct SettingsBus;
-    friend class TestDivelogflow;
-    friend class TestCanFirmwareRoad;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;
@@ -81,7 +94,7 @@ public:
     bool createDataFolder(const QString &path);
 
     const NetworkConfig &networkConfig() const { return m_network; }
-    DbSendToVask *sendToVask() const { return m_sendToVask; }
+    MainWindowParts parts();
 
 public slots:
     void openCanPort();

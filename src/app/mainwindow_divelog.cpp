@@ -41,6 +41,7 @@ void MainWindow::createDockWindows()
     m_graphListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_graphListDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_graphList = new QListWidget(m_graphListDock);
+    m_graphList->setObjectName(QStringLiteral("graphList"));
     m_graphList->setAlternatingRowColors(true);
     for (int i = 0; i < DiveSeriesCount; ++i) {
         QPixmap swatch(GraphIconSize, GraphIconSize);
@@ -61,6 +62,7 @@ void MainWindow::createDockWindows()
     m_diveListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_diveListDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_diveList = new DivelogTreeWidget(m_diveListDock);
+    m_diveList->setObjectName(QStringLiteral("diveList"));
     m_diveListDock->setWidget(m_diveList);
     connect(m_diveList, &QTreeWidget::currentItemChanged, this,
             QOverload<QTreeWidgetItem *>::of(&MainWindow::selectDivelog));

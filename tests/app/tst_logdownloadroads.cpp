@@ -141,19 +141,19 @@ struct LogBus
         if (!pair.start() || !sim.open(pair.unitPath()))
             return false;
         w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 0);
-        w->m_diveScanTimer->stop();
-        w->m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
-        w->m_canHandler.openPort();
+        w->parts().diveScanTimer.stop();
+        w->parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+        w->parts().can.openPort();
         if (!waitUntil([&] { return w->isCanOpen(); }, LongWait))
             return false;
         sim.setBroadcasting(true);
-        return waitUntil([&] { return w->m_canHandler.isKavriPresent(); }, LongWait);
+        return waitUntil([&] { return w->parts().can.isKavriPresent(); }, LongWait);
     }
 
     ~LogBus()
     {
         if (w)
-            w->m_canHandler.closePort();
+            w->parts().can.closePort();
     }
 };
 
@@ -187,8 +187,8 @@ void TestLogDownloadRoads::threeLogsTwoRead()
     bus.sim.unit.logLast = 3;
     QVERIFY(bus.start());
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
-    const QString folder = w.m_diveFolderPath;
+    CanHandler &can = w.parts().can;
+    const QString folder = w.parts().diveFolder;
     const quint32 serial = can.getKavriSerial();
     // Log 2 is on disk with fewer events than the unit holds, log 3 with more.
     const QString old2 = QDir(folder).filePath(QString::asprintf("rb%08X_2_4.hvrb", serial));
@@ -216,7 +216,7 @@ void TestLogDownloadRoads::threeLogsTwoRead()
     QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("Dive log done ")),
              qPrintable(w.statusBar()->currentMessage()));
     QVERIFY(!w.statusBar()->currentMessage().contains(QStringLiteral("failed")));
-    QVERIFY(w.m_diveScanTimer->isActive());
+    QVERIFY(w.parts().diveScanTimer.isActive());
 
     // Exactly the right two were read; sizes were asked only where a copy was.
     const QList<can_msg_t> frames = bus.sim.unit.received.mid(firstFrame);
@@ -270,8 +270,8 @@ void TestLogDownloadRoads::stallsAndRefusals()
     bus.sim.unit.logFirst = 1;
     bus.sim.unit.logLast = 4;
     QVERIFY(bus.start());
-    CanHandler &can = bus.w->m_canHandler;
-    const QString folder = bus.w->m_diveFolderPath;
+    CanHandler &can = bus.w->parts().can;
+    const QString folder = bus.w->parts().diveFolder;
     QDir().mkpath(folder);
 
     // Log 3 stops after its first chunk; the unit still answers later requests.
@@ -351,7 +351,7 @@ void TestLogDownloadRoads::closingMidLogLeavesNothing()
     bus.sim.unit.logLast = 1;
     QVERIFY(bus.start());
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     ModalDriver driver;
     driver.then(onDialog<DialogCanDivelogDownload>(
         [&](DialogCanDivelogDownload *d) {
@@ -363,8 +363,8 @@ void TestLogDownloadRoads::closingMidLogLeavesNothing()
     QVERIFY(driver.unexpected.isEmpty());
     QVERIFY(!can.run_held());
     QCOMPARE(w.statusBar()->currentMessage(), QString());
-    QVERIFY(hvrbFiles(w.m_diveFolderPath).isEmpty());
-    QVERIFY(QDir(w.m_diveFolderPath).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(hvrbFiles(w.parts().diveFolder).isEmpty());
+    QVERIFY(QDir(w.parts().diveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QByteArray btLog(const QJsonArray &rows)
@@ -386,16 +386,16 @@ void TestLogDownloadRoads::bluetoothRoad()
     sim.addService(&store);
     QVERIFY(sim.open(pair.unitPath()));
     MainWindow w(nullptr, QDir::homePath(), 0);
-    w.m_diveScanTimer->stop();
-    w.m_btHandler.m_portName = pair.adapterPath();
-    w.m_btHandler.openPort();
+    w.parts().diveScanTimer.stop();
+    w.parts().bt.m_portName = pair.adapterPath();
+    w.parts().bt.openPort();
     quint32 serial = 0;
     QVERIFY(waitUntil(
         [&] {
             BtInfo info;
-            w.m_btHandler.getBtInfo(info);
+            w.parts().bt.getBtInfo(info);
             serial = quint32(info.m_zvk_serial.get());
-            return w.m_btHandler.isConnected() && info.m_zvk_serial.valid;
+            return w.parts().bt.isConnected() && info.m_zvk_serial.valid;
         },
         LongWait));
     store.setSerial(serial);
@@ -405,7 +405,7 @@ void TestLogDownloadRoads::bluetoothRoad()
         rows.insert(n, logRows(quint32(n), 40));
         store.addLog(quint32(n), btLog(rows.value(n)), 40);
     }
-    const QString folder = w.m_diveFolderPath;
+    const QString folder = w.parts().diveFolder;
     QDir().mkpath(folder);
     const QString old5 = QString::asprintf("rb%08X_5_40.hvrb", serial);
     const QString old6 = QString::asprintf("rb%08X_6_9.hvrb", serial);
@@ -424,7 +424,7 @@ void TestLogDownloadRoads::bluetoothRoad()
     QVERIFY(driver.unexpected.isEmpty());
     QVERIFY2(QRegularExpression("^Dive log done \\d+\\.\\d sec$").match(w.statusBar()->currentMessage()).hasMatch(),
              qPrintable(w.statusBar()->currentMessage()));
-    QVERIFY(w.m_diveScanTimer->isActive());
+    QVERIFY(w.parts().diveScanTimer.isActive());
     QCOMPARE(sim.countReceivedPrefix("D0:"), 2);
     QCOMPARE(sim.countReceived("D0:00000006,00000000,FFFFFFFF"), 1);
     QCOMPARE(sim.countReceived("D0:00000007,00000000,FFFFFFFF"), 1);

@@ -9,6 +9,7 @@
 #include "cantools/ui/viewunitq44.h"
 #include "core/crypttext.h"
 #include "support/can/serialsim.h"
+#include "support/app/windowparts.h"
 #include "support/ui/modaldriver.h"
 
 #include <QDesktopServices>
@@ -154,9 +155,9 @@ void TestMainwindow::titleAndMenusPerLevel()
         expectedBar << QStringLiteral("Sim");
     expectedBar << QStringLiteral("&Help");
     QCOMPARE(bar, expectedBar);
-    QCOMPARE(w.m_menuSim != nullptr, extended);
+    QCOMPARE(w.findChild<QMenu *>(QStringLiteral("menuSim")) != nullptr, extended);
 
-    QStringList can = texts(w.m_menuCan->actions());
+    QStringList can = texts(apptest::menu(w, "menuCan")->actions());
     can.removeAll(QString());  // separators
     QStringList expectedCan{QStringLiteral("Preferences"), QStringLiteral("KAVRI Settings")};
     if (extended)
@@ -178,32 +179,33 @@ void TestMainwindow::titleAndMenusPerLevel()
                           QStringLiteral("PLIX"), QStringLiteral("Battery"), QStringLiteral("Q44"),
                           QStringLiteral("SNIB")}));
 
-    QStringList bt = texts(w.m_menuBluetooth->actions());
+    QStringList bt = texts(apptest::menu(w, "menuBluetooth")->actions());
     bt.removeAll(QString());
     QCOMPARE(bt, (QStringList{QStringLiteral("Preferences"), QStringLiteral("KAVRI settings"),
                               QStringLiteral("Dive log download"), QStringLiteral("Firmware update"),
                               QStringLiteral("Reboot unit"), QStringLiteral("Set RTC clock"),
                               QStringLiteral("Clear Service date"), QStringLiteral("Clear Tissue/OTU")}));
 
-    QStringList help = texts(w.m_menuHelp->actions());
+    QStringList help = texts(apptest::menu(w, "menuHelp")->actions());
     QCOMPARE(help, (QStringList{QStringLiteral("&About"), QStringLiteral("End User License Agreement"),
                                 QStringLiteral("https://www.halvoryn.invalid"),
                                 QStringLiteral("support@halvoryn.invalid")}));
 
     // Placed nowhere: no menu, no toolbar.
-    QVERIFY(!allMenuActions(w.menuBar()).contains(w.m_actCanDivelogDownload));
+    QVERIFY(!allMenuActions(w.menuBar()).contains(apptest::action(w, "actCanDivelogDownload")));
     for (QToolBar *tb : w.findChildren<QToolBar *>())
-        QVERIFY(!tb->actions().contains(w.m_actCanDivelogDownload));
-    QVERIFY(w.m_actSnibSettings[2] == nullptr && w.m_actSnibSettings[3] == nullptr);
+        QVERIFY(!tb->actions().contains(apptest::action(w, "actCanDivelogDownload")));
+    QVERIFY(!w.findChild<QAction *>(QStringLiteral("actSnibSettings2")));
+    QVERIFY(!w.findChild<QAction *>(QStringLiteral("actSnibSettings3")));
 
     QStringList toolbars;
-    for (QToolBar *tb : {w.m_toolBarFile, w.m_toolBarView, w.m_toolBarKavri, w.m_toolBarCan}) {
+    for (QToolBar *tb : w.findChildren<QToolBar *>()) {
         toolbars << tb->objectName();
         QVERIFY(!tb->isFloatable());
     }
     QCOMPARE(toolbars, (QStringList{QStringLiteral("FileToolbar"), QStringLiteral("ViewToolbar"),
                                     QStringLiteral("KavriToolbar"), QStringLiteral("canToolBar")}));
-    QCOMPARE(w.m_actQuit->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+    QCOMPARE(apptest::action(w, "actQuit")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
 }
 
 void TestMainwindow::viewChangedTable_data()
@@ -238,14 +240,14 @@ void TestMainwindow::viewChangedTable()
     if (from >= 0)
         w.viewChanged(from);
     w.viewChanged(request);
-    QCOMPARE(w.m_stackedViews->currentIndex(), page);
-    QCOMPARE(w.m_toolBarKavri->isHidden(), !kavriBar);
-    QCOMPARE(w.m_menuBluetooth->isEnabled(), kavriBar);
-    QCOMPARE(w.m_toolBarCan->isHidden(), !canBar);
-    QCOMPARE(w.m_menuCan->isEnabled(), canBar);
-    QCOMPARE(w.m_actBluetoothView->isChecked(), checked.contains(QLatin1Char('B')));
-    QCOMPARE(w.m_actDaxoView->isChecked(), checked.contains(QLatin1Char('D')));
-    QCOMPARE(w.m_actDivelogView->isChecked(), checked.contains(QLatin1Char('L')));
+    QCOMPARE(apptest::currentPage(w), page);
+    QCOMPARE(apptest::find<QToolBar>(w, "KavriToolbar")->isHidden(), !kavriBar);
+    QCOMPARE(apptest::menu(w, "menuBluetooth")->isEnabled(), kavriBar);
+    QCOMPARE(apptest::find<QToolBar>(w, "canToolBar")->isHidden(), !canBar);
+    QCOMPARE(apptest::menu(w, "menuCan")->isEnabled(), canBar);
+    QCOMPARE(apptest::action(w, "actBluetoothView")->isChecked(), checked.contains(QLatin1Char('B')));
+    QCOMPARE(apptest::action(w, "actDaxoView")->isChecked(), checked.contains(QLatin1Char('D')));
+    QCOMPARE(apptest::action(w, "actDivelogView")->isChecked(), checked.contains(QLatin1Char('L')));
 }
 
 void TestMainwindow::savedSettings_data()
@@ -272,10 +274,10 @@ void TestMainwindow::savedSettings()
     }
     {
         MainWindow w(nullptr, home(), 14);
-        QCOMPARE(w.m_stackedViews->currentIndex(), page);
-        QCOMPARE(w.m_actDivelogView->isChecked(), page == 2);
+        QCOMPARE(apptest::currentPage(w), page);
+        QCOMPARE(apptest::action(w, "actDivelogView")->isChecked(), page == 2);
         // Read back as stored, blanks and all...
-        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
+        QCOMPARE(w.parts().bt.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
     }
     // ...and written back trimmed, with the page and the series mask as the
     // graph list holds it: the rows past the short stored mask are checked.
@@ -291,7 +293,7 @@ void TestMainwindow::destructorSavesWindowKeys()
     QByteArray state;
     {
         MainWindow w(nullptr, home(), 14);
-        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM1"));
+        QCOMPARE(w.parts().bt.m_portName, QStringLiteral("COM1"));
         w.resize(900, 700);
         w.viewChanged(1);
         state = w.saveState(0);
@@ -304,8 +306,8 @@ void TestMainwindow::destructorSavesWindowKeys()
 
     // The next window comes back on that page.
     MainWindow again(nullptr, home(), 14);
-    QCOMPARE(again.m_stackedViews->currentIndex(), 1);
-    QVERIFY(!again.m_toolBarCan->isHidden());
+    QCOMPARE(apptest::currentPage(again), 1);
+    QVERIFY(!apptest::find<QToolBar>(again, "canToolBar")->isHidden());
 }
 
 void TestMainwindow::openCanPortAsksFirst()
@@ -317,7 +319,7 @@ void TestMainwindow::openCanPortAsksFirst()
     QVERIFY(peer.open(pair.unitPath()));
 
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+    w.parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
     ModalDriver driver;
     QStringList asked;
     auto record = [&](QWidget *box) { asked << box->windowTitle() + QStringLiteral("|") + testsupport::modalText(box); };
@@ -327,9 +329,9 @@ void TestMainwindow::openCanPortAsksFirst()
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::No)));
     w.openCanPort();
     QCOMPARE(asked, QStringList{question});
-    QCOMPARE(w.m_stackedViews->currentIndex(), 1);
+    QCOMPARE(apptest::currentPage(w), 1);
     QVERIFY(!w.isCanOpen());
-    QVERIFY(w.m_canHandler.noAdapter());
+    QVERIFY(w.parts().can.noAdapter());
 
     // Yes: the page's connect control opens the adapter on the pty.
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::Yes)));
@@ -337,14 +339,14 @@ void TestMainwindow::openCanPortAsksFirst()
     w.openCanPort();
     QCOMPARE(asked.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
-    QVERIFY(!w.m_viewUnitQ44->m_buttonConnect->isEnabled());
-    QVERIFY(w.m_viewUnitQ44->m_buttonClose->isEnabled());
+    QVERIFY(!apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
+    QVERIFY(apptest::page<viewUnitQ44>(w)->m_buttonClose->isEnabled());
 
     // Open already: no question at all.
     w.openCanPort();
     QCOMPARE(asked.size(), 2);
     QVERIFY(driver.unexpected.isEmpty());
-    w.m_canHandler.closePort();
+    w.parts().can.closePort();
 }
 
 void TestMainwindow::helpEntriesReachRecorders()
@@ -379,7 +381,7 @@ void TestMainwindow::aboutBoxNamesConfiguredAddresses()
             text = testsupport::modalText(box);
         },
         testsupport::clickButton(QMessageBox::Ok)));
-    w.m_actAbout->trigger();
+    apptest::action(w, "actAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Dorvanik_v1.44"));
     QVERIFY(text.startsWith(QStringLiteral("The <b>Dorvanik</b> is a tool used to connect to Halvoryn's units.<br><br>")));
     QVERIFY(text.contains(QStringLiteral("<a href=\"https://www.halvoryn.invalid\">www.halvoryn.invalid</a>")));
@@ -479,22 +481,22 @@ void TestMainwindow::firstExposeBeforeScans()
 
     MainWindow w(nullptr, home(), 14);
     // Construction scans nothing: the three scans wait for their timers.
-    QVERIFY(!w.m_scanTask.isRunning());
+    QVERIFY(!w.parts().scanTask.isRunning());
     // No image known yet: the page's image line is empty and disabled.
-    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), QString());
-    QVERIFY(!w.m_viewUnitQ44->m_q44Version->isEnabled());
-    for (QTimer *t : {w.m_firmwareScanTimer, w.m_q44FirmwareScanTimer, w.m_diveScanTimer})
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_q44Version->text(), QString());
+    QVERIFY(!apptest::page<viewUnitQ44>(w)->m_q44Version->isEnabled());
+    for (QTimer *t : {&w.parts().firmwareScanTimer, &w.parts().q44FirmwareScanTimer, &w.parts().diveScanTimer})
         QVERIFY(t->isSingleShot() && t->isActive());
-    QCOMPARE(w.m_firmwareScanTimer->interval(), 500);
-    QCOMPARE(w.m_q44FirmwareScanTimer->interval(), 500);
-    QCOMPARE(w.m_diveScanTimer->interval(), 1000);
+    QCOMPARE(w.parts().firmwareScanTimer.interval(), 500);
+    QCOMPARE(w.parts().q44FirmwareScanTimer.interval(), 500);
+    QCOMPARE(w.parts().diveScanTimer.interval(), 1000);
 
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.m_viewUnitQ44->m_q44Version->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(apptest::page<viewUnitQ44>(w)->m_q44Version->text(),
                               QStringLiteral("Q44 version available : v2.5.1"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_diveScanTimer->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().diveScanTimer.isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(QStringLiteral("Processed")), 30000);
     QFile::remove(img.fileName());
 }

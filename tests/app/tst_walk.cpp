@@ -32,6 +32,7 @@
 #include "logview/ui/divelogtreewidget.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
+#include "support/app/windowparts.h"
 #include "support/can/simdivelogs.h"
 #include "support/can/simstock.h"
 #include "support/ui/modaldriver.h"
@@ -99,23 +100,17 @@ struct SimProcess {
     }
 };
 
-QAction *menuAction(QMainWindow &w, const QString &menu, const QString &text)
+// An entry of a menu that has no name of its own (the forced firmware kinds), by its text.
+QAction *entry(QMenu *menu, const QString &text)
 {
-    std::function<QAction *(QMenu *)> find = [&](QMenu *m) -> QAction * {
-        for (QAction *a : m->actions()) {
-            if (a->menu()) {
-                if (QAction *inner = find(a->menu()))
-                    return inner;
-            } else if (a->text() == text) {
-                return a;
-            }
+    for (QAction *a : menu->actions()) {
+        if (a->menu()) {
+            if (QAction *inner = entry(a->menu(), text))
+                return inner;
+        } else if (a->text() == text) {
+            return a;
         }
-        return nullptr;
-    };
-    for (QAction *top : w.menuBar()->actions())
-        if (top->menu() && top->text().remove(QLatin1Char('&')) == menu)
-            if (QAction *a = find(top->menu()))
-                return a;
+    }
     return nullptr;
 }
 
@@ -180,6 +175,8 @@ private:
     bool road(const QString &what, int budgetMs, const std::function<void()> &launch,
               const QList<ModalDriver::Handler> &handlers);
     QString statusText() const { return m_w->statusBar()->currentMessage(); }
+    // The port dialog behind action, its port chosen from the list by path.
+    bool choosePort(const QString &what, QAction *action, const QString &path);
     template <class D>
     ModalDriver::Handler settingsEdit(const std::function<bool(D *)> &stock, const std::function<void(D *)> &edit,
                                       bool *filled);
@@ -302,6 +299,17 @@ bool TestWalk::road(const QString &what, int budgetMs, const std::function<void(
     return m_failure.isEmpty();
 }
 
+bool TestWalk::choosePort(const QString &what, QAction *action, const QString &path)
+{
+    return road(what, Step, [action] { action->trigger(); },
+                {onDialog<QDialog>(
+                    [path](QDialog *d) {
+                        auto *combo = d->findChild<QComboBox *>();
+                        combo->setCurrentIndex(combo->findText(path, Qt::MatchStartsWith));
+                    },
+                    true)});
+}
+
 template <class D>
 ModalDriver::Handler TestWalk::settingsEdit(const std::function<bool(D *)> &stock, const std::function<void(D *)> &edit,
                                             bool *filled)
@@ -335,39 +343,15 @@ QByteArray TestWalk::httpGet(const QString &path)
 void TestWalk::everyRoad()
 {
     MainWindow &w = *m_w;
-    auto act = [&w](const QString &menu, const QString &text) {
-        QAction *a = menuAction(w, menu, text);
-        if (!a)
-            qWarning("no menu entry %s > %s", qPrintable(menu), qPrintable(text));
-        return a;
-    };
-    auto *q44Page = w.findChild<viewUnitQ44 *>();
-    auto *kavriPage = w.findChild<viewUnitKavri *>();
-    QVERIFY(q44Page && kavriPage);
-    QAction *canView = nullptr, *btView = nullptr, *diveView = nullptr;
-    for (QAction *a : w.findChildren<QAction *>()) {
-        if (a->text() == QLatin1String("DAXO"))
-            canView = a;
-        else if (a->text() == QLatin1String("Bluetooth") && a->isCheckable())
-            btView = a;
-        else if (a->text() == QLatin1String("Dive log graph"))
-            diveView = a;
-    }
-    QVERIFY(canView && btView && diveView);
+    auto *q44Page = apptest::page<viewUnitQ44>(w);
+    auto *kavriPage = apptest::page<viewUnitKavri>(w);
+    QAction *canView = apptest::action(w, "actDaxoView");
+    QAction *btView = apptest::action(w, "actBluetoothView");
 
     // ---- CAN: the port from its dialog, then open it on the status page.
     canView->trigger();
-    QAction *canPrefs = act(QStringLiteral("CAN"), QStringLiteral("Preferences"));
-    QVERIFY(canPrefs);
-    const QString canPty = m_canPty;
-    QVERIFY2(road(QStringLiteral("CAN port dialog"), Step, [&] { canPrefs->trigger(); },
-                  {onDialog<QDialog>(
-                      [canPty](QDialog *d) {
-                          auto *combo = d->findChild<QComboBox *>();
-                          combo->setCurrentIndex(combo->findText(canPty, Qt::MatchStartsWith));
-                      },
-                      true)}),
-             qPrintable(m_failure));
+    QAction *canPrefs = apptest::action(w, "actCanPreferences");
+    QVERIFY2(choosePort(QStringLiteral("CAN port dialog"), canPrefs, m_canPty), qPrintable(m_failure));
     QVERIFY2(statusText() == QStringLiteral("Port selected"), qPrintable(statusText()));
     QVERIFY2(clickWhenEnabled(button(q44Page, QStringLiteral("Open"))), "road 'CAN port open': the Open button stays disabled");
     QVERIFY2(waitUntil([&] { return w.isCanOpen(); }, Step), "road 'CAN port open': the port did not open");
@@ -398,6 +382,7 @@ void TestWalk::everyRoad()
     // ---- Each CAN settings dialog fills from its unit; one edit in each is
     // written with its commit and reads back when the dialog opens again.
     struct SettingsRoad {
+        const char *action;
         QString menu;
         std::function<ModalDriver::Handler(bool *)> edit;
         std::function<ModalDriver::Handler(bool *)> check;
@@ -409,7 +394,7 @@ void TestWalk::everyRoad()
     using SN = DialogSnibUserSettings;
     auto spin = [](QWidget *w) { return qobject_cast<QSpinBox *>(w); };
     const QList<SettingsRoad> settings{
-        {QStringLiteral("KAVRI Settings"),
+        {"actCanKavriSettings", QStringLiteral("KAVRI Settings"),
          [&](bool *f) {
              return settingsEdit<KU>([](KU *d) { return d->form()->integerBox(KavriUserForm::O2MaxPressure)->value() == 130; },
                                      [](KU *d) { d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.6); }, f);
@@ -418,31 +403,31 @@ void TestWalk::everyRoad()
              return settingsCheck<KU>(
                  [](KU *d) { return qFuzzyCompare(d->form()->decimalBox(KavriUserForm::SetpointSurface)->value(), 0.6); }, r);
          }},
-        {QStringLiteral("KAVRI Factory Settings"),
+        {"actKavriFactorySettings", QStringLiteral("KAVRI Factory Settings"),
          [&](bool *f) {
              return settingsEdit<KF>([](KF *d) { return d->regulatorBox()->value() == 0; },
                                      [](KF *d) { d->regulatorBox()->setValue(7); }, f);
          },
          [&](bool *r) { return settingsCheck<KF>([](KF *d) { return d->regulatorBox()->value() == 7; }, r); }},
-        {QStringLiteral("Q44-PMIC settings"),
+        {"actQ44PmicSettings", QStringLiteral("Q44-PMIC settings"),
          [&](bool *f) {
              return settingsEdit<QP>([](QP *d) { return d->box(16)->value() == 950; },
                                      [](QP *d) { d->box(16)->setValue(800); }, f);
          },
          [&](bool *r) { return settingsCheck<QP>([](QP *d) { return d->box(16)->value() == 800; }, r); }},
-        {QStringLiteral("Q44-Main settings"),
+        {"actQ44MainSettings", QStringLiteral("Q44-Main settings"),
          [&](bool *f) {
              return settingsEdit<QM>([spin](QM *d) { return spin(d->box(17)) && spin(d->box(17))->value() == 20; },
                                      [spin](QM *d) { spin(d->box(17))->setValue(25); }, f);
          },
          [&](bool *r) { return settingsCheck<QM>([spin](QM *d) { return spin(d->box(17))->value() == 25; }, r); }},
-        {QStringLiteral("SNIB 0 settings"),
+        {"actSnibSettings0", QStringLiteral("SNIB 0 settings"),
          [&](bool *f) {
              return settingsEdit<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 55; },
                                      [](SN *d) { d->signalBox()->setValue(60); }, f);
          },
          [&](bool *r) { return settingsCheck<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 60; }, r); }},
-        {QStringLiteral("SNIB 1 settings"),
+        {"actSnibSettings1", QStringLiteral("SNIB 1 settings"),
          [&](bool *f) {
              return settingsEdit<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 56; },
                                      [](SN *d) { d->signalBox()->setValue(61); }, f);
@@ -450,8 +435,7 @@ void TestWalk::everyRoad()
          [&](bool *r) { return settingsCheck<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 61; }, r); }},
     };
     for (const SettingsRoad &s : settings) {
-        QAction *a = act(QStringLiteral("CAN"), s.menu);
-        QVERIFY2(a, qPrintable(s.menu));
+        QAction *a = apptest::action(w, s.action);
         bool filled = false, readBack = false;
         QVERIFY2(road(s.menu, 2 * Step, [a] { a->trigger(); }, {s.edit(&filled)}), qPrintable(m_failure));
         QVERIFY2(filled, qPrintable(QStringLiteral("road '%1': the dialog never filled from the unit").arg(s.menu)));
@@ -466,7 +450,7 @@ void TestWalk::everyRoad()
     }
 
     // ---- A CAN firmware update of one unit: the HUD, by its forced entry.
-    QAction *plix = act(QStringLiteral("CAN"), QStringLiteral("PLIX"));
+    QAction *plix = entry(apptest::menu(w, "menuCan"), QStringLiteral("PLIX"));
     QVERIFY(plix);
     QVERIFY2(road(QStringLiteral("CAN firmware update of the HUD"), 4 * Step, [plix] { plix->trigger(); },
                   {[](QWidget *) {}}),
@@ -486,17 +470,8 @@ void TestWalk::everyRoad()
 
     // ---- Bluetooth: the port from its dialog, the page connects.
     btView->trigger();
-    QAction *btPrefs = act(QStringLiteral("Bluetooth"), QStringLiteral("Preferences"));
-    QVERIFY(btPrefs);
-    const QString btPty = m_btPty;
-    QVERIFY2(road(QStringLiteral("Bluetooth port dialog"), Step, [&] { btPrefs->trigger(); },
-                  {onDialog<QDialog>(
-                      [btPty](QDialog *d) {
-                          auto *combo = d->findChild<QComboBox *>();
-                          combo->setCurrentIndex(combo->findText(btPty, Qt::MatchStartsWith));
-                      },
-                      true)}),
-             qPrintable(m_failure));
+    QAction *btPrefs = apptest::action(w, "actBtPreferences");
+    QVERIFY2(choosePort(QStringLiteral("Bluetooth port dialog"), btPrefs, m_btPty), qPrintable(m_failure));
     QVERIFY2(clickWhenEnabled(button(kavriPage, QStringLiteral("Open"))), "road 'Bluetooth connect': the Open button stays disabled");
     QVERIFY2(waitUntil(
                  [&] {
@@ -514,8 +489,7 @@ void TestWalk::everyRoad()
                         + kavriPage->unitBox(kavripage::Kavri).text->text()));
 
     // ---- One setting written over Bluetooth, read back by the unit's poll.
-    QAction *btSettings = act(QStringLiteral("Bluetooth"), QStringLiteral("KAVRI settings"));
-    QVERIFY(btSettings);
+    QAction *btSettings = apptest::action(w, "actBtKavriSettings");
     QVERIFY2(road(QStringLiteral("Bluetooth settings"), Step, [btSettings] { btSettings->trigger(); },
                   {onDialog<DialogUserSettings>(
                       [](DialogUserSettings *d) { d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.8); },
@@ -527,8 +501,7 @@ void TestWalk::everyRoad()
 
     // ---- The logs over Bluetooth.
     const QDir dive(m_home + QStringLiteral("/.halvoryn/rb/dive"));
-    QAction *btLogs = act(QStringLiteral("Bluetooth"), QStringLiteral("Dive log download"));
-    QVERIFY(btLogs);
+    QAction *btLogs = apptest::action(w, "actBtDivelogDownload");
     QVERIFY2(road(QStringLiteral("Bluetooth log download"), 4 * Step, [btLogs] { btLogs->trigger(); },
                   {[](QWidget *) {}}),
              qPrintable(m_failure));
@@ -538,8 +511,7 @@ void TestWalk::everyRoad()
                         + btFiles.join(QLatin1Char(' '))));
 
     // ---- The whole Kavri unit updated over Bluetooth.
-    QAction *btFirmware = act(QStringLiteral("Bluetooth"), QStringLiteral("Firmware update"));
-    QVERIFY(btFirmware);
+    QAction *btFirmware = apptest::action(w, "actBtFirmwareUpdate");
     QVERIFY2(road(QStringLiteral("Bluetooth firmware update"), 10 * Step, [btFirmware] { btFirmware->trigger(); },
                   {[](QWidget *) {}}),
              qPrintable(m_failure));
@@ -563,21 +535,12 @@ void TestWalk::everyRoad()
 
     // ---- Wi-Fi, with the CAN port on the Q44 unit's own boards.
     canView->trigger();
-    const QString q44Pty = m_q44Pty;
-    QVERIFY2(road(QStringLiteral("CAN port dialog (Q44 unit)"), Step, [&] { canPrefs->trigger(); },
-                  {onDialog<QDialog>(
-                      [q44Pty](QDialog *d) {
-                          auto *combo = d->findChild<QComboBox *>();
-                          combo->setCurrentIndex(combo->findText(q44Pty, Qt::MatchStartsWith));
-                      },
-                      true)}),
-             qPrintable(m_failure));
+    QVERIFY2(choosePort(QStringLiteral("CAN port dialog (Q44 unit)"), canPrefs, m_q44Pty), qPrintable(m_failure));
     QVERIFY2(clickWhenEnabled(button(q44Page, QStringLiteral("Open"))), "road 'CAN port open': the Open button stays disabled");
     QVERIFY2(waitUntil([&] { return w.isCanOpen() && q44Page->unitBox(q44page::Q44).box->isVisible(); }, Step),
              "road 'CAN port open (Q44 unit)': the Q44 unit does not show");
 
-    QAction *wifiLogs = act(QStringLiteral("CAN"), QStringLiteral("WIFI Dive log download"));
-    QVERIFY(wifiLogs);
+    QAction *wifiLogs = apptest::action(w, "actWifiDivelogDownload");
     QVERIFY2(road(QStringLiteral("Wi-Fi log synchronisation"), 4 * Step, [wifiLogs] { wifiLogs->trigger(); },
                   {[](QWidget *) {}}),
              qPrintable(m_failure));
@@ -585,8 +548,7 @@ void TestWalk::everyRoad()
     QVERIFY2(q44Files.size() == simdivelogs::kStockLogs,
              qPrintable(QStringLiteral("road 'Wi-Fi log synchronisation': files: ") + q44Files.join(QLatin1Char(' '))));
 
-    QAction *q44Update = act(QStringLiteral("CAN"), QStringLiteral("Q44 update"));
-    QVERIFY(q44Update);
+    QAction *q44Update = apptest::action(w, "actQ44Update");
     QVERIFY2(road(QStringLiteral("Q44 update"), 8 * Step, [q44Update] { q44Update->trigger(); },
                   {onDialog<QDialog>([](QDialog *) {}, true), [](QWidget *) {}, [](QWidget *) {}}),
              qPrintable(m_failure));

@@ -23,22 +23,14 @@
 #include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimstock.h"
 #include "support/serial/ptypair.h"
+#include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-
-namespace {
-void quitOnSignal(int)
-{
-    QCoreApplication::quit();
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -117,14 +109,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kavrisim: cannot open %s\n", qPrintable(unitPath));
         return 1;
     }
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
-    std::printf("adapter: %s\n", qPrintable(adapterPath.isEmpty() ? unitPath : adapterPath));
-    std::fflush(stdout);
-    const int seconds = parser.value(secondsOpt).toInt();
-    if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    const int rc = app.exec();
+    const int rc = simtool::serve(app, {QStringLiteral("adapter: ") + (adapterPath.isEmpty() ? unitPath : adapterPath)},
+                                  parser.value(secondsOpt).toInt());
     std::printf("received: %d lines, %d status pages\n", int(sim.received().size()),
                 sim.countReceivedPrefix("p"));
     std::fflush(stdout);

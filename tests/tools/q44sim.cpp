@@ -14,21 +14,13 @@
 // "adapter: PATH" once both are served, then runs until SIGINT or SIGTERM,
 // or for N seconds.
 #include "support/wifi/q44systemsim.h"
+#include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-
-namespace {
-void quitOnSignal(int)
-{
-    QCoreApplication::quit();
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -57,12 +49,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "q44sim: cannot start (socat, or no loopback)\n");
         return 1;
     }
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
-    std::printf("address: %s\nadapter: %s\n", qPrintable(sim.address()), qPrintable(sim.adapterPath()));
-    std::fflush(stdout);
-    const int seconds = parser.value(secondsOpt).toInt();
-    if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    return simtool::serve(app, {QStringLiteral("address: ") + sim.address(), QStringLiteral("adapter: ") + sim.adapterPath()},
+                          parser.value(secondsOpt).toInt());
 }

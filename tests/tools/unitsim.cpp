@@ -19,21 +19,16 @@
 // (SIGINT, SIGTERM) or for N seconds.
 #include "support/can/simbus.h"
 #include "support/can/simstock.h"
+#include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
-void quitOnSignal(int)
-{
-    QCoreApplication::quit();
-}
 
 bool addUnits(SimBus &bus, const QString &list)
 {
@@ -145,12 +140,6 @@ int main(int argc, char **argv)
         return 1;
     }
     bus.start();
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
-    std::printf("adapter: %s\n", qPrintable(adapterPath.isEmpty() ? unitPath : adapterPath));
-    std::fflush(stdout);
-    const int seconds = parser.value(secondsOpt).toInt();
-    if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    return simtool::serve(app, {QStringLiteral("adapter: ") + (adapterPath.isEmpty() ? unitPath : adapterPath)},
+                          parser.value(secondsOpt).toInt());
 }

@@ -1,7 +1,9 @@
 // The redbox download parser on the lines a unit sends during a log
 // download: the progress it reports stays within 0..100, the data it holds
-// within its cap, and a log that ends leaves at most one file.
+// within its cap, and a log that ends leaves at most one file, a whole
+// container that loads.
 #include "bluetooth/btredboxparser.h"
+#include "formats/chunkfile.h"
 #include "fuzzsupport.h"
 
 #include <QCoreApplication>
@@ -47,7 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::check(parser.m_data.size() <= BtRedboxParser::MaxLogBytes, "log data within its cap");
     }
     fuzz::check(badProgress == 0, "progress within 0..100");
-    const int files = QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size();
-    fuzz::check(files <= ends, "at most one file per ended log");
+    const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    fuzz::check(files.size() <= ends, "at most one file per ended log");
+    // What is written is a whole container: the origin text, then the events.
+    for (const QString &name : files) {
+        fuzz::check(name.endsWith(QLatin1String(".hvrb")), "only log files are written");
+        ChunkFile f;
+        fuzz::check(f.load(QDir(folder()).filePath(name)) == 0, "a written log loads");
+        fuzz::check(f.chunks.size() == 2 && f.chunks.at(0).tag == ChunkTag::TEXT && f.chunks.at(1).tag == ChunkTag::EVG2,
+                    "a written log holds its text and its events");
+    }
     return 0;
 }

@@ -233,7 +233,8 @@ void TestBtLogDownload::hostileNumbers()
     link.unit.setSerial(kSerial);
     link.unit.setBlockSize(40);
     const QJsonArray rows = logRows(5, 30);
-    link.unit.addLog(5, btLog(rows), 30);
+    const QByteArray data = btLog(rows);
+    link.unit.addLog(5, data, 30);
     link.unit.setHostileNumbers(total, remaining);
     QSignalSpy status(&link.parser, &BtRedboxParser::eventRedboxFileStatus);
     QSignalSpy blocks(&link.parser, &BtRedboxParser::eventRedboxFileBlock);
@@ -261,7 +262,7 @@ void TestBtLogDownload::hostileNumbers()
         QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
     }
     // A failed log is still led to its end, so the line is free for the next.
-    QCOMPARE(link.unit.blocksSent(), (btLog(rows).size() + 39) / 40);
+    QCOMPARE(link.unit.blocksSent(), (data.size() + 39) / 40);
     QCOMPARE(link.sent("D0N").size(), 2 + link.unit.blocksSent()); // after the range, the header, each block
 }
 

@@ -91,6 +91,8 @@ private slots:
     void onlyMissingAndGrownLogs();
     void corruptBlocksFailEachLog();
     void stallsAndHostileRanges();
+    void hostileNumbers_data();
+    void hostileNumbers();
     void closingMidLogLeavesNothing();
     void kavriPlusFindsItsCopies();
 };
@@ -210,6 +212,67 @@ void TestBtLogDownload::stallsAndHostileRanges()
         QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
         QVERIFY2(d.m_resultText.contains(QStringLiteral("did not list")), qPrintable(d.m_resultText));
     }
+}
+
+// The unit's length and "still to come" figures: numbers that cannot both be
+// right fail the log (no file, counted); the progress shown stays within
+// 0..100 whatever the unit sends.
+void TestBtLogDownload::hostileNumbers_data()
+{
+    QTest::addColumn<QByteArray>("total");     // empty: the true length
+    QTest::addColumn<QByteArray>("remaining"); // empty: the true count
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("more left than announced") << QByteArray("100") << QByteArray() << true;
+    QTest::newRow("left 2^32-1") << QByteArray() << QByteArray("4294967295") << true;
+    QTest::newRow("length 0") << QByteArray("0") << QByteArray() << true;
+    QTest::newRow("length negative") << QByteArray("-1") << QByteArray() << true;
+    QTest::newRow("length beyond 32 bits") << QByteArray("4294967296") << QByteArray() << true;
+    QTest::newRow("length 2^32-1") << QByteArray("4294967295") << QByteArray() << false;
+    QTest::newRow("left not a number") << QByteArray() << QByteArray("x") << false;
+}
+
+void TestBtLogDownload::hostileNumbers()
+{
+    QFETCH(QByteArray, total);
+    QFETCH(QByteArray, remaining);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setSerial(kSerial);
+    link.unit.setBlockSize(40);
+    const QJsonArray rows = logRows(5, 30);
+    const QByteArray data = btLog(rows);
+    link.unit.addLog(5, data, 30);
+    link.unit.setHostileNumbers(total, remaining);
+    QSignalSpy status(&link.parser, &BtRedboxParser::eventRedboxFileStatus);
+    QSignalSpy blocks(&link.parser, &BtRedboxParser::eventRedboxFileBlock);
+
+    DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+    QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+    for (const auto &args : status)
+        QVERIFY2(args.at(1).toInt() >= 0 && args.at(1).toInt() <= 100, qPrintable(args.at(0).toString()));
+    for (const auto &args : blocks)
+        QVERIFY2(args.at(0).toInt() >= 0 && args.at(0).toInt() <= 100, qPrintable(QString::number(args.at(0).toInt())));
+    QVERIFY(!status.isEmpty());
+    if (fails) {
+        QVERIFY2(d.m_resultText.endsWith(QStringLiteral(", 1 log failed")), qPrintable(d.m_resultText));
+        QVERIFY2(d.download().errors().at(0).startsWith(QStringLiteral("Log 5: the unit announced")),
+                 qPrintable(d.download().errors().at(0)));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QStringList texts;
+        for (const auto &args : status)
+            texts << args.at(0).toString();
+        QCOMPARE(texts.filter(QRegularExpression("^Error - Redbox 12abcd : 5 \\(")).size(), 1);
+    } else {
+        QVERIFY2(d.download().errors().isEmpty(), qPrintable(d.m_resultText));
+        QCOMPARE(hvrbFiles(dir.path()), QStringList{"rb0012ABCD_5_30_20240305_102030.hvrb"});
+        const QJsonObject dump = hvrbfixture::dump(dir.filePath(hvrbFiles(dir.path()).at(0)));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
+    }
+    // A failed log is still led to its end, so the line is free for the next.
+    QCOMPARE(link.unit.blocksSent(), (data.size() + 39) / 40);
+    QCOMPARE(link.sent("D0N").size(), 2 + link.unit.blocksSent()); // after the range, the header, each block
 }
 
 void TestBtLogDownload::closingMidLogLeavesNothing()

@@ -201,8 +201,11 @@ bool isPlainFileName(const QString &name, const QString &suffix)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return false;
+    // A control character is refused like a separator: a line break or an
+    // escape in a name shown, logged or written would pass for something else.
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
     // The suffix alone is no name.
     return name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseSensitive);
 }

@@ -151,7 +151,10 @@ void TestServerxml::namesAndUrlsFromServer()
     QVERIFY(serverfiles::isPlainFileName(QStringLiteral("fw-v1.2.3-q44v1-20260101_120000.hvrm"), QStringLiteral(".hvrm")));
     for (const QString &bad : {QStringLiteral("../evil.hvrb"), QStringLiteral("/tmp/x.hvrb"), QStringLiteral("a\\b.hvrb"),
                                QStringLiteral(".."), QStringLiteral("."), QStringLiteral("x.exe"), QStringLiteral(".hvrb"),
-                               QStringLiteral("x.HVRB"), QStringLiteral("x.hvrm"), QString(), QStringLiteral("a/")})
+                               QStringLiteral("x.HVRB"), QStringLiteral("x.hvrm"), QString(), QStringLiteral("a/"),
+                               QStringLiteral("a\nb.hvrb"), QStringLiteral("a\rb.hvrb"), QStringLiteral("a\tb.hvrb"),
+                               QStringLiteral("\x1b[2Jx.hvrb"), QStringLiteral("a\x7f.hvrb"), QStringLiteral("a\u0085b.hvrb"),
+                               QString::fromLatin1("a\0b.hvrb", 9)})
         QVERIFY2(!serverfiles::isPlainFileName(bad, pkg), qPrintable(bad));
 
     NetworkConfig net;

@@ -407,7 +407,11 @@ private slots:
             WAIT_VERIFY(r.texts.contains(QStringLiteral("Update PMIC... (this may take some time)")), Long);
         } else if (wait.startsWith(QLatin1String("wifi"))) {
             step = 6;
-            WAIT_VERIFY(m_sys->http.targets().contains(QStringLiteral("system.php")), Long);
+            // A page of entities is asked for again only once the last one
+            // was turned into lines: the worker is caught in its polling
+            // round, parse included.
+            const int requests = wait == QLatin1String("wifi-flood") ? 3 : 1;
+            WAIT_VERIFY(m_sys->http.targets().count(QStringLiteral("system.php")) >= requests, Long);
         } else if (wait == QLatin1String("upload")) {
             step = 7;
             WAIT_VERIFY(m_sys->http.targets().contains(QStringLiteral("upload.php")), Long);

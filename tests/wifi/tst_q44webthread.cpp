@@ -220,19 +220,23 @@ private slots:
     {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("fault");
+        // Requests of prefix seen before Cancel: a page of entities is asked
+        // for again only once the last one was turned into lines, so the
+        // worker is caught in its polling round, parse included.
+        QTest::addColumn<int>("requests");
         using F = Q44HttpSim::Fault;
-        QTest::newRow("unit silent") << QStringLiteral("system.php") << int(F::Stall);
-        QTest::newRow("system page flood") << QStringLiteral("system.php") << int(F::EntityFlood);
-        QTest::newRow("list silent") << QStringLiteral("redboxlog.php") << int(F::Stall);
-        QTest::newRow("list flood") << QStringLiteral("redboxlog.php") << int(F::EntityFlood);
-        QTest::newRow("download silent") << QStringLiteral("redbox.php?id=") << int(F::Stall);
-        QTest::newRow("download drip") << QStringLiteral("redbox.php?id=") << int(F::Drip);
-        QTest::newRow("download endless") << QStringLiteral("redbox.php?id=") << int(F::Endless);
+        QTest::newRow("unit silent") << QStringLiteral("system.php") << int(F::Stall) << 1;
+        QTest::newRow("system page flood") << QStringLiteral("system.php") << int(F::EntityFlood) << 3;
+        QTest::newRow("list silent") << QStringLiteral("redboxlog.php") << int(F::Stall) << 1;
+        QTest::newRow("download silent") << QStringLiteral("redbox.php?id=") << int(F::Stall) << 1;
+        QTest::newRow("download drip") << QStringLiteral("redbox.php?id=") << int(F::Drip) << 1;
+        QTest::newRow("download endless") << QStringLiteral("redbox.php?id=") << int(F::Endless) << 1;
     }
     void cancelDuringEachStep()
     {
         QFETCH(QString, prefix);
         QFETCH(int, fault);
+        QFETCH(int, requests);
         m_sim.setFault(prefix, Q44HttpSim::Fault(fault));
         m_sim.setFloodBytes(900 << 10); // under the page cap: it is parsed
         m_sim.setDripMs(100);
@@ -246,7 +250,7 @@ private slots:
             dialog->m_thread.setTiming(timing);
             dialog->show();
             QTRY_VERIFY_WITH_TIMEOUT(dialog->m_thread.isRunning(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(m_sim.targets().filter(prefix).size() >= 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_sim.targets().filter(prefix).size() >= requests, 10000);
             QPushButton *cancel = dialog->findChild<QPushButton *>();
             t.start();
             QTest::mouseClick(cancel, Qt::LeftButton);

@@ -298,8 +298,8 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream,
     } else if (fault == Fault::EmptyBody) {
         answer = withHead(answer.left(headEnd), "Content-Length: 0\r\n");
     } else if (fault == Fault::ChunkedCut) {
-        // Without a length only the missing last chunk tells the body is cut.
-        *cut = true;
+        // Without a length only the missing last chunk tells the body is
+        // cut: the connection is closed as if the answer were whole.
         const QByteArray half = body.left(body.size() / 2);
         answer = withHead(answer.left(headEnd), "Transfer-Encoding: chunked\r\n") + QByteArray::number(half.size(), 16)
                  + "\r\n" + half + "\r\n";

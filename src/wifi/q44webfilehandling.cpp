@@ -13,7 +13,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -22,6 +21,16 @@ namespace {
 
 // The longest entity taken, "&" and ";" included ("&#x10FFFF;" is 10).
 constexpr int MaxEntityChars = 10;
+
+bool endsTagName(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct Label {
     const char *label;
@@ -299,8 +308,11 @@ QString Q44WebFileHandling::pageToText(const QByteArray &body)
             const bool closing = tag.startsWith(QLatin1Char('/'));
             if (closing)
                 tag.remove(0, 1);
-            static const QRegularExpression nameEnd(QStringLiteral("[\\s/]"));
-            const QString tagName = tag.section(nameEnd, 0, 0).toLower();
+            // The name ends at the first blank or "/".
+            int nameLength = 0;
+            while (nameLength < tag.size() && !endsTagName(tag.at(nameLength)))
+                ++nameLength;
+            const QString tagName = tag.left(nameLength).toLower();
             if (skipped.contains(tagName)) {
                 skipDepth = qMax(0, skipDepth + (closing ? -1 : 1));
                 continue;

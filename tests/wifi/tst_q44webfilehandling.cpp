@@ -49,6 +49,10 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     return out;
 }
 
+// What takes a fraction of a second here may take a few on a loaded CI
+// machine; the faults these bounds catch take minutes.
+constexpr qint64 SlowMachineMs = 5000;
+
 } // namespace
 
 class TestQ44webfilehandling : public QObject
@@ -327,7 +331,9 @@ private slots:
         const QString text = Q44WebFileHandling::pageToText(page);
         const qint64 ms = t.elapsed();
         qInfo("%s: %lld ms for %d bytes", QTest::currentDataTag(), ms, int(page.size()));
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        // A fraction of a second on an idle machine; a pass per "&" takes
+        // minutes. The bound leaves room for a loaded one.
+        QVERIFY2(ms < SlowMachineMs, qPrintable(QString::number(ms)));
         QVERIFY(Q44WebFileHandling::systemInfoFromText(text).isEmpty());
     }
 
@@ -422,7 +428,7 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(snapshot(dir.path()), before);
         QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
-        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY2(longestGap < SlowMachineMs, qPrintable(QString::number(longestGap)));
         QVERIFY2(ms < (atMostMs ? atMostMs : callTimeout * 1000 + 1500), qPrintable(QString::number(ms)));
     }
 

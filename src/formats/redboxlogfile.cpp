@@ -298,9 +298,13 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
                 continue;
             // An event log: its info lines would be thrown away, so they
             // are not built, and the events come straight from the file.
+            // The list of an earlier file is written over in place; until
+            // the chunk is read it is only room, never the reader's events.
+            QVector<EventRecord> room;
+            room.swap(m_events);
             reset(true);
             accept(p, cand.kind);
-            readEventChunk(p, *first, cand.kind);
+            readEventChunk(p, *first, cand.kind, std::move(room));
             return 1;
         }
     }
@@ -342,7 +346,7 @@ constexpr int lengthHeaderSize(int kind) { return kind == 4 ? 8 : 4; }
 
 } // namespace
 
-void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, int kind)
+void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, int kind, QVector<EventRecord> room)
 {
     // The chunk data is deciphered piece by piece into one reused buffer and
     // each piece unpacked straight into the event list, so a long log is
@@ -351,11 +355,16 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     const int groupKind = kind == KindEvg1OrText ? 1 : kind == KindEvg2OrRaw ? 2 : kind == KindEvg3OrStream ? 3 : 4;
     const int header = lengthHeaderSize(groupKind);
     const int record = recordSize(groupKind);
+    // No events: the room stays the list's memory, emptied.
+    const auto noEvents = [this, &room] {
+        room.clear();
+        m_events.swap(room);
+    };
     if (span.size < AES_BLOCK_SIZE)
-        return; // shorter than one block: no entries
+        return noEvents(); // shorter than one block: no entries
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(span.offset))
-        return;
+        return noEvents();
 
     aes_context ctx;
     aes_set_key(&ctx, reinterpret_cast<const uint8_t *>(CryptKeys::eventGroupKey(groupKind).constData()));
@@ -415,12 +424,15 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
             // Room for every record at once (a cut "EVG1" record adds one);
             // the list is cut to what was written at the end.
             const int most = int((end - header) / record + 1);
-            if (m_events.capacity() >= most && m_events.isDetached()) {
-                // A reused list: its memory is in already, zeroing it is cheap.
-                m_events.resize(most);
-                first = m_events.data();
+            if (room.capacity() >= most && room.isDetached()) {
+                // A reused list is written over as it stands: only what it
+                // never held is zeroed by the resize, and the final resize
+                // cuts whatever of the earlier file lies past this one.
+                if (room.size() < most)
+                    room.resize(most);
+                first = room.data();
             } else {
-                m_events = QVector<EventRecord>();
+                room = QVector<EventRecord>();
                 fresh = std::make_unique<UninitializedVector<EventRecord>>(most);
                 adviseHugePages(fresh->data(), size_t(most) * sizeof(EventRecord));
                 first = fresh->data();
@@ -460,10 +472,12 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
         out = unpackAny(carry, carry + record, out);
     }
     const int written = out ? int(out - first) : 0;
-    if (fresh)
+    if (fresh) {
         m_events = fresh->take(written);
-    else
-        m_events.resize(written);
+    } else {
+        room.resize(written);
+        m_events.swap(room);
+    }
     std::memset(&ctx, 0, sizeof ctx);
 }
 

@@ -636,6 +636,12 @@ private slots:
         QVERIFY(r.events().size() > 1000);
         QCOMPARE(r.readLogFile(shortLog, true), 1);
         QCOMPARE(r.events(), fresh.events());
+        // An event chunk shorter than one block holds no events, however
+        // many the reader's list held before.
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG2", many)}), true), 1);
+        QCOMPARE(r.readLogFile(container({QJsonObject{{"tag", "EVG2"}, {"data_hex", QString(30, 'e')}}}), true), 1);
+        QCOMPARE(r.kind(), 2);
+        QVERIFY(r.events().isEmpty());
         r.clear();
         QCOMPARE(r.events().capacity(), 0); // clear gives the memory back
         QCOMPARE(r.kind(), 0);

@@ -1,5 +1,9 @@
 #include "logview/ui/divelogtreewidget.h"
 
+#include <QHeaderView>
+
+#include <typeinfo>
+
 FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
     : QTreeWidgetItem(parent, QTreeWidgetItem::Type)
 {
@@ -7,29 +11,33 @@ FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
 
 FileListWidgetItem::~FileListWidgetItem() = default;
 
-const divelist::SortKey &FileListWidgetItem::keyFor(int column) const
-{
-    if (m_keyColumn != column) {
-        m_key = divelist::sortKey(column, data(column, Qt::DisplayRole).toString());
-        m_keyColumn = column;
-    }
-    return m_key;
-}
-
 bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
 {
-    const QTreeWidget *tree = treeWidget();
+    QTreeWidget *tree = treeWidget();
     const int column = tree ? tree->sortColumn() : 0;
-    if (const auto *o = dynamic_cast<const FileListWidgetItem *>(&other))
-        return divelist::keyLess(column, keyFor(column), o->keyFor(column));
+    auto *list = qobject_cast<DivelogTreeWidget *>(tree);
+    if (list && list->m_sortKeepsOrder)
+        return false; // a stable sort then leaves every row where it is
+    // The exact type is checked without a dynamic_cast per comparison.
+    const FileListWidgetItem *o = typeid(other) == typeid(FileListWidgetItem)
+                                      ? static_cast<const FileListWidgetItem *>(&other)
+                                      : dynamic_cast<const FileListWidgetItem *>(&other);
+    if (o && list && o->treeWidget() == tree) {
+        {
+            const quint32 stamp = list->sortKeysFor(column);
+            if (m_keyStamp == stamp && o->m_keyStamp == stamp)
+                return list->m_keysReal ? m_real < o->m_real : m_whole < o->m_whole;
+        }
+    }
     return divelist::textLess(column, data(column, Qt::DisplayRole).toString(),
                               other.data(column, Qt::DisplayRole).toString());
 }
 
 void FileListWidgetItem::setData(int column, int role, const QVariant &value)
 {
-    if (column == m_keyColumn && (role == Qt::DisplayRole || role == Qt::EditRole))
-        m_keyColumn = -1;
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
+            list->forgetSortKeys();
     QTreeWidgetItem::setData(column, role, value);
 }
 
@@ -42,9 +50,65 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     setColumnCount(labels.size());
     setHeaderLabels(labels);
     setSortingEnabled(false);
+    // Rows come or go: the next sort reads every row's key again.
+    QAbstractItemModel *m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this] { forgetSortKeys(); });
+    connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { forgetSortKeys(); });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] { forgetSortKeys(); });
+    // The model marks a sort of the rows as a vertical sort: it sorts by
+    // sortColumn() in the header's direction, and leaves the rows in that
+    // order.
+    connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
+                m_sortKeepsOrder = hint == QAbstractItemModel::VerticalSortHint && m_orderedColumn == sortColumn()
+                                   && m_orderedOrder == header()->sortIndicatorOrder();
+            });
+    connect(m, &QAbstractItemModel::layoutChanged, this,
+            [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
+                m_sortKeepsOrder = false;
+                if (hint != QAbstractItemModel::VerticalSortHint)
+                    return;
+                m_orderedColumn = sortColumn();
+                m_orderedOrder = header()->sortIndicatorOrder();
+            });
 }
 
 DivelogTreeWidget::~DivelogTreeWidget() = default;
+
+quint32 DivelogTreeWidget::sortKeysFor(int column)
+{
+    if (column == m_keysColumn)
+        return m_keysStamp;
+    QTreeWidgetItem *root = invisibleRootItem();
+    const int n = root->childCount();
+    QVector<QString> texts;
+    QVector<FileListWidgetItem *> rows;
+    texts.reserve(n);
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem *item = root->child(i);
+        if (typeid(*item) != typeid(FileListWidgetItem) && !dynamic_cast<FileListWidgetItem *>(item))
+            continue;
+        rows.append(static_cast<FileListWidgetItem *>(item));
+        texts.append(item->data(column, Qt::DisplayRole).toString());
+    }
+    const divelist::ColumnKeys keys = divelist::columnKeys(column, texts);
+    // A fresh stamp: keys of an earlier column or an earlier set of rows
+    // never pass for this one's.
+    if (++m_keysStamp == 0)
+        ++m_keysStamp;
+    for (int i = 0; i < rows.size(); ++i) {
+        FileListWidgetItem *row = rows.at(i);
+        row->m_keyStamp = m_keysStamp;
+        if (keys.real)
+            row->m_real = keys.reals[size_t(i)];
+        else
+            row->m_whole = keys.whole[size_t(i)];
+    }
+    m_keysReal = keys.real;
+    m_keysColumn = column;
+    return m_keysStamp;
+}
 
 int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
 {
@@ -70,6 +134,9 @@ int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
         items.append(item);
     }
     addTopLevelItems(items);
+    // "Num" counts the rows as they were added: they stand in its order.
+    m_orderedColumn = divelist::ColumnNum;
+    m_orderedOrder = Qt::AscendingOrder;
 
     setSortingEnabled(true);
     blockSignals(false);

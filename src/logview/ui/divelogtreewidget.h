@@ -18,11 +18,12 @@ public:
     void setData(int column, int role, const QVariant &value) override;
 
 private:
-    // The parsed text of the column last sorted by, so that a sort reads each
-    // cell once rather than at every comparison.
-    const divelist::SortKey &keyFor(int column) const;
-    mutable int m_keyColumn = -1;
-    mutable divelist::SortKey m_key;
+    friend class DivelogTreeWidget;
+    // The item's key in the column its list prepared last, valid while the
+    // stamp is the list's (see DivelogTreeWidget::sortKeysFor).
+    mutable quint32 m_keyStamp = 0;
+    mutable qint64 m_whole = 0;
+    mutable float m_real = 0.0f;
 };
 
 // The dive list: one row per indexed dive, filled from the database.
@@ -43,4 +44,29 @@ public:
     }
     static QString diveModeName(int diveMode) { return divelist::diveModeName(diveMode); }
     static QString durationText(double minutes) { return divelist::durationText(minutes); }
+
+private:
+    friend class FileListWidgetItem;
+    // A sort compares tens of thousands of rows many times each: before the
+    // first comparison every row gets its key in the sort column, read from
+    // its text once (divelist::columnKeys), and comparisons only compare
+    // those. Returns the stamp the rows' keys carry; a changed text or a
+    // row come or gone makes the next sort read them again.
+    quint32 sortKeysFor(int column);
+    void forgetSortKeys()
+    {
+        m_keysColumn = -1;
+        m_orderedColumn = -1;
+    }
+
+    int m_keysColumn = -1;
+    // The column and direction of the sort the rows stand in, while they
+    // do; and whether the sort under way asks for just that. Sorting twice
+    // is common (QTreeWidget::sortItems has its model sort twice), and the
+    // second pass, answered without reading a row, then moves nothing.
+    int m_orderedColumn = -1;
+    Qt::SortOrder m_orderedOrder = Qt::AscendingOrder;
+    bool m_sortKeepsOrder = false;
+    bool m_keysReal = false;
+    quint32 m_keysStamp = 0;
 };

@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStatusBar>
 #include <QTimer>
 
 
@@ -56,14 +55,8 @@ bool MainWindow::refused(const LaunchCheck &check)
         QMessageBox::warning(this, title, check.box, QMessageBox::Ok);
     else
         QMessageBox::information(this, title, check.box, QMessageBox::Ok);
-    statusBar()->showMessage(check.status, 2000);
+    showResult(check.status, 2000);
     return true;
-}
-
-void MainWindow::showResult(const QString &text)
-{
-    // An empty result (closed before a run ended) clears the status bar.
-    statusBar()->showMessage(text, ResultStatusMs);
 }
 
 void MainWindow::scanAfterDownload()
@@ -106,7 +99,7 @@ void MainWindow::reportLostSettingsWrite()
 {
     const QString text = tr("KAVRI settings\nThe settings were not written: the link to the unit was lost "
                             "before they were sent. Please open the settings and try again.");
-    statusBar()->showMessage(tr("KAVRI settings not written"), 5000);
+    showResult(tr("KAVRI settings not written"), 5000);
     // Not modal: the loss is found on the link's beat, whatever the user is doing.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -282,7 +275,7 @@ void MainWindow::ipUploadFirmware()
     if (m_userLevel == 14) {
         DialogSelectQ44FirmwareFiles files(m_q44ImagePath, m_q44PmicPackagePath, this);
         if (files.exec() != QDialog::Accepted) {
-            statusBar()->showMessage(tr("User canceled..."), 2000);
+            showResult(tr("User canceled..."), 2000);
             return;
         }
         m_q44ImagePath = files.m_mainFile;

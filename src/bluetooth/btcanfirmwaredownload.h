@@ -114,7 +114,6 @@ private:
 
     void mfmt_send(quint16 service, quint16 target, const QByteArray &bytes);
     void mfmt_checkFlowControl(const QCanMsg &msg);
-    void mfmt_frame(const quint8 data[8]);
 
     BtCanFirmwareTimings m_timings;
     FirmwareImage m_image;

@@ -14,9 +14,9 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
 {
     connect(&m_port, &TSerialPort::sigPortStatusChanged, this, &BtHandler::handlePortStatusChanged);
     connect(&m_port, &TSerialPort::sigPortStatusText, this, &BtHandler::handlePortStatusText);
-    // The burst form keeps the order of the per-line signal and wakes this
-    // thread once per pass of the port thread instead of once per line.
-    connect(&m_port, &TSerialPort::sigRecLines, this, &BtHandler::handleRecLines, Qt::QueuedConnection);
+    // The port object hands its lines over in this thread, a burst per queued
+    // call, so each line reaches the parsers by a direct call.
+    connect(&m_port, &TSerialPort::sigRecEvent, this, &BtHandler::handleRecEvent);
     connect(&m_infoTask, &BtInfoTask::writeData, this, &BtHandler::sendWriteEvent);
     connect(&m_infoTask, &BtInfoTask::eventUpdateAll, this, &BtHandler::checkSettingsWrite);
     connect(&m_infoTask, &BtInfoTask::sig_userListUpdated, this, &BtHandler::checkSettingsWrite);
@@ -168,12 +168,6 @@ void BtHandler::handlePortStatusChanged(int portStatus)
 void BtHandler::handlePortStatusText(QString) {}
 
 void BtHandler::handleDownloadStatus(QString str, int progress) { emit sigDownloadStatus(str, progress); }
-
-void BtHandler::handleRecLines(QList<QByteArray> lines)
-{
-    for (const QByteArray &line : lines)
-        handleRecEvent(line);
-}
 
 void BtHandler::handleRecEvent(QByteArray event_in)
 {

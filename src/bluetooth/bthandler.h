@@ -109,7 +109,6 @@ public slots:
     static QByteArray i2cLine(uchar address, uchar cmd, const quint8 *data, int len);
 
 private slots:
-    void handleRecLines(QList<QByteArray> lines);
     void checkSettingsWrite();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QMutexLocker>
 
 namespace {
@@ -149,7 +150,11 @@ void KavriSim::ioRead(const QByteArray &bytes)
             if (line.size() > 1 && line[0] == 'T')
                 m_frames.append(CanLineCodec().frameFromBytes(QByteArray::fromHex(line.mid(1))));
         }
-        QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
+        // Posting an event per line costs the receiving thread as much as the
+        // tool's own work on it; only a test that listens pays for it.
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&KavriSim::lineFromTool);
+        if (isSignalConnected(signal))
+            QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
         answer(line);
     }
 }

@@ -73,7 +73,12 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
             });
 }
 
-DivelogTreeWidget::~DivelogTreeWidget() = default;
+DivelogTreeWidget::~DivelogTreeWidget()
+{
+    // The tree clears its model after this part of it is gone: no signal of
+    // that may reach the handlers above.
+    model()->disconnect(this);
+}
 
 quint32 DivelogTreeWidget::sortKeysFor(int column)
 {

@@ -8,7 +8,9 @@
 // best round.
 //
 // Counters: "ratio" is the worst column's sort over its floor, each column's
-// own ratio is one more counter. On 100,000 dives "growth" is the worst
+// own ratio is one more counter; "first_sort" the worst first sort of a
+// column after the fill, which reads the keys, over the floor reading its
+// keys from the cells and sorting. On 100,000 dives "growth" is the worst
 // column's sort time over its time on 10,000 dives (n log n alone gives
 // 12.5), and "tree_floor" the same sort done by a bare QTreeWidget whose
 // items compare one integer each, the least the widget's own sort costs,
@@ -238,6 +240,8 @@ struct Figures
 {
     double floor[divelist::ColumnCount];
     double sort[divelist::ColumnCount];
+    double firstFloor[divelist::ColumnCount];
+    double firstSort[divelist::ColumnCount];
 };
 std::map<int, Figures> g_figures;
 
@@ -257,15 +261,28 @@ void BM_DiveList(benchmark::State &state)
         for (int r = 0; r < kRounds; ++r) {
             selectBest = std::min(selectBest, timeOf([&] { selectFloor(path); }));
             fillBest = std::min(fillBest, timeOf([&] { rows = tree.fillFromDatabase(path); }));
+        }
+        // Sorts of one fill, round after round: the first sort by a column
+        // reads its keys from the texts (timed against the floor that reads
+        // its keys too), later ones sort by the keys the list kept.
+        for (int r = 0; r < kRounds; ++r) {
             for (int c = divelist::ColumnCount - 1; c >= 0; --c) {
                 // The floor sorts the rows as they stand before the list's sort.
                 QStringList cells;
                 for (int i = 0; i < rows; ++i)
                     cells << tree.topLevelItem(i)->text(c);
-                const PlainKeys keys = plainKeys(cells, c);
+                PlainKeys keys;
+                const double read = timeOf([&] { keys = plainKeys(cells, c); });
                 std::vector<int> order;
-                f.floor[c] = std::min(f.floor[c], timeOf([&] { order = floorSort(keys, c, rows); }));
-                f.sort[c] = std::min(f.sort[c], timeOf([&] { tree.sortItems(c, Qt::AscendingOrder); }));
+                const double floorSec = timeOf([&] { order = floorSort(keys, c, rows); });
+                const double sortSec = timeOf([&] { tree.sortItems(c, Qt::AscendingOrder); });
+                if (r == 0) {
+                    f.firstFloor[c] = read + floorSec;
+                    f.firstSort[c] = sortSec;
+                } else {
+                    f.floor[c] = std::min(f.floor[c], floorSec);
+                    f.sort[c] = std::min(f.sort[c], sortSec);
+                }
                 for (int i = 0; i < rows && sameOrder; ++i)
                     sameOrder = tree.topLevelItem(i)->text(c) == cells.at(order[size_t(i)]);
             }
@@ -303,13 +320,20 @@ void BM_DiveList(benchmark::State &state)
     const QStringList labels = divelist::headerLabels();
     std::fprintf(stderr, "%d dives: fillFromDatabase %.2fx the SELECT floor (%.1f ms vs %.1f ms)\n", rows,
                  fillBest / selectBest, fillBest * 1e3, selectBest * 1e3);
+    double worstFirst = 0;
     for (int c = 0; c < divelist::ColumnCount; ++c) {
         const double ratio = f.sort[c] / f.floor[c];
+        const double first = f.firstSort[c] / f.firstFloor[c];
         worst = std::max(worst, ratio);
+        worstFirst = std::max(worstFirst, first);
         state.counters[labels.at(c).toStdString()] = ratio;
-        std::fprintf(stderr, "  sort by %-8s: %.2fx the sorted cached keys (%.1f ms vs %.1f ms)\n",
-                     qPrintable(labels.at(c)), ratio, f.sort[c] * 1e3, f.floor[c] * 1e3);
+        std::fprintf(stderr,
+                     "  sort by %-8s: %.2fx the sorted cached keys (%.1f ms vs %.1f ms); "
+                     "first sort %.2fx keys read and sorted (%.1f ms vs %.1f ms)\n",
+                     qPrintable(labels.at(c)), ratio, f.sort[c] * 1e3, f.floor[c] * 1e3, first,
+                     f.firstSort[c] * 1e3, f.firstFloor[c] * 1e3);
     }
+    state.counters["first_sort"] = worstFirst;
     state.counters["rows"] = rows;
     state.counters["fill"] = fillBest / selectBest;
     state.counters["ratio"] = worst;

@@ -361,8 +361,8 @@ void TestDivelist::orderIsStrictAndTransitive()
 
 void TestDivelist::sortMatchesTheTextRule()
 {
-    // The list reads each row's key once per sort and skips a sort that
-    // finds the rows in order already: rows must still come out exactly as
+    // The list reads each row's key in a column once and keeps it for the
+    // next sorts, and skips a sort that finds the rows in order already: rows must still come out exactly as
     // a stable sort by the text rule puts them, every column both ways, with
     // the ties of a real list (dives sharing a mode, a depth, a version),
     // and after an edit.
@@ -409,6 +409,21 @@ void TestDivelist::sortMatchesTheTextRule()
         tree.topLevelItem(tree.topLevelItemCount() / 2)->setText(c, pools[c].first());
         tree.topLevelItem(0)->setText(c, pools[c].last());
         QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 after an edit").arg(c)));
+    }
+    // Keys kept from a column sorted before: an edit of that column made
+    // while the rows stand in another column's order, and a row added.
+    for (int c = 0; c < ColumnCount; ++c) {
+        const int other = (c + 1) % ColumnCount;
+        QVERIFY(sortAndCheck(c, Qt::DescendingOrder));
+        QVERIFY(sortAndCheck(other, Qt::AscendingOrder));
+        tree.topLevelItem(1)->setText(c, pools[c].at(c % pools[c].size()));
+        QVERIFY2(sortAndCheck(c, Qt::DescendingOrder), qPrintable(QStringLiteral("column %1 edited aside").arg(c)));
+        QVERIFY(sortAndCheck(other, Qt::AscendingOrder));
+        auto *added = new FileListWidgetItem;
+        for (int k = 0; k < ColumnCount; ++k)
+            added->setText(k, pools[k].at((c + k) % pools[k].size()));
+        tree.addTopLevelItem(added);
+        QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 row added").arg(c)));
     }
 }
 

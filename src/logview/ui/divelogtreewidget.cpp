@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include <cstring>
 #include <typeinfo>
 
 FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
@@ -11,22 +12,41 @@ FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
 
 FileListWidgetItem::~FileListWidgetItem() = default;
 
+namespace {
+
+float realKey(qint64 key)
+{
+    const quint32 bits = quint32(quint64(key));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+qint64 keyOfReal(float f)
+{
+    quint32 bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return qint64(bits);
+}
+
+} // namespace
+
 bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
 {
     QTreeWidget *tree = treeWidget();
-    const int column = tree ? tree->sortColumn() : 0;
     auto *list = qobject_cast<DivelogTreeWidget *>(tree);
     if (list && list->m_sortKeepsOrder)
         return false; // a stable sort then leaves every row where it is
+    const int column = list && list->m_sortingColumn >= 0 ? list->m_sortingColumn : tree ? tree->sortColumn() : 0;
     // The exact type is checked without a dynamic_cast per comparison.
     const FileListWidgetItem *o = typeid(other) == typeid(FileListWidgetItem)
                                       ? static_cast<const FileListWidgetItem *>(&other)
                                       : dynamic_cast<const FileListWidgetItem *>(&other);
-    if (o && list && o->treeWidget() == tree) {
-        {
-            const quint32 stamp = list->sortKeysFor(column);
-            if (m_keyStamp == stamp && o->m_keyStamp == stamp)
-                return list->m_keysReal ? m_real < o->m_real : m_whole < o->m_whole;
+    if (o && list && o->treeWidget() == tree && list->sortKeysFor(column)) {
+        const quint32 stamp = list->m_keysStamp;
+        if (m_keyStamp == stamp && o->m_keyStamp == stamp) {
+            const qint64 a = m_keys[column], b = o->m_keys[column];
+            return (list->m_realColumns >> column & 1u) ? realKey(a) < realKey(b) : a < b;
         }
     }
     return divelist::textLess(column, data(column, Qt::DisplayRole).toString(),
@@ -60,12 +80,15 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     // order.
     connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
-                m_sortKeepsOrder = hint == QAbstractItemModel::VerticalSortHint && m_orderedColumn == sortColumn()
+                const bool sorting = hint == QAbstractItemModel::VerticalSortHint;
+                m_sortingColumn = sorting ? sortColumn() : -1;
+                m_sortKeepsOrder = sorting && m_orderedColumn == sortColumn()
                                    && m_orderedOrder == header()->sortIndicatorOrder();
             });
     connect(m, &QAbstractItemModel::layoutChanged, this,
             [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
                 m_sortKeepsOrder = false;
+                m_sortingColumn = -1;
                 if (hint != QAbstractItemModel::VerticalSortHint)
                     return;
                 m_orderedColumn = sortColumn();
@@ -80,10 +103,10 @@ DivelogTreeWidget::~DivelogTreeWidget()
     model()->disconnect(this);
 }
 
-quint32 DivelogTreeWidget::sortKeysFor(int column)
+bool DivelogTreeWidget::readSortKeys(int column)
 {
-    if (column == m_keysColumn)
-        return m_keysStamp;
+    if (column < 0 || column >= divelist::ColumnCount)
+        return false;
     QTreeWidgetItem *root = invisibleRootItem();
     const int n = root->childCount();
     QVector<QString> texts;
@@ -98,21 +121,23 @@ quint32 DivelogTreeWidget::sortKeysFor(int column)
         texts.append(item->data(column, Qt::DisplayRole).toString());
     }
     const divelist::ColumnKeys keys = divelist::columnKeys(column, texts);
-    // A fresh stamp: keys of an earlier column or an earlier set of rows
-    // never pass for this one's.
-    if (++m_keysStamp == 0)
+    // The first column read since the rows or their texts changed takes a
+    // fresh stamp: keys of an earlier set of rows never pass for this one's.
+    const bool fresh = m_keysColumns == 0;
+    if (fresh && ++m_keysStamp == 0)
         ++m_keysStamp;
     for (int i = 0; i < rows.size(); ++i) {
         FileListWidgetItem *row = rows.at(i);
-        row->m_keyStamp = m_keysStamp;
-        if (keys.real)
-            row->m_real = keys.reals[size_t(i)];
-        else
-            row->m_whole = keys.whole[size_t(i)];
+        if (fresh)
+            row->m_keyStamp = m_keysStamp;
+        row->m_keys[column] = keys.real ? keyOfReal(keys.reals[size_t(i)]) : keys.whole[size_t(i)];
     }
-    m_keysReal = keys.real;
-    m_keysColumn = column;
-    return m_keysStamp;
+    if (fresh)
+        m_realColumns = 0;
+    if (keys.real)
+        m_realColumns |= 1u << column;
+    m_keysColumns |= 1u << column;
+    return true;
 }
 
 int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)

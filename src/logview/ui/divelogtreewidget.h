@@ -19,11 +19,11 @@ public:
 
 private:
     friend class DivelogTreeWidget;
-    // The item's key in the column its list prepared last, valid while the
-    // stamp is the list's (see DivelogTreeWidget::sortKeysFor).
+    // The item's key in each column its list has read, valid while the
+    // stamp is the list's (see DivelogTreeWidget::sortKeysFor); a depth
+    // column's float sits in the low bits.
     mutable quint32 m_keyStamp = 0;
-    mutable qint64 m_whole = 0;
-    mutable float m_real = 0.0f;
+    mutable qint64 m_keys[divelist::ColumnCount] = {};
 };
 
 // The dive list: one row per indexed dive, filled from the database.
@@ -48,18 +48,26 @@ public:
 private:
     friend class FileListWidgetItem;
     // A sort compares tens of thousands of rows many times each: before the
-    // first comparison every row gets its key in the sort column, read from
-    // its text once (divelist::columnKeys), and comparisons only compare
-    // those. Returns the stamp the rows' keys carry; a changed text or a
-    // row come or gone makes the next sort read them again.
-    quint32 sortKeysFor(int column);
+    // first comparison of a column every row gets its key in that column,
+    // read from its text once (divelist::columnKeys), and comparisons only
+    // compare those. The keys of every column sorted stay for the next sorts
+    // until a text changes or a row comes or goes. False for a column
+    // without keys; the rows' keys are valid while they carry m_keysStamp.
+    bool sortKeysFor(int column)
+    {
+        if (column >= 0 && column < divelist::ColumnCount && (m_keysColumns >> column & 1u))
+            return true;
+        return readSortKeys(column);
+    }
+    bool readSortKeys(int column);
     void forgetSortKeys()
     {
-        m_keysColumn = -1;
+        m_keysColumns = 0;
         m_orderedColumn = -1;
     }
 
-    int m_keysColumn = -1;
+    quint32 m_keysColumns = 0; // a bit per column whose keys the rows hold
+    quint32 m_realColumns = 0; // of those, the columns keyed by floats
     // The column and direction of the sort the rows stand in, while they
     // do; and whether the sort under way asks for just that. Sorting twice
     // is common (QTreeWidget::sortItems has its model sort twice), and the
@@ -67,6 +75,7 @@ private:
     int m_orderedColumn = -1;
     Qt::SortOrder m_orderedOrder = Qt::AscendingOrder;
     bool m_sortKeepsOrder = false;
-    bool m_keysReal = false;
+    // The column of the sort under way, read once for all its comparisons.
+    int m_sortingColumn = -1;
     quint32 m_keysStamp = 0;
 };

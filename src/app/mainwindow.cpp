@@ -89,6 +89,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
     m_btHandler.setRedboxFolder(m_diveFolderPath);
     connect(&m_btHandler, &BtHandler::sigUserSettingsLost, this, &MainWindow::reportLostSettingsWrite);
+    connect(&m_btHandler, &BtHandler::sigUserSettingsResult, this,
+            [this](const QString &text) { showResult(text); });
 
     // No parent: the destructor stops it and waits for it with a bound.
     m_sendToVask = new DbSendToVask(QByteArrayLiteral("Dorvanik_v1.44"), m_databasePath, m_network);

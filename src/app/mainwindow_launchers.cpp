@@ -8,6 +8,7 @@
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 #include "bluetooth/ui/dialogusersettings.h"
 #include "can/messages/verinfo.h"
+#include "cantools/settingswrite.h"
 #include "cantools/ui/dialogcandivelogdownload.h"
 #include "cantools/ui/dialogcanfirmwaredownload.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
@@ -27,6 +28,20 @@
 #include <QSettings>
 #include <QTimer>
 
+namespace {
+
+// The write goes on after the dialog has closed; its end reaches the user
+// through show.
+template <class Show>
+void writeUnitSettings(CanRegisterTask &task, uint8_t node, const QString &unit,
+                       const QMap<quint32, quint32> &registers, QObject *owner, Show show)
+{
+    auto *watch = new SettingsWriteWatch(task, node, unit, owner);
+    QObject::connect(watch, &SettingsWriteWatch::sigResult, owner, show);
+    watch->start(registers);
+}
+
+} // namespace
 
 // ---- unit tools
 
@@ -148,7 +163,8 @@ void MainWindow::on_userKavriSetup()
     else
         m_canHandler.readRegisterKavri(buhlmann);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name, dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userKavriFactorySetup()
@@ -167,7 +183,8 @@ void MainWindow::on_userKavriFactorySetup()
     else
         m_canHandler.readRegisterKavriFactory();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name + tr(" factory"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44Setup()
@@ -183,7 +200,8 @@ void MainWindow::on_userQ44Setup()
         connect(keys, &CanMessage::sig_update_msg, &dialog, &DialogQ44UserSettings::update_capp_qx_hvr_adc);
     m_canHandler.readRegisterQ44Pmic(false);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Power0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Power0, QStringLiteral("Q44"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44MainSetup()
@@ -197,7 +215,8 @@ void MainWindow::on_userQ44MainSetup()
     connect(&cache, &CanQ44MainRegisters::s_value_updated, &dialog, &DialogQ44MainSettings::valueUpdateTriggered);
     m_canHandler.readRegisterQ44Main();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Main0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Main0, QStringLiteral("Q44 Main"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup(int idx)
@@ -211,7 +230,8 @@ void MainWindow::on_userSnibSetup(int idx)
     connect(&cache, &CanSnibRegister::s_value_updated, &dialog, &DialogSnibUserSettings::valueUpdateTriggered);
     m_canHandler.readRegisterSnib(idx);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(uint8_t(UnitTA::Snib0 + idx), dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, uint8_t(UnitTA::Snib0 + idx), QStringLiteral("SNIB %1").arg(idx),
+                          dialog.changedRegisters(), this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup0() { on_userSnibSetup(0); }

@@ -31,6 +31,13 @@ void BtBatteryFirmwaredownload::writeFirmware(qbbchunks fw)
     m_stepTimer.start(m_timings.actMs);
 }
 
+void BtBatteryFirmwaredownload::abort()
+{
+    m_state = Idle;
+    m_answerTimer.stop();
+    m_image.clear();
+}
+
 void BtBatteryFirmwaredownload::send(const QByteArray &line)
 {
     m_answerTimer.start(m_timings.answerMs);

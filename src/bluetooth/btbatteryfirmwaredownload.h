@@ -75,6 +75,8 @@ signals:
 
 public slots:
     void writeFirmware(qbbchunks fw);
+    // Drops the image in progress: nothing more is sent, later answers are ignored.
+    void abort();
     void recBtString(QByteArray event);
     void stepHandling();
     void writeTimeout();

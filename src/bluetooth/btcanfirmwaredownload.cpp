@@ -61,18 +61,23 @@ int BtCanFirmwaredownload::senderState() const
     return mfmt_state;
 }
 
-void BtCanFirmwaredownload::writeFirmware(qbbchunks fw, ushort unit_TA)
+void BtCanFirmwaredownload::abort()
 {
     m_state = Idle;
     m_answerTimer.stop();
     {
-        // A message of an earlier image must not go on into this one.
+        // A message of an earlier image must not go on into a later one.
         QMutexLocker lock(&mfmt_mutex);
         mfmt_state = SendIdle;
         mfmt_tickTimer.stop();
         mfmt_transferTimer.stop();
     }
     m_image.clear();
+}
+
+void BtCanFirmwaredownload::writeFirmware(qbbchunks fw, ushort unit_TA)
+{
+    abort();
     m_image.fromChunk(fw);
     m_offset = 0;
     m_block_count = 0;

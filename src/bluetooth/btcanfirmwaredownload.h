@@ -96,6 +96,8 @@ signals:
 
 public slots:
     void writeFirmware(qbbchunks fw, ushort unit_TA);
+    // Drops the image in progress and the message being sent.
+    void abort();
     void recCanMsg(QCanMsg msg);
     void stepHandling();
     void writeTimeout();

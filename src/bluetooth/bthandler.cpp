@@ -1,6 +1,8 @@
 #include "bluetooth/bthandler.h"
 
 #include "can/adapters/canlinecodec.h"
+#include "can/registers/canregistertask.h"
+#include "cantools/settingswrite.h"
 #include "core/crc.h"
 #include "core/datetime2000.h"
 
@@ -157,7 +159,9 @@ void BtHandler::handlePortStatusChanged(int portStatus)
     // A record still waiting for its turn is dropped by the restart that the
     // next connection brings.
     const BtInfoTask::WriteStatus write = m_infoTask.lastWriteStatus();
-    if (m_writeWatched && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteDropped))
+    if (m_writeWatched
+        && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteCompleted
+            || write == BtInfoTask::WriteDropped))
         reportLostWrite();
     m_infoTask.stopPolling();
     m_infoParser.clear();
@@ -199,9 +203,14 @@ void BtHandler::checkSettingsWrite()
     if (!m_writeWatched)
         return;
     switch (m_infoTask.lastWriteStatus()) {
-    case BtInfoTask::WriteCompleted:
+    case BtInfoTask::WriteConfirmed:
+    case BtInfoTask::WriteRefused: {
         m_writeWatched = false;
+        const bool held = m_infoTask.lastWriteStatus() == BtInfoTask::WriteConfirmed;
+        emit sigUserSettingsResult(settingswrite::text(QStringLiteral("KAVRI"), held ? CanRegisterTask::JobDone
+                                                                                      : CanRegisterTask::JobRefused));
         break;
+    }
     case BtInfoTask::WriteDropped:
         reportLostWrite();
         break;

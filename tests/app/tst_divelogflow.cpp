@@ -129,8 +129,8 @@ void TestDivelogflow::startUpFillsListOpensDives()
     // The upload pass follows the fill.
     QTRY_VERIFY_WITH_TIMEOUT(uploadDone.count() > 0, 30000);
 
-    // Choosing the first backpack dive opens exactly that dive on page 2.
-    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(1));
+    // Choosing the first backpack dive (after the Q44 log's two) opens exactly that dive on page 2.
+    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(2));
     QCOMPARE(apptest::currentPage(w), 2);
     QVERIFY(apptest::action(w, "actDivelogView")->isChecked());
     vdg_graph *g = diveView(w)->graph();
@@ -165,7 +165,7 @@ void TestDivelogflow::startUpFillsListOpensDives()
         if (a->shortcut() == QKeySequence(Qt::Key_F4))
             f4 = a;
     QVERIFY(f4);
-    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(1));
+    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(2));
     g = diveView(w)->graph();
     g->setStart(g->m_dataStart + 1.0);
     f4->trigger();

@@ -50,6 +50,7 @@ private slots:
     void bluetoothDialogSelection();
     void canDialogEntriesAndTypeCombo();
     void noPortsKeepsCurrentName();
+    void unlistedPortCanBeTyped();
     void bluetoothSlotWritesPortAndSettings();
     void canSlotKeepsTypeWithoutTypeCombo();
     void canSlotStatusOnlyAfterAccept();
@@ -192,6 +193,28 @@ void TestPortdialogs::noPortsKeepsCurrentName()
     QCOMPARE(can.exec(), int(QDialog::Accepted));
     QCOMPARE(bt.m_portName, QStringLiteral("/dev/rfcomm0 \t old"));
     QCOMPARE(can.m_settings.m_port_name, QStringLiteral("/dev/ttyUSB0"));
+}
+
+void TestPortdialogs::unlistedPortCanBeTyped()
+{
+    // A pseudo-terminal is in no system list; its path is typed over the entry shown.
+    const QString path = QStringLiteral("/tmp/demo/can/adapter");
+    DialogSetup bt;
+    bt.m_portName = QStringLiteral("COM9");
+    DialogQ44Setup can(true);
+    can.m_settings.m_port_name = QStringLiteral("COM3");
+    auto type = [&path](QComboBox *combo) {
+        combo->clearEditText();
+        QTest::keyClicks(combo, path);
+    };
+    ModalDriver driver;
+    driver.then(onDialog<DialogSetup>([&](DialogSetup *d) { type(d->m_portCombo); }, true));
+    driver.then(onDialog<DialogQ44Setup>([&](DialogQ44Setup *d) { type(d->m_portCombo); }, true));
+    QCOMPARE(bt.exec(), int(QDialog::Accepted));
+    QCOMPARE(can.exec(), int(QDialog::Accepted));
+    QCOMPARE(bt.m_portName, path);
+    QCOMPARE(can.m_settings.m_port_name, path);
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 void TestPortdialogs::bluetoothSlotWritesPortAndSettings()

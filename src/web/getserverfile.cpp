@@ -1,15 +1,39 @@
 #include "web/getserverfile.h"
 
 #include "core/fileio.h"
+#include "formats/chunkfile.h"
 #include "web/transferguard.h"
 #include "web/xmlserverfile.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+namespace {
+
+// A package must read back whole: header, then chunks that end exactly where
+// the file does. Qt can report a chunked body that the peer's close cut short
+// as complete, and such a package would stay in the folder for good (only
+// missing files are fetched again), so the bytes themselves are the check.
+bool packageReadsWhole(const QString &path)
+{
+    ChunkFile file;
+    QVector<ChunkSpan> spans;
+    if (file.scan(path, &spans) != 0 || spans.isEmpty())
+        return false;
+    return spans.last().offset + spans.last().size == QFileInfo(path).size();
+}
+
+bool isPackage(const QString &path)
+{
+    return path.endsWith(QLatin1String(".hvrb"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
     : QObject(parent), m_network(network)
@@ -94,6 +118,8 @@ void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
             status = tr("Error, server answered HTTP status %1").arg(http);
         else if (m_guard->received() == 0)
             status = tr("Error, no bytes available");
+        else if (isPackage(m_localPath) && (!m_file->device().flush() || !packageReadsWhole(m_file->temporaryPath())))
+            status = tr("Error, %1 is not a whole firmware package").arg(m_localPath);
         else if (!m_file->commit())
             status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
         else

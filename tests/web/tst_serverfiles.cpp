@@ -5,6 +5,7 @@
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
+#include "formats/chunkfile.h"
 #include "web/getserverfile.h"
 
 #include <QCryptographicHash>
@@ -58,18 +59,32 @@ private:
     FakeWebService m_server;
     QTemporaryDir m_bodies;
     QString m_bodyFile;
+    QString m_shortFile;
     QByteArray m_body;
 };
 
 void TestServerfiles::initTestCase()
 {
     QVERIFY(m_server.start());
-    // Larger than any one socket read, so the body arrives in many pieces.
-    m_body = randomBytes(3 * 1024 * 1024 + 17);
-    m_bodyFile = m_bodies.filePath(QStringLiteral("body.bin"));
-    QFile f(m_bodyFile);
+    // A package larger than any one socket read, so the body arrives in many
+    // pieces; a cut anywhere leaves it short of its last chunk.
+    ChunkFile package;
+    for (int n : {1000, 3 * 1024 * 1024 + 17, 40}) {
+        qbbchunks chunk;
+        chunk.init(ChunkTag::TEXT);
+        chunk.data = randomBytes(n);
+        package.addChunk(chunk);
+    }
+    m_bodyFile = m_bodies.filePath(QStringLiteral("body.hvrb"));
+    QCOMPARE(package.save(m_bodyFile, false), 0);
+    m_body = fileBytes(m_bodyFile);
+    QVERIFY(m_body.size() > 3 * 1024 * 1024);
+    // The same package short of its last bytes, answered without a length:
+    // the connection's close ends it, which HTTP takes as the whole body.
+    m_shortFile = m_bodies.filePath(QStringLiteral("short.hvrb"));
+    QFile f(m_shortFile);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(m_body), qint64(m_body.size()));
+    QCOMPARE(f.write(m_body.left(m_body.size() - 7)), qint64(m_body.size() - 7));
 }
 
 void TestServerfiles::wholeBodyUnderFinalName()
@@ -108,8 +123,11 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
     QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body_hex", "6f6f7073"}} << noCap;
     QTest::newRow("empty body") << QJsonObject{{"fault", "empty"}} << noCap;
     QTest::newRow("cut body") << QJsonObject{{"fault", "cut"}, {"body_file", m_bodyFile}} << noCap;
-    // No length to fall short of: only the cut connection tells.
+    // No length to fall short of: the cut connection tells, or, where Qt
+    // takes the close for the end, the package that does not read back whole.
     QTest::newRow("cut chunked body") << QJsonObject{{"fault", "chunkcut"}, {"body_file", m_bodyFile}} << noCap;
+    // Whole as far as HTTP can tell; only the package itself shows the cut.
+    QTest::newRow("package short of its end") << QJsonObject{{"fault", "nolength"}, {"body_file", m_shortFile}} << noCap;
     QTest::newRow("stalled body") << QJsonObject{{"fault", "stall"}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("announced over the cap") << QJsonObject{{"body_file", m_bodyFile}} << qint64(1 << 20);
     QTest::newRow("received over the cap") << QJsonObject{{"fault", "nolength"}, {"body_file", m_bodyFile}}
@@ -189,14 +207,15 @@ void TestServerfiles::slowLinkByAnnouncedSize()
     QFETCH(int, bytes);
     QFETCH(int, dripMs);
     QFETCH(bool, arrives);
-    const QString path = QStringLiteral("/fw/slow_%1_%2.hvrb").arg(bytes).arg(dripMs);
+    // An image: its content is taken as it comes, so any bytes time the link.
+    const QString path = QStringLiteral("/fw/slow_%1_%2.hvrm").arg(bytes).arg(dripMs);
     const QByteArray body(bytes, 's');
     m_server.route(path, QJsonObject{{"fault", "drip"}, {"drip_ms", dripMs}, {"body_hex", QString::fromLatin1(body.toHex())}});
     NetworkConfig config = m_server.config(500);
     config.minBytesPerSecond = 40;
     GetServerFile get(config);
     QTemporaryDir folder;
-    const QString local = folder.filePath(QStringLiteral("slow.hvrb"));
+    const QString local = folder.filePath(QStringLiteral("slow.hvrm"));
     get.get(m_server.baseUrl().toString() + path, local);
     QVERIFY(get.waitDone(20000));
     if (arrives) {

@@ -47,8 +47,13 @@ function(dorvanik_add_test testname target)
   add_test(NAME ${testname}
            COMMAND ${PROJECT_SOURCE_DIR}/tools/keep-test-output ${CMAKE_BINARY_DIR}/test-output/${testname}.log
                    $<TARGET_FILE:${target}> ${ARGN})
+  # The race detector makes a program several times slower.
+  set(_timeout 300)
+  if(DORVANIK_TSAN)
+    set(_timeout 900)
+  endif()
   set_tests_properties(${testname} PROPERTIES
-    TIMEOUT 300
+    TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
 endfunction()
 

@@ -11,6 +11,8 @@
 //   ubsan         overflows a signed int (reported with -DDORVANIK_SANITIZE=ON)
 //   asan          reads a freed block (reported with -DDORVANIK_SANITIZE=ON)
 //   race          two threads write one int unlocked (reported with -DDORVANIK_TSAN=ON)
+//   queued-race   a worker writes a member after its queued signal, whose
+//                 slot reads it (reported with -DDORVANIK_TSAN=ON)
 //   hang          never returns, for CTest's timeout to end it
 #include <QtTest>
 
@@ -45,6 +47,24 @@ __attribute__((noinline)) void writeShared(int v) { g_shared = v; }
 
 } // namespace
 
+// Emits, then writes: the slot on the other thread reads what the emission
+// did not hand over.
+class LateWriter : public QThread
+{
+    Q_OBJECT
+public:
+    int value = 0;
+signals:
+    void ready();
+
+protected:
+    void run() override
+    {
+        emit ready();
+        value = 2;
+    }
+};
+
 class TestFaultdemo : public QObject
 {
     Q_OBJECT
@@ -72,6 +92,19 @@ private slots:
             std::thread b([] { writeShared(2); });
             a.join();
             b.join();
+            std::printf("shared %d\n", g_shared); // keeps both stores
+        } else if (fault == "queued-race") {
+            LateWriter worker;
+            QEventLoop loop;
+            int seen = -1;
+            connect(&worker, &LateWriter::ready, &loop, [&] {
+                seen = worker.value;
+                loop.quit();
+            }, Qt::QueuedConnection);
+            worker.start();
+            loop.exec();
+            worker.wait();
+            std::printf("seen %d\n", seen);
         } else if (fault == "hang") {
             for (;;)
                 QThread::sleep(1);

@@ -8,6 +8,7 @@
 #include "logview/ui/viewdivelog.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/logview/divelistfixture.h"
+#include "support/waits.h"
 #include "web/dbsendtovask.h"
 
 #include <QDockWidget>
@@ -96,7 +97,7 @@ void TestDivelogflow::startUpFillsListOpensDives()
     MainWindow w(nullptr, home(), 14);
     QSignalSpy current(w.m_diveList, &QTreeWidget::currentItemChanged);
     QSignalSpy status(w.statusBar(), &QStatusBar::messageChanged);
-    QSignalSpy uploadDone(w.m_sendToVask, &DbSendToVask::sigSendDone);
+    testsupport::SignalCount uploadDone(w.m_sendToVask, &DbSendToVask::sigSendDone);
     w.viewChanged(0);
 
     // The scan and then the upload pass write their own texts around it:
@@ -267,11 +268,11 @@ void TestDivelogflow::logDroppedOnDiveView()
     MainWindow w(nullptr, home(), 14);
     waitForStartUp(w);
     const int before = w.m_diveList->topLevelItemCount();
-    QSignalSpy scans(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
+    testsupport::SignalCount scans(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
     drop(w.m_viewDivelog, {log});
     QCOMPARE(contents(target), contents(log));
-    // The spy hears the scan's end in the scan's thread; the list is
-    // refilled when the window's queued slot has run.
+    // The scan's end is counted on this thread; the list is refilled when
+    // the window's queued slot has run.
     QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.m_scanTask.isRunning(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w.m_diveList->topLevelItemCount(), before + 1, 30000);

@@ -38,13 +38,22 @@ function(dorvanik_tests folder)
   endforeach()
 endfunction()
 
+# The program runs under tools/keep-test-output, which keeps its whole output in
+# test-output/<test>.log under the build folder when it fails, aborts or hangs.
 function(dorvanik_add_test testname target)
   set(_env ${CMAKE_BINARY_DIR}/testenv/${testname})
   file(MAKE_DIRECTORY ${_env}/home ${_env}/config ${_env}/runtime)
   file(CHMOD ${_env}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  add_test(NAME ${testname} COMMAND ${target} ${ARGN})
+  add_test(NAME ${testname}
+           COMMAND ${PROJECT_SOURCE_DIR}/tools/keep-test-output ${CMAKE_BINARY_DIR}/test-output/${testname}.log
+                   $<TARGET_FILE:${target}> ${ARGN})
+  # The race detector makes a program several times slower.
+  set(_timeout 300)
+  if(DORVANIK_TSAN)
+    set(_timeout 900)
+  endif()
   set_tests_properties(${testname} PROPERTIES
-    TIMEOUT 300
+    TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
 endfunction()
 

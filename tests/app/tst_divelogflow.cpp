@@ -9,6 +9,7 @@
 #include "support/app/windowparts.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/logview/divelistfixture.h"
+#include "support/waits.h"
 #include "web/dbsendtovask.h"
 
 #include <QDockWidget>
@@ -102,7 +103,7 @@ void TestDivelogflow::startUpFillsListOpensDives()
     MainWindow w(nullptr, home(), 14);
     QSignalSpy current(diveList(w), &QTreeWidget::currentItemChanged);
     QSignalSpy status(w.statusBar(), &QStatusBar::messageChanged);
-    QSignalSpy uploadDone(&w.parts().upload, &DbSendToVask::sigSendDone);
+    testsupport::SignalCount uploadDone(&w.parts().upload, &DbSendToVask::sigSendDone);
     w.viewChanged(0);
 
     // The scan and then the upload pass write their own texts around it:
@@ -273,11 +274,11 @@ void TestDivelogflow::logDroppedOnDiveView()
     MainWindow w(nullptr, home(), 14);
     waitForStartUp(w);
     const int before = diveList(w)->topLevelItemCount();
-    QSignalSpy scans(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
+    testsupport::SignalCount scans(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
     drop(diveView(w), {log});
     QCOMPARE(contents(target), contents(log));
-    // The spy hears the scan's end in the scan's thread; the list is
-    // refilled when the window's queued slot has run.
+    // The scan's end is counted on this thread; the list is refilled when
+    // the window's queued slot has run.
     QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.parts().scanTask.isRunning(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(diveList(w)->topLevelItemCount(), before + 1, 30000);

@@ -10,6 +10,7 @@
 #include "can/messages/verinfo.h"
 #include "cantools/ui/simulationdialog.h"
 #include "support/ui/modaldriver.h"
+#include "support/waits.h"
 #include "wifi/ui/dialogipfirmwaredownload.h"
 #include "wifi/ui/dialogipgetredboxlog.h"
 #include "wifi/ui/dialogselectq44firmwarefiles.h"
@@ -367,7 +368,7 @@ void TestLaunchers::wifiLogScansAfterClose()
     MainWindow w(nullptr, home(), 0);
     w.parts().can.pingTimer().stop();
     w.parts().diveScanTimer.stop();
-    QSignalSpy scanned(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
+    testsupport::SignalCount scanned(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
     ModalDriver driver;
     // No port, no unit: the question is declined and the dialog still runs.
     driver.then(testsupport::clickButton(QMessageBox::No));

@@ -21,7 +21,6 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QDir>
 #include <QtEndian>
 #include <QJsonArray>
@@ -499,7 +498,8 @@ void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
     store.addLog(5, btLog(logRows(5, 4)), 4);
     store.addLog(6, btLog(logRows(6, 40)), 40);
     store.setCorruptBlock(2);
-    QSignalSpy uploads(&w.parts().upload, &DbSendToVask::sigSendDone);
+    // Counted on this thread: the upload pass emits from its own.
+    testsupport::SignalCount uploads(&w.parts().upload, &DbSendToVask::sigSendDone);
 
     QVERIFY(runBtDownload(w));
     const QString result = w.statusBar()->currentMessage();

@@ -17,6 +17,11 @@
 //   waitForPrefix(spy, prefix, ms)
 //       A spy already recording text signals: waits until one of them, seen
 //       before or during the wait, starts with prefix.
+//   SignalCount count(sender, &Sender::signal)
+//       A worker thread's signal counted where the test reads it. QSignalSpy
+//       records in the emitting thread, so a test reading a spy on a
+//       worker's signal while the worker may still emit races the spy's
+//       append; this one counts on the test's thread.
 //
 // Timeouts are generous (seconds): they bound a failing test, they are not
 // how long a passing one takes.
@@ -48,6 +53,21 @@ bool waitForPrefix(QSignalSpy &spy, const QString &prefix, int ms);
     } while (0)
 
 namespace testsupport {
+
+// Counts sender's signal in the thread the count lives in (the test's).
+class SignalCount : public QObject
+{
+public:
+    template <typename Sender, typename Signal>
+    SignalCount(const Sender *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, this, [this] { ++m_count; }, Qt::QueuedConnection);
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
 
 // Runs start() and waits until sender emits signal, also when the signal comes
 // from a worker thread before the wait begins.

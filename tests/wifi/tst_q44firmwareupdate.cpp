@@ -296,7 +296,9 @@ private slots:
         QCOMPARE(m_sys->completedFlashes(), flashes + 1);
         QCOMPARE(pmic().firmware.image, m_pmicImage);
         QCOMPARE(m_can->getQ44PmicVersion(0), 0x0135u);
-        QVERIFY(clockFrames() >= 1);
+        // The clock frame crosses the adapter line to the simulated bus on
+        // this thread's event loop; the worker's end does not wait for it.
+        WAIT_VERIFY(clockFrames() >= 1, Long);
         QCOMPARE(m_sys->http.uploads().value(QStringLiteral("uploadedfile")), readAll(m_main));
         QCOMPARE(m_sys->http.uploadFileNames().value(QStringLiteral("uploadedfile")), QFileInfo(m_main).fileName());
         QCOMPARE(m_sys->http.commandCount(QStringLiteral("reboot")), 1);
@@ -340,7 +342,9 @@ private slots:
         QCOMPARE(pmic().firmware.startRequests, starts);
         QVERIFY(!m_sys->http.targets().contains(QStringLiteral("upload.php")));
         QCOMPARE(m_sys->http.commandCount(QStringLiteral("reboot")), 0);
-        QVERIFY(clockFrames() >= 1);
+        // The clock frame crosses the adapter line to the simulated bus on
+        // this thread's event loop; the worker's end does not wait for it.
+        WAIT_VERIFY(clockFrames() >= 1, Long);
     }
 
     // Another serial over Wi-Fi than on CAN: the question; unanswered, the

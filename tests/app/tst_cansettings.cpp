@@ -70,6 +70,13 @@ ModalDriver::Handler answerDouble(double value)
     };
 }
 
+// The backpack's last register read: its gradient factor high, 0.75 on the
+// simulated unit (0.7 until read).
+bool gfHighRead(DialogKavriUserSettings *d)
+{
+    return qFuzzyCompare(d->form()->decimalBox(KavriUserForm::GfHigh)->value(), 0.75);
+}
+
 } // namespace
 
 // A backpack with the gradient factors, both Q44 boards and two pods, each
@@ -159,10 +166,12 @@ void TestCansettings::kavriSetpointWritesOneRegister()
     driver.then(onDialog<DialogKavriUserSettings>(
         [&](DialogKavriUserSettings *d) {
             QVERIFY(d->buhlmann());
-            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden() && !b.can().run_busy(); }, LongWait));
+            // The cache tells the dialog 200 ms after a burst of answers,
+            // and a slow read comes in several bursts: the gradient factor is
+            // read last, so once it shows, every box holds the unit's value.
+            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden() && gfHighRead(d); }, LongWait));
             // 130.7 bar shows as 130, untouched.
             QCOMPARE(d->form()->integerBox(KavriUserForm::O2MaxPressure)->value(), 130);
-            QCOMPARE(d->form()->decimalBox(KavriUserForm::GfHigh)->value(), 0.75);
             d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.6);
         },
         true));

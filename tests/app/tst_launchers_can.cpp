@@ -268,6 +268,10 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
     w.on_userQ44Setup();
     QCOMPARE(int(can.run_node()), 0x2B);
     QCOMPARE(int(can.run_command()), int(CMD_WRITE_COMMIT));
+    // The next dialog's read would wait for this write; the silent board
+    // never answers, so the write ends as its send time limit ends it.
+    can.get_mfm_tx_timeout();
+    QCOMPARE(int(can.run_command()), int(CMD_STOP));
 
     // An unchanged dialog still hands over its empty map, which ends the read.
     driver.then(onDialog<DialogQ44MainSettings>(

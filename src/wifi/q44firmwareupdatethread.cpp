@@ -246,6 +246,7 @@ bool Q44FirmwareUpdateThread::waitForFlag(const bool &flag, int pollMs)
 Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::fail(const QString &text)
 {
     emit progressText(text);
+    emit failed(text);
     return stopRequested() ? End::Abort : End::Pause;
 }
 
@@ -303,6 +304,7 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
             failure = QStringLiteral("Q44 Main is not running");
         if (!failure.isEmpty()) {
             emit progressText(failure);
+            emit failed(failure);
             return sleepMs(t.failPauseMs) ? End::Pause : End::Abort;
         }
     }

@@ -330,7 +330,7 @@ void TestRoadEnds::canLogDownloadKeepsTakenName()
     QTemporaryDir dir;
     PtyPair pty(dir.path());
     SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
-    sim.unit.logs.insert(2, canLog(canLogRows(2, 10)));
+    sim.unit.putLog(2, canLog(canLogRows(2, 10)), 10);
     sim.unit.logFirst = 2;
     sim.unit.logLast = 2;
     QVERIFY(pty.start() && sim.open(pty.unitPath()));
@@ -358,6 +358,12 @@ void TestRoadEnds::canLogDownloadKeepsTakenName()
         QCOMPARE(first.size(), 1);
         const QString name2 = first.value(0);
         QVERIFY2(name2.contains(QRegularExpression(QStringLiteral("^rb[0-9A-F]{8}_2_10_"))), qPrintable(name2));
+        // The copy is complete: the unit's size (8 bytes an entry) says no
+        // more than the 10 entries it holds, so nothing is read again.
+        const int reads = sim.unit.logReads;
+        download();
+        QCOMPARE(logFiles(), first);
+        QCOMPARE(sim.unit.logReads, reads);
         const QString path2 = QDir(diveFolder()).filePath(name2);
         QVERIFY(hvrbfixture::build(QJsonArray{QJsonObject{
             {QStringLiteral("path"), path2},

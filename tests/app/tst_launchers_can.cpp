@@ -149,8 +149,13 @@ void TestLaunchersCan::kavriSettingsAgainstUnit()
             QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden(); }, LongWait));
             QCOMPARE(bus.sim.unit.levelHistory.value(0), 3);
             // The Bühlmann backpack's read includes the gradient factors.
-            const QList<int> reads = registerReads(bus.sim.unit.received);
-            QVERIFY(reads.contains(19) && reads.contains(20));
+            // The first burst of answers fills the dialog; the read goes on.
+            QVERIFY(waitUntil(
+                [&] {
+                    const QList<int> reads = registerReads(bus.sim.unit.received);
+                    return reads.contains(19) && reads.contains(20);
+                },
+                LongWait));
             QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
             d->form()->integerBox(KavriUserForm::MaxDepthAlarm)->setValue(50);
         },

@@ -111,6 +111,12 @@ struct CanRig
     ~CanRig() { w.reset(); }
 };
 
+// A Kavri unit on a pty whose threads stop whatever way the test leaves.
+struct BtRig : KavriPtyRig
+{
+    ~BtRig() { stop(); }
+};
+
 // The KAVRI user settings dialog, once the unit answered its read: one edit, OK.
 ModalDriver::Handler editSetpoint()
 {
@@ -261,13 +267,7 @@ void TestRoadEnds::btSettingsWriteEnds()
 {
     QFETCH(bool, refuse);
     QFETCH(QString, text);
-    KavriPtyRig rig;
-    // The unit's threads stop whatever way the test leaves.
-    struct Stop
-    {
-        KavriPtyRig &r;
-        ~Stop() { r.stop(); }
-    } stop{rig};
+    BtRig rig;
     QVERIFY(rig.start());
     rig.sim->setRegister(0x00, bits(130.0f));
     rig.sim->setRefuseWrites(refuse);
@@ -295,12 +295,7 @@ void TestRoadEnds::btSettingsWriteEnds()
 // confirmed like any other.
 void TestRoadEnds::btEditAsSoonAsAllowed()
 {
-    KavriPtyRig rig;
-    struct Stop
-    {
-        KavriPtyRig &r;
-        ~Stop() { r.stop(); }
-    } stop{rig};
+    BtRig rig;
     QVERIFY(rig.start());
     SimUnit stock(1);
     simregisters::loadKavriUser(stock);

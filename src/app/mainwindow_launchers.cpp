@@ -307,6 +307,7 @@ void MainWindow::ipUploadFirmware()
     DialogIpFirmwareDownload dialog(this, m_q44ImagePath, m_q44PmicPackagePath, &m_canHandler);
     dialog.m_canUpdate = runCanFirmwareDialog;
     dialog.exec();
+    showResult(dialog.m_resultText);
 }
 
 void MainWindow::ipGetRedboxLog()

@@ -26,24 +26,25 @@ SettingsWriteWatch::SettingsWriteWatch(CanRegisterTask &task, uint8_t node, cons
 
 void SettingsWriteWatch::start(const QMap<quint32, quint32> &registers)
 {
+    // Listening starts before the request: the job may end inside it. Ends of
+    // the jobs it replaces, or of a write it waits for, carry other numbers.
+    const quint64 request = m_task.run_next_request();
+    if (!registers.isEmpty())
+        connect(&m_task, &CanRegisterTask::s_register_job_end, this,
+                [this, request](uint8_t, int, int result, int, quint64 ended) {
+                    if (ended == request)
+                        finish(result);
+                });
     m_task.register_write_commit(m_node, registers);
-    // An empty map ends whatever job ran (the dialog's read) and writes nothing.
+    // An empty map ends whatever read ran (the dialog's) and writes nothing.
     if (registers.isEmpty()) {
         m_done = true;
         deleteLater();
         return;
     }
     // The link is lent to another user: the request was not taken.
-    if (m_task.run_command() != CMD_WRITE_COMMIT || m_task.run_node() != m_node) {
+    if (m_task.run_last_request() != request)
         finish(CanRegisterTask::JobInterrupted);
-        return;
-    }
-    // Listening starts only now: a job this one replaced ends inside the
-    // request, and its end is not ours. Ours comes with a frame of the unit.
-    connect(&m_task, &CanRegisterTask::s_register_job_end, this, [this](uint8_t TA, int command, int result, int) {
-        if (TA == m_node && command == CMD_WRITE_COMMIT)
-            finish(result);
-    });
 }
 
 void SettingsWriteWatch::finish(int result)
@@ -62,7 +63,7 @@ void RegisterReadWatch::watch(CanRegisterTask *task, uint8_t node)
         return;
     // A read cut short by another job says nothing about the unit.
     m_connection = connect(task, &CanRegisterTask::s_register_job_end, this,
-                           [this, node](uint8_t TA, int command, int result, int answers) {
+                           [this, node](uint8_t TA, int command, int result, int answers, quint64) {
                                if (TA == node && command == CMD_READ && answers == 0
                                    && result != CanRegisterTask::JobInterrupted)
                                    emit unanswered();

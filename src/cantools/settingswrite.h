@@ -18,7 +18,7 @@ QString text(const QString &unit, int result);
 } // namespace settingswrite
 
 // Watches the write-and-commit job it starts and reports its end once, then
-// deletes itself. An empty map is handed over all the same (it ends the job
+// deletes itself. An empty map is handed over all the same (it ends the read
 // in progress) and nothing is reported.
 class SettingsWriteWatch : public QObject
 {

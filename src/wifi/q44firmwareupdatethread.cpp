@@ -245,6 +245,9 @@ bool Q44FirmwareUpdateThread::waitForFlag(const bool &flag, int pollMs)
 
 Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::fail(const QString &text)
 {
+    // Told before it is shown: a user who sees the text and closes the
+    // dialog at once closes a failed run.
+    emit failed(text);
     emit progressText(text);
     return stopRequested() ? End::Abort : End::Pause;
 }
@@ -303,6 +306,7 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::runOnce(Q44WebFileHandling
         else if (!s.mainPresent)
             failure = QStringLiteral("Q44 Main is not running");
         if (!failure.isEmpty()) {
+            emit failed(failure);
             emit progressText(failure);
             return sleepMs(t.failPauseMs) ? End::Pause : End::Abort;
         }

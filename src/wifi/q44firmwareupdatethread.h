@@ -79,6 +79,9 @@ signals:
     void progressText(QString str);
     void progress(int curr, int tot);
     void done();
+    // The run ended on this error and waits; the same text follows as the
+    // last progressText.
+    void failed(QString text);
     void update_pmic();
     void serialNumberDifferQuestion();
 

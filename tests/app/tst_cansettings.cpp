@@ -25,7 +25,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +70,13 @@ ModalDriver::Handler answerDouble(double value)
         in->setDoubleValue(value);
         in->accept();
     };
+}
+
+// The backpack's last register read: its gradient factor high, 0.75 on the
+// simulated unit (0.7 until read).
+bool gfHighRead(DialogKavriUserSettings *d)
+{
+    return qFuzzyCompare(d->form()->decimalBox(KavriUserForm::GfHigh)->value(), 0.75);
 }
 
 } // namespace
@@ -126,6 +135,7 @@ private slots:
     void init();
 
     void kavriSetpointWritesOneRegister();
+    void writeOutlivesNextDialogsRead();
     void eachDialogWritesItsEdit_data();
     void eachDialogWritesItsEdit();
     void unansweredReadWritesNothing_data();
@@ -159,10 +169,12 @@ void TestCansettings::kavriSetpointWritesOneRegister()
     driver.then(onDialog<DialogKavriUserSettings>(
         [&](DialogKavriUserSettings *d) {
             QVERIFY(d->buhlmann());
-            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden() && !b.can().run_busy(); }, LongWait));
+            // The cache tells the dialog 200 ms after a burst of answers,
+            // and a slow read comes in several bursts: the gradient factor is
+            // read last, so once it shows, every box holds the unit's value.
+            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden() && gfHighRead(d); }, LongWait));
             // 130.7 bar shows as 130, untouched.
             QCOMPARE(d->form()->integerBox(KavriUserForm::O2MaxPressure)->value(), 130);
-            QCOMPARE(d->form()->decimalBox(KavriUserForm::GfHigh)->value(), 0.75);
             d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.6);
         },
         true));
@@ -175,6 +187,61 @@ void TestCansettings::kavriSetpointWritesOneRegister()
     QCOMPARE(u.writeLog.at(0).reg, 2);
     QCOMPARE(u.writeLog.at(0).value, 0x3F19999Au);
     QCOMPARE(u.writeLog.at(0).level, 3);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// OK on one dialog and the next one opened at once: the next dialog's read
+// waits for the write the user confirmed; both writes reach the unit, both
+// are reported, and the first edit reads back.
+void TestCansettings::writeOutlivesNextDialogsRead()
+{
+    SettingsBus b;
+    QVERIFY(b.start());
+    SimUnit &u = b.unit(1);
+    QSignalSpy status(b.w->statusBar(), &QStatusBar::messageChanged);
+    auto shown = [&](const QString &text) {
+        for (const QList<QVariant> &args : status)
+            if (args.at(0).toString() == text)
+                return true;
+        return false;
+    };
+    bool factoryFilled = false, readBack = false;
+    ModalDriver driver;
+    driver.then(onDialog<DialogKavriUserSettings>(
+        [&](DialogKavriUserSettings *d) {
+            QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden() && gfHighRead(d); }, LongWait));
+            d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.6);
+        },
+        true));
+    driver.then(onDialog<DialogKavriFactorySettings>(
+        [&](DialogKavriFactorySettings *d) {
+            // The regulator is read last; the unit holds 0, the box starts at 0 too,
+            // so the serial number tells that this read was answered.
+            factoryFilled = waitUntil(
+                [&] { return d->notReadLabel()->isHidden() && d->findChild<QLineEdit *>()->text() != "--"; }, LongWait);
+            d->regulatorBox()->setValue(7);
+        },
+        true));
+    driver.then(onDialog<DialogKavriUserSettings>(
+        [&](DialogKavriUserSettings *d) {
+            readBack = waitUntil(
+                [&] {
+                    return gfHighRead(d)
+                           && qFuzzyCompare(d->form()->decimalBox(KavriUserForm::SetpointSurface)->value(), 0.6);
+                },
+                LongWait);
+        },
+        false));
+    b.w->on_userKavriSetup();
+    b.w->on_userKavriFactorySetup();
+    QVERIFY(factoryFilled);
+    QTRY_VERIFY_WITH_TIMEOUT(shown("KAVRI factory settings written"), LongWait);
+    QVERIFY(shown("KAVRI settings written"));
+    QCOMPARE(u.commits, 2);
+    QCOMPARE(u.registers.value(2), bits(0.6f));
+    QCOMPARE(u.registers.value(151), 7u);
+    b.w->on_userKavriSetup();
+    QVERIFY(readBack);
     QVERIFY(driver.unexpected.isEmpty());
 }
 

@@ -118,6 +118,7 @@ private:
         t.start();
         QTest::mouseClick(d->findChild<QPushButton *>(), Qt::LeftButton);
         QVERIFY(!d->isVisible());
+        QCOMPARE(d->m_resultText, QStringLiteral("Q44 update cancelled"));
         d.reset();
         QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
     }
@@ -189,6 +190,7 @@ private slots:
         QCOMPARE(driver.pending(), 0);
         QVERIFY(!m_can->run_held());
         QCOMPARE(statusLabel(d.get())->text(), QStringLiteral("Done!"));
+        QCOMPARE(d->m_resultText, QStringLiteral("Q44 update done"));
         QCOMPARE(bar(d.get())->maximum(), 10);
         QCOMPARE(bar(d.get())->value(), 10);
         QVERIFY(shown.contains(QStringLiteral("Update PMIC... (this may take some time)")));
@@ -251,6 +253,21 @@ private slots:
         WAIT_VERIFY(m_sys->http.targets().contains(prefix), Long);
         QCOMPARE(bar(d.get())->value(), step);
         cancelNow(d);
+    }
+
+    // A run that failed waits with its text shown; closing the dialog then
+    // tells that text, on one line, as the update's end.
+    void failureIsTold()
+    {
+        setPmicVersion(0x0135);
+        m_sys->http.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault::Status500);
+        auto d = makeDialog();
+        d->show();
+        const QString failure = QStringLiteral("Upload of firmware file v1.2.4 failed\nCheck the WIFI connection and try again");
+        WAIT_COMPARE(statusLabel(d.get())->text(), failure, Long);
+        QTest::mouseClick(d->findChild<QPushButton *>(), Qt::LeftButton);
+        QCOMPARE(d->m_resultText, QStringLiteral("Q44 update failed: Upload of firmware file v1.2.4 failed - "
+                                                 "Check the WIFI connection and try again"));
     }
 
     void cleanupTestCase()

@@ -149,8 +149,13 @@ void TestLaunchersCan::kavriSettingsAgainstUnit()
             QVERIFY(waitUntil([&] { return d->notReadLabel()->isHidden(); }, LongWait));
             QCOMPARE(bus.sim.unit.levelHistory.value(0), 3);
             // The Bühlmann backpack's read includes the gradient factors.
-            const QList<int> reads = registerReads(bus.sim.unit.received);
-            QVERIFY(reads.contains(19) && reads.contains(20));
+            // The first burst of answers fills the dialog; the read goes on.
+            QVERIFY(waitUntil(
+                [&] {
+                    const QList<int> reads = registerReads(bus.sim.unit.received);
+                    return reads.contains(19) && reads.contains(20);
+                },
+                LongWait));
             QVERIFY(waitUntil([&] { return !can.run_busy(); }, LongWait));
             d->form()->integerBox(KavriUserForm::MaxDepthAlarm)->setValue(50);
         },
@@ -268,6 +273,10 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
     w.on_userQ44Setup();
     QCOMPARE(int(can.run_node()), 0x2B);
     QCOMPARE(int(can.run_command()), int(CMD_WRITE_COMMIT));
+    // The next dialog's read would wait for this write; the silent board
+    // never answers, so the write ends as its send time limit ends it.
+    can.get_mfm_tx_timeout();
+    QCOMPARE(int(can.run_command()), int(CMD_STOP));
 
     // An unchanged dialog still hands over its empty map, which ends the read.
     driver.then(onDialog<DialogQ44MainSettings>(

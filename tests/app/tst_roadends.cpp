@@ -6,8 +6,10 @@
 // opens the dive of a row by its stored key; a CAN log download never
 // replaces a file already under the name it would write.
 #include "app/mainwindow.h"
+#include "bluetooth/bthandler.h"
 #include "bluetooth/ui/dialogusersettings.h"
 #include "bluetooth/ui/viewunitkavri.h"
+#include "bluetooth/unitsettingsrecord.h"
 #include "cantools/kavriuserform.h"
 #include "cantools/settingswrite.h"
 #include "cantools/ui/dialogcandivelogdownload.h"
@@ -19,6 +21,7 @@
 #include "logview/ui/divelogtreewidget.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
+#include "support/app/windowparts.h"
 #include "support/bluetooth/kavripty.h"
 #include "support/can/serialsim.h"
 #include "support/can/simbus.h"
@@ -108,6 +111,12 @@ struct CanRig
     ~CanRig() { w.reset(); }
 };
 
+// A Kavri unit on a pty whose threads stop whatever way the test leaves.
+struct BtRig : KavriPtyRig
+{
+    ~BtRig() { stop(); }
+};
+
 // The KAVRI user settings dialog, once the unit answered its read: one edit, OK.
 ModalDriver::Handler editSetpoint()
 {
@@ -174,6 +183,7 @@ private slots:
     void unansweredReadEndsTheWait();
     void btSettingsWriteEnds_data();
     void btSettingsWriteEnds();
+    void btEditAsSoonAsAllowed();
     void diveOpensByStoredKey();
     void canLogDownloadKeepsTakenName();
 };
@@ -257,13 +267,7 @@ void TestRoadEnds::btSettingsWriteEnds()
 {
     QFETCH(bool, refuse);
     QFETCH(QString, text);
-    KavriPtyRig rig;
-    // The unit's threads stop whatever way the test leaves.
-    struct Stop
-    {
-        KavriPtyRig &r;
-        ~Stop() { r.stop(); }
-    } stop{rig};
+    BtRig rig;
     QVERIFY(rig.start());
     rig.sim->setRegister(0x00, bits(130.0f));
     rig.sim->setRefuseWrites(refuse);
@@ -284,6 +288,36 @@ void TestRoadEnds::btSettingsWriteEnds()
         QTRY_VERIFY2_WITH_TIMEOUT(status.shown(text), qPrintable(status.all().join('|')), LongWait);
         QCOMPARE(rig.sim->registerValue(0x00), refuse ? bits(130.0f) : bits(150.0f));
     }
+}
+
+// The settings dialog opens only once the unit's settings are all read, so
+// an edit made the first moment it may be made reaches the unit and is
+// confirmed like any other.
+void TestRoadEnds::btEditAsSoonAsAllowed()
+{
+    BtRig rig;
+    QVERIFY(rig.start());
+    SimUnit stock(1);
+    simregisters::loadKavriUser(stock);
+    for (auto it = stock.registers.cbegin(); it != stock.registers.cend(); ++it)
+        if (it.key() <= UnitSettingsRecord::LastRegister)
+            rig.sim->setRegister(it.key(), it.value());
+    QSettings().setValue(QStringLiteral("bt_port"), rig.pty->adapterPath());
+    MainWindow w(nullptr, home(), 14);
+    StatusLog status(w);
+    w.findChild<viewUnitKavri *>()->on_buttonConnect();
+    QVERIFY(waitUntil([&] { return w.isBtConnected() && w.parts().bt.isUserListValid(); }, LongWait));
+    UnitSettingsRecord read;
+    w.parts().bt.getUserSettings(read);
+    for (unsigned f = 0; f < UnitSettingsRecord::FieldCount; ++f)
+        QVERIFY2(read.isFieldValid(f), qPrintable(QString::number(f)));
+    ModalDriver driver;
+    driver.then(onDialog<DialogUserSettings>(
+        [](DialogUserSettings *d) { d->form()->decimalBox(K::SetpointSurface)->setValue(0.8); }, true));
+    w.on_userSetup();
+    QVERIFY(driver.unexpected.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(status.shown("KAVRI settings written"), qPrintable(status.all().join('|')), LongWait);
+    QCOMPARE(rig.sim->registerValue(0x02), bits(0.8f));
 }
 
 // Three dives back to back, the first hidden: the list's first row ("Num"
@@ -330,7 +364,7 @@ void TestRoadEnds::canLogDownloadKeepsTakenName()
     QTemporaryDir dir;
     PtyPair pty(dir.path());
     SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
-    sim.unit.logs.insert(2, canLog(canLogRows(2, 10)));
+    sim.unit.putLog(2, canLog(canLogRows(2, 10)), 10);
     sim.unit.logFirst = 2;
     sim.unit.logLast = 2;
     QVERIFY(pty.start() && sim.open(pty.unitPath()));
@@ -358,6 +392,12 @@ void TestRoadEnds::canLogDownloadKeepsTakenName()
         QCOMPARE(first.size(), 1);
         const QString name2 = first.value(0);
         QVERIFY2(name2.contains(QRegularExpression(QStringLiteral("^rb[0-9A-F]{8}_2_10_"))), qPrintable(name2));
+        // The copy is complete: the unit's size (8 bytes an entry) says no
+        // more than the 10 entries it holds, so nothing is read again.
+        const int reads = sim.unit.logReads;
+        download();
+        QCOMPARE(logFiles(), first);
+        QCOMPARE(sim.unit.logReads, reads);
         const QString path2 = QDir(diveFolder()).filePath(name2);
         QVERIFY(hvrbfixture::build(QJsonArray{QJsonObject{
             {QStringLiteral("path"), path2},

@@ -554,6 +554,8 @@ void TestWalk::everyRoad()
     QVERIFY2(road(QStringLiteral("Q44 update"), 8 * Step, [q44Update] { q44Update->trigger(); },
                   {onDialog<QDialog>([](QDialog *) {}, true), [](QWidget *) {}, [](QWidget *) {}}),
              qPrintable(m_failure));
+    QVERIFY2(statusText() == QStringLiteral("Q44 update done"),
+             qPrintable(QStringLiteral("road 'Q44 update': the status bar says ") + statusText()));
     const QByteArray system = httpGet(QStringLiteral("system.php"));
     QVERIFY2(system.contains("BR_TAG=v1.4.0"), qPrintable(QStringLiteral("road 'Q44 update': the unit runs ")
                                                            + QString::fromLatin1(system.left(400))));

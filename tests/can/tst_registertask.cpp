@@ -109,20 +109,43 @@ private slots:
         QCOMPARE(b.registerRequests(), QStringList{"1:4:0"});
     }
 
-    void newJobAbortsRunningOne()
+    // A later request replaces a running read at once, but a running write
+    // (confirmed by the user) ends first and what came meanwhile runs after
+    // it, in order; a waiting read that a later request replaces is skipped.
+    void laterRequests_data()
     {
+        QTest::addColumn<QString>("jobs"); // "r9": read register 9; "w2": write register 2 := 2 and commit
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("commits");
+        QTest::newRow("read, then read") << "r9 r10" << QStringList{"1:10:0"} << 0;
+        QTest::newRow("write, then read") << "w1 r9" << QStringList{"0:1:1", "3:0:0", "1:9:0"} << 1;
+        QTest::newRow("write, then write") << "w1 w2" << QStringList{"0:1:1", "3:0:0", "0:2:2", "3:0:0"} << 2;
+        QTest::newRow("write, read, write") << "w1 r9 w2" << QStringList{"0:1:1", "3:0:0", "0:2:2", "3:0:0"} << 2;
+        QTest::newRow("write, write, read") << "w1 w2 r9"
+                                            << QStringList{"0:1:1", "3:0:0", "0:2:2", "3:0:0", "1:9:0"} << 2;
+    }
+
+    void laterRequests()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QStringList, requests);
+        QFETCH(int, commits);
         Bench b(1);
-        b.unit.registers = {{9, 99}};
+        b.unit.registers = {{9, 99}, {10, 100}};
         QSignalSpy done(&b.can, &CanRegisterTask::s_register_done);
-        QMap<quint32, quint32> map{{1, 1}, {2, 2}, {3, 3}};
-        b.can.register_write_commit(1, map);
-        QCOMPARE(b.can.run_command(), CMD_WRITE_COMMIT);
-        b.can.register_read(1, {9});
-        QCOMPARE(b.can.run_command(), CMD_READ);
-        QVERIFY(done.wait(5000));
-        QCOMPARE(done.count(), 1);
-        QCOMPARE(b.registerRequests(), QStringList{"1:9:0"});
-        QCOMPARE(b.unit.commits, 0);
+        for (const QString &job : jobs.split(' ')) {
+            const quint32 reg = job.mid(1).toUInt();
+            if (job.startsWith('r'))
+                b.can.register_read(1, {reg});
+            else
+                b.can.register_write_commit(1, {{reg, reg}});
+            QVERIFY(b.can.run_last_request() > 0);
+        }
+        QVERIFY(b.can.run_busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.can.run_busy(), 10000);
+        QCOMPARE(b.registerRequests(), requests);
+        QCOMPARE(b.unit.commits, commits);
+        QCOMPARE(b.unit.registers.value(1), jobs.contains("w1") ? 1u : 0u);
     }
 
     void emptyJobSendsNothing()
@@ -227,10 +250,16 @@ private slots:
         QTest::newRow("write and commit answered") << "write" << end(WC, CanRegisterTask::JobDone, 2);
         QTest::newRow("commit refused") << "commit refused" << end(WC, CanRegisterTask::JobRefused, 2);
         QTest::newRow("commit unanswered") << "commit ignored" << end(WC, CanRegisterTask::JobNoAnswer, 2);
-        QTest::newRow("write cut by a read") << "write then read"
-                                             << end(WC, CanRegisterTask::JobInterrupted, 0) + " "
-                                                    + end(R, CanRegisterTask::JobDone, 1);
+        QTest::newRow("read cut by a read") << "read then read"
+                                            << end(R, CanRegisterTask::JobInterrupted, 0) + " "
+                                                   + end(R, CanRegisterTask::JobDone, 1);
+        QTest::newRow("write, then the read that waited for it")
+            << "write then read" << end(WC, CanRegisterTask::JobDone, 2) + " " + end(R, CanRegisterTask::JobDone, 1);
         QTest::newRow("write frozen by the hold") << "hold" << end(WC, CanRegisterTask::JobInterrupted, 0);
+        // The hold drops the waiting read (told at once), then stops the write.
+        QTest::newRow("hold while a read waits") << "hold with waiting"
+                                                 << end(R, CanRegisterTask::JobInterrupted, 0) + " "
+                                                        + end(WC, CanRegisterTask::JobInterrupted, 0);
         QTest::newRow("nothing to write") << "empty" << QString();
     }
 
@@ -241,18 +270,26 @@ private slots:
         Bench b(1);
         b.unit.registers = {{2, 5}, {3, 6}};
         QStringList seen;
+        QList<quint64> numbers;
         connect(&b.can, &CanRegisterTask::s_register_job_end, &b.can,
-                [&](uint8_t TA, int command, int result, int answers) {
-                    // The task is idle again when its end is told.
-                    QCOMPARE(b.can.run_command(), scenario == "write then read" && seen.isEmpty() ? CMD_READ
-                                                                                                  : CMD_STOP);
+                [&](uint8_t TA, int command, int result, int answers, quint64 request) {
+                    // The task is idle again when its end is told, but for
+                    // the read that replaced the one that ends and the write
+                    // the hold froze while the read waited.
+                    CMDTYPE running = CMD_STOP;
+                    if (seen.isEmpty() && scenario == "read then read")
+                        running = CMD_READ;
+                    else if (seen.isEmpty() && scenario == "hold with waiting")
+                        running = CMD_WRITE_COMMIT;
+                    QCOMPARE(b.can.run_command(), running);
                     seen << QString::asprintf("%d:%d:%d:%d", TA, command, result, answers);
+                    numbers << request;
                 });
         const QMap<quint32, quint32> values{{2, 7}, {3, 8}};
         b.unit.refuseLevel = scenario == "level refused";
         b.unit.refuseCommit = scenario == "commit refused";
         b.unit.ignoreCommit = scenario == "commit ignored";
-        if (scenario == "read" || scenario == "level refused")
+        if (scenario == "read" || scenario == "level refused" || scenario == "read then read")
             b.can.register_read(1, {2, 3});
         else if (scenario == "read unknown")
             b.can.register_read(1, {40, 41});
@@ -260,8 +297,17 @@ private slots:
             b.can.register_write_commit(1, {});
         else
             b.can.register_write_commit(1, values);
-        if (scenario == "write then read") {
+        const quint64 first = b.can.run_last_request();
+        quint64 second = 0;
+        if (scenario == "write then read" || scenario == "read then read") {
             b.can.register_read(1, {2});
+            second = b.can.run_last_request();
+        } else if (scenario == "hold with waiting") {
+            b.can.register_read(1, {2});
+            second = b.can.run_last_request();
+            b.can.run_hold(true);
+            b.can.run_hold(false);
+            QVERIFY(!b.can.run_busy());
         } else if (scenario == "hold") {
             b.can.run_hold(true);
             b.can.run_hold(false);
@@ -276,6 +322,12 @@ private slots:
         const QStringList want = ends.isEmpty() ? QStringList() : ends.split(' ');
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), want.size(), 5000);
         QCOMPARE(seen, want);
+        // Each end carries the number its request was given.
+        if (second)
+            QCOMPARE(numbers, scenario == "hold with waiting" ? QList<quint64>({second, first})
+                                                              : QList<quint64>({first, second}));
+        else if (!numbers.isEmpty())
+            QCOMPARE(numbers, QList<quint64>{first});
         QTRY_VERIFY_WITH_TIMEOUT(!b.can.run_busy(), 5000);
     }
 

@@ -1,5 +1,7 @@
 #include "can/registers/canregistertask.h"
 
+#include <utility>
+
 CanRegisterTask::CanRegisterTask(QObject *parent) : can_mfm_transport(parent)
 {
     connect(this, &can_mfm_transport::step_next, this, &CanRegisterTask::run_next);
@@ -18,7 +20,13 @@ CanRegisterTask::CanRegisterTask(QObject *parent) : can_mfm_transport(parent)
 void CanRegisterTask::run_hold(bool hold)
 {
     m_hold = hold;
-    if (!hold) {
+    if (hold) {
+        // The link goes to another user: what waited will not run, and
+        // whoever waits for it hears so.
+        const QList<Waiting> dropped = std::exchange(m_waiting, {});
+        for (const Waiting &w : dropped)
+            emit s_register_job_end(w.node, int(w.command), int(JobInterrupted), 0, w.request);
+    } else {
         // A job frozen by the hold never finished.
         m_job_interrupted = true;
         run_stop();
@@ -28,24 +36,67 @@ void CanRegisterTask::run_hold(bool hold)
 
 bool CanRegisterTask::run_busy() const
 {
-    if (m_hold)
+    if (m_hold || !m_waiting.isEmpty())
         return true;
     if (!mfm_idle())
         return true;
     return m_command != CMD_STOP;
 }
 
-// Every request slot: nothing while the link is lent out; otherwise the new
-// job replaces whatever ran and takes its first step at once.
+// Every request slot: nothing while the link is lent out; a request that
+// comes while a write runs (or others already wait) waits its turn;
+// otherwise the new job replaces whatever ran and takes its first step at once.
 void CanRegisterTask::run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids,
                                   const QMap<quint32, quint32> &values)
 {
-    if (m_hold)
+    if (m_hold) {
+        m_last_request = 0;
         return;
+    }
+    m_last_request = ++m_requests;
+    if (run_writing() || !m_waiting.isEmpty()) {
+        m_waiting.append({TA, cmd, ids, values, m_last_request});
+        return;
+    }
+    run_begin(TA, cmd, ids, values, m_last_request);
+}
+
+bool CanRegisterTask::run_writing() const
+{
+    return m_command == CMD_WRITE || m_command == CMD_WRITE_COMMIT || m_command == CMD_COMMIT;
+}
+
+void CanRegisterTask::run_begin(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids,
+                                const QMap<quint32, quint32> &values, quint64 request)
+{
     run_start(TA, cmd);
+    m_request = request;
     m_id_list = ids;
     m_value_map = values;
     run_next();
+}
+
+void CanRegisterTask::run_waiting_job()
+{
+    if (m_waiting.isEmpty() || m_waiting_posted)
+        return;
+    // The job before ended inside a transport event; the next one starts
+    // once that event is over.
+    m_waiting_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_waiting_posted = false;
+            while (!m_waiting.isEmpty() && !m_hold && m_command == CMD_STOP) {
+                const Waiting next = m_waiting.takeFirst();
+                // A read is replaced by whatever comes after it.
+                if (next.command == CMD_READ && !m_waiting.isEmpty())
+                    continue;
+                // An empty job ends at once and leaves the task idle for the next.
+                run_begin(next.node, next.command, next.ids, next.values, next.request);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CanRegisterTask::register_read(uint8_t TA, QList<quint32> list) { run_request(TA, CMD_READ, list, {}); }
@@ -61,6 +112,8 @@ void CanRegisterTask::run_start(int id, CMDTYPE cmd)
     // The job this one replaces ends here; whoever waits for it must hear so.
     const uint8_t oldNode = m_node;
     const CMDTYPE oldCommand = m_command;
+    const quint64 oldRequest = m_request;
+    m_request = 0;
     m_step = 0;
     m_node = uint8_t(id);
     m_command = cmd;
@@ -68,7 +121,7 @@ void CanRegisterTask::run_start(int id, CMDTYPE cmd)
     m_value_map.clear();
     mfm_rec_reset();
     mfm_tx_reset();
-    run_report(oldNode, oldCommand, JobInterrupted);
+    run_report(oldNode, oldCommand, oldRequest, JobInterrupted);
 }
 
 void CanRegisterTask::run_next()
@@ -123,11 +176,12 @@ void CanRegisterTask::run_stop()
         result = JobRefused;
     else if (m_job_interrupted)
         result = JobInterrupted;
-    run_report(node, command, result);
+    run_report(node, command, m_request, result);
     emit s_register_stop();
+    run_waiting_job();
 }
 
-void CanRegisterTask::run_report(uint8_t node, CMDTYPE command, JobResult result)
+void CanRegisterTask::run_report(uint8_t node, CMDTYPE command, quint64 request, JobResult result)
 {
     if (!m_job_live)
         return;
@@ -136,7 +190,7 @@ void CanRegisterTask::run_report(uint8_t node, CMDTYPE command, JobResult result
     m_job_refused = false;
     m_commit_answered = false;
     m_job_answers = 0;
-    emit s_register_job_end(node, int(command), int(result), answers);
+    emit s_register_job_end(node, int(command), int(result), answers, request);
 }
 
 void CanRegisterTask::run_done()
@@ -150,8 +204,9 @@ void CanRegisterTask::run_done()
     // time-out, which then stops a job that already ended.
     mfm_rec_reset();
     mfm_tx_reset();
-    run_report(m_node, command, m_job_refused ? JobRefused : JobDone);
+    run_report(m_node, command, m_request, m_job_refused ? JobRefused : JobDone);
     emit s_register_done();
+    run_waiting_job();
 }
 
 // Every job walks the same road: level 3, one register request per entry of

@@ -12,6 +12,12 @@ enum CMDTYPE { CMD_STOP = 0, CMD_COMMIT = 1, CMD_READ = 2, CMD_WRITE = 3, CMD_WR
 // a level request of 3 and one of 0, and advances one request per transport
 // event (step_next -> run_next, step_timeout -> run_stop). The hold flag lends
 // the link to another user (firmware download, log download).
+//
+// A new request replaces a running read at once. A running job that writes
+// (write, commit) is never cut short by a later request: the user confirmed
+// it, and a settings dialog opened right after OK must not drop it. Requests
+// that come meanwhile wait and run in order once it has ended; a waiting read
+// that a later request would replace anyway is skipped.
 class CanRegisterTask : public can_mfm_transport
 {
     Q_OBJECT
@@ -28,7 +34,15 @@ public:
 
     void run_hold(bool hold);
     bool run_held() const { return m_hold; }
+    // Also true while requests wait for a running write.
     bool run_busy() const;
+    // The number the last request was given when the task took it (ran it or
+    // let it wait); 0 when it was not taken (the link is lent out). Job ends
+    // carry it.
+    quint64 run_last_request() const { return m_last_request; }
+    // The number the next request will be given if the task takes it.
+    quint64 run_next_request() const { return m_requests + 1; }
+    int run_waiting() const { return m_waiting.size(); }
 
     uint8_t run_node() const { return m_node; }
     int run_step() const { return m_step; }
@@ -53,16 +67,23 @@ signals:
     void s_register_done();
     void s_register_stop();
     // Once per job that sent a frame, after the task is idle again: its node,
-    // CMDTYPE, JobResult and the number of positive register answers it got.
-    void s_register_job_end(uint8_t TA, int command, int result, int answers);
+    // CMDTYPE, JobResult, the number of positive register answers it got and
+    // its request number. A waiting job the hold drops ends JobInterrupted
+    // with no answers.
+    void s_register_job_end(uint8_t TA, int command, int result, int answers, quint64 request);
 
 protected:
     void run_done();
     // step_timeout: the failed step ends the job like run_stop, noting a refusal first.
     void run_failed();
     // Ends the job that sent something, if any, with its result.
-    void run_report(uint8_t node, CMDTYPE command, JobResult result);
+    void run_report(uint8_t node, CMDTYPE command, quint64 request, JobResult result);
     void run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids, const QMap<quint32, quint32> &values);
+    bool run_writing() const;
+    void run_begin(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids, const QMap<quint32, quint32> &values,
+                   quint64 request);
+    // Starts the first waiting job from the event loop once the task is idle.
+    void run_waiting_job();
     void run_next_job_step(bool registers, bool commit);
     bool run_has_registers() const;
     bool run_send_next_register();
@@ -73,6 +94,19 @@ protected:
     CMDTYPE m_command = CMD_STOP;
     QList<quint32> m_id_list;
     QMap<quint32, quint32> m_value_map;
+
+    struct Waiting {
+        uint8_t node;
+        CMDTYPE command;
+        QList<quint32> ids;
+        QMap<quint32, quint32> values;
+        quint64 request;
+    };
+    QList<Waiting> m_waiting;
+    bool m_waiting_posted = false;
+    quint64 m_requests = 0;
+    quint64 m_last_request = 0;
+    quint64 m_request = 0; // the running job's number
 
     // The job in progress as its end will report it.
     bool m_job_live = false;

@@ -42,7 +42,11 @@ DialogIpFirmwareDownload::DialogIpFirmwareDownload(QWidget *parent, const QStrin
     connect(&m_thread, &Q44FirmwareUpdateThread::update_pmic, this, &DialogIpFirmwareDownload::update_pmic);
     connect(&m_thread, &Q44FirmwareUpdateThread::serialNumberDifferQuestion, this,
             &DialogIpFirmwareDownload::versionDifferQuestion);
-    connect(&m_thread, &Q44FirmwareUpdateThread::done, this, &QDialog::reject);
+    connect(&m_thread, &Q44FirmwareUpdateThread::failed, this, [this](const QString &text) { m_failure = text; });
+    connect(&m_thread, &Q44FirmwareUpdateThread::done, this, [this] {
+        m_finished = true;
+        reject();
+    });
     QTimer::singleShot(StartDelayMs, this, &DialogIpFirmwareDownload::on_download);
 }
 
@@ -80,6 +84,18 @@ void DialogIpFirmwareDownload::update_pmic()
     }
     m_thread.pmicUpdateDone(Q44FirmwareUpdateThread::canUpdateSucceeded(result));
     repaint();
+}
+
+void DialogIpFirmwareDownload::done(int r)
+{
+    if (m_finished)
+        m_resultText = QStringLiteral("Q44 update done");
+    else if (!m_failure.isEmpty())
+        m_resultText = QStringLiteral("Q44 update failed: ")
+                       + m_failure.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" - "));
+    else
+        m_resultText = QStringLiteral("Q44 update cancelled");
+    QDialog::done(r);
 }
 
 void DialogIpFirmwareDownload::versionDifferQuestion()

@@ -29,6 +29,9 @@ public:
     // Set by the caller before exec(); without it the power board cannot be
     // flashed and a run that needs it ends on the error.
     CanUpdateRunner m_canUpdate;
+    // How the update ended, for the status bar, once the dialog has closed:
+    // done, failed with the worker's text, or cancelled.
+    QString m_resultText;
 
     // Kept for the caller's checks.
     const QString m_mainFile;
@@ -43,8 +46,11 @@ public slots:
     void progress(int curr, int tot);
     void update_pmic();
     void versionDifferQuestion();
+    void done(int r) override;
 
 private:
+    bool m_finished = false;
+    QString m_failure;
     QProgressBar *m_bar = nullptr;
     QLabel *m_status = nullptr;
 };

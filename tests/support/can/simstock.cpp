@@ -96,11 +96,12 @@ bool fillBus(SimBus &bus, QString *error)
     unit.logLast = simdivelogs::kStockLogs;
     unit.chunkSize = 200;
     for (int log = 1; log <= simdivelogs::kStockLogs; ++log) {
-        const QByteArray bytes = simdivelogs::canLog(
-            simdivelogs::backpackRows(quint32(log), SimBus::kKavriSerial, simdivelogs::stockDives(log)), error);
+        const QJsonArray rows =
+            simdivelogs::backpackRows(quint32(log), SimBus::kKavriSerial, simdivelogs::stockDives(log));
+        const QByteArray bytes = simdivelogs::canLog(rows, error);
         if (bytes.isEmpty())
             return false;
-        unit.logs.insert(quint32(log), bytes);
+        unit.putLog(quint32(log), bytes, rows.size());
     }
     return true;
 }

@@ -295,9 +295,11 @@ void SimUnit::handleLogRequest(const QByteArray &m)
         putLe32(r, 5);
         putLe32(r, argument);
         putLe32(r, 4);
-        putLe32(r, uint32_t(logs.value(argument).size()));
+        putLe32(r, logEntries.contains(argument) ? uint32_t(logEntries.value(argument)) * 8u
+                                                 : uint32_t(logs.value(argument).size()));
         sendMessage(6, r);
     } else if (command == 4) {
+        ++logReads;
         m_logData = logs.value(argument);
         m_logIndex = argument;
         m_logOffset = 0;

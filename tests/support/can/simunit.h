@@ -34,10 +34,19 @@ public:
     uint32_t version[4] = {0x0101, 0x12345678, 3, 0x0205};
     uint32_t versionExt[8] = {3, 0x12345678, 0x0101, 0x0102, 0x0205, 1, 0, 0};
 
-    // Log-file service: index range and the content of each log.
+    // Log-file service: index range and the content of each log. A unit
+    // gives a log's size as its entries' bytes, 8 per entry (header and
+    // cipher padding not counted); content put in without its entry count
+    // (made-up bytes) gives its stored length.
     uint32_t logFirst = 1;
     uint32_t logLast = 0;
     QMap<quint32, QByteArray> logs;
+    QMap<quint32, int> logEntries;
+    void putLog(quint32 index, const QByteArray &content, int entries)
+    {
+        logs.insert(index, content);
+        logEntries.insert(index, entries);
+    }
     int chunkSize = 1000;      // content bytes per chunk message
     uint32_t logLengthOverride = 0; // non-zero: announce this length L instead
     int stallAfterChunks = 0;       // non-zero: a log's content stops after this many chunks
@@ -58,6 +67,7 @@ public:
     int level = 0;
     QList<int> levelHistory;
     int commits = 0;
+    int logReads = 0; // content requests (command 4)
     // Every register write request, answered or not, with the level it came at.
     struct RegisterWrite
     {

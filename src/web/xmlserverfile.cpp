@@ -125,7 +125,6 @@ XmlServerFile::XmlServerFile(const NetworkConfig &network, QObject *parent)
     m_requestTimer = new QTimer(this);
     m_requestTimer->setSingleShot(true);
     connect(m_requestTimer, &QTimer::timeout, this, &XmlServerFile::requestFile);
-    connect(&m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
     // Without a server there is nothing to ask, so the timer is not armed.
     if (m_network.hasServer())
         m_requestTimer->start(RequestDelayMs);
@@ -145,7 +144,11 @@ void XmlServerFile::requestFile()
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(qMax(1, m_network.requestTimeoutMs));
-    QNetworkReply *reply = m_manager.get(request);
+    if (!m_manager) {
+        m_manager = NetworkConfig::createWebManager(this);
+        connect(m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
+    }
+    QNetworkReply *reply = m_manager->get(request);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readSome(reply); });
     // The transfer time-out only catches silence; a server that drips bytes
     // must not keep the request open either.

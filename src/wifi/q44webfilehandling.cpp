@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -90,15 +93,51 @@ void Q44WebFileHandling::uploadProgress(qlonglong bytesSent, qlonglong bytesTota
     emit s_progressData(bytesSent, bytesTotal);
 }
 
+namespace {
+
+// The unit is sent only what each request carries: a cookie it sets is not
+// kept for the next one.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+QNetworkAccessManager *newUnitManager(QObject *parent)
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    // Only the configured unit is ever contacted, never a proxy from the environment.
+    manager->setProxy(QNetworkProxy::NoProxy);
+    manager->setCookieJar(new NoCookies(manager));
+    return manager;
+}
+
+} // namespace
+
+QNetworkAccessManager *Q44WebFileHandling::manager(std::unique_ptr<QNetworkAccessManager> *once)
+{
+    // A log sync asks for a thousand files: one manager keeps its thread and
+    // its connection to the unit from one to the next. A call from a thread
+    // other than this object's gets a manager of its own for that call.
+    if (thread() != QThread::currentThread()) {
+        once->reset(newUnitManager(nullptr));
+        return once->get();
+    }
+    if (!m_manager)
+        m_manager = newUnitManager(this);
+    return m_manager;
+}
+
 QNetworkReply *Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
 {
-    QNetworkAccessManager manager;
-    // Only the configured unit is ever contacted, never a proxy from the environment.
-    manager.setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkAccessManager> once;
+    QNetworkAccessManager *manager = this->manager(&once);
     QNetworkRequest request(makeUrl(path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reply = multipart ? manager.post(request, multipart) : manager.get(request);
+    QNetworkReply *reply = multipart ? manager->post(request, multipart) : manager->get(request);
     if (multipart)
         multipart->setParent(reply);
 
@@ -127,7 +166,7 @@ QNetworkReply *Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart 
         delete reply;
         return nullptr;
     }
-    // The manager ends with this call; the reply must not outlive it as its child.
+    // The caller owns the reply; a manager made for this call ends with it.
     reply->setParent(nullptr);
     return reply;
 }

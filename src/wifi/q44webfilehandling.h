@@ -6,7 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QHttpMultiPart;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // The one client of the Q44 unit's own web server. Every call blocks the
@@ -87,10 +90,14 @@ private:
     // Sends and waits; returns the reply when it finished in time (the caller
     // deletes it later), nullptr otherwise.
     QNetworkReply *exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
+    // The manager of this object's thread, made at the first request; from
+    // another thread a new one, kept in once.
+    QNetworkAccessManager *manager(std::unique_ptr<QNetworkAccessManager> *once);
     static bool cleanReply(QNetworkReply *reply, const QByteArray &body);
     int postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
     int uploadFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                    bool withContentType);
 
     QString m_address;
+    QNetworkAccessManager *m_manager = nullptr;
 };

@@ -28,6 +28,7 @@ public:
         QString method;
         QString target; // path and query, without the leading "/"
         QByteArray body;
+        QByteArray head; // the request line and headers as sent
     };
 
     Q44HttpSim();
@@ -45,6 +46,8 @@ public:
     // Sets the fault for every request whose target starts with prefix.
     void setFault(const QString &prefix, Fault fault);
     void setIdMeaning(IdMeaning meaning);
+    // Every answer sets this cookie ("name=value"); empty: none.
+    void setCookie(const QByteArray &cookie);
 
     QList<Request> requests() const;
     QStringList targets() const;
@@ -79,6 +82,7 @@ private:
     QMap<int, Log> m_logs;
     QMap<QString, Fault> m_faults;
     IdMeaning m_idMeaning = IdMeaning::Index;
+    QByteArray m_cookie;
     QList<Request> m_requests;
     QMap<QString, QByteArray> m_uploads;
     QMap<QString, QString> m_uploadNames;

@@ -22,12 +22,6 @@ namespace {
 constexpr int LogCount = 1000;
 constexpr int LogBytes = 64 * 1024;
 
-struct Figures {
-    double floorSec = 0;
-    double syncSec = 0;
-    bool measured = false;
-};
-
 testsupport::Q44HttpSim &sim()
 {
     static testsupport::Q44HttpSim *s = [] {
@@ -95,40 +89,27 @@ double workerSync()
     return seconds;
 }
 
-Figures &figures()
-{
-    static Figures f;
-    if (!f.measured) {
-        f.measured = true;
-        plainLoop(); // warm the stand-in and the page cache
-        f.floorSec = plainLoop();
-        f.syncSec = workerSync();
-    }
-    return f;
-}
-
-void BM_PlainFetchFloor(benchmark::State &state)
-{
-    const Figures &f = figures();
-    for (auto _ : state)
-        state.SetIterationTime(f.floorSec);
-    state.counters["seconds"] = f.floorSec;
-}
-
+// Floor and worker alternate in each repetition; "ratio" is worker / floor.
 void BM_Q44Sync(benchmark::State &state)
 {
-    const Figures &f = figures();
-    for (auto _ : state)
-        state.SetIterationTime(f.syncSec);
-    state.counters["seconds"] = f.syncSec;
-    state.counters["x_floor"] = f.floorSec > 0 ? f.syncSec / f.floorSec : 0;
+    static const bool warmed = (plainLoop(), true); // the stand-in and the page cache
+    Q_UNUSED(warmed);
+    double floorSec = 0;
+    double syncSec = 0;
+    for (auto _ : state) {
+        floorSec = plainLoop();
+        syncSec = workerSync();
+        state.SetIterationTime(syncSec);
+    }
+    state.counters["floor_s"] = floorSec;
+    state.counters["sync_s"] = syncSec;
+    state.counters["ratio"] = floorSec > 0 ? syncSec / floorSec : 0;
     // The worker waits this long before asking for the system page; not timed.
     state.counters["pause_ms_apart"] = Q44WebThread::Timing().unitPollMs;
 }
 
 } // namespace
 
-BENCHMARK(BM_PlainFetchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Q44Sync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -4,8 +4,8 @@
 // upload) with the same bodies to the same responder, each upload body built
 // the plainest way: the file read into a reused buffer, OpenSSL's AES-128-CBC
 // and one pass of Base64 lines into one buffer. Floor and pass alternate in
-// each repetition; the counter "ratio" is pass / floor. DORVANIK_BENCH_LOGS
-// sets the number of logs (200, of 256 KiB each).
+// each repetition, best of three each; the counter "ratio" is pass / floor.
+// DORVANIK_BENCH_LOGS sets the number of logs (200, of 256 KiB each).
 #include "core/cryptblock.h"
 #include "core/cryptkeys.h"
 #include "core/crypttext.h"
@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kLogBytes = 256 * 1024;
 constexpr int kEvents = 100;
+constexpr int Rounds = 3;
 
 int logCount()
 {
@@ -314,8 +315,15 @@ void BM_UploadPass(benchmark::State &state)
                      Qt::DirectConnection);
     QString failure;
     for (auto _ : state) {
-        f.floorSec = plainLoop(responder.port(), f.files, &failure);
-        f.passSec = uploadPass(sender, f.db);
+        // Best of a few alternating runs of each: on a shared machine the
+        // other work only ever adds time.
+        f.floorSec = f.passSec = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            const double floorSec = plainLoop(responder.port(), f.files, &failure);
+            const double passSec = uploadPass(sender, f.db);
+            f.floorSec = round == 0 ? floorSec : qMin(f.floorSec, floorSec);
+            f.passSec = round == 0 ? passSec : qMin(f.passSec, passSec);
+        }
         state.SetIterationTime(f.passSec);
     }
     QCoreApplication::processEvents();

@@ -5,11 +5,15 @@
 //    256-byte backpack block one notification, one "W", one "WF"; per 64-byte
 //    tunnelled record its notification, first frame, consecutive frames and
 //    two flow controls, plus the handshake); 1.0 means no resends;
-//  - time: the writer against a plain blocking peer that writes the same
-//    lines on the same pty and waits for each answer with read();
-//  - battery: the whole write against the sum of its fixed waits.
+//  - time (ratio): the writer against a plain blocking peer that writes the
+//    same lines on the same pty and waits for each answer with read(); the
+//    peer keeps the pauses the unit needs (the tunnel's pause before each
+//    record's first frame, the battery's counted waits);
+//  - battery: the whole write against the sum of its fixed waits plus the
+//    plain peer's exchange of the same lines.
 // The tunnel is measured with the real 10 ms pause before each record's
-// first frame and without it (argument 1: 0), to show what that pause costs.
+// first frame and without it (argument 1: 0, in the writer and the peer
+// alike), to show what that pause costs.
 #include "benchsupport.h"
 #include "bluetooth/btfirmwarecommon.h"
 #include "can/adapters/canlinecodec.h"
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +59,14 @@ bool readAnswer(int fd, QByteArray &buf, const QByteArray &prefix)
             return false;
         buf.append(chunk, int(n));
     }
+}
+
+void pauseMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    const timespec ts{ms / 1000, long(ms % 1000) * 1000000};
+    ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
 }
 
 bool writeAll(int fd, const QByteArray &b)
@@ -165,7 +178,7 @@ void BM_BtFwBackpack(benchmark::State &state)
     state.counters["resends"] = repeats;
     state.counters["writer_s"] = writerS;
     state.counters["floor_s"] = floorS;
-    state.counters["ratio_to_floor"] = writerS / floorS;
+    state.counters["ratio"] = writerS / floorS;
 }
 
 // Frames of one message of len bytes: a first frame and the consecutive ones.
@@ -224,7 +237,9 @@ void BM_BtFwTunnel(benchmark::State &state)
             minimum += 1 + messageFrames(7 + qMin(64, size - off)) + 2;
 
         // Floor: the records' frames from a blocking peer, waiting for each
-        // flow control as the protocol does.
+        // flow control as the protocol does, and pausing between a record's
+        // notification and its first frame as the writer must.
+        const int pause = int(state.range(1));
         const CanLineCodec codec;
         const int fd = openRaw(rig.pty.adapterPath());
         if (fd < 0) {
@@ -245,10 +260,12 @@ void BM_BtFwTunnel(benchmark::State &state)
             quint8 d[8] = {node, quint8(0x10 | ((msg.size() >> 8) & 0xF)), quint8(msg.size() & 0xFF)};
             for (int i = 0; i < 5; ++i)
                 d[3 + i] = quint8(msg.at(i));
-            QByteArray first = codec.canFrameToLine(QCanMsg(0, 0x14403CFEu, quint8(record), node, quint8(size),
-                                                            quint8(size >> 8), 0, 0, 0, 0));
-            first += codec.canFrameToLine(QCanMsg(0, id, d));
-            if (!writeAll(fd, first) || !readAnswer(fd, buf, "t"))
+            const QByteArray note = codec.canFrameToLine(QCanMsg(0, 0x14403CFEu, quint8(record), node, quint8(size),
+                                                                 quint8(size >> 8), 0, 0, 0, 0));
+            if (!writeAll(fd, note))
+                break;
+            pauseMs(pause);
+            if (!writeAll(fd, codec.canFrameToLine(QCanMsg(0, id, d))) || !readAnswer(fd, buf, "t"))
                 break;
             QByteArray rest;
             int seq = 1;
@@ -267,14 +284,39 @@ void BM_BtFwTunnel(benchmark::State &state)
     state.counters["lines_per_minimum"] = double(exchanged) / minimum;
     state.counters["writer_s"] = writerS;
     state.counters["floor_s"] = floorS;
-    state.counters["ratio_to_floor"] = writerS / floorS;
+    state.counters["ratio"] = writerS / floorS;
+}
+
+// The battery's lines from a blocking peer, each answer awaited, without the
+// counted waits (the caller adds them); seconds, or -1.
+double batteryExchange(int fd, const QByteArray &image)
+{
+    const QByteArray note = btfirmware::notificationLine(0x14403CF0u, 0, 4, 0);
+    QByteArray buf;
+    QElapsedTimer t;
+    t.start();
+    if (!writeAll(fd, note + "r1\ni2\n") || !readAnswer(fd, buf, "i:"))
+        return -1;
+    if (!writeAll(fd, note + "BS1\n") || !readAnswer(fd, buf, "BS:") || !writeAll(fd, "r0\n"))
+        return -1;
+    for (int off = 0, block = 0; off < image.size(); off += 128, ++block) {
+        const QByteArray part = image.mid(off, 128);
+        const QByteArray line = btfirmware::notificationLine(0x14403CF0u, quint8(block), 4, part.size()) + "BW"
+                                + QByteArray::number(block, 16).toUpper().rightJustified(4, '0') + "="
+                                + part.toHex().toUpper() + "\n";
+        if (!writeAll(fd, line) || !readAnswer(fd, buf, "BW:"))
+            return -1;
+    }
+    if (!writeAll(fd, "BS0\n") || !readAnswer(fd, buf, "BS:") || !writeAll(fd, "BP1\ni0\n"))
+        return -1;
+    return t.nsecsElapsed() / 1e9;
 }
 
 void BM_BtFwBattery(benchmark::State &state)
 {
     const int size = int(state.range(0));
     const QByteArray image = pattern(size);
-    double writerS = 0;
+    double writerS = 0, exchangeS = 0;
     for (auto _ : state) {
         Rig rig;
         if (!rig.start()) {
@@ -298,13 +340,23 @@ void BM_BtFwBattery(benchmark::State &state)
             state.SkipWithError("battery holds another image");
             return;
         }
+        link.reset();
+        const int fd = openRaw(rig.pty.adapterPath());
+        exchangeS = fd < 0 ? -1 : batteryExchange(fd, image);
+        if (fd >= 0)
+            ::close(fd);
+        if (exchangeS < 0 || rig.firmware.batteryImage() != image) {
+            state.SkipWithError("the plain peer's exchange failed");
+            return;
+        }
     }
     // The fixed waits: 6 steps after "i:2", 46 after "BS:1", 16 after the
-    // restart, 200 ms each.
+    // restart, 200 ms each; the floor is those and the plain exchange.
     const double fixedS = (6 + 46 + 16) * 0.2;
     state.counters["writer_s"] = writerS;
     state.counters["fixed_waits_s"] = fixedS;
-    state.counters["ratio_to_fixed_waits"] = writerS / fixedS;
+    state.counters["floor_s"] = fixedS + exchangeS;
+    state.counters["ratio"] = writerS / (fixedS + exchangeS);
 }
 
 } // namespace

@@ -163,7 +163,7 @@ void BM_BtLogDownload(benchmark::State &state)
     state.counters["blocks"] = blocks;
     state.counters["next_lines_per_reply"] = replies ? double(nextLines) / replies : 0;
     state.counters["lines_vs_minimum"] = double(nextLines) / double(blocks + 1);
-    state.counters["ratio_to_floor"] = toolS / floorS;
+    state.counters["ratio"] = toolS / floorS;
     state.counters["floor_s"] = floorS;
     state.counters["stream_s"] = streamS;
     state.counters["stream_vs_floor"] = streamS / floorS;
@@ -273,7 +273,8 @@ void BM_CanLogDownload(benchmark::State &state)
     state.counters["log_MiB"] = content.size() / 1048576.0;
     state.counters["seconds"] = seconds;
     state.counters["frames_per_byte"] = double(total) / content.size();
-    state.counters["frames_vs_minimum"] = double(total) / minimum;
+    // Its floor is the fewest frames, not a time.
+    state.counters["ratio"] = double(total) / minimum;
 }
 
 } // namespace

@@ -7,13 +7,15 @@
 //  - round trip: a line in and an answer queued by the GUI thread going out,
 //    against a blocking echo peer;
 //  - idle: CPU per second of wall time while connected to a quiet unit,
-//    against an event loop with nothing to do.
+//    against a plain thread holding the same link (a keep-alive every 2 s,
+//    blocked in poll() otherwise) beside an event loop with nothing to do.
 #include "benchsupport.h"
 #include "bluetooth/tserialport.h"
 #include "support/bluetooth/kavrisim.h"
 #include "support/can/serialsim.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <poll.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -121,7 +124,7 @@ void BM_BtPortThroughput(benchmark::State &state)
     }
     state.counters["lines_per_s"] = lines / portS;
     state.counters["floor_lines_per_s"] = lines / floorS;
-    state.counters["ratio_to_floor"] = portS / floorS;
+    state.counters["ratio"] = portS / floorS;
 }
 
 // The unit side of a round trip: writes a status line, waits for the line
@@ -212,7 +215,7 @@ void BM_BtPortRoundTrip(benchmark::State &state)
     ::close(unitFd);
     state.counters["us_per_round_trip"] = portS * 1e6;
     state.counters["floor_us_per_round_trip"] = floorS * 1e6;
-    state.counters["ratio_to_floor"] = portS / floorS;
+    state.counters["ratio"] = portS / floorS;
 }
 
 void BM_BtPortIdleCpu(benchmark::State &state)
@@ -234,20 +237,32 @@ void BM_BtPortIdleCpu(benchmark::State &state)
         loop.exec();
         return (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
     };
-    double floorCpu = 0, portCpu = 0, bareWaitCpu = 0;
+    double floorCpu = 0, portCpu = 0;
     for (auto _ : state) {
-        floorCpu = idleFor(seconds);
         {
-            // What the connected loop's 1 ms read wait costs by itself: a
-            // thread that only waits 1 ms at a time, beside the idle loop.
+            // Floor: the plainest thread holding the same link, blocked in
+            // poll() but for a keep-alive every 2 s and the unit's answers,
+            // beside the idle event loop.
+            const int fd = openRaw(f.pair.adapterPath());
             std::atomic<bool> stop{false};
-            std::thread waiter([&] {
-                while (!stop)
-                    QThread::usleep(1000);
+            std::thread holder([&] {
+                char buf[4096];
+                while (!stop) {
+                    if (::write(fd, "v\n", 2) != 2)
+                        return;
+                    const qint64 until = QDateTime::currentMSecsSinceEpoch() + 2000;
+                    qint64 left;
+                    while (!stop && (left = until - QDateTime::currentMSecsSinceEpoch()) > 0) {
+                        pollfd p{fd, POLLIN, 0};
+                        if (::poll(&p, 1, int(qMin<qint64>(left, 100))) > 0 && ::read(fd, buf, sizeof buf) <= 0)
+                            return;
+                    }
+                }
             });
-            bareWaitCpu = idleFor(seconds);
+            floorCpu = idleFor(seconds);
             stop = true;
-            waiter.join();
+            holder.join();
+            ::close(fd);
         }
         TSerialPort port;
         if (!connectPort(port, f.pair.adapterPath())) {
@@ -265,7 +280,7 @@ void BM_BtPortIdleCpu(benchmark::State &state)
     state.counters["cpu_pct_of_core"] = portCpu * 100;
     state.counters["floor_cpu_pct_of_core"] = floorCpu * 100;
     state.counters["above_floor_pct"] = (portCpu - floorCpu) * 100;
-    state.counters["bare_1ms_wait_cpu_pct"] = bareWaitCpu * 100;
+    state.counters["ratio"] = portCpu / floorCpu;
 }
 
 } // namespace

@@ -18,6 +18,10 @@ DialogQ44Setup::DialogQ44Setup(bool extended, QWidget *parent)
 
     m_portCombo = new QComboBox(this);
     m_portCombo->setMinimumWidth(200);
+    // A port the system does not list (a pseudo-terminal, a device its
+    // enumeration misses) can be typed in; a typed name is not added to the list.
+    m_portCombo->setEditable(true);
+    m_portCombo->setInsertPolicy(QComboBox::NoInsert);
     fillPortCombo();
 
     int row = 0;

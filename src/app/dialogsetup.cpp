@@ -19,6 +19,10 @@ DialogSetup::DialogSetup(QWidget *parent)
     auto *label = new QLabel(tr("Serial port:"));
     m_portCombo = new QComboBox;
     m_portCombo->setMinimumWidth(400);
+    // A port the system does not list (a pseudo-terminal, a device its
+    // enumeration misses) can be typed in; a typed name is not added to the list.
+    m_portCombo->setEditable(true);
+    m_portCombo->setInsertPolicy(QComboBox::NoInsert);
     fillPortCombo();
     connect(m_portCombo, &QComboBox::currentTextChanged, this, &DialogSetup::updateComPortField);
     m_portEdit.setText(m_portName);

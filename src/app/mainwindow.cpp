@@ -18,10 +18,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -63,6 +65,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
 {
     initAppResources();
     setAcceptDrops(true);
+    m_statusHoldTimer = new QTimer(this);
+    m_statusHoldTimer->setSingleShot(true);
+    connect(m_statusHoldTimer, &QTimer::timeout, this, &MainWindow::statusHoldEnded);
 
     m_windowTitle = QStringLiteral("Dorvanik 1.44");
     if (m_userLevel == 14)
@@ -84,6 +89,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     m_q44FirmwareFolder.m_folder = m_firmwareFolderPath;
     m_btHandler.setRedboxFolder(m_diveFolderPath);
     connect(&m_btHandler, &BtHandler::sigUserSettingsLost, this, &MainWindow::reportLostSettingsWrite);
+    connect(&m_btHandler, &BtHandler::sigUserSettingsResult, this,
+            [this](const QString &text) { showResult(text); });
 
     // No parent: the destructor stops it and waits for it with a bound.
     m_sendToVask = new DbSendToVask(QByteArrayLiteral("Dorvanik_v1.44"), m_databasePath, m_network);
@@ -94,14 +101,17 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
 
     // Nothing slow runs before the window is on screen: the scans wait for these.
     m_firmwareScanTimer = new QTimer(this);
+    m_firmwareScanTimer->setObjectName(QStringLiteral("firmwareScanTimer"));
     m_firmwareScanTimer->setSingleShot(true);
     connect(m_firmwareScanTimer, &QTimer::timeout, this, &MainWindow::scanFirmewareFolderHvrb);
     m_firmwareScanTimer->start(FirmwareScanDelayMs);
     m_q44FirmwareScanTimer = new QTimer(this);
+    m_q44FirmwareScanTimer->setObjectName(QStringLiteral("q44FirmwareScanTimer"));
     m_q44FirmwareScanTimer->setSingleShot(true);
     connect(m_q44FirmwareScanTimer, &QTimer::timeout, this, &MainWindow::scanFirmewareFolderHvrm);
     m_q44FirmwareScanTimer->start(FirmwareScanDelayMs);
     m_diveScanTimer = new QTimer(this);
+    m_diveScanTimer->setObjectName(QStringLiteral("diveScanTimer"));
     m_diveScanTimer->setSingleShot(true);
     connect(m_diveScanTimer, &QTimer::timeout, this, &MainWindow::on_menu_divelog_scan);
     m_diveScanTimer->start(DiveScanDelayMs);
@@ -112,7 +122,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
         m_configProblems->setObjectName(QStringLiteral("configProblems"));
         statusBar()->addPermanentWidget(m_configProblems);
     }
-    statusBar()->showMessage(tr("Ready..."), 2000);
+    updateStatusbar(tr("Ready..."), 2000);
 }
 
 MainWindow::~MainWindow()
@@ -131,6 +141,28 @@ MainWindow::~MainWindow()
     // The members then go in reverse order: the CAN object saves its port
     // settings and closes the adapter, the link and the scan thread stop and
     // are awaited, and the base deletes the pages, actions and toolbars.
+}
+
+MainWindowParts MainWindow::parts()
+{
+    return {m_btHandler,
+            m_canHandler,
+            m_scanTask,
+            *m_sendToVask,
+            m_firmwareFolder,
+            m_q44FirmwareFolder,
+            m_network,
+            *m_xmlServerFile,
+            *m_serverFilePackage,
+            *m_serverFileQ44,
+            *m_diveScanTimer,
+            *m_firmwareScanTimer,
+            *m_q44FirmwareScanTimer,
+            m_status,
+            m_diveFolderPath,
+            m_databasePath,
+            m_q44ImagePath,
+            m_q44PmicPackagePath};
 }
 
 bool MainWindow::isBtConnected() const
@@ -159,10 +191,24 @@ bool MainWindow::createDataFolder(const QString &path)
     return true;
 }
 
+void MainWindow::placeForFirstStart(const QRect &available)
+{
+    // The title bar and borders the window system adds, which the window
+    // cannot measure before it is shown.
+    const QSize frame(16, 48);
+    const QSize largest(1440, 900);
+    const QSize size = (available.size() - frame).boundedTo(largest).expandedTo(minimumSizeHint());
+    resize(size);
+    move(available.topLeft() + QPoint(std::max(0, available.width() - size.width() - frame.width()) / 2,
+                                      std::max(0, available.height() - size.height() - frame.height()) / 2));
+    arrangeDocksForFirstStart();
+}
+
 void MainWindow::readSettings()
 {
     QSettings settings;
-    restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray());
+    if (!restoreGeometry(settings.value(QStringLiteral("mainWindowGeometry")).toByteArray()))
+        placeForFirstStart(screen()->availableGeometry());
     restoreState(settings.value(QStringLiteral("mainWindowState")).toByteArray(), 0);
     viewChanged(settings.value(QStringLiteral("selection"), QStringLiteral("0")).toInt());
     setTrackSelection(settings.value(QStringLiteral("track_select")).toByteArray());
@@ -199,7 +245,7 @@ void MainWindow::openCanPort()
 
 void MainWindow::updateStatusbar(QString status, int timeout)
 {
-    statusBar()->showMessage(status, timeout);
+    showStatus(m_status.background(status, timeout));
 }
 
 void MainWindow::updateStatusbar(QString status)
@@ -207,14 +253,59 @@ void MainWindow::updateStatusbar(QString status)
     updateStatusbar(status, 4000);
 }
 
+void MainWindow::showResult(const QString &text, int ms)
+{
+    showStatus(m_status.result(text, ms));
+}
+
+void MainWindow::showStatus(const StatusArbiter::Shown &shown)
+{
+    if (!shown.show)
+        return;
+    statusBar()->showMessage(shown.text, shown.ms);
+    const qint64 held = m_status.heldForMs();
+    if (held >= 0)
+        m_statusHoldTimer->start(int(held));
+    else
+        m_statusHoldTimer->stop();
+}
+
+void MainWindow::statusHoldEnded()
+{
+    const qint64 left = m_status.heldForMs();
+    if (left > 0) {
+        m_statusHoldTimer->start(int(left));
+        return;
+    }
+    showStatus(m_status.expire());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The pointer leaving a menu entry or a toolbar button clears the status
+    // bar; a result the user has not had its time to read comes back.
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent *>(event)->tip().isEmpty()) {
+        const QString held = m_status.held();
+        if (!held.isEmpty())
+            statusBar()->showMessage(held, int(std::max<qint64>(m_status.heldForMs(), 0)));
+    }
+    return handled;
+}
+
 // ---- actions, menus, toolbars, pages
 
 namespace {
 
-QAction *makeAction(QObject *parent, const char *icon, const QString &text, const QString &tip)
+// The tooltip says what the action does: the settings toolbars show icons
+// only, and their two buttons share the text "Preferences".
+QAction *makeAction(QObject *parent, const char *name, const char *icon, const QString &text, const QString &tip,
+                    const QString &toolTip)
 {
     auto *a = new QAction(resourceIcon(icon), text, parent);
+    a->setObjectName(QString::fromLatin1(name));
     a->setStatusTip(tip);
+    a->setToolTip(toolTip);
     return a;
 }
 
@@ -222,67 +313,91 @@ QAction *makeAction(QObject *parent, const char *icon, const QString &text, cons
 
 void MainWindow::createActions()
 {
-    m_actQuit = makeAction(this, ":/icon_exit", tr("&Quit"), tr("Quit the application"));
+    m_actQuit =
+        makeAction(this, "actQuit", ":/icon_exit", tr("&Quit"), tr("Quit the application"), tr("Quit Dorvanik"));
     m_actQuit->setShortcuts(QKeySequence::Quit);
     connect(m_actQuit, &QAction::triggered, this, &QWidget::close);
 
-    m_actAbout = makeAction(this, ":/icon_about", tr("&About"), tr("Show the application's About box"));
+    m_actAbout = makeAction(this, "actAbout", ":/icon_about", tr("&About"), tr("Show the application's About box"),
+                            tr("About Dorvanik: version, web page and support address"));
     connect(m_actAbout, &QAction::triggered, this, &MainWindow::about);
 
-    m_actBluetoothView = makeAction(this, ":/icon_bluetooth", tr("Bluetooth"), tr("Open the Bluetooth view"));
+    m_actBluetoothView =
+        makeAction(this, "actBluetoothView", ":/icon_bluetooth", tr("Bluetooth"), tr("Open the Bluetooth view"),
+                   tr("Bluetooth page: the Kavri unit on the Bluetooth port"));
     m_actBluetoothView->setCheckable(true);
     m_actBluetoothView->setChecked(true);
     connect(m_actBluetoothView, &QAction::triggered, this, &MainWindow::viewChanged_unit_kavri);
 
-    m_actBtPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    m_actBtPreferences = makeAction(this, "actBtPreferences", ":/icon_app_settings", tr("Preferences"),
+                                    tr("Application preferences"), tr("Choose the Bluetooth port of the Kavri unit"));
     connect(m_actBtPreferences, &QAction::triggered, this, &MainWindow::on_selectKavriComPort);
-    m_actBtKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI settings"), tr("User configurable settings"));
+    m_actBtKavriSettings =
+        makeAction(this, "actBtKavriSettings", ":/icon_unit_settings", tr("KAVRI settings"),
+                   tr("User configurable settings"), tr("Read and change the Kavri unit's settings over Bluetooth"));
     connect(m_actBtKavriSettings, &QAction::triggered, this, &MainWindow::on_userSetup);
-    m_actBtFirmwareUpdate = makeAction(this, ":/icon_upload", tr("Firmware update"), tr("Firmware update to Kavri unit"));
+    m_actBtFirmwareUpdate = makeAction(this, "actBtFirmwareUpdate", ":/icon_upload", tr("Firmware update"),
+                                       tr("Firmware update to Kavri unit"),
+                                       tr("Write the firmware package into the Kavri unit over Bluetooth"));
     connect(m_actBtFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_firmwareDownload);
-    m_actBtDivelogDownload = makeAction(this, ":/icon_download", tr("Dive log download"),
-                                        tr("Dive log download from Kavri unit"));
+    m_actBtDivelogDownload = makeAction(this, "actBtDivelogDownload", ":/icon_download", tr("Dive log download"),
+                                        tr("Dive log download from Kavri unit"),
+                                        tr("Copy the Kavri unit's new dive logs over Bluetooth into the dive folder"));
     connect(m_actBtDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_download);
 
-    m_actDaxoView = makeAction(this, ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"));
+    m_actDaxoView = makeAction(this, "actDaxoView", ":/can_sym_bw", tr("DAXO"), tr("Open the DAXO view"),
+                               tr("DAXO page: every unit on the CAN bus"));
     m_actDaxoView->setCheckable(true);
     m_actDaxoView->setChecked(true);
     connect(m_actDaxoView, &QAction::triggered, this, &MainWindow::viewChanged_unit_q44);
 
-    m_actCanPreferences = makeAction(this, ":/icon_app_settings", tr("Preferences"), tr("Application preferences"));
+    m_actCanPreferences = makeAction(this, "actCanPreferences", ":/icon_app_settings", tr("Preferences"),
+                                     tr("Application preferences"), tr("Choose the CAN adapter and its port"));
     connect(m_actCanPreferences, &QAction::triggered, this, &MainWindow::on_selectCanPort);
-    m_actCanKavriSettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Settings"),
-                                       tr("KAVRI User configurable settings"));
+    m_actCanKavriSettings = makeAction(this, "actCanKavriSettings", ":/icon_unit_settings", tr("KAVRI Settings"),
+                                       tr("KAVRI User configurable settings"),
+                                       tr("Read and change the KAVRI unit's user settings over CAN"));
     connect(m_actCanKavriSettings, &QAction::triggered, this, &MainWindow::on_userKavriSetup);
-    m_actKavriFactorySettings = makeAction(this, ":/icon_unit_settings", tr("KAVRI Factory Settings"),
-                                           tr("KAVRI Factory configurable settings"));
+    m_actKavriFactorySettings = makeAction(this, "actKavriFactorySettings", ":/icon_unit_settings",
+                                           tr("KAVRI Factory Settings"), tr("KAVRI Factory configurable settings"),
+                                           tr("Read and change the KAVRI unit's factory settings over CAN"));
     connect(m_actKavriFactorySettings, &QAction::triggered, this, &MainWindow::on_userKavriFactorySetup);
-    m_actQ44PmicSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-PMIC settings"),
-                                      tr("Q44 User configurable settings"));
+    m_actQ44PmicSettings =
+        makeAction(this, "actQ44PmicSettings", ":/icon_unit_settings", tr("Q44-PMIC settings"),
+                   tr("Q44 User configurable settings"), tr("Read and change the Q44 power board's settings over CAN"));
     connect(m_actQ44PmicSettings, &QAction::triggered, this, &MainWindow::on_userQ44Setup);
-    m_actQ44MainSettings = makeAction(this, ":/icon_unit_settings", tr("Q44-Main settings"),
-                                      tr("Q44 Main configurable settings"));
+    m_actQ44MainSettings =
+        makeAction(this, "actQ44MainSettings", ":/icon_unit_settings", tr("Q44-Main settings"),
+                   tr("Q44 Main configurable settings"), tr("Read and change the Q44 main board's settings over CAN"));
     connect(m_actQ44MainSettings, &QAction::triggered, this, &MainWindow::on_userQ44MainSetup);
-    m_actSnibSettings[0] = makeAction(this, ":/icon_unit_settings", tr("SNIB 0 settings"),
-                                      tr("SNIB User configurable settings"));
+    m_actSnibSettings[0] =
+        makeAction(this, "actSnibSettings0", ":/icon_unit_settings", tr("SNIB 0 settings"),
+                   tr("SNIB User configurable settings"), tr("Read and change the settings of sensor pod 0 over CAN"));
     connect(m_actSnibSettings[0], &QAction::triggered, this, &MainWindow::on_userSnibSetup0);
-    m_actSnibSettings[1] = makeAction(this, ":/icon_unit_settings", tr("SNIB 1 settings"),
-                                      tr("SNIB 1 User configurable settings"));
+    m_actSnibSettings[1] = makeAction(this, "actSnibSettings1", ":/icon_unit_settings", tr("SNIB 1 settings"),
+                                      tr("SNIB 1 User configurable settings"),
+                                      tr("Read and change the settings of sensor pod 1 over CAN"));
     connect(m_actSnibSettings[1], &QAction::triggered, this, &MainWindow::on_userSnibSetup1);
-    m_actQ44Update = makeAction(this, ":/icon_upload", tr("Q44 update"),
-                                tr("Firmware update of compleate Q44 unit (CAN/WIFI)"));
+    m_actQ44Update = makeAction(this, "actQ44Update", ":/icon_upload", tr("Q44 update"),
+                                tr("Firmware update of compleate Q44 unit (CAN/WIFI)"),
+                                tr("Update the whole Q44 unit: its power board over CAN, its system over Wi-Fi"));
     connect(m_actQ44Update, &QAction::triggered, this, &MainWindow::ipUploadFirmware);
-    m_actCanFirmwareUpdate = makeAction(this, ":/icon_upload", tr("CAN Firmware update"),
-                                        tr("Firmware update of CAN connected unit's"));
+    m_actCanFirmwareUpdate = makeAction(this, "actCanFirmwareUpdate", ":/icon_upload", tr("CAN Firmware update"),
+                                        tr("Firmware update of CAN connected unit's"),
+                                        tr("Write the firmware package into the units on the CAN bus"));
     connect(m_actCanFirmwareUpdate, &QAction::triggered, this, &MainWindow::on_canFirmwareDownload);
-    m_actCanDivelogDownload = makeAction(this, ":/icon_download", tr("CAN Dive log download"),
-                                         tr("Dive log download from Kavri unit over CAN"));
+    m_actCanDivelogDownload = makeAction(this, "actCanDivelogDownload", ":/icon_download", tr("CAN Dive log download"),
+                                         tr("Dive log download from Kavri unit over CAN"),
+                                         tr("Copy the Kavri unit's new dive logs over CAN into the dive folder"));
     connect(m_actCanDivelogDownload, &QAction::triggered, this, &MainWindow::on_menu_divelog_can_download);
-    m_actWifiDivelogDownload = makeAction(this, ":/icon_download", tr("WIFI Dive log download"),
-                                          tr("Dive log download from Q44 unit over WIFI"));
+    m_actWifiDivelogDownload = makeAction(this, "actWifiDivelogDownload", ":/icon_download",
+                                          tr("WIFI Dive log download"), tr("Dive log download from Q44 unit over WIFI"),
+                                          tr("Copy the Q44 unit's new dive logs over Wi-Fi into the dive folder"));
     connect(m_actWifiDivelogDownload, &QAction::triggered, this, &MainWindow::ipGetRedboxLog);
 
-    m_actDivelogView = makeAction(this, ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"));
+    m_actDivelogView =
+        makeAction(this, "actDivelogView", ":/icon_divelog", tr("Dive log graph"), tr("Open the Dive log graph view"),
+                   tr("Dive log page: the depth curve and events of the chosen dive"));
     m_actDivelogView->setCheckable(true);
     m_actDivelogView->setChecked(false);
     connect(m_actDivelogView, &QAction::triggered, this, &MainWindow::viewChanged_divelog);
@@ -296,16 +411,20 @@ void MainWindow::createMenus()
     const QIcon web = resourceIcon(":/icon_web");
 
     m_menuFile = menuBar()->addMenu(tr("&File"));
+    m_menuFile->setObjectName(QStringLiteral("menuFile"));
     m_menuFile->addSeparator();
     m_menuFile->addAction(m_actQuit);
 
     m_menuView = menuBar()->addMenu(tr("&View"));
+    m_menuView->setObjectName(QStringLiteral("menuView"));
 
     m_menuDive = menuBar()->addMenu(tr("&Dive"));
+    m_menuDive->setObjectName(QStringLiteral("menuDive"));
     m_menuDive->addAction(tr("Set time and zoom to default"), this, &MainWindow::zoomDefault)
         ->setShortcut(QKeySequence(Qt::Key_F4));
 
     m_menuBluetooth = menuBar()->addMenu(tr("Bluetooth"));
+    m_menuBluetooth->setObjectName(QStringLiteral("menuBluetooth"));
     m_menuBluetooth->addAction(m_actBtPreferences);
     m_menuBluetooth->addSeparator();
     m_menuBluetooth->addAction(m_actBtKavriSettings);
@@ -319,6 +438,7 @@ void MainWindow::createMenus()
     m_menuBluetooth->addAction(tr("Clear Tissue/OTU"), this, &MainWindow::on_menu_clear_tissue);
 
     m_menuCan = menuBar()->addMenu(tr("CAN"));
+    m_menuCan->setObjectName(QStringLiteral("menuCan"));
     m_menuCan->addAction(m_actCanPreferences);
     m_menuCan->addSeparator();
     m_menuCan->addAction(m_actCanKavriSettings);
@@ -351,12 +471,14 @@ void MainWindow::createMenus()
 
     if (m_userLevel == 14) {
         m_menuSim = menuBar()->addMenu(tr("Sim"));
+        m_menuSim->setObjectName(QStringLiteral("menuSim"));
         m_menuSim->addAction(tr("Depth"), this, &MainWindow::openSimulationView);
     }
 
     menuBar()->addSeparator();
 
     m_menuHelp = menuBar()->addMenu(tr("&Help"));
+    m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
     m_menuHelp->addAction(m_actAbout);
     m_menuHelp->addAction(resourceIcon(":/icon_document"), tr("End User License Agreement"), this,
                           &MainWindow::openEULA);
@@ -375,6 +497,8 @@ void MainWindow::createToolBars()
     m_toolBarView = addToolBar(tr("View"));
     m_toolBarView->setObjectName(QStringLiteral("ViewToolbar"));
     m_toolBarView->setFloatable(false);
+    // The page switches are the window's main way round: named, not only drawn.
+    m_toolBarView->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBarView->addSeparator();
     m_toolBarView->addAction(m_actDivelogView);
     m_toolBarView->addAction(m_actBluetoothView);
@@ -394,6 +518,7 @@ void MainWindow::createToolBars()
 void MainWindow::createViews()
 {
     m_stackedViews = new QStackedWidget;
+    m_stackedViews->setObjectName(QStringLiteral("pages"));
     m_viewUnitKavri = new viewUnitKavri(this, &m_btHandler, nullptr);
     m_stackedViews->addWidget(m_viewUnitKavri);
     m_viewUnitQ44 = new viewUnitQ44(this, &m_canHandler, nullptr);
@@ -488,7 +613,7 @@ void MainWindow::openEULA()
 
 void MainWindow::print()
 {
-    statusBar()->showMessage(tr("Not supported"), 2000);
+    showResult(tr("Not supported"), 2000);
 }
 
 // ---- dive folder and firmware folder
@@ -559,5 +684,5 @@ void MainWindow::on_selectCanPort()
     if (!dialog.m_locked)
         m_canHandler.setPort(dialog.m_settings);
     writeSettings();
-    statusBar()->showMessage(tr("Port selected"), 2000);
+    showResult(tr("Port selected"), 2000);
 }

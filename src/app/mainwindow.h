@@ -1,5 +1,6 @@
 #pragma once
 #include "app/launcherrules.h"
+#include "app/statusarbiter.h"
 #include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
 #include "can/canhandler.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 class QAction;
+class QRect;
 class QDockWidget;
 class QLabel;
 class QListWidget;
@@ -30,26 +32,41 @@ class viewDivelog;
 class viewUnitKavri;
 class viewUnitQ44;
 
+// What the window owns that a user never sees: the two links, the dive-folder
+// scan and the upload pass, the firmware-folder finders, the server files, the
+// timers that pace the background work, the status-bar rule and the folders.
+// Code that drives the window from outside (the tests, a scripted walk)
+// reaches these here, and the widgets as a user does: the actions, menus,
+// toolbars, docks and lists by object name, the pages by their type, the
+// status bar.
+struct MainWindowParts
+{
+    BtHandler &bt;
+    CanHandler &can;
+    DbScanFileFolderTask &scanTask;
+    DbSendToVask &upload;
+    FirmwareFolder &firmwareFolder;
+    Q44FirmwareFolder &q44FirmwareFolder;
+    NetworkConfig &network;
+    XmlServerFile &serverXml;
+    GetServerFile &serverPackage;
+    GetServerFile &serverQ44Image;
+    QTimer &diveScanTimer;
+    QTimer &firmwareScanTimer;
+    QTimer &q44FirmwareScanTimer;
+    StatusArbiter &status;
+    const QString &diveFolder;
+    const QString &databasePath;
+    // The files of the last Q44 update, offered again by the next one.
+    QString &q44ImagePath;
+    QString &q44PmicPackagePath;
+};
+
 // The one top-level window: owns both links, the dive-folder scan, the two
 // firmware-folder finders, the pages and every action, menu and toolbar.
 class MainWindow : public QMainWindow, public LinkStatus
 {
     Q_OBJECT
-    friend class TestMainwindow;
-    friend class TestLaunchers;
-    friend class TestLaunchersCan;
-    friend class TestBtlaunchers;
-    friend struct LauncherBus;
-    friend class TestPortdialogs;
-    friend class TestQ44page;
-    friend class TestLogDownloadRoads;
-    friend struct LogBus;
-    friend class TestServiceCommands;
-    friend class TestServerRoad;
-    friend class TestCansettings;
-    friend struct SettingsBus;
-    friend class TestDivelogflow;
-    friend class TestCanFirmwareRoad;
 
 public:
     static constexpr int DiveScanDelayMs = 1000;
@@ -81,10 +98,22 @@ public:
     bool createDataFolder(const QString &path);
 
     const NetworkConfig &networkConfig() const { return m_network; }
-    DbSendToVask *sendToVask() const { return m_sendToVask; }
+    MainWindowParts parts();
+
+    // The one call for a result of the user's own action (a download, a
+    // settings write, a firmware run, a refused launch): shown at once and
+    // kept for ms, whatever the background work reports meanwhile. An empty
+    // text clears the status bar.
+    void showResult(const QString &text, int ms = ResultStatusMs);
+
+    // The window's size and place at the first start, when no geometry was
+    // saved: a status page the whole width with the dive list whole below
+    // it, inside the free area of the screen given.
+    void placeForFirstStart(const QRect &available);
 
 public slots:
     void openCanPort();
+    // Texts of the background work; they wait while a result holds the bar.
     void updateStatusbar(QString status, int timeout);
     void updateStatusbar(QString status);
 
@@ -181,6 +210,7 @@ public slots:
     void openSimulationView();
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -191,11 +221,13 @@ private:
     void createToolBars();
     void createViews();
     void createDockWindows();
+    void arrangeDocksForFirstStart();
     QString supportMailUrl() const;
     LinkState linkState() const;
     // Shows a refused check's box and status; true when the launch stops.
     bool refused(const LaunchCheck &check);
-    void showResult(const QString &text);
+    void showStatus(const StatusArbiter::Shown &shown);
+    void statusHoldEnded();
     void scanAfterDownload();
     void createServerFiles();
     // The link check, service code and prompt of a clear command (tissue or
@@ -260,6 +292,8 @@ private:
     QAction *m_actCanDivelogDownload = nullptr;
     QAction *m_actWifiDivelogDownload = nullptr;
     QLabel *m_configProblems = nullptr;
+    StatusArbiter m_status;
+    QTimer *m_statusHoldTimer = nullptr;
     XmlServerFile *m_xmlServerFile = nullptr;
     GetServerFile *m_serverFilePackage = nullptr;
     GetServerFile *m_serverFileQ44 = nullptr;

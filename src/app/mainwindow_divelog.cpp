@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr int GraphListMaxWidth = 240;
+// Rows of the dive list in view below a status page at the first start.
+constexpr int FirstStartDiveRows = 5;
 constexpr int GraphIconSize = 13;
 constexpr int ScanStatusMs = 4000;
 // From the last firmware package dropped to the firmware-folder scan.
@@ -41,6 +44,7 @@ void MainWindow::createDockWindows()
     m_graphListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_graphListDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_graphList = new QListWidget(m_graphListDock);
+    m_graphList->setObjectName(QStringLiteral("graphList"));
     m_graphList->setAlternatingRowColors(true);
     for (int i = 0; i < DiveSeriesCount; ++i) {
         QPixmap swatch(GraphIconSize, GraphIconSize);
@@ -61,6 +65,7 @@ void MainWindow::createDockWindows()
     m_diveListDock->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_diveListDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_diveList = new DivelogTreeWidget(m_diveListDock);
+    m_diveList->setObjectName(QStringLiteral("diveList"));
     m_diveListDock->setWidget(m_diveList);
     connect(m_diveList, &QTreeWidget::currentItemChanged, this,
             QOverload<QTreeWidgetItem *>::of(&MainWindow::selectDivelog));
@@ -72,6 +77,17 @@ void MainWindow::createDockWindows()
     m_menuView->addAction(m_actBluetoothView);
     m_menuView->addAction(m_actDaxoView);
     m_menuView->addAction(m_actDivelogView);
+}
+
+void MainWindow::arrangeDocksForFirstStart()
+{
+    // The graph list serves the dive view only: beside the dive list it
+    // leaves a status page the whole width for its unit boxes.
+    splitDockWidget(m_diveListDock, m_graphListDock, Qt::Horizontal);
+    const int rowHeight = m_diveList->fontMetrics().height() + 6;
+    const int listHeight =
+        m_diveList->header()->sizeHint().height() + FirstStartDiveRows * rowHeight + 2 * m_diveList->frameWidth();
+    resizeDocks({m_diveListDock}, {listHeight}, Qt::Vertical);
 }
 
 void MainWindow::handle_divelog_scan_done()

@@ -8,6 +8,7 @@
 #include "bluetooth/ui/dialogfirmwaredownload.h"
 #include "bluetooth/ui/dialogusersettings.h"
 #include "can/messages/verinfo.h"
+#include "cantools/settingswrite.h"
 #include "cantools/ui/dialogcandivelogdownload.h"
 #include "cantools/ui/dialogcanfirmwaredownload.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
@@ -25,9 +26,22 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStatusBar>
 #include <QTimer>
 
+namespace {
+
+// The write goes on after the dialog has closed; its end reaches the user
+// through show.
+template <class Show>
+void writeUnitSettings(CanRegisterTask &task, uint8_t node, const QString &unit,
+                       const QMap<quint32, quint32> &registers, QObject *owner, Show show)
+{
+    auto *watch = new SettingsWriteWatch(task, node, unit, owner);
+    QObject::connect(watch, &SettingsWriteWatch::sigResult, owner, show);
+    watch->start(registers);
+}
+
+} // namespace
 
 // ---- unit tools
 
@@ -56,14 +70,8 @@ bool MainWindow::refused(const LaunchCheck &check)
         QMessageBox::warning(this, title, check.box, QMessageBox::Ok);
     else
         QMessageBox::information(this, title, check.box, QMessageBox::Ok);
-    statusBar()->showMessage(check.status, 2000);
+    showResult(check.status, 2000);
     return true;
-}
-
-void MainWindow::showResult(const QString &text)
-{
-    // An empty result (closed before a run ended) clears the status bar.
-    statusBar()->showMessage(text, ResultStatusMs);
 }
 
 void MainWindow::scanAfterDownload()
@@ -106,7 +114,7 @@ void MainWindow::reportLostSettingsWrite()
 {
     const QString text = tr("KAVRI settings\nThe settings were not written: the link to the unit was lost "
                             "before they were sent. Please open the settings and try again.");
-    statusBar()->showMessage(tr("KAVRI settings not written"), 5000);
+    showResult(tr("KAVRI settings not written"), 5000);
     // Not modal: the loss is found on the link's beat, whatever the user is doing.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -155,7 +163,8 @@ void MainWindow::on_userKavriSetup()
     else
         m_canHandler.readRegisterKavri(buhlmann);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name, dialog.changedRegisters(), this,
+                          [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userKavriFactorySetup()
@@ -174,7 +183,8 @@ void MainWindow::on_userKavriFactorySetup()
     else
         m_canHandler.readRegisterKavriFactory();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(unit.node, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, unit.node, unit.name + tr(" factory"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44Setup()
@@ -190,7 +200,8 @@ void MainWindow::on_userQ44Setup()
         connect(keys, &CanMessage::sig_update_msg, &dialog, &DialogQ44UserSettings::update_capp_qx_hvr_adc);
     m_canHandler.readRegisterQ44Pmic(false);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Power0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Power0, QStringLiteral("Q44"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userQ44MainSetup()
@@ -204,7 +215,8 @@ void MainWindow::on_userQ44MainSetup()
     connect(&cache, &CanQ44MainRegisters::s_value_updated, &dialog, &DialogQ44MainSettings::valueUpdateTriggered);
     m_canHandler.readRegisterQ44Main();
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(UnitTA::Q44Main0, dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, UnitTA::Q44Main0, QStringLiteral("Q44 Main"), dialog.changedRegisters(),
+                          this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup(int idx)
@@ -218,7 +230,8 @@ void MainWindow::on_userSnibSetup(int idx)
     connect(&cache, &CanSnibRegister::s_value_updated, &dialog, &DialogSnibUserSettings::valueUpdateTriggered);
     m_canHandler.readRegisterSnib(idx);
     if (dialog.exec() == QDialog::Accepted)
-        m_canHandler.register_write_commit(uint8_t(UnitTA::Snib0 + idx), dialog.changedRegisters());
+        writeUnitSettings(m_canHandler, uint8_t(UnitTA::Snib0 + idx), QStringLiteral("SNIB %1").arg(idx),
+                          dialog.changedRegisters(), this, [this](const QString &text) { showResult(text); });
 }
 
 void MainWindow::on_userSnibSetup0() { on_userSnibSetup(0); }
@@ -282,7 +295,7 @@ void MainWindow::ipUploadFirmware()
     if (m_userLevel == 14) {
         DialogSelectQ44FirmwareFiles files(m_q44ImagePath, m_q44PmicPackagePath, this);
         if (files.exec() != QDialog::Accepted) {
-            statusBar()->showMessage(tr("User canceled..."), 2000);
+            showResult(tr("User canceled..."), 2000);
             return;
         }
         m_q44ImagePath = files.m_mainFile;

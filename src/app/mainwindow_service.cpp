@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -161,7 +160,7 @@ bool MainWindow::clearCommandAllowed(bool serviceDate, bool linkUp)
     const ClearTexts &t = serviceDate ? ServiceDateTexts : TissueTexts;
     if (!linkUp) {
         serviceBox(tr(t.linkDown));
-        statusBar()->showMessage(tr("Not connected to unit"), StatusMs);
+        showResult(tr("Not connected to unit"), StatusMs);
         return false;
     }
     // Decoded afresh each time, so an answer that came in later counts; the
@@ -171,20 +170,20 @@ bool MainWindow::clearCommandAllowed(bool serviceDate, bool linkUp)
                              : QString();
     if (code.isEmpty()) {
         serviceBox(tr(t.noServer));
-        statusBar()->showMessage(tr("Can not connect to the server"), StatusMs);
+        showResult(tr("Can not connect to the server"), StatusMs);
         return false;
     }
     AskString ask(QString::fromLatin1(t.caption), QString::fromLatin1(t.prompt), this);
     if (ask.exec() != QDialog::Accepted) {
-        statusBar()->showMessage(tr("User canceled command"), StatusMs);
+        showResult(tr("User canceled command"), StatusMs);
         return false;
     }
     if (ask.m_text != code) {
         serviceBox(tr(t.wrongCode));
-        statusBar()->showMessage(tr("Code not valid"), StatusMs);
+        showResult(tr("Code not valid"), StatusMs);
         return false;
     }
-    statusBar()->showMessage(tr(t.done), StatusMs);
+    showResult(tr(t.done), StatusMs);
     return true;
 }
 
@@ -240,7 +239,7 @@ void MainWindow::on_canEnterBootloader(uint8_t TA)
         return;
     }
     serviceBox(tr("Reboot\nNot connected to unit"));
-    statusBar()->showMessage(tr("Not connected to unit"), StatusMs);
+    showResult(tr("Not connected to unit"), StatusMs);
 }
 
 void MainWindow::on_canEnterBootloaderZvk()

@@ -28,9 +28,14 @@ void BtBatteryFirmwaredownload::writeFirmware(qbbchunks fw)
     m_offset = 0;
     m_block_count = 0;
     m_state = Start;
-    // The writing begins with the next step; do not let a long idle interval delay it.
-    if (m_stepTimer.remainingTime() > m_timings.stepMs)
-        m_stepTimer.start(m_timings.stepMs);
+    m_stepTimer.start(m_timings.actMs);
+}
+
+void BtBatteryFirmwaredownload::abort()
+{
+    m_state = Idle;
+    m_answerTimer.stop();
+    m_image.clear();
 }
 
 void BtBatteryFirmwaredownload::send(const QByteArray &line)
@@ -75,6 +80,7 @@ void BtBatteryFirmwaredownload::stepHandling()
         m_stepTimer.start(m_timings.idleStepMs);
         return;
     }
+    const int before = m_state;
     switch (m_state) {
     case Idle:
         m_answerTimer.stop();
@@ -138,8 +144,24 @@ void BtBatteryFirmwaredownload::stepHandling()
     default: // the waiting states and the end states
         break;
     }
-    const bool fast = m_state == WaitBlock || m_state == BlockAccepted;
-    m_stepTimer.start(fast ? m_timings.blockStepMs : m_timings.stepMs);
+    int next = m_state == WaitBlock || m_state == BlockAccepted ? m_timings.blockStepMs : m_timings.stepMs;
+    // A counted wait has just run out, or a block was taken, or the last one:
+    // what follows is a command, not a wait. The first block keeps its step
+    // after "r0", which hands the line over to the battery.
+    if (m_state == BootStart || m_state == Restart || (m_state == NextBlock && before == BlockAccepted))
+        next = m_timings.actMs;
+    m_stepTimer.start(next);
+}
+
+void BtBatteryFirmwaredownload::answered(int state)
+{
+    m_state = state;
+    // A counted wait starts with the answer, not with the next tick after it;
+    // an accepted block makes way for the next one at once.
+    if (state == AfterIdent || state == BootWait || state == AfterRestart)
+        m_stepTimer.start(m_timings.stepMs);
+    else if (state == BlockAccepted)
+        m_stepTimer.start(m_timings.actMs);
 }
 
 void BtBatteryFirmwaredownload::recBtString(QByteArray event)
@@ -151,21 +173,21 @@ void BtBatteryFirmwaredownload::recBtString(QByteArray event)
     switch (m_state) {
     case WaitIdent:
         if (event.startsWith("i:") && btfirmware::answerValue(event) == 2)
-            m_state = AfterIdent;
+            answered(AfterIdent);
         break;
     case WaitBoot:
         if (bs)
-            m_state = btfirmware::answerValue(event) == 1 ? BootWait : Refused;
+            answered(btfirmware::answerValue(event) == 1 ? BootWait : Refused);
         else if (bw)
             m_state = Refused;
         break;
     case WaitBlock:
         if (bw)
-            m_state = btfirmware::answerValue(event) >= 1 ? BlockAccepted : Refused;
+            answered(btfirmware::answerValue(event) >= 1 ? BlockAccepted : Refused);
         break;
     case WaitRestart:
         if (bs)
-            m_state = AfterRestart;
+            answered(AfterRestart);
         break;
     default:
         break;

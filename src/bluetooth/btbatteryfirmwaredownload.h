@@ -16,6 +16,11 @@ struct BtBatteryFirmwareTimings {
     int stepMs = 200;       // one step of the machine
     int blockStepMs = 50;   // steps while a block waits for its answer
     int answerMs = 12000;   // longest wait for any answer
+    // A step that only acts (the start, a command after a counted wait, the
+    // next block after an answer) follows this soon: the unit's own waits are
+    // the counted steps, and time spent waiting for a tick beyond them is
+    // time the update takes longer for nothing.
+    int actMs = 0;
 };
 
 // Writes one firmware image into the battery, reached through the backpack
@@ -70,6 +75,8 @@ signals:
 
 public slots:
     void writeFirmware(qbbchunks fw);
+    // Drops the image in progress: nothing more is sent, later answers are ignored.
+    void abort();
     void recBtString(QByteArray event);
     void stepHandling();
     void writeTimeout();
@@ -78,6 +85,8 @@ private:
     void send(const QByteArray &line);
     void notify(int block, int bytes);
     int sendNextBlock();
+    // An answer moved the machine on: the state, and when its next step comes.
+    void answered(int state);
 
     FirmwareImage m_image;
     int m_state = Idle;

@@ -4,7 +4,10 @@
 #include "can/canid.h"
 #include "core/byteorder.h"
 
+#include <QList>
 #include <QMutexLocker>
+
+#include <algorithm>
 
 namespace {
 constexpr quint32 TransportBase = 0x14200000u;
@@ -58,18 +61,23 @@ int BtCanFirmwaredownload::senderState() const
     return mfmt_state;
 }
 
-void BtCanFirmwaredownload::writeFirmware(qbbchunks fw, ushort unit_TA)
+void BtCanFirmwaredownload::abort()
 {
     m_state = Idle;
     m_answerTimer.stop();
     {
-        // A message of an earlier image must not go on into this one.
+        // A message of an earlier image must not go on into a later one.
         QMutexLocker lock(&mfmt_mutex);
         mfmt_state = SendIdle;
         mfmt_tickTimer.stop();
         mfmt_transferTimer.stop();
     }
     m_image.clear();
+}
+
+void BtCanFirmwaredownload::writeFirmware(qbbchunks fw, ushort unit_TA)
+{
+    abort();
     m_image.fromChunk(fw);
     m_offset = 0;
     m_block_count = 0;
@@ -317,22 +325,16 @@ void BtCanFirmwaredownload::mfmt_send(quint16 service, quint16 target, const QBy
     mfmt_tickTimer.start(m_timings.tickMs);
 }
 
-void BtCanFirmwaredownload::mfmt_frame(const quint8 data[8])
-{
-    // Built under the sender mutex; emitted without it so a receiver may call back.
-    const QCanMsg msg = frame(TransportBase + (quint32(mfmt_service & 0xFFF) << 8) + mfmt_own_node, data);
-    emit sigCanMsg(msg);
-}
-
 void BtCanFirmwaredownload::mfmt_handleTick()
 {
     mfmt_tickTimer.stop();
     quint8 d[8] = {};
-    bool more = false;
+    QList<QCanMsg> frames;
     {
         QMutexLocker lock(&mfmt_mutex);
         const int len = mfmt_buffer.size();
         const auto *src = reinterpret_cast<const quint8 *>(mfmt_buffer.constData());
+        const quint32 id = TransportBase + (quint32(mfmt_service & 0xFFF) << 8) + mfmt_own_node;
         if (mfmt_state == SendStart) {
             d[0] = quint8(mfmt_target & 0xFF);
             d[1] = quint8(0x10 | ((len >> 8) & 0xF));
@@ -343,24 +345,31 @@ void BtCanFirmwaredownload::mfmt_handleTick()
             mfmt_position = n;
             mfmt_frame_count = 0;
             mfmt_state = SendFirstFrame;
-        } else if (mfmt_state == SendConsecutive && mfmt_position < len) {
-            d[0] = quint8(mfmt_target & 0xFF);
-            d[1] = quint8(0x20 | ((mfmt_frame_count + 1) & 0xF));
-            const int n = qMin(6, len - mfmt_position);
-            for (int i = 0; i < n; ++i)
-                d[2 + i] = src[mfmt_position + i];
-            ++mfmt_frame_count;
-            mfmt_position += n;
-            if (mfmt_position >= len)
-                mfmt_state = SendAllSent;
-            more = mfmt_state == SendConsecutive;
+            frames.append(frame(id, d));
+        } else if (mfmt_state == SendConsecutive) {
+            // The consecutive frames follow one another without waiting, and
+            // all of them go out from this one tick: the unit answers only the
+            // last, and a timer turn per frame would cost the link a pass and a
+            // wait per frame while the unit has nothing to say.
+            while (mfmt_position < len) {
+                std::fill(d, d + 8, quint8(0));
+                d[0] = quint8(mfmt_target & 0xFF);
+                d[1] = quint8(0x20 | ((mfmt_frame_count + 1) & 0xF));
+                const int n = qMin(6, len - mfmt_position);
+                for (int i = 0; i < n; ++i)
+                    d[2 + i] = src[mfmt_position + i];
+                ++mfmt_frame_count;
+                mfmt_position += n;
+                frames.append(frame(id, d));
+            }
+            mfmt_state = SendAllSent;
         } else {
             return;
         }
     }
-    mfmt_frame(d);
-    if (more)
-        mfmt_tickTimer.start(0);
+    // Built under the sender mutex; emitted without it so a receiver may call back.
+    for (const QCanMsg &msg : frames)
+        emit sigCanMsg(msg);
 }
 
 void BtCanFirmwaredownload::mfmt_checkFlowControl(const QCanMsg &msg)

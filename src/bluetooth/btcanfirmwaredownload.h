@@ -96,6 +96,8 @@ signals:
 
 public slots:
     void writeFirmware(qbbchunks fw, ushort unit_TA);
+    // Drops the image in progress and the message being sent.
+    void abort();
     void recCanMsg(QCanMsg msg);
     void stepHandling();
     void writeTimeout();
@@ -114,7 +116,6 @@ private:
 
     void mfmt_send(quint16 service, quint16 target, const QByteArray &bytes);
     void mfmt_checkFlowControl(const QCanMsg &msg);
-    void mfmt_frame(const quint8 data[8]);
 
     BtCanFirmwareTimings m_timings;
     FirmwareImage m_image;

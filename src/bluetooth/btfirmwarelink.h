@@ -25,4 +25,6 @@ public:
     virtual int zvkFirmwareState() = 0;
     virtual int canFirmwareState() = 0;
     virtual int batteryFirmwareState() = 0;
+    // Stops whatever the three writers are doing.
+    virtual void abortFirmware() {}
 };

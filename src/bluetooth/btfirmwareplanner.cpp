@@ -272,6 +272,18 @@ void BtFirmwarePlanner::stop(bool done)
     emit stopped(done);
 }
 
+void BtFirmwarePlanner::abort()
+{
+    if (!m_running)
+        return;
+    m_tickTimer.stop();
+    m_link.abortFirmware();
+    const QString secs = QString::number(overallSeconds(), 'f', 1);
+    m_resultText = QStringLiteral("Firmware update stopped in task %1 (%2 sec)").arg(m_task + 1).arg(secs);
+    m_statusText = m_resultText;
+    stop(false);
+}
+
 void BtFirmwarePlanner::nextTask()
 {
     ++m_task;

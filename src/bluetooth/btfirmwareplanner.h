@@ -121,6 +121,8 @@ public slots:
     void handleStatusInfo(QString text, int progress);
     StartResult start();
     void stop(bool done);
+    // The user gives a run up: its writer stops too, and the result says so.
+    void abort();
     void tick();
 
 private:

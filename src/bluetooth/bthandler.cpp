@@ -1,6 +1,8 @@
 #include "bluetooth/bthandler.h"
 
 #include "can/adapters/canlinecodec.h"
+#include "can/registers/canregistertask.h"
+#include "cantools/settingswrite.h"
 #include "core/crc.h"
 #include "core/datetime2000.h"
 
@@ -14,9 +16,9 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
 {
     connect(&m_port, &TSerialPort::sigPortStatusChanged, this, &BtHandler::handlePortStatusChanged);
     connect(&m_port, &TSerialPort::sigPortStatusText, this, &BtHandler::handlePortStatusText);
-    // The burst form keeps the order of the per-line signal and wakes this
-    // thread once per pass of the port thread instead of once per line.
-    connect(&m_port, &TSerialPort::sigRecLines, this, &BtHandler::handleRecLines, Qt::QueuedConnection);
+    // The port object hands its lines over in this thread, a burst per queued
+    // call, so each line reaches the parsers by a direct call.
+    connect(&m_port, &TSerialPort::sigRecEvent, this, &BtHandler::handleRecEvent);
     connect(&m_infoTask, &BtInfoTask::writeData, this, &BtHandler::sendWriteEvent);
     connect(&m_infoTask, &BtInfoTask::eventUpdateAll, this, &BtHandler::checkSettingsWrite);
     connect(&m_infoTask, &BtInfoTask::sig_userListUpdated, this, &BtHandler::checkSettingsWrite);
@@ -157,7 +159,9 @@ void BtHandler::handlePortStatusChanged(int portStatus)
     // A record still waiting for its turn is dropped by the restart that the
     // next connection brings.
     const BtInfoTask::WriteStatus write = m_infoTask.lastWriteStatus();
-    if (m_writeWatched && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteDropped))
+    if (m_writeWatched
+        && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteCompleted
+            || write == BtInfoTask::WriteDropped))
         reportLostWrite();
     m_infoTask.stopPolling();
     m_infoParser.clear();
@@ -168,12 +172,6 @@ void BtHandler::handlePortStatusChanged(int portStatus)
 void BtHandler::handlePortStatusText(QString) {}
 
 void BtHandler::handleDownloadStatus(QString str, int progress) { emit sigDownloadStatus(str, progress); }
-
-void BtHandler::handleRecLines(QList<QByteArray> lines)
-{
-    for (const QByteArray &line : lines)
-        handleRecEvent(line);
-}
 
 void BtHandler::handleRecEvent(QByteArray event_in)
 {
@@ -205,9 +203,14 @@ void BtHandler::checkSettingsWrite()
     if (!m_writeWatched)
         return;
     switch (m_infoTask.lastWriteStatus()) {
-    case BtInfoTask::WriteCompleted:
+    case BtInfoTask::WriteConfirmed:
+    case BtInfoTask::WriteRefused: {
         m_writeWatched = false;
+        const bool held = m_infoTask.lastWriteStatus() == BtInfoTask::WriteConfirmed;
+        emit sigUserSettingsResult(settingswrite::text(QStringLiteral("KAVRI"), held ? CanRegisterTask::JobDone
+                                                                                      : CanRegisterTask::JobRefused));
         break;
+    }
     case BtInfoTask::WriteDropped:
         reportLostWrite();
         break;

@@ -79,6 +79,9 @@ signals:
     // A settings record handed to setUserSettings will not reach the unit:
     // the link dropped or the polling restarted before it was written.
     void sigUserSettingsLost();
+    // The unit read the record back after its store: text says whether it
+    // holds the values written or refused them.
+    void sigUserSettingsResult(QString text);
 
 public slots:
     void openPort();
@@ -109,7 +112,6 @@ public slots:
     static QByteArray i2cLine(uchar address, uchar cmd, const quint8 *data, int len);
 
 private slots:
-    void handleRecLines(QList<QByteArray> lines);
     void checkSettingsWrite();
 
 private:

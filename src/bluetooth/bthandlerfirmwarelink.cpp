@@ -13,3 +13,10 @@ void BtHandlerFirmwareLink::writeFirmwareBattery(const qbbchunks &fw) { m_link.w
 int BtHandlerFirmwareLink::zvkFirmwareState() { return m_link.zvkFirmwareState(); }
 int BtHandlerFirmwareLink::canFirmwareState() { return m_link.canFirmwareState(); }
 int BtHandlerFirmwareLink::batteryFirmwareState() { return m_link.batteryFirmwareState(); }
+
+void BtHandlerFirmwareLink::abortFirmware()
+{
+    m_link.m_zvkFirmware.abort();
+    m_link.m_canFirmware.abort();
+    m_link.m_batteryFirmware.abort();
+}

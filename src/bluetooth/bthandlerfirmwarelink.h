@@ -20,6 +20,7 @@ public:
     int zvkFirmwareState() override;
     int canFirmwareState() override;
     int batteryFirmwareState() override;
+    void abortFirmware() override;
 
 private:
     BtHandler &m_link;

@@ -71,6 +71,14 @@ struct BtInfoValues {
     BtUnitId m_snib[4];       // "IDSNIB_0:" .. "IDSNIB_3:"
     BtUnitId m_q44_power;     // "IDQ44PMIC:"
     BtUnitId m_tornib[4];     // "IDTORNIB_0:" .. "IDTORNIB_3:"
+
+    // The serial that identifies the unit: a KAVRI+ reports its own in the
+    // ZVK2 pair, while its first-generation serial stays unset; 0 when
+    // neither has come.
+    quint32 unitSerial() const
+    {
+        return quint32(m_zvk2_serial.valid ? m_zvk2_serial.get() : m_zvk_serial.get());
+    }
 };
 
 // What the tool knows about a unit connected over Bluetooth, filled from its

@@ -208,6 +208,7 @@ void BtInfoTask::setUserSettings(UnitSettingsRecord record)
     m_writeRecord = record;
     m_writtenMark = false;
     m_writePending = true;
+    m_verifyPending = false;
     m_writeStatus = WritePending;
 }
 
@@ -238,8 +239,11 @@ void BtInfoTask::resetRecords()
 
 void BtInfoTask::resetRecordsLocked()
 {
-    if (m_writePending)
-        m_writeStatus = WriteDropped; // kept, but made visible
+    // Kept, but made visible; a store the unit was not asked back about
+    // is not known to have taken either.
+    if (m_writePending || m_verifyPending)
+        m_writeStatus = WriteDropped;
+    m_verifyPending = false;
     m_readAllRequest = false;
     m_userListValid = false;
     m_readRecord.clear();
@@ -449,6 +453,8 @@ void BtInfoTask::runState(Step &s, const QByteArray &line)
             m_readAllRequest = true;
             m_writePending = false;
             m_writeStatus = WriteCompleted;
+            m_verifyRecord = m_writeRecord;
+            m_verifyPending = true;
             records.unlock();
             if (store)
                 send("RS\n");
@@ -494,6 +500,12 @@ void BtInfoTask::runState(Step &s, const QByteArray &line)
         records.relock();
         m_readAllRequest = false;
         m_userListValid = true;
+        if (m_verifyPending) {
+            // The store has no answer of its own: what the unit reads back
+            // after it is what it took.
+            m_verifyPending = false;
+            m_writeStatus = m_readRecord.holds(m_verifyRecord) ? WriteConfirmed : WriteRefused;
+        }
         records.unlock();
         emit sig_userListUpdated();
         s.pause = s.spacing;

@@ -47,7 +47,9 @@ public:
 
     // What became of the last settings record handed to setUserSettings.
     // A restart (watchdog, new start) drops a write that has not finished.
-    enum WriteStatus { WriteNone, WritePending, WriteCompleted, WriteDropped };
+    // Completed: every line was answered and the store sent; the read that
+    // follows then tells Confirmed (the unit holds the values) or Refused.
+    enum WriteStatus { WriteNone, WritePending, WriteCompleted, WriteDropped, WriteConfirmed, WriteRefused };
 
     explicit BtInfoTask(const BtInfoTaskTimings &timings = BtInfoTaskTimings());
     ~BtInfoTask() override;
@@ -64,7 +66,11 @@ public:
     void sendRegisterCommitOverCan(uint8_t node);
 
     WriteStatus lastWriteStatus();
-    bool lastWriteCompleted() { return lastWriteStatus() == WriteCompleted; }
+    bool lastWriteCompleted()
+    {
+        const WriteStatus s = lastWriteStatus();
+        return s == WriteCompleted || s == WriteConfirmed || s == WriteRefused;
+    }
 
     // Lines dropped because the queue was full, and lines waiting now.
     quint64 droppedLines() const { return m_droppedLines; }
@@ -124,6 +130,9 @@ private:
     bool m_writePending = false;
     bool m_writtenMark = false;
     UnitSettingsRecord m_writeRecord;
+    // The record written last, until the read after its store checked it.
+    UnitSettingsRecord m_verifyRecord;
+    bool m_verifyPending = false;
     bool m_userListValid = false;
     WriteStatus m_writeStatus = WriteNone;
 };

@@ -42,6 +42,12 @@ int BtLogDownload::tick()
     switch (m_state) {
     case Start:
         m_serial = m_serialSource ? m_serialSource() : 0;
+        {
+            // The logs are named by the serial they are looked up by, or a
+            // second download would not know them for this unit's.
+            QMutexLocker lock(&parser.m_mutex);
+            parser.m_unit_serial = m_serial;
+        }
         m_overall.start();
         m_status = QStringLiteral("Check unit connection");
         m_state = Scan;

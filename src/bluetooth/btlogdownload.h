@@ -20,8 +20,9 @@ class BtLogDownload : public QObject, public LogDownloadRun
 {
     Q_OBJECT
 public:
-    // serial: the unit's backpack-controller serial, asked once when the run
-    // starts; folder: where the parser writes, asked when the scan starts.
+    // serial: the serial that identifies the unit, asked once when the run
+    // starts; it finds the local copies and names the logs written (when not
+    // 0). folder: where the parser writes, asked when the scan starts.
     BtLogDownload(BtRedboxParser *parser, std::function<quint32()> serial, std::function<QString()> folder,
                   Timing timing = Timing(), QObject *parent = nullptr);
     // A log still on its way is dropped, so no partial file is left behind.

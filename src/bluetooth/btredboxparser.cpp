@@ -90,7 +90,9 @@ void BtRedboxParser::cancel_transfer()
 
 float BtRedboxParser::percent() const
 {
-    if (m_total == 0)
+    // A block that says more is left than the log holds fails the log and
+    // never becomes m_remaining; the check keeps the share within 0..100.
+    if (m_total == 0 || m_remaining > m_total)
         return 0.0f;
     return float(quint32(m_total - m_remaining)) * 100.0f / float(m_total);
 }
@@ -145,18 +147,31 @@ void BtRedboxParser::handleWriteData(QByteArray event)
                 return;
             }
             if (u32(f.at(0)) == m_log_number) {
-                m_remaining = u32(f.at(2));
+                const quint32 remaining = u32(f.at(2));
                 const QByteArray block = QByteArray::fromHex(f.at(3).trimmed().toLatin1());
-                if (f.size() >= 5) {
-                    const quint32 crc = u32(f.at(4));
-                    if (crc == crc8(0, block)
-                        && m_data.size() + block.size() <= MaxLogBytes) {
-                        m_data.append(block);
-                    } else {
-                        m_transfer_active = false;
-                        m_transfer_failed = true;
-                        m_data.clear();
-                        m_last_error = QStringLiteral("Log %1: data block failed its check").arg(m_log_number);
+                if (remaining > m_total) {
+                    // More to come than the header announced: the unit's
+                    // numbers cannot both be right, so neither is the log.
+                    m_transfer_active = false;
+                    m_transfer_failed = true;
+                    m_data.clear();
+                    m_last_error = QStringLiteral("Log %1: the unit announced %2 bytes but has %3 left")
+                                       .arg(m_log_number)
+                                       .arg(m_total)
+                                       .arg(remaining);
+                } else {
+                    m_remaining = remaining;
+                    if (f.size() >= 5) {
+                        const quint32 crc = u32(f.at(4));
+                        if (crc == crc8(0, block) && m_data.size() + block.size() <= MaxLogBytes) {
+                            m_data.append(block);
+                        } else {
+                            m_transfer_active = false;
+                            m_transfer_failed = true;
+                            m_data.clear();
+                            m_last_error =
+                                QStringLiteral("Log %1: data block failed its check").arg(m_log_number);
+                        }
                     }
                 }
             }
@@ -282,7 +297,8 @@ int BtRedboxParser::writeRedboxFile(int timeout, const QString &folder)
     file.addChunk(events.toChunk());
 
     const LogFileName::NewLogName name =
-        LogFileName::newLogName(LogFileName::Writer::Bluetooth, events, m_serial, m_log_number, now, timeout != 0);
+        LogFileName::newLogName(LogFileName::Writer::Bluetooth, events, m_unit_serial ? m_unit_serial : m_serial,
+                                m_log_number, now, timeout != 0);
     const LogFileName::SaveResult saved = LogFileName::saveNewLog(file, folder, name.base);
     m_last_file = saved.path;
     m_last_error = saved.error;

@@ -30,6 +30,9 @@ public:
     QByteArray m_data;
     quint32 m_remaining = 0;
     quint32 m_serial = 0;
+    // The serial the download knows the unit by; when not 0 it names the
+    // logs written, so they are found again as this unit's local copies.
+    quint32 m_unit_serial = 0;
     quint32 m_log_number = 0;
     quint32 m_total = 0;
     qint32 m_end_code = 0;

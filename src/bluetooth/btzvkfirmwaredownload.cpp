@@ -74,6 +74,15 @@ void bt_zvk_firmwaredownload::writeFirmwareBtCmd(qbbchunks fw)
     m_state = Armed;
 }
 
+void bt_zvk_firmwaredownload::abort()
+{
+    m_answerTimer.stop();
+    stopRepeat();
+    QMutexLocker lock(&m_mutex);
+    m_state = Idle;
+    m_image.clear();
+}
+
 void bt_zvk_firmwaredownload::sendNotification(int block, int bytes)
 {
     const quint8 node = quint8(m_image.m_unit_TA & 0xFF);

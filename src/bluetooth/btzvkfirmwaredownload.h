@@ -52,6 +52,8 @@ signals:
 
 public slots:
     void writeFirmwareBtCmd(qbbchunks fw);
+    // Drops the image in progress: nothing more is sent, later answers are ignored.
+    void abort();
     void recBtString(QByteArray event);
     void writeTimeout();
     void handleResendTimeout();

@@ -209,7 +209,9 @@ KavriBox tankBox(const KavriPageInputs &in, bool diluent)
     const int p = pressure.value;
     int percent = -1;
     if (maximum > 0) {
-        const double share = double(p) / double(maximum) * 100.0;
+        // Any pressure the unit sends must still give a printable share:
+        // beyond INT_MAX the conversion to int would be undefined.
+        const double share = std::min(double(p) / double(maximum) * 100.0, double(INT_MAX));
         // The oxygen tank rounds half up, the diluent tank truncates.
         percent = int(diluent ? share : std::floor(share + 0.5));
     }

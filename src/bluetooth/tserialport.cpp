@@ -1,7 +1,6 @@
 #include "bluetooth/tserialport.h"
 
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSerialPort>
 
@@ -9,15 +8,29 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
-constexpr int ReadWaitUs = 1000;     // longest wait for incoming data per pass
+constexpr int MaxIdleWaitMs = 100;   // longest wait for anything to happen per pass
 constexpr int IdleSleepUs = 100;     // pause of an idle pass
 constexpr int BusySleepUs = 1;       // pause of a pass that wrote a block
 constexpr int PullChunk = 64 * 1024; // bytes moved from the port per read
 constexpr int MaxLinesPerPass = 256;
+constexpr int MaxWriteBytes = 64 * 1024; // queued blocks joined into one write
+// How long after handing lines over the thread stays awake for the answer.
+// The GUI thread answers a unit's line within some tens of microseconds; a
+// thread asleep in poll() takes about as long again to be woken for it.
+constexpr int AnswerSpinUs = 300;
+constexpr int WakeDrain = 64; // wake-up bytes read from the pipe per read
+
+qint64 nowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 } // namespace
 
 TSerialPort::TSerialPort(const TSerialPortTimings &timings) : WorkerThread(nullptr), m_timings(timings)
@@ -129,6 +142,7 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
     {
         QMutexLocker lock(&m_queueMutex);
         m_writeQueue.append(ba);
+        m_queued.store(true, std::memory_order_release);
     }
     wake();
 }
@@ -150,6 +164,21 @@ void TSerialPort::wake()
     }
 }
 
+int TSerialPort::spinWake(int us, int fd)
+{
+    const qint64 end = nowNs() + qint64(us) * 1000;
+    for (;;) {
+        const int r = waitWake(0, fd);
+        if (r != 0 || m_queued.load(std::memory_order_acquire))
+            return r;
+        if (nowNs() >= end)
+            return 0;
+        // Lets whatever else wants this core run first: on a busy machine
+        // that may well be the thread that is to answer.
+        sched_yield();
+    }
+}
+
 int TSerialPort::waitWake(int us, int fd)
 {
     pollfd fds[2];
@@ -166,12 +195,13 @@ int TSerialPort::waitWake(int us, int fd)
     const timespec ts{us / 1000000, long(us % 1000000) * 1000};
     if (::ppoll(fds, nfds_t(n), &ts, nullptr) <= 0)
         return 0;
+    int result = 0;
     if (m_wakeFd[0] >= 0 && (fds[0].revents & POLLIN)) {
-        char sink[64];
+        char sink[WakeDrain];
         while (::read(m_wakeFd[0], sink, sizeof sink) > 0) {
         }
+        result |= 4;
     }
-    int result = 0;
     if (fd >= 0) {
         if (fds[portAt].revents & POLLIN)
             result |= 1;
@@ -275,23 +305,48 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
 {
     QElapsedTimer writeTimer;
     QElapsedTimer receiveTimer;
+    QElapsedTimer askTimer; // since the last keep-alive
     writeTimer.start();
     receiveTimer.start();
+    askTimer.start();
     writeBlock(port, m_keepAlive);
 
     bool lost = false;
+    m_handedOverNs = -1;
     while (!lost && !stopOrReconnect() && port.isOpen()) {
-        const bool sent = sendQueuedBlock(port);
-        if (sent) {
+        // What a line that would not take more left in the port object goes
+        // before anything new.
+        if (port.bytesToWrite() > 0)
+            flush(port, 0);
+        const bool sent = sendQueuedBlocks(port);
+        if (sent)
             writeTimer.restart();
-        } else if (writeTimer.elapsed() >= m_timings.keepAliveMs) {
+        // The unit is only heard when it answers. Lines it does not answer (a
+        // firmware writer's progress notifications through a long wait of the
+        // unit) hold off the keep-alive written after a quiet spell; without
+        // the second rule the unit would stay silent until the link counted as
+        // lost, and the update would stall for a reconnect.
+        const bool quietLine = !sent && writeTimer.elapsed() >= m_timings.keepAliveMs;
+        const bool silentUnit = receiveTimer.elapsed() >= m_timings.keepAliveMs
+                                && askTimer.elapsed() >= m_timings.keepAliveMs;
+        if (quietLine || silentUnit) {
             writeBlock(port, m_keepAlive);
             writeTimer.restart();
+            askTimer.restart();
         }
+
+        // Until the next keep-alive or loss check only the unit, a queued
+        // block or a request can give a pass something to do, and each of
+        // them wakes the wait: an idle link sleeps instead of polling.
+        const qint64 keepAliveDue = qMin(m_timings.keepAliveMs - writeTimer.elapsed(),
+                                         qMax(m_timings.keepAliveMs - receiveTimer.elapsed(),
+                                              m_timings.keepAliveMs - askTimer.elapsed()));
+        const qint64 due = qMin(keepAliveDue, m_timings.lossMs - receiveTimer.elapsed());
+        const int waitUs = int(qBound<qint64>(1, due, MaxIdleWaitMs)) * 1000;
 
         bool waited = false;
         bool gone = false;
-        if (readPortLine(port, &waited, &gone)) {
+        if (readPortLine(port, waitUs, &waited, &gone)) {
             receiveTimer.restart();
             continue;
         }
@@ -310,16 +365,22 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
     return lost;
 }
 
-bool TSerialPort::sendQueuedBlock(QSerialPort &port)
+bool TSerialPort::sendQueuedBlocks(QSerialPort &port)
 {
-    QByteArray block;
+    // Everything queued goes out in one write: a writer that queues a record's
+    // frames, or a notification and its data line, gets them to the unit in
+    // one pass instead of one pass (and one wait for data) per line.
+    QByteArray out;
     {
         QMutexLocker lock(&m_queueMutex);
         if (m_writeQueue.isEmpty())
             return false;
-        block = m_writeQueue.takeFirst();
+        out = m_writeQueue.takeFirst();
+        while (!m_writeQueue.isEmpty() && out.size() + m_writeQueue.first().size() <= MaxWriteBytes)
+            out += m_writeQueue.takeFirst();
+        m_queued.store(!m_writeQueue.isEmpty(), std::memory_order_release);
     }
-    return writeBlock(port, block);
+    return writeBlock(port, out);
 }
 
 bool TSerialPort::writeBlock(QSerialPort &port, const QByteArray &block)
@@ -327,8 +388,22 @@ bool TSerialPort::writeBlock(QSerialPort &port, const QByteArray &block)
     if (block.isEmpty() || !port.isOpen())
         return false;
     const qint64 n = port.write(block);
-    port.waitForBytesWritten(m_timings.writeWaitMs);
+    flush(port, m_timings.writeWaitMs);
     return n > 0;
+}
+
+void TSerialPort::flush(QSerialPort &port, int ms)
+{
+    // Without an event loop the port object moves its buffer to the line only
+    // inside a wait, and one wait moves only as much as one write takes: a
+    // block of several lines needs several.
+    QElapsedTimer t;
+    t.start();
+    while (port.bytesToWrite() > 0) {
+        const qint64 left = ms - t.elapsed();
+        if (left < 0 || !port.waitForBytesWritten(int(left)))
+            break;
+    }
 }
 
 bool TSerialPort::takeBufferedLine(QByteArray &line)
@@ -388,38 +463,54 @@ void TSerialPort::pullFromPort(QSerialPort &port)
         m_rxPeak = m_rx.size();
 }
 
-int TSerialPort::emitBufferedLines()
+int TSerialPort::handOverBufferedLines()
 {
-    // All complete lines already buffered go out together, and a receiver of
-    // sigRecLines takes them in one queued call: handing lines to the GUI
-    // thread one event at a time costs a wake-up of that thread per line.
-    // The cap keeps a long burst from holding off writes and requests.
-    static const QMetaMethod batchSignal = QMetaMethod::fromSignal(&TSerialPort::sigRecLines);
-    const bool batch = isSignalConnected(batchSignal);
+    // All complete lines already buffered cross to the receiving thread in one
+    // queued call: one event per line costs that thread an event, and often a
+    // wake-up, per line. The cap keeps a long burst from holding off writes
+    // and requests.
     QList<QByteArray> lines;
-    int emitted = 0;
     QByteArray line;
-    while (emitted < MaxLinesPerPass && takeBufferedLine(line)) {
-        emit sigRecEvent(line);
-        if (batch)
-            lines.append(line);
-        ++emitted;
-    }
-    if (batch && emitted > 0)
-        emit sigRecLines(lines);
-    return emitted;
+    while (lines.size() < MaxLinesPerPass && takeBufferedLine(line))
+        lines.append(line);
+    if (lines.isEmpty())
+        return 0;
+    // Posted to this object's own thread in the order read; a status the port
+    // thread emits later is posted later, so it is seen after these lines.
+    QMetaObject::invokeMethod(this, [this, lines] { deliverLines(lines); }, Qt::QueuedConnection);
+    m_handedOverNs = nowNs();
+    return int(lines.size());
 }
 
-bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
+void TSerialPort::deliverLines(const QList<QByteArray> &lines)
 {
-    if (emitBufferedLines() > 0)
+    for (const QByteArray &line : lines)
+        emit sigRecEvent(line);
+    emit sigRecLines(lines);
+}
+
+bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone)
+{
+    if (handOverBufferedLines() > 0)
         return true;
     // Bytes the port object already holds (a write's wait may have read some).
     pullFromPort(port);
-    if (emitBufferedLines() > 0)
+    if (handOverBufferedLines() > 0)
         return true;
-    const int r = waitWake(ReadWaitUs, int(port.handle()));
-    if (r == 0) {
+    if (m_queued.load(std::memory_order_acquire)) {
+        // A block waits to be written: the next pass writes it at once.
+        *waited = true;
+        return false;
+    }
+    const int fd = int(port.handle());
+    int r = 0;
+    if (m_handedOverNs >= 0 && nowNs() - m_handedOverNs < qint64(AnswerSpinUs) * 1000)
+        r = spinWake(AnswerSpinUs - int((nowNs() - m_handedOverNs) / 1000), fd);
+    if (r == 0 && !m_queued.load(std::memory_order_acquire)) {
+        m_handedOverNs = -1;
+        r = waitWake(waitUs, fd);
+    }
+    if ((r & 3) == 0) {
         // The read wait ran out or a queued block woke it: no new data, and
         // no further sleep is needed in this pass.
         *waited = true;
@@ -428,7 +519,7 @@ bool TSerialPort::readPortLine(QSerialPort &port, bool *waited, bool *gone)
     if (r & 1)
         port.waitForReadyRead(0); // moves the readable bytes into the port object
     pullFromPort(port);
-    if (emitBufferedLines() > 0)
+    if (handOverBufferedLines() > 0)
         return true;
     if ((r & 2) && port.bytesAvailable() == 0)
         *gone = true;

@@ -25,9 +25,10 @@ struct TSerialPortTimings {
 
 // The Bluetooth virtual serial port of a Kavri unit, held by a thread of its
 // own. run connects (and keeps retrying), sends "v\n" as keep-alive, hands
-// every received non-empty line to the GUI thread through sigRecEvent (or,
-// in bursts, sigRecLines), writes queued blocks one per pass, and declares
-// the link lost after lossMs of silence. It runs no event loop.
+// every received non-empty line to the thread this object lives in (the GUI
+// thread) through sigRecEvent and, per burst, sigRecLines, writes what is
+// queued, and declares the link lost after lossMs of silence. It runs no
+// event loop.
 //
 // Port status: 0 offline, 1 creating the port, 2 trying to open it,
 // 3 connected, 4 leaving the connected loop, 5 closed, 6 dropping the port.
@@ -69,13 +70,15 @@ public slots:
     void writeToPortQueue(QByteArray ba);
 
 signals:
+    // Emitted from the port thread.
     void sigPortStatusChanged(int portStatus);
-    void sigRecEvent(QByteArray ba);
-    // The same lines, in order, gathered per pass of the connected loop: a
-    // receiver in another thread gets a burst in one queued call. Connect
-    // either this or sigRecEvent.
-    void sigRecLines(QList<QByteArray> lines);
     void sigPortStatusText(QString str);
+    // Emitted in the thread this object lives in: the lines a pass of the
+    // connected loop read reach it in one queued call, then go out one by one
+    // (sigRecEvent) and together (sigRecLines), in order, before any status
+    // the port thread reported after reading them. Connect either, directly.
+    void sigRecEvent(QByteArray ba);
+    void sigRecLines(QList<QByteArray> lines);
 
 protected:
     void run() override;
@@ -85,16 +88,25 @@ private:
     void setStatus(int status, const QString &text);
     bool stopOrReconnect() const;
     bool connectedLoop(QSerialPort &port);
-    bool sendQueuedBlock(QSerialPort &port);
+    bool sendQueuedBlocks(QSerialPort &port);
     bool writeBlock(QSerialPort &port, const QByteArray &block);
-    bool readPortLine(QSerialPort &port, bool *waited, bool *gone);
+    void flush(QSerialPort &port, int ms);
+    // Hands over what is buffered, or waits up to waitUs for the unit.
+    bool readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone);
     bool takeBufferedLine(QByteArray &line);
-    int emitBufferedLines();
+    int handOverBufferedLines();
+    void deliverLines(const QList<QByteArray> &lines);
     void pullFromPort(QSerialPort &port);
     // Sleeps up to us microseconds, waking early when a block is queued or a
     // request arrives. With fd >= 0 it also wakes when fd is readable; the
-    // result then says whether it is (bit 0) or has hung up (bit 1).
+    // result then says whether it is (bit 0) or has hung up (bit 1); bit 2
+    // says a wake-up came through the pipe.
     int waitWake(int us, int fd = -1);
+    // Like waitWake on fd for up to us, but without sleeping: for the moment
+    // after lines were handed over, when their answer is due within
+    // microseconds and a sleeping thread would take longer to wake than the
+    // answer takes to come.
+    int spinWake(int us, int fd);
     void wake();
 
     const TSerialPortTimings m_timings;
@@ -109,6 +121,7 @@ private:
 
     mutable QMutex m_queueMutex;
     QList<QByteArray> m_writeQueue;
+    std::atomic<bool> m_queued{false}; // the write queue holds something
 
     // Port-thread only: received bytes not yet handed on.
     QByteArray m_rx;
@@ -118,6 +131,7 @@ private:
     std::atomic<quint64> m_droppedLines{0};
     std::atomic<quint64> m_droppedBytes{0};
     std::atomic<qint64> m_rxPeak{0};
+    qint64 m_handedOverNs = -1; // port thread: when lines last went to the GUI thread
 
     int m_wakeFd[2] = {-1, -1};
 };

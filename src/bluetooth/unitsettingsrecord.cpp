@@ -1,5 +1,8 @@
 #include "bluetooth/unitsettingsrecord.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstring>
 
 namespace {
@@ -109,6 +112,25 @@ uint32_t UnitSettingsRecord::rawValue(unsigned reg) const
     if (const m_float *r = realField(unsigned(field)))
         return r->raw();
     return intField(unsigned(field))->get();
+}
+
+bool UnitSettingsRecord::holds(const UnitSettingsRecord &written) const
+{
+    for (unsigned field = 0; field < FieldCount; ++field) {
+        if (!written.isFieldValid(field))
+            continue;
+        if (!isFieldValid(field))
+            return false;
+        if (const m_float *w = written.realField(field)) {
+            const double want = w->value;
+            const double have = realField(field)->value;
+            if (!(std::fabs(have - want) <= 1e-4 * std::max(1.0, std::fabs(want))))
+                return false;
+        } else if (written.intField(field)->value != intField(field)->value) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void UnitSettingsRecord::setRaw(unsigned reg, uint32_t raw)

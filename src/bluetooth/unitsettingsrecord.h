@@ -34,6 +34,10 @@ public:
     // above 0x14 are ignored.
     void setRaw(unsigned reg, uint32_t raw);
 
+    // True when every field valid in written is valid here with the same
+    // value (a real one to within the last digits a unit may round away).
+    bool holds(const UnitSettingsRecord &written) const;
+
     // By field number (0..20); out-of-range fields read as not valid.
     bool isFieldValid(unsigned field) const;
     void setFieldValid(unsigned field, bool valid);

@@ -128,22 +128,24 @@ uint packageVersion(const QStringList &index)
     return getVersionNumber(index, QLatin1String(KavriIdentity), KavriApplicationAddress, 0);
 }
 
-int dropUpToDate(QStringList &items, uint v)
+int dropUpToDate(QStringList &items, uint v, QStringList *dropped)
 {
     if (v == 0)
         return 0;
     // Every unit at the package's version is left alone, whatever its kind:
     // the package version stands for the whole set of images.
     const QString current = QString::asprintf("v%04X", v);
-    int dropped = 0;
+    int count = 0;
     for (int i = items.size() - 1; i >= 0; --i) {
         const QStringList f = items.at(i).split(QLatin1Char(','));
         if (f.size() >= 2 && f.at(1) == current) {
+            if (dropped)
+                dropped->prepend(items.at(i));
             items.removeAt(i);
-            ++dropped;
+            ++count;
         }
     }
-    return dropped;
+    return count;
 }
 
 QString versionHeading(uint v)
@@ -200,6 +202,7 @@ int CanFirmwareWork::start(const QString &packagePath, int forced_cmd, const QSt
     m_itemTried = m_itemOk = m_anyOk = false;
     m_firstFailed = 0;
     m_failedUnits.clear();
+    m_passedOver.clear();
     m_kinds.clear();
     m_statusText.clear();
     m_forced = forced_cmd;
@@ -212,10 +215,14 @@ int CanFirmwareWork::start(const QString &packagePath, int forced_cmd, const QSt
     m_items = forced_cmd == FW_BUS ? busItems : canfw::getItemList(forced_cmd);
     m_index = m_package.firmwareList();
     m_version = canfw::packageVersion(m_index);
-    canfw::dropUpToDate(m_items, m_version);
+    QStringList dropped;
+    canfw::dropUpToDate(m_items, m_version, &dropped);
+    for (const QString &item : qAsConst(dropped))
+        m_passedOver << unitName(item.split(QLatin1Char(',')));
     if (m_items.isEmpty()) {
+        // The Q44 update reads this exact text as success; the units go on the status line.
         m_resultText = tr("Firmware update all updated");
-        m_statusText = m_resultText;
+        m_statusText = m_resultText + passedOverLine();
         m_allUpdated = true;
         return 0;
     }
@@ -376,13 +383,26 @@ void CanFirmwareWork::finish()
         m_failedUnits = m_kinds;
     }
     m_failed = m_firstFailed != 0;
+    // A unit the version rule passed over got nothing written: a bare "done"
+    // would tell the user every unit now runs the package.
     if (m_failed) {
-        m_resultText = tr("Firmware update error in task %1 (%2 sec)").arg(m_firstFailed).arg(elapsedSeconds());
+        m_resultText = tr("Firmware update error in task %1 (%2 sec)").arg(m_firstFailed).arg(elapsedSeconds())
+            + passedOverLine();
         m_statusText = m_resultText + QStringLiteral("\n") + tr("Not updated: %1").arg(m_failedUnits.join(QStringLiteral(", ")));
     } else {
-        m_resultText = tr("Firmware update done (%1 sec)").arg(elapsedSeconds());
+        m_resultText = tr("Firmware update done (%1 sec)").arg(elapsedSeconds()) + passedOverLine();
         m_statusText = m_resultText;
     }
+}
+
+QString CanFirmwareWork::passedOverLine() const
+{
+    if (m_passedOver.isEmpty())
+        return QString();
+    return QStringLiteral("; ")
+        + tr("not written, already at %1: %2")
+              .arg(QString::asprintf("v%X.%02X", (m_version >> 8) & 0xFF, m_version & 0xFF),
+                   m_passedOver.join(QStringLiteral(", ")));
 }
 
 void CanFirmwareWork::stop()

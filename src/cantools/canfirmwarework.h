@@ -52,8 +52,9 @@ QString getMatchId(const QStringList &index, const QString &match, int start);
 // The version of a whole package: its KAVRI application image's.
 uint packageVersion(const QStringList &index);
 // Drops, last to first, every item that already reports version v; nothing
-// when v is 0. Returns how many were dropped.
-int dropUpToDate(QStringList &items, uint v);
+// when v is 0. Returns how many were dropped; dropped (when given) receives
+// them in their list order.
+int dropUpToDate(QStringList &items, uint v, QStringList *dropped = nullptr);
 // "<h2>Firmware update v1.34</h2>"; empty for version 0.
 QString versionHeading(uint v);
 // The bar of a run: total items (at least 1), items finished and the
@@ -130,6 +131,8 @@ public:
     QString resultText() const { return m_resultText; }
     // The units left without a new image, "SNIB#2", ...
     QStringList failedUnits() const { return m_failedUnits; }
+    // The units of the bus left alone because they report the package's version.
+    QStringList passedOver() const { return m_passedOver; }
     uint version() const { return m_version; }
     const QStringList &pending() const { return m_items; }
     const QStringList &index() const { return m_index; }
@@ -144,6 +147,8 @@ private:
     void imageStepTick(FirmwareWriter &writer, const QString &identity, int node);
     void itemEnded();
     void finish();
+    // The line that names the units passed over, and why; empty when none.
+    QString passedOverLine() const;
     QString elapsedSeconds() const;
     QString unitName(const QStringList &item) const;
 
@@ -176,5 +181,6 @@ private:
     bool m_anyOk = false;
     int m_firstFailed = 0;
     QStringList m_failedUnits;
+    QStringList m_passedOver;
     QStringList m_kinds;       // forced runs: the kinds tried, for the failure note
 };

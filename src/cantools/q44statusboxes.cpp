@@ -212,20 +212,23 @@ QString modeInfoText(const m_uint &mode, const m_uint &step, const m_uint &resul
 
 Q44Box tankBox(const Q44PageInputs &in, bool diluent)
 {
-    double size = 3.0, maximum = diluent ? 200.0 : 130.0, o2 = diluent ? 0.21 : 0.99, he = 0.0;
+    m_float size = cleared<m_float>(), maximum = cleared<m_float>(), o2 = cleared<m_float>(),
+            he = cleared<m_float>();
     m_int fill = cleared<m_int>();
     m_float bar = cleared<m_float>();
     if (in.store) {
         const CanMessage *msg = diluent ? in.store->diluentTankMessage() : in.store->oxygenTankMessage();
         CanMessageStore::getGasTank(msg, nullptr, nullptr, &fill, &bar, nullptr);
+        // A cylinder parameter counts only once the backpack reported it: a
+        // cache holds its defaults as valid values from the start, and a
+        // plausible figure the unit never sent must not pass for its setting.
         const CanZvkRegister *regs = tankRegisters(in);
-        if (regs) {
-            size = (diluent ? regs->m_diltank_volume : regs->m_o2tank_volume).get();
-            maximum = (diluent ? regs->m_diltank_max_pressure : regs->m_o2tank_max_pressure).get();
-            o2 = (diluent ? regs->m_diltank_o2_fraction : regs->m_o2tank_o2_fraction).get();
-            he = diluent ? regs->m_diltank_he_fraction.get() : 0.0;
-        } else {
-            size = maximum = o2 = he = 0.0;
+        if (regs && regs->m_parsed) {
+            size = diluent ? regs->m_diltank_volume : regs->m_o2tank_volume;
+            maximum = diluent ? regs->m_diltank_max_pressure : regs->m_o2tank_max_pressure;
+            o2 = diluent ? regs->m_diltank_o2_fraction : regs->m_o2tank_o2_fraction;
+            if (diluent)
+                he = regs->m_diltank_he_fraction;
         }
     }
     Q44Box box;
@@ -235,17 +238,18 @@ Q44Box tankBox(const Q44PageInputs &in, bool diluent)
         box.text = tr("Pressure: --");
         return box;
     }
+    const auto shown = [](const m_float &v, const char *format, double scale) {
+        return v.valid ? QString::asprintf(format, double(v.value) * scale) : QStringLiteral("--");
+    };
     const double pressure = bar.value;
-    if (diluent)
-        box.text = QString::asprintf("Fraction (O2/He): %g / %g %%\nMaximum: %0.0f bar\nSize: %g liter\n"
-                                     "Pressure: %0.0f bar ( %d %% )",
-                                     o2 * 100, he * 100, maximum, size, pressure, int(fill.value));
-    else
-        box.text = QString::asprintf("Fraction (O2): %g %%\nMaximum: %0.0f bar\nSize: %g liter\n"
-                                     "Pressure: %0.0f bar ( %d %% )",
-                                     o2 * 100, maximum, size, pressure, int(fill.value));
-    // A maximum of 0 (or one the unit cannot mean) gives the range 0..0.
-    box.barMaximum = barFigure(maximum);
+    const QString fraction = diluent ? shown(o2, "%g", 100) + QStringLiteral(" / ") + shown(he, "%g", 100)
+                                     : shown(o2, "%g", 100);
+    box.text = (diluent ? QStringLiteral("Fraction (O2/He): ") : QStringLiteral("Fraction (O2): ")) + fraction
+        + QStringLiteral(" %\nMaximum: ") + shown(maximum, "%0.0f", 1) + QStringLiteral(" bar\nSize: ")
+        + shown(size, "%g", 1)
+        + QString::asprintf(" liter\nPressure: %0.0f bar ( %d %% )", pressure, int(fill.value));
+    // A maximum of 0, one the unit cannot mean, or none known gives the range 0..0.
+    box.barMaximum = barFigure(maximum.get());
     box.barValue = qMin(barFigure(pressure), box.barMaximum);
     box.barVisible = true;
     box.visible = true;

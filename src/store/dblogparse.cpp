@@ -7,6 +7,7 @@
 #include "formats/eventcodes.h"
 #include "formats/redboxlogfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,7 +182,10 @@ void settleClock(RedboxRecord &row, const m_double &preferred, const m_double &o
 }
 
 // Walks a log for its unit facts and clocks and hands every dive start to
-// addDive, which returns the index where that dive's walk stopped.
+// addDive, which returns the index where that dive's walk stopped: the event
+// after its end event. The walk goes on at that very event, since a unit
+// that starts a new dive at once logs that start right after the end; a
+// dropped dive (returned index at or before its start) goes on after its start.
 template <class AddDive>
 void walkUnitLog(RedboxRecord &row, const QVector<EventRecord> &ev, const UnitLogCodes &c, AddDive addDive)
 {
@@ -204,7 +208,7 @@ void walkUnitLog(RedboxRecord &row, const QVector<EventRecord> &ev, const UnitLo
                 row.sysRTC = clockDate(start.value);
             }
         } else if (code == c.diveMarker && e.value == c.diveStartValue) {
-            i = addDive(i);
+            i = std::max(i, addDive(i) - 1);
             row.diveCount += 1;
         }
     }

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <limits>
 
 Q44WebThread::Q44WebThread(QObject *parent)
     : WorkerThread(parent)
@@ -117,6 +118,10 @@ QList<int> Q44WebThread::buildDownloadList(const QList<LogIndexEntry> &local, co
     QList<int> out;
     int cursor = 0;
     for (const LogIndexEntry &r : remote) {
+        // The request takes an int: a larger index from the unit would ask
+        // for some other log, so it is passed over.
+        if (r.index > quint32(std::numeric_limits<int>::max()))
+            continue;
         while (cursor < local.size() && local.at(cursor).index < r.index)
             ++cursor;
         if (cursor < local.size() && local.at(cursor).index == r.index) {

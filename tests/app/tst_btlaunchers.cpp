@@ -103,9 +103,9 @@ void TestBtlaunchers::cleanup()
 
 void TestBtlaunchers::connectWindow(MainWindow &w)
 {
-    w.m_btHandler.m_portName = m_rig.pty->adapterPath();
-    w.m_btHandler.openPort();
-    QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
+    w.parts().bt.m_portName = m_rig.pty->adapterPath();
+    w.parts().bt.openPort();
+    QVERIFY(waitUntil([&] { return w.parts().bt.isUserListValid(); }, Wait));
 }
 
 void TestBtlaunchers::runDialog(MainWindow &w, std::function<void(DialogUserSettings *)> act, QStringList *boxes)
@@ -143,7 +143,7 @@ void TestBtlaunchers::settingsThroughLink()
         reread << QString::asprintf("R%02X?", UnitSettingsRecord::registerOfField(f)).toLatin1();
     QCOMPARE(lines.mid(2, 21), reread);
     QCOMPARE(m_rig.sim->storeCount(), 1);
-    QVERIFY(waitUntil([&] { return w.m_btHandler.isUserListValid(); }, Wait));
+    QVERIFY(waitUntil([&] { return w.parts().bt.isUserListValid(); }, Wait));
 
     // OK on an untouched form writes nothing; the same for an edit taken back.
     from = m_rig.sim->received().size();
@@ -169,7 +169,7 @@ void TestBtlaunchers::gasLockKeepsGasFields()
     m_rig.sim->setStatusLine("BL:01AB,10,20,1"); // no gradient factors
     MainWindow w(nullptr, QDir::homePath(), 0);
     connectWindow(w);
-    QVERIFY(waitUntil([&] { return w.m_btHandler.gasChangeLocked(); }, Wait));
+    QVERIFY(waitUntil([&] { return w.parts().bt.gasChangeLocked(); }, Wait));
     QStringList boxes;
     runDialog(
         w,
@@ -206,7 +206,7 @@ void TestBtlaunchers::gasLockKeepsGasFields()
 void TestBtlaunchers::lostWriteIsShown()
 {
     MainWindow w(nullptr, QDir::homePath(), 0);
-    emit w.m_btHandler.sigUserSettingsLost();
+    emit w.parts().bt.sigUserSettingsLost();
     QMessageBox *box = nullptr;
     QVERIFY(waitUntil([&] { return (box = w.findChild<QMessageBox *>(QStringLiteral("settingsLostBox"))) && box->isVisible(); }, Wait));
     QVERIFY(box->text().startsWith(QStringLiteral("KAVRI settings\nThe settings were not written")));
@@ -217,10 +217,10 @@ void TestBtlaunchers::lostWriteIsShown()
 void TestBtlaunchers::simulatorFramesReachUnit()
 {
     MainWindow w(nullptr, QDir::homePath(), 14);
-    w.m_canHandler.pingTimer().stop();
+    w.parts().can.pingTimer().stop();
     m_rig.sim->setStatusLine("DEPTH:870,0");
     connectWindow(w);
-    QVERIFY(waitUntil([&] { BtInfo i; w.m_btHandler.getBtInfo(i); return i.m_ambient_pressure.valid; }, Wait));
+    QVERIFY(waitUntil([&] { BtInfo i; w.parts().bt.getBtInfo(i); return i.m_ambient_pressure.valid; }, Wait));
     ModalDriver driver;
     quint32 expected = 0;
     driver.then(onDialog<SimulationDialog>(

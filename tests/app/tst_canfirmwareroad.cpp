@@ -97,10 +97,10 @@ void TestCanFirmwareRoad::packageIntoTheBus()
     };
 
     MainWindow w(nullptr, QDir::homePath(), 14);
-    w.m_firmwareScanTimer->stop();
-    w.m_firmwareFolder.m_folder = dir.path();
-    w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_v0134.hvrb");
-    CanHandler &can = w.m_canHandler;
+    w.parts().firmwareScanTimer.stop();
+    w.parts().firmwareFolder.m_folder = dir.path();
+    w.parts().firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_v0134.hvrb");
+    CanHandler &can = w.parts().can;
     can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
     can.openPort();
     QVERIFY(waitUntil([&] { return w.isCanOpen(); }, 20000));

@@ -82,7 +82,7 @@ struct SettingsBus
     std::unique_ptr<MainWindow> w;
 
     SimUnit &unit(uint8_t node) { return bus.unit(node)->unit; }
-    CanHandler &can() { return w->m_canHandler; }
+    CanHandler &can() { return w->parts().can; }
 
     bool start()
     {
@@ -113,7 +113,7 @@ struct SettingsBus
     ~SettingsBus()
     {
         if (w)
-            w->m_canHandler.closePort();
+            w->parts().can.closePort();
     }
 };
 

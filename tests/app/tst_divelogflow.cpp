@@ -6,6 +6,7 @@
 #include "logview/ui/divelogtreewidget.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
+#include "support/app/windowparts.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/logview/divelistfixture.h"
 #include "web/dbsendtovask.h"
@@ -25,11 +26,15 @@ using storetest::sql3;
 
 namespace {
 
-// The drop handlers, called as the drag machinery would call them.
-struct ViewDrop : viewDivelog
+DivelogTreeWidget *diveList(const MainWindow &w)
 {
-    static void send(viewDivelog *view, QDropEvent *event) { (view->*(&ViewDrop::dropEvent))(event); }
-};
+    return apptest::find<DivelogTreeWidget>(w, "diveList");
+}
+
+viewDivelog *diveView(const MainWindow &w)
+{
+    return apptest::page<viewDivelog>(w);
+}
 
 QByteArray contents(const QString &path)
 {
@@ -62,8 +67,9 @@ private:
     QString diveFolder() const { return home() + QStringLiteral("/.halvoryn/rb/dive"); }
     QString fwFolder() const { return home() + QStringLiteral("/.halvoryn/rb/fw"); }
     QString db() const { return home() + QStringLiteral("/.halvoryn/rb/dorvanik.db"); }
-    template <class Target>
-    static void drop(Target *target, const QStringList &paths);
+    // Handed to the widget's event entry, as the drag machinery hands it a
+    // drop once the drag has entered it.
+    static void drop(QWidget *target, const QStringList &paths);
     // Waits for the start-up scan and its fill.
     void waitForStartUp(MainWindow &w);
     QTemporaryDir m_src;
@@ -86,17 +92,17 @@ void TestDivelogflow::initTestCase()
 
 void TestDivelogflow::waitForStartUp(MainWindow &w)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_diveScanTimer->isActive() && !w.m_scanTask.isRunning()
-                                 && w.m_diveList->topLevelItemCount() > 0,
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().diveScanTimer.isActive() && !w.parts().scanTask.isRunning()
+                                 && diveList(w)->topLevelItemCount() > 0,
                              30000);
 }
 
 void TestDivelogflow::startUpFillsListOpensDives()
 {
     MainWindow w(nullptr, home(), 14);
-    QSignalSpy current(w.m_diveList, &QTreeWidget::currentItemChanged);
+    QSignalSpy current(diveList(w), &QTreeWidget::currentItemChanged);
     QSignalSpy status(w.statusBar(), &QStatusBar::messageChanged);
-    QSignalSpy uploadDone(w.m_sendToVask, &DbSendToVask::sigSendDone);
+    QSignalSpy uploadDone(&w.parts().upload, &DbSendToVask::sigSendDone);
     w.viewChanged(0);
 
     // The scan and then the upload pass write their own texts around it:
@@ -115,19 +121,19 @@ void TestDivelogflow::startUpFillsListOpensDives()
     QVERIFY(keys.size() >= 3);
     QCOMPARE(processed(), QStringLiteral("Processed %1 dives").arg(keys.size()));
     QStringList listed;
-    for (int i = 0; i < w.m_diveList->topLevelItemCount(); ++i)
-        listed << w.m_diveList->topLevelItem(i)->data(0, Qt::UserRole).toString();
+    for (int i = 0; i < diveList(w)->topLevelItemCount(); ++i)
+        listed << diveList(w)->topLevelItem(i)->data(0, Qt::UserRole).toString();
     QCOMPARE(listed, keys);
     QCOMPARE(current.count(), 0);
-    QCOMPARE(w.m_stackedViews->currentIndex(), 0);
+    QCOMPARE(apptest::currentPage(w), 0);
     // The upload pass follows the fill.
     QTRY_VERIFY_WITH_TIMEOUT(uploadDone.count() > 0, 30000);
 
-    // Choosing the first backpack dive opens exactly that dive on page 2.
-    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
-    QCOMPARE(w.m_stackedViews->currentIndex(), 2);
-    QVERIFY(w.m_actDivelogView->isChecked());
-    vdg_graph *g = w.m_viewDivelog->graph();
+    // Choosing the first backpack dive (after the Q44 log's two) opens exactly that dive on page 2.
+    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(2));
+    QCOMPARE(apptest::currentPage(w), 2);
+    QVERIFY(apptest::action(w, "actDivelogView")->isChecked());
+    vdg_graph *g = diveView(w)->graph();
     QVERIFY(g);
     const QVector<QPointF> &depth = g->m_series.at(SeriesDepth).points();
     QVERIFY(depth.size() > 1);
@@ -143,24 +149,24 @@ void TestDivelogflow::startUpFillsListOpensDives()
                               "duration, maxDepth, maxCeiling, diveMode) VALUES (77, 999, 3, 9, 0, "
                               "'2021.01.02T03:04:05Z', 1.0, 2.0, 0.0, 2);"));
     w.handle_divelog_scan_done();
-    QCOMPARE(w.m_diveList->topLevelItemCount(), keys.size() + 1);
-    QTreeWidgetItem *orphan = w.m_diveList->topLevelItem(keys.size());
+    QCOMPARE(diveList(w)->topLevelItemCount(), keys.size() + 1);
+    QTreeWidgetItem *orphan = diveList(w)->topLevelItem(keys.size());
     QCOMPARE(orphan->text(1), QStringLiteral("Unknown- : 77"));
     w.viewChanged(0);
-    w.m_diveList->setCurrentItem(orphan);
-    QCOMPARE(w.m_stackedViews->currentIndex(), 2);
-    QVERIFY(w.m_viewDivelog->graph());
-    QCOMPARE(w.m_viewDivelog->graph()->m_series.at(SeriesDepth).count(), 0);
+    diveList(w)->setCurrentItem(orphan);
+    QCOMPARE(apptest::currentPage(w), 2);
+    QVERIFY(diveView(w)->graph());
+    QCOMPARE(diveView(w)->graph()->m_series.at(SeriesDepth).count(), 0);
     sql3(db(), QStringLiteral("DELETE FROM Dives WHERE fkRedboxItem = 999;"));
 
     // F4 sits in the Dive menu and reaches the view.
     QAction *f4 = nullptr;
-    for (QAction *a : w.m_menuDive->actions())
+    for (QAction *a : apptest::menu(w, "menuDive")->actions())
         if (a->shortcut() == QKeySequence(Qt::Key_F4))
             f4 = a;
     QVERIFY(f4);
-    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(1));
-    g = w.m_viewDivelog->graph();
+    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(2));
+    g = diveView(w)->graph();
     g->setStart(g->m_dataStart + 1.0);
     f4->trigger();
     QCOMPARE(g->m_xMin, g->m_dataStart);
@@ -173,14 +179,14 @@ void TestDivelogflow::graphList()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     waitForStartUp(w);
-    QCOMPARE(w.m_graphListDock->windowTitle(), QStringLiteral("Graph list"));
-    QCOMPARE(w.m_diveListDock->windowTitle(), QStringLiteral("Dive log list"));
+    QCOMPARE(apptest::find<QDockWidget>(w, "GraphList")->windowTitle(), QStringLiteral("Graph list"));
+    QCOMPARE(apptest::find<QDockWidget>(w, "m_fileListWidget")->windowTitle(), QStringLiteral("Dive log list"));
     QStringList viewMenu;
-    for (QAction *a : w.m_menuView->actions())
+    for (QAction *a : apptest::menu(w, "menuView")->actions())
         viewMenu << a->text();
     QCOMPARE(viewMenu.mid(0, 2), (QStringList{QStringLiteral("Graph list"), QStringLiteral("Dive log list")}));
 
-    QListWidget *list = w.m_graphList;
+    QListWidget *list = apptest::find<QListWidget>(w, "graphList");
     QCOMPARE(list->count(), int(DiveSeriesCount));
     for (int i = 0; i < list->count(); ++i) {
         QCOMPARE(list->item(i)->text(), QString::fromLatin1(kDiveSeries[i].name));
@@ -190,8 +196,8 @@ void TestDivelogflow::graphList()
             QCOMPARE(icon.pixelColor(p), diveSeriesColour(i));
     }
 
-    w.m_diveList->setCurrentItem(w.m_diveList->topLevelItem(0));
-    vdg_graph *g = w.m_viewDivelog->graph();
+    diveList(w)->setCurrentItem(diveList(w)->topLevelItem(0));
+    vdg_graph *g = diveView(w)->graph();
     QVERIFY(g);
     QVERIFY(g->m_series.at(SeriesDepth).m_visible);
 
@@ -236,7 +242,7 @@ void TestDivelogflow::firmwareDrops()
     }
 
     MainWindow w(nullptr, home(), 14);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_firmwareScanTimer->isActive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().firmwareScanTimer.isActive(), 30000);
     drop(&w, {a, b, taken, log, upper, m_src.filePath(QStringLiteral("missing.hvrb")),
               QStringLiteral("http://127.0.0.1:9/remote.hvrb")});
     QCOMPARE(contents(QDir(fwFolder()).filePath(QStringLiteral("pkg-a.hvrb"))), contents(a));
@@ -246,13 +252,13 @@ void TestDivelogflow::firmwareDrops()
     QVERIFY(!QFile::exists(QDir(fwFolder()).filePath(QStringLiteral("pkg-upper.HVRB"))));
     QVERIFY(!QFile::exists(QDir(diveFolder()).filePath(QStringLiteral("pkg-a.hvrb"))));
     // One firmware scan, a second after the drop.
-    QVERIFY(w.m_firmwareScanTimer->isActive());
-    QCOMPARE(w.m_firmwareScanTimer->interval(), 1000);
+    QVERIFY(w.parts().firmwareScanTimer.isActive());
+    QCOMPARE(w.parts().firmwareScanTimer.interval(), 1000);
 
     // Nothing usable: nothing copied, no scan armed.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_firmwareScanTimer->isActive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().firmwareScanTimer.isActive(), 30000);
     drop(&w, {log});
-    QVERIFY(!w.m_firmwareScanTimer->isActive());
+    QVERIFY(!w.parts().firmwareScanTimer.isActive());
     for (const char *name : {"pkg-a.hvrb", "pkg-b.hvrb", "pkg-taken.hvrb"})
         QFile::remove(QDir(fwFolder()).filePath(QString::fromLatin1(name)));
 }
@@ -266,28 +272,27 @@ void TestDivelogflow::logDroppedOnDiveView()
 
     MainWindow w(nullptr, home(), 14);
     waitForStartUp(w);
-    const int before = w.m_diveList->topLevelItemCount();
-    QSignalSpy scans(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
-    drop(w.m_viewDivelog, {log});
+    const int before = diveList(w)->topLevelItemCount();
+    QSignalSpy scans(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
+    drop(diveView(w), {log});
     QCOMPARE(contents(target), contents(log));
     // The spy hears the scan's end in the scan's thread; the list is
     // refilled when the window's queued slot has run.
     QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_scanTask.isRunning(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.m_diveList->topLevelItemCount(), before + 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().scanTask.isRunning(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(diveList(w)->topLevelItemCount(), before + 1, 30000);
 
     // The same name again: no copy over it and no scan.
     QVERIFY(QFile::resize(log, 64));
-    drop(w.m_viewDivelog, {log});
-    QVERIFY(!w.m_scanTask.isRunning());
+    drop(diveView(w), {log});
+    QVERIFY(!w.parts().scanTask.isRunning());
     QCoreApplication::processEvents();
     QCOMPARE(scans.count(), 1);
     QVERIFY(contents(target).size() > 64);
     QFile::remove(target);
 }
 
-template <class Target>
-void TestDivelogflow::drop(Target *target, const QStringList &paths)
+void TestDivelogflow::drop(QWidget *target, const QStringList &paths)
 {
     QMimeData mime;
     QList<QUrl> urls;
@@ -295,10 +300,7 @@ void TestDivelogflow::drop(Target *target, const QStringList &paths)
         urls << (p.contains(QLatin1String("://")) ? QUrl(p) : QUrl::fromLocalFile(p));
     mime.setUrls(urls);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    if constexpr (std::is_same_v<Target, MainWindow>)
-        target->dropEvent(&event);
-    else
-        ViewDrop::send(target, &event);
+    static_cast<QObject *>(target)->event(&event);
     QVERIFY(event.isAccepted());
 }
 

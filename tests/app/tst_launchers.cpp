@@ -13,6 +13,7 @@
 #include "wifi/ui/dialogipfirmwaredownload.h"
 #include "wifi/ui/dialogipgetredboxlog.h"
 #include "wifi/ui/dialogselectq44firmwarefiles.h"
+#include "support/app/windowparts.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -297,7 +298,7 @@ void TestLaunchers::refusedLaunches()
     QFETCH(QString, shown);
     QFETCH(QString, status);
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.pingTimer().stop();
+    w.parts().can.pingTimer().stop();
     w.viewChanged(0);
     ModalDriver driver;
     QStringList boxes;
@@ -308,7 +309,7 @@ void TestLaunchers::refusedLaunches()
     QCOMPARE(boxes, QStringList{shown});
     QCOMPARE(w.statusBar()->currentMessage(), status);
     // Only the slots that offer to open the port switch to its page.
-    QCOMPARE(w.m_stackedViews->currentIndex(), asksToOpen ? 1 : 0);
+    QCOMPARE(apptest::currentPage(w), asksToOpen ? 1 : 0);
     QVERIFY(driver.unexpected.isEmpty());
     QCOMPARE(driver.pending(), 0);
 }
@@ -318,8 +319,8 @@ void TestLaunchers::refusedLaunches()
 void TestLaunchers::bluetoothDownloadsAndScan()
 {
     MainWindow w(nullptr, home(), 0);
-    w.m_btHandler.m_port.setPortStatus(3);
-    w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
+    w.parts().bt.m_port.setPortStatus(3);
+    w.parts().firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
     ModalDriver driver;
 
     // The package named here is not on disk. On a loaded machine the dialog's
@@ -330,8 +331,8 @@ void TestLaunchers::bluetoothDownloadsAndScan()
         auto *box = qobject_cast<QMessageBox *>(top);
         auto *d = qobject_cast<DialogFirmwareDownload *>(box ? top->parentWidget() : top);
         QVERIFY(d);
-        QCOMPARE(d->m_bt, &w.m_btHandler);
-        QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
+        QCOMPARE(d->m_bt, &w.parts().bt);
+        QCOMPARE(d->m_packagePath, w.parts().firmwareFolder.packagePath());
         fileErrorBox = box != nullptr;
         if (box)
             box->button(QMessageBox::Ok)->click();
@@ -344,19 +345,19 @@ void TestLaunchers::bluetoothDownloadsAndScan()
                                                            : QStringLiteral("Firmware update done (12.5 sec)"));
 
     // A log download schedules the folder scan 200 ms later...
-    w.m_diveScanTimer->stop();
+    w.parts().diveScanTimer.stop();
     driver.then(onDialog<DialogDivelogDownload>(
         [](DialogDivelogDownload *d) { d->m_resultText = QStringLiteral("Dive log done 3.0 sec"); }, false));
     w.on_menu_divelog_download();
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Dive log done 3.0 sec"));
-    QVERIFY(w.m_diveScanTimer->isActive());
-    QCOMPARE(w.m_diveScanTimer->interval(), 200);
+    QVERIFY(w.parts().diveScanTimer.isActive());
+    QCOMPARE(w.parts().diveScanTimer.interval(), 200);
 
     // ...unless one is already pending; a closed dialog's empty result clears the bar.
-    w.m_diveScanTimer->start(5000);
+    w.parts().diveScanTimer.start(5000);
     driver.then(onDialog<DialogDivelogDownload>([](DialogDivelogDownload *) {}, false));
     w.on_menu_divelog_download();
-    QCOMPARE(w.m_diveScanTimer->interval(), 5000);
+    QCOMPARE(w.parts().diveScanTimer.interval(), 5000);
     QCOMPARE(w.statusBar()->currentMessage(), QString());
     QVERIFY(driver.unexpected.isEmpty());
 }
@@ -364,16 +365,16 @@ void TestLaunchers::bluetoothDownloadsAndScan()
 void TestLaunchers::wifiLogScansAfterClose()
 {
     MainWindow w(nullptr, home(), 0);
-    w.m_canHandler.pingTimer().stop();
-    w.m_diveScanTimer->stop();
-    QSignalSpy scanned(&w.m_scanTask, &DbScanFileFolderTask::sigScanDone);
+    w.parts().can.pingTimer().stop();
+    w.parts().diveScanTimer.stop();
+    QSignalSpy scanned(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
     ModalDriver driver;
     // No port, no unit: the question is declined and the dialog still runs.
     driver.then(testsupport::clickButton(QMessageBox::No));
     driver.then(onDialog<DialogIpGetRedboxLog>(
         [&](DialogIpGetRedboxLog *d) {
-            QCOMPARE(d->m_logFolder, w.m_diveFolderPath);
-            QCOMPARE(d->m_databasePath, w.m_databasePath);
+            QCOMPARE(d->m_logFolder, w.parts().diveFolder);
+            QCOMPARE(d->m_databasePath, w.parts().databasePath);
         },
         false));
     w.ipGetRedboxLog();
@@ -412,20 +413,20 @@ void TestLaunchers::q44UpdateFileChoice()
     // Level 0 takes the folder's files without asking, then checks the port.
     {
         MainWindow w(nullptr, home(), 0);
-        w.m_canHandler.pingTimer().stop();
-        w.m_q44FirmwareFolder.findNewest();
-        w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
+        w.parts().can.pingTimer().stop();
+        w.parts().q44FirmwareFolder.findNewest();
+        w.parts().firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
         driver.then(testsupport::clickButton(QMessageBox::No));
         driver.then(recordBox(&boxes));
         w.ipUploadFirmware();
-        QCOMPARE(w.m_q44ImagePath, QDir::toNativeSeparators(fw + QStringLiteral("/fw-v1.2.3-q44v1-x.hvrm")));
-        QCOMPARE(w.m_q44PmicPackagePath, w.m_firmwareFolder.packagePath());
+        QCOMPARE(w.parts().q44ImagePath, QDir::toNativeSeparators(fw + QStringLiteral("/fw-v1.2.3-q44v1-x.hvrm")));
+        QCOMPARE(w.parts().q44PmicPackagePath, w.parts().firmwareFolder.packagePath());
         QCOMPARE(boxes, QStringList{QStringLiteral("information|Dorvanik 1.44|Firmware update\nUSB port not open")});
     }
 
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.pingTimer().stop();
-    w.m_q44FirmwareFolder.findNewest();
+    w.parts().can.pingTimer().stop();
+    w.parts().q44FirmwareFolder.findNewest();
     // Level 14, cancelled: "User canceled..." and nothing else.
     boxes.clear();
     driver.then(testsupport::clickButton(QMessageBox::No));
@@ -456,7 +457,7 @@ void TestLaunchers::q44UpdateFileChoice()
     driver.then(recordBox(&boxes));
     w.ipUploadFirmware();
     QCOMPARE(boxes.last(), QStringLiteral("information|Dorvanik 1.44|Firmware update\nFirmware file Pmic is missing"));
-    QCOMPARE(w.m_q44ImagePath, otherMain);
+    QCOMPARE(w.parts().q44ImagePath, otherMain);
     QVERIFY(driver.unexpected.isEmpty());
 }
 

@@ -79,9 +79,9 @@ struct LauncherBus
             return false;
         w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), level);
         // The presence ping would start reads of its own; tests call it when they mean to.
-        w->m_canHandler.pingTimer().stop();
-        w->m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
-        w->m_canHandler.openPort();
+        w->parts().can.pingTimer().stop();
+        w->parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+        w->parts().can.openPort();
         if (!waitUntil([&] { return w->isCanOpen(); }, 20000))
             return false;
         QObject::connect(&extraPresence, &QTimer::timeout, [this] {
@@ -90,13 +90,13 @@ struct LauncherBus
         });
         extraPresence.start(400);
         sim.setBroadcasting(true);
-        return waitUntil([&] { return w->m_canHandler.isKavriPresent(); }, LongWait);
+        return waitUntil([&] { return w->parts().can.isKavriPresent(); }, LongWait);
     }
 
     ~LauncherBus()
     {
         if (w)
-            w->m_canHandler.closePort();
+            w->parts().can.closePort();
     }
 };
 
@@ -137,7 +137,7 @@ void TestLaunchersCan::kavriSettingsAgainstUnit()
     for (int r = 0; r <= 20; ++r)
         bus.sim.unit.registers.insert(quint8(r), 0x3F800000u + quint32(r));
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     ModalDriver driver;
 
     driver.then(onDialog<DialogKavriUserSettings>(
@@ -196,7 +196,7 @@ void TestLaunchersCan::zvk2WinsOverBackpack()
     QObject::connect(&zvk, &SimUnit::canMsgOut, &bus.sim.peer, &SerialAdapterPeer::sendToTool);
     bus.extraNodes << UnitTA::Zvk2_0;
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     QVERIFY(waitUntil([&] { return can.isZvk2Present(); }, LongWait));
     ModalDriver driver;
 
@@ -243,7 +243,7 @@ void TestLaunchersCan::podAndQ44DialogsWiring()
     bus.extraNodes << UnitTA::Q44Power0 << uint8_t(UnitTA::Snib0 + 2);
     QVERIFY(bus.start(14));
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     QVERIFY(waitUntil([&] { return can.isQ44PmicPresent(0) && can.isSnibPresent(2); }, LongWait));
     ModalDriver driver;
 
@@ -311,16 +311,16 @@ void TestLaunchersCan::heldLogDownloadRoad()
     bus.sim.unit.logLast = 0;
     QVERIFY(bus.start(0));
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     can.clearRegisterKavri();
-    w.m_diveScanTimer->stop();
+    w.parts().diveScanTimer.stop();
     ModalDriver driver;
 
     driver.then(onDialog<DialogCanDivelogDownload>(
         [&](DialogCanDivelogDownload *d) {
             QCOMPARE(int(d->m_node), 1);
             QCOMPARE(d->m_serial, quint32(can.getKavriSerial()));
-            QCOMPARE(d->m_logFolder, w.m_diveFolderPath);
+            QCOMPARE(d->m_logFolder, w.parts().diveFolder);
             QVERIFY(can.run_held());
             // The presence ping stands still: the unread backpack is not read.
             const int before = bus.sim.unit.received.size();
@@ -337,8 +337,8 @@ void TestLaunchersCan::heldLogDownloadRoad()
     QVERIFY(!can.run_held());
     QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("Dive log done ")),
              qPrintable(w.statusBar()->currentMessage()));
-    QVERIFY(w.m_diveScanTimer->isActive());
-    QCOMPARE(w.m_diveScanTimer->interval(), 200);
+    QVERIFY(w.parts().diveScanTimer.isActive());
+    QCOMPARE(w.parts().diveScanTimer.interval(), 200);
 
     // Released: the next register job runs to its commit.
     QSignalSpy committed(&bus.sim.unit, &SimUnit::committed);
@@ -353,11 +353,11 @@ void TestLaunchersCan::firmwareHoldAndForcedKinds()
     LauncherBus bus;
     QVERIFY(bus.start(14));
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     // The start-up scan of the firmware folder must not replace the package
     // named here while the dialogs run.
-    w.m_firmwareScanTimer->stop();
-    w.m_firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
+    w.parts().firmwareScanTimer.stop();
+    w.parts().firmwareFolder.m_packageFile = QStringLiteral("fw_kavri_0205.hvrb");
     const QList<QPair<const char *, int>> kinds{
         {"on_canFirmwareDownload", 0},      {"on_canFirmwareDownloadZvk", 1},  {"on_canFirmwareDownloadMorve", 3},
         {"on_canFirmwareDownloadPlix", 6},  {"on_canFirmwareDownloadBatt", 7}, {"on_canFirmwareDownloadSnib", 8},
@@ -381,7 +381,7 @@ void TestLaunchersCan::firmwareHoldAndForcedKinds()
             }
             forced = d->forced_cmd;
             held = can.run_held();
-            QCOMPARE(d->m_packagePath, w.m_firmwareFolder.packagePath());
+            QCOMPARE(d->m_packagePath, w.parts().firmwareFolder.packagePath());
             QCOMPARE(d->m_can, &can);
             if (box)
                 box->button(QMessageBox::Ok)->click();
@@ -405,7 +405,7 @@ void TestLaunchersCan::simulatorFramesReachBus()
     QVERIFY(bus.start(14));
     MainWindow &w = *bus.w;
     // Both links up: CAN wins.
-    w.m_btHandler.m_port.setPortStatus(3);
+    w.parts().bt.m_port.setPortStatus(3);
     ModalDriver driver;
     driver.then(onDialog<SimulationDialog>(
         [&](SimulationDialog *d) {

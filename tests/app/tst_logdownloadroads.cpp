@@ -17,14 +17,17 @@
 #include "support/formats/hvrbfixture.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
+#include "web/dbsendtovask.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QDir>
 #include <QtEndian>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,21 +144,68 @@ struct LogBus
         if (!pair.start() || !sim.open(pair.unitPath()))
             return false;
         w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 0);
-        w->m_diveScanTimer->stop();
-        w->m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
-        w->m_canHandler.openPort();
+        w->parts().diveScanTimer.stop();
+        w->parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+        w->parts().can.openPort();
         if (!waitUntil([&] { return w->isCanOpen(); }, LongWait))
             return false;
         sim.setBroadcasting(true);
-        return waitUntil([&] { return w->m_canHandler.isKavriPresent(); }, LongWait);
+        return waitUntil([&] { return w->parts().can.isKavriPresent(); }, LongWait);
     }
 
     ~LogBus()
     {
         if (w)
-            w->m_canHandler.closePort();
+            w->parts().can.closePort();
     }
 };
+
+// A Kavri unit with its log store on a pty, and a main window whose
+// Bluetooth link is up to it with the unit's serial known.
+struct BtLogRig
+{
+    QTemporaryDir dir;
+    PtyPair pair{dir.path()};
+    KavriSimRedbox store;
+    KavriSim sim;
+    std::unique_ptr<MainWindow> w;
+    quint32 serial = 0;
+
+    bool start()
+    {
+        sim.addService(&store);
+        if (!pair.start() || !sim.open(pair.unitPath()))
+            return false;
+        w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 0);
+        w->parts().diveScanTimer.stop();
+        w->parts().bt.m_portName = pair.adapterPath();
+        w->parts().bt.openPort();
+        const bool up = waitUntil(
+            [&] {
+                BtInfo info;
+                w->parts().bt.getBtInfo(info);
+                serial = quint32(info.m_zvk_serial.get());
+                return w->parts().bt.isConnected() && info.m_zvk_serial.valid;
+            },
+            LongWait);
+        store.setSerial(serial);
+        store.setBlockSize(64);
+        return up;
+    }
+};
+
+// The Bluetooth download from its menu slot to the dialog's end.
+bool runBtDownload(MainWindow &w)
+{
+    ModalDriver driver;
+    driver.then(onDialog<DialogDivelogDownload>(
+        [&](DialogDivelogDownload *d) {
+            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
+        },
+        true));
+    w.on_menu_divelog_download();
+    return driver.unexpected.isEmpty() && driver.seen.size() == 1;
+}
 
 class TestLogDownloadRoads : public QObject
 {
@@ -167,6 +217,7 @@ private slots:
     void stallsAndRefusals();
     void closingMidLogLeavesNothing();
     void bluetoothRoad();
+    void failedLogOutlastsBackgroundTexts();
 };
 
 void TestLogDownloadRoads::init()
@@ -187,8 +238,8 @@ void TestLogDownloadRoads::threeLogsTwoRead()
     bus.sim.unit.logLast = 3;
     QVERIFY(bus.start());
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
-    const QString folder = w.m_diveFolderPath;
+    CanHandler &can = w.parts().can;
+    const QString folder = w.parts().diveFolder;
     const quint32 serial = can.getKavriSerial();
     // Log 2 is on disk with fewer events than the unit holds, log 3 with more.
     const QString old2 = QDir(folder).filePath(QString::asprintf("rb%08X_2_4.hvrb", serial));
@@ -216,7 +267,7 @@ void TestLogDownloadRoads::threeLogsTwoRead()
     QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("Dive log done ")),
              qPrintable(w.statusBar()->currentMessage()));
     QVERIFY(!w.statusBar()->currentMessage().contains(QStringLiteral("failed")));
-    QVERIFY(w.m_diveScanTimer->isActive());
+    QVERIFY(w.parts().diveScanTimer.isActive());
 
     // Exactly the right two were read; sizes were asked only where a copy was.
     const QList<can_msg_t> frames = bus.sim.unit.received.mid(firstFrame);
@@ -270,8 +321,8 @@ void TestLogDownloadRoads::stallsAndRefusals()
     bus.sim.unit.logFirst = 1;
     bus.sim.unit.logLast = 4;
     QVERIFY(bus.start());
-    CanHandler &can = bus.w->m_canHandler;
-    const QString folder = bus.w->m_diveFolderPath;
+    CanHandler &can = bus.w->parts().can;
+    const QString folder = bus.w->parts().diveFolder;
     QDir().mkpath(folder);
 
     // Log 3 stops after its first chunk; the unit still answers later requests.
@@ -351,7 +402,7 @@ void TestLogDownloadRoads::closingMidLogLeavesNothing()
     bus.sim.unit.logLast = 1;
     QVERIFY(bus.start());
     MainWindow &w = *bus.w;
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     ModalDriver driver;
     driver.then(onDialog<DialogCanDivelogDownload>(
         [&](DialogCanDivelogDownload *d) {
@@ -363,8 +414,8 @@ void TestLogDownloadRoads::closingMidLogLeavesNothing()
     QVERIFY(driver.unexpected.isEmpty());
     QVERIFY(!can.run_held());
     QCOMPARE(w.statusBar()->currentMessage(), QString());
-    QVERIFY(hvrbFiles(w.m_diveFolderPath).isEmpty());
-    QVERIFY(QDir(w.m_diveFolderPath).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(hvrbFiles(w.parts().diveFolder).isEmpty());
+    QVERIFY(QDir(w.parts().diveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QByteArray btLog(const QJsonArray &rows)
@@ -378,34 +429,18 @@ QByteArray btLog(const QJsonArray &rows)
 // through all three and ends.
 void TestLogDownloadRoads::bluetoothRoad()
 {
-    QTemporaryDir dir;
-    PtyPair pair(dir.path());
-    QVERIFY(pair.start());
-    KavriSimRedbox store;
-    KavriSim sim;
-    sim.addService(&store);
-    QVERIFY(sim.open(pair.unitPath()));
-    MainWindow w(nullptr, QDir::homePath(), 0);
-    w.m_diveScanTimer->stop();
-    w.m_btHandler.m_portName = pair.adapterPath();
-    w.m_btHandler.openPort();
-    quint32 serial = 0;
-    QVERIFY(waitUntil(
-        [&] {
-            BtInfo info;
-            w.m_btHandler.getBtInfo(info);
-            serial = quint32(info.m_zvk_serial.get());
-            return w.m_btHandler.isConnected() && info.m_zvk_serial.valid;
-        },
-        LongWait));
-    store.setSerial(serial);
-    store.setBlockSize(64);
+    BtLogRig rig;
+    QVERIFY(rig.start());
+    MainWindow &w = *rig.w;
+    KavriSimRedbox &store = rig.store;
+    KavriSim &sim = rig.sim;
+    const quint32 serial = rig.serial;
     QMap<int, QJsonArray> rows;
     for (int n = 5; n <= 7; ++n) {
         rows.insert(n, logRows(quint32(n), 40));
         store.addLog(quint32(n), btLog(rows.value(n)), 40);
     }
-    const QString folder = w.m_diveFolderPath;
+    const QString folder = w.parts().diveFolder;
     QDir().mkpath(folder);
     const QString old5 = QString::asprintf("rb%08X_5_40.hvrb", serial);
     const QString old6 = QString::asprintf("rb%08X_6_9.hvrb", serial);
@@ -414,17 +449,10 @@ void TestLogDownloadRoads::bluetoothRoad()
     const QMap<QString, QByteArray> before = digests(folder);
     sim.clearReceived();
 
-    ModalDriver driver;
-    driver.then(onDialog<DialogDivelogDownload>(
-        [&](DialogDivelogDownload *d) {
-            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
-        },
-        true));
-    w.on_menu_divelog_download();
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(runBtDownload(w));
     QVERIFY2(QRegularExpression("^Dive log done \\d+\\.\\d sec$").match(w.statusBar()->currentMessage()).hasMatch(),
              qPrintable(w.statusBar()->currentMessage()));
-    QVERIFY(w.m_diveScanTimer->isActive());
+    QVERIFY(w.parts().diveScanTimer.isActive());
     QCOMPARE(sim.countReceivedPrefix("D0:"), 2);
     QCOMPARE(sim.countReceived("D0:00000006,00000000,FFFFFFFF"), 1);
     QCOMPARE(sim.countReceived("D0:00000007,00000000,FFFFFFFF"), 1);
@@ -448,18 +476,60 @@ void TestLogDownloadRoads::bluetoothRoad()
         QFile::remove(QDir(folder).filePath(name));
     store.setCorruptBlock(2);
     sim.clearReceived();
-    driver.then(onDialog<DialogDivelogDownload>(
-        [&](DialogDivelogDownload *d) {
-            QVERIFY(waitUntil([&] { return d->download().isDone(); }, 60000));
-        },
-        true));
-    w.on_menu_divelog_download();
-    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(runBtDownload(w));
     QVERIFY2(w.statusBar()->currentMessage().endsWith(QStringLiteral(", 3 logs failed")),
              qPrintable(w.statusBar()->currentMessage()));
     QCOMPARE(sim.countReceivedPrefix("D0:"), 3);
     QVERIFY(hvrbFiles(folder).isEmpty());
     QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// After a download with one failed log the status bar keeps saying so: the
+// dive-folder scan and the upload pass that follow within a second wait
+// behind the result until its 60 s are over on the window's status clock.
+void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
+{
+    BtLogRig rig;
+    QVERIFY(rig.start());
+    MainWindow &w = *rig.w;
+    KavriSimRedbox &store = rig.store;
+    qint64 now = 0;
+    w.parts().status.setClock([&now] { return now; });
+    // Log 5 fits in one block; block 2 of log 6 arrives damaged.
+    store.addLog(5, btLog(logRows(5, 4)), 4);
+    store.addLog(6, btLog(logRows(6, 40)), 40);
+    store.setCorruptBlock(2);
+    QSignalSpy uploads(&w.parts().upload, &DbSendToVask::sigSendDone);
+
+    QVERIFY(runBtDownload(w));
+    const QString result = w.statusBar()->currentMessage();
+    QVERIFY2(result.endsWith(QStringLiteral(", 1 log failed")), qPrintable(result));
+    QCOMPARE(hvrbFiles(w.parts().diveFolder).size(), 1);
+
+    // The scan indexes the new log and the upload pass follows. The pass's
+    // texts were queued before its end: let them arrive, then the last of
+    // them waits behind the result.
+    QTRY_VERIFY_WITH_TIMEOUT(uploads.count() > 0, LongWait);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+    QVERIFY2(w.parts().status.waiting().startsWith(QStringLiteral("Processed DB")),
+             qPrintable(w.parts().status.waiting()));
+    now = 5000;
+    w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+
+    // A status tip borrows the bar while the pointer rests on an entry, and
+    // gives it back when it leaves.
+    QStatusTipEvent enter(QStringLiteral("Open the Bluetooth view"));
+    QCoreApplication::sendEvent(&w, &enter);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Open the Bluetooth view"));
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(&w, &leave);
+    QCOMPARE(w.statusBar()->currentMessage(), result);
+
+    now = MainWindow::ResultStatusMs + 1;
+    w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed 1 dives"));
 }
 
 QTEST_MAIN(TestLogDownloadRoads)

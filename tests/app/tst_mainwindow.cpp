@@ -9,9 +9,15 @@
 #include "cantools/ui/viewunitq44.h"
 #include "core/crypttext.h"
 #include "support/can/serialsim.h"
+#include "support/app/windowparts.h"
 #include "support/ui/modaldriver.h"
 
 #include <QDesktopServices>
+#include <QTreeWidget>
+#include <QScrollBar>
+#include <QScreen>
+#include <QDockWidget>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -20,6 +26,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -96,6 +103,9 @@ private slots:
     void malformedAddressIsReported();
     void createDataFolderTrueOnFailure();
     void firstExposeBeforeScans();
+    void waitingTextFollowsAShortResult();
+    void firstStartShowsPageAndDiveListWhole();
+    void actionsSayWhatTheyDo();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -154,9 +164,9 @@ void TestMainwindow::titleAndMenusPerLevel()
         expectedBar << QStringLiteral("Sim");
     expectedBar << QStringLiteral("&Help");
     QCOMPARE(bar, expectedBar);
-    QCOMPARE(w.m_menuSim != nullptr, extended);
+    QCOMPARE(w.findChild<QMenu *>(QStringLiteral("menuSim")) != nullptr, extended);
 
-    QStringList can = texts(w.m_menuCan->actions());
+    QStringList can = texts(apptest::menu(w, "menuCan")->actions());
     can.removeAll(QString());  // separators
     QStringList expectedCan{QStringLiteral("Preferences"), QStringLiteral("KAVRI Settings")};
     if (extended)
@@ -178,32 +188,33 @@ void TestMainwindow::titleAndMenusPerLevel()
                           QStringLiteral("PLIX"), QStringLiteral("Battery"), QStringLiteral("Q44"),
                           QStringLiteral("SNIB")}));
 
-    QStringList bt = texts(w.m_menuBluetooth->actions());
+    QStringList bt = texts(apptest::menu(w, "menuBluetooth")->actions());
     bt.removeAll(QString());
     QCOMPARE(bt, (QStringList{QStringLiteral("Preferences"), QStringLiteral("KAVRI settings"),
                               QStringLiteral("Dive log download"), QStringLiteral("Firmware update"),
                               QStringLiteral("Reboot unit"), QStringLiteral("Set RTC clock"),
                               QStringLiteral("Clear Service date"), QStringLiteral("Clear Tissue/OTU")}));
 
-    QStringList help = texts(w.m_menuHelp->actions());
+    QStringList help = texts(apptest::menu(w, "menuHelp")->actions());
     QCOMPARE(help, (QStringList{QStringLiteral("&About"), QStringLiteral("End User License Agreement"),
                                 QStringLiteral("https://www.halvoryn.invalid"),
                                 QStringLiteral("support@halvoryn.invalid")}));
 
     // Placed nowhere: no menu, no toolbar.
-    QVERIFY(!allMenuActions(w.menuBar()).contains(w.m_actCanDivelogDownload));
+    QVERIFY(!allMenuActions(w.menuBar()).contains(apptest::action(w, "actCanDivelogDownload")));
     for (QToolBar *tb : w.findChildren<QToolBar *>())
-        QVERIFY(!tb->actions().contains(w.m_actCanDivelogDownload));
-    QVERIFY(w.m_actSnibSettings[2] == nullptr && w.m_actSnibSettings[3] == nullptr);
+        QVERIFY(!tb->actions().contains(apptest::action(w, "actCanDivelogDownload")));
+    QVERIFY(!w.findChild<QAction *>(QStringLiteral("actSnibSettings2")));
+    QVERIFY(!w.findChild<QAction *>(QStringLiteral("actSnibSettings3")));
 
     QStringList toolbars;
-    for (QToolBar *tb : {w.m_toolBarFile, w.m_toolBarView, w.m_toolBarKavri, w.m_toolBarCan}) {
+    for (QToolBar *tb : w.findChildren<QToolBar *>()) {
         toolbars << tb->objectName();
         QVERIFY(!tb->isFloatable());
     }
     QCOMPARE(toolbars, (QStringList{QStringLiteral("FileToolbar"), QStringLiteral("ViewToolbar"),
                                     QStringLiteral("KavriToolbar"), QStringLiteral("canToolBar")}));
-    QCOMPARE(w.m_actQuit->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+    QCOMPARE(apptest::action(w, "actQuit")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
 }
 
 void TestMainwindow::viewChangedTable_data()
@@ -238,14 +249,14 @@ void TestMainwindow::viewChangedTable()
     if (from >= 0)
         w.viewChanged(from);
     w.viewChanged(request);
-    QCOMPARE(w.m_stackedViews->currentIndex(), page);
-    QCOMPARE(w.m_toolBarKavri->isHidden(), !kavriBar);
-    QCOMPARE(w.m_menuBluetooth->isEnabled(), kavriBar);
-    QCOMPARE(w.m_toolBarCan->isHidden(), !canBar);
-    QCOMPARE(w.m_menuCan->isEnabled(), canBar);
-    QCOMPARE(w.m_actBluetoothView->isChecked(), checked.contains(QLatin1Char('B')));
-    QCOMPARE(w.m_actDaxoView->isChecked(), checked.contains(QLatin1Char('D')));
-    QCOMPARE(w.m_actDivelogView->isChecked(), checked.contains(QLatin1Char('L')));
+    QCOMPARE(apptest::currentPage(w), page);
+    QCOMPARE(apptest::find<QToolBar>(w, "KavriToolbar")->isHidden(), !kavriBar);
+    QCOMPARE(apptest::menu(w, "menuBluetooth")->isEnabled(), kavriBar);
+    QCOMPARE(apptest::find<QToolBar>(w, "canToolBar")->isHidden(), !canBar);
+    QCOMPARE(apptest::menu(w, "menuCan")->isEnabled(), canBar);
+    QCOMPARE(apptest::action(w, "actBluetoothView")->isChecked(), checked.contains(QLatin1Char('B')));
+    QCOMPARE(apptest::action(w, "actDaxoView")->isChecked(), checked.contains(QLatin1Char('D')));
+    QCOMPARE(apptest::action(w, "actDivelogView")->isChecked(), checked.contains(QLatin1Char('L')));
 }
 
 void TestMainwindow::savedSettings_data()
@@ -272,10 +283,10 @@ void TestMainwindow::savedSettings()
     }
     {
         MainWindow w(nullptr, home(), 14);
-        QCOMPARE(w.m_stackedViews->currentIndex(), page);
-        QCOMPARE(w.m_actDivelogView->isChecked(), page == 2);
+        QCOMPARE(apptest::currentPage(w), page);
+        QCOMPARE(apptest::action(w, "actDivelogView")->isChecked(), page == 2);
         // Read back as stored, blanks and all...
-        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
+        QCOMPARE(w.parts().bt.m_portName, QStringLiteral("  /dev/rfcomm0 extra  "));
     }
     // ...and written back trimmed, with the page and the series mask as the
     // graph list holds it: the rows past the short stored mask are checked.
@@ -291,7 +302,7 @@ void TestMainwindow::destructorSavesWindowKeys()
     QByteArray state;
     {
         MainWindow w(nullptr, home(), 14);
-        QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM1"));
+        QCOMPARE(w.parts().bt.m_portName, QStringLiteral("COM1"));
         w.resize(900, 700);
         w.viewChanged(1);
         state = w.saveState(0);
@@ -304,8 +315,8 @@ void TestMainwindow::destructorSavesWindowKeys()
 
     // The next window comes back on that page.
     MainWindow again(nullptr, home(), 14);
-    QCOMPARE(again.m_stackedViews->currentIndex(), 1);
-    QVERIFY(!again.m_toolBarCan->isHidden());
+    QCOMPARE(apptest::currentPage(again), 1);
+    QVERIFY(!apptest::find<QToolBar>(again, "canToolBar")->isHidden());
 }
 
 void TestMainwindow::openCanPortAsksFirst()
@@ -317,7 +328,7 @@ void TestMainwindow::openCanPortAsksFirst()
     QVERIFY(peer.open(pair.unitPath()));
 
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+    w.parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
     ModalDriver driver;
     QStringList asked;
     auto record = [&](QWidget *box) { asked << box->windowTitle() + QStringLiteral("|") + testsupport::modalText(box); };
@@ -327,9 +338,9 @@ void TestMainwindow::openCanPortAsksFirst()
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::No)));
     w.openCanPort();
     QCOMPARE(asked, QStringList{question});
-    QCOMPARE(w.m_stackedViews->currentIndex(), 1);
+    QCOMPARE(apptest::currentPage(w), 1);
     QVERIFY(!w.isCanOpen());
-    QVERIFY(w.m_canHandler.noAdapter());
+    QVERIFY(w.parts().can.noAdapter());
 
     // Yes: the page's connect control opens the adapter on the pty.
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::Yes)));
@@ -337,14 +348,14 @@ void TestMainwindow::openCanPortAsksFirst()
     w.openCanPort();
     QCOMPARE(asked.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
-    QVERIFY(!w.m_viewUnitQ44->m_buttonConnect->isEnabled());
-    QVERIFY(w.m_viewUnitQ44->m_buttonClose->isEnabled());
+    QVERIFY(!apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
+    QVERIFY(apptest::page<viewUnitQ44>(w)->m_buttonClose->isEnabled());
 
     // Open already: no question at all.
     w.openCanPort();
     QCOMPARE(asked.size(), 2);
     QVERIFY(driver.unexpected.isEmpty());
-    w.m_canHandler.closePort();
+    w.parts().can.closePort();
 }
 
 void TestMainwindow::helpEntriesReachRecorders()
@@ -379,7 +390,7 @@ void TestMainwindow::aboutBoxNamesConfiguredAddresses()
             text = testsupport::modalText(box);
         },
         testsupport::clickButton(QMessageBox::Ok)));
-    w.m_actAbout->trigger();
+    apptest::action(w, "actAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Dorvanik_v1.44"));
     QVERIFY(text.startsWith(QStringLiteral("The <b>Dorvanik</b> is a tool used to connect to Halvoryn's units.<br><br>")));
     QVERIFY(text.contains(QStringLiteral("<a href=\"https://www.halvoryn.invalid\">www.halvoryn.invalid</a>")));
@@ -479,24 +490,128 @@ void TestMainwindow::firstExposeBeforeScans()
 
     MainWindow w(nullptr, home(), 14);
     // Construction scans nothing: the three scans wait for their timers.
-    QVERIFY(!w.m_scanTask.isRunning());
+    QVERIFY(!w.parts().scanTask.isRunning());
     // No image known yet: the page's image line is empty and disabled.
-    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), QString());
-    QVERIFY(!w.m_viewUnitQ44->m_q44Version->isEnabled());
-    for (QTimer *t : {w.m_firmwareScanTimer, w.m_q44FirmwareScanTimer, w.m_diveScanTimer})
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_q44Version->text(), QString());
+    QVERIFY(!apptest::page<viewUnitQ44>(w)->m_q44Version->isEnabled());
+    for (QTimer *t : {&w.parts().firmwareScanTimer, &w.parts().q44FirmwareScanTimer, &w.parts().diveScanTimer})
         QVERIFY(t->isSingleShot() && t->isActive());
-    QCOMPARE(w.m_firmwareScanTimer->interval(), 500);
-    QCOMPARE(w.m_q44FirmwareScanTimer->interval(), 500);
-    QCOMPARE(w.m_diveScanTimer->interval(), 1000);
+    QCOMPARE(w.parts().firmwareScanTimer.interval(), 500);
+    QCOMPARE(w.parts().q44FirmwareScanTimer.interval(), 500);
+    QCOMPARE(w.parts().diveScanTimer.interval(), 1000);
 
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.m_viewUnitQ44->m_q44Version->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(apptest::page<viewUnitQ44>(w)->m_q44Version->text(),
                               QStringLiteral("Q44 version available : v2.5.1"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.m_diveScanTimer->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.parts().diveScanTimer.isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(QStringLiteral("Processed")), 30000);
     QFile::remove(img.fileName());
+}
+
+void TestMainwindow::waitingTextFollowsAShortResult()
+{
+    MainWindow w(nullptr, home(), 14);
+    w.parts().diveScanTimer.stop();
+    w.showResult(QStringLiteral("Port selected"), 50);
+    w.updateStatusbar(QStringLiteral("Processed DB 2 files"), 30000);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
+    // When the result's time is over, the upload pass's text gets the rest of its own.
+    QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"));
+}
+
+void TestMainwindow::firstStartShowsPageAndDiveListWhole()
+{
+    // Without a saved geometry the window takes the screen's free area (the
+    // offscreen screen here), not the few hundred pixels its hints ask for.
+    const QRect offscreen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        MainWindow w(nullptr, home(), 14);
+        QVERIFY(w.width() >= offscreen.width() - 64 && w.width() <= offscreen.width());
+        QVERIFY(w.height() >= offscreen.height() - 64 && w.height() <= offscreen.height());
+    }
+
+    // A 1280x800 screen with a 40-pixel panel.
+    QSettings().clear();
+    const QRect screen(0, 0, 1280, 760);
+    {
+        MainWindow w(nullptr, home(), 14);
+        w.placeForFirstStart(screen);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(screen.contains(w.geometry()));
+
+        // The boxes of a Kavri unit on the Bluetooth page, whole.
+        auto *page = apptest::page<viewUnitKavri>(w);
+        QCOMPARE(apptest::currentPage(w), 0);
+        int boxes = 0;
+        for (QGroupBox *box : page->findChildren<QGroupBox *>()) {
+            box->setVisible(box->title() != QLatin1String("KAVRI") && box->title() != QLatin1String("Q44"));
+            boxes += box->isVisibleTo(page);
+        }
+        QCOMPARE(boxes, 8);
+        const int needed = page->layout()->heightForWidth(page->width());
+        QVERIFY2(page->height() >= needed,
+                 qPrintable(QStringLiteral("%1x%2 page, its boxes need %3").arg(page->width()).arg(page->height()).arg(needed)));
+
+        // Every column of the dive list and five rows in view, the graph list beside it.
+        auto *list = apptest::find<QTreeWidget>(w, "diveList");
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << new QTreeWidgetItem(list, QStringList{QString::number(i + 1), QStringLiteral("1A2B:1")});
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (QTreeWidgetItem *row : qAsConst(rows))
+            QVERIFY(list->viewport()->rect().contains(list->visualItemRect(row)));
+        QCOMPARE(w.dockWidgetArea(apptest::find<QDockWidget>(w, "GraphList")), Qt::BottomDockWidgetArea);
+        w.resize(700, 500);
+    }
+
+    // The next start finds the saved geometry and keeps it.
+    MainWindow again(nullptr, home(), 14);
+    QCOMPARE(again.size(), QSize(700, 500));
+}
+
+void TestMainwindow::actionsSayWhatTheyDo()
+{
+    MainWindow w(nullptr, home(), 14);
+    QStringList tips;
+    for (QAction *a : w.findChildren<QAction *>()) {
+        if (!a->objectName().startsWith(QLatin1String("act")))
+            continue;
+        // Unset, a tooltip repeats the text; the two "Preferences" would say the same.
+        QVERIFY2(a->toolTip() != QString(a->text()).remove(QLatin1Char('&')), qPrintable(a->objectName()));
+        tips << a->toolTip();
+    }
+    QCOMPARE(tips.size(), 20);
+    QCOMPARE(QSet<QString>(tips.cbegin(), tips.cend()).size(), tips.size());
+
+    // Pictures, not flat one-colour shapes, and no two alike.
+    QSet<QByteArray> seen;
+    for (const char *name : {":/icon_logo", ":/icon_exit", ":/icon_about", ":/icon_bluetooth", ":/icon_app_settings",
+                             ":/icon_unit_settings", ":/icon_upload", ":/icon_download", ":/can_sym_bw",
+                             ":/icon_divelog", ":/icon_reboot", ":/icon_rtc", ":/icon_web", ":/icon_document",
+                             ":/icon_email"}) {
+        const QImage icon = QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!icon.isNull(), name);
+        QSet<QRgb> colours;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) == 255)
+                    colours.insert(icon.pixel(x, y));
+        QVERIFY2(colours.size() >= 2, name);
+        const QByteArray bits(reinterpret_cast<const char *>(icon.constBits()), int(icon.sizeInBytes()));
+        QVERIFY2(!seen.contains(bits), name);
+        seen.insert(bits);
+    }
+
+    // The page switches carry their names beside their pictures.
+    auto *views = apptest::find<QToolBar>(w, "ViewToolbar");
+    for (const char *page : {"actDivelogView", "actBluetoothView", "actDaxoView"}) {
+        auto *button = qobject_cast<QToolButton *>(views->widgetForAction(apptest::action(w, page)));
+        QVERIFY2(button, page);
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
 }
 
 QTEST_MAIN(TestMainwindow)

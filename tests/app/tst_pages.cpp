@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "bluetooth/ui/viewunitkavri.h"
 #include "cantools/ui/viewunitq44.h"
+#include "support/app/windowparts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -10,7 +11,7 @@
 #include <QSettings>
 #include <QtTest>
 
-class TestMainwindow : public QObject
+class TestPages : public QObject
 {
     Q_OBJECT
 
@@ -21,14 +22,14 @@ private slots:
     void connectControlsLockEachOther();
 };
 
-void TestMainwindow::initTestCase()
+void TestPages::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
     QSettings().clear();
 }
 
-void TestMainwindow::versionTexts_data()
+void TestPages::versionTexts_data()
 {
     QTest::addColumn<uint>("value");
     QTest::addColumn<QString>("q44");
@@ -45,40 +46,40 @@ void TestMainwindow::versionTexts_data()
                                        << QStringLiteral("--");
 }
 
-void TestMainwindow::versionTexts()
+void TestPages::versionTexts()
 {
     QFETCH(uint, value);
     QFETCH(QString, q44);
     QFETCH(QString, package);
 
     MainWindow w(nullptr, QDir::homePath(), 14);
-    w.m_viewUnitQ44->updateQ44FirmwareVersionInfo(value);
-    w.m_viewUnitQ44->updateZvkFirmwareVersionInfo(value);
-    w.m_viewUnitKavri->updateFirmwareVersionInfo(value);
-    QCOMPARE(w.m_viewUnitQ44->m_q44Version->text(), q44);
-    QCOMPARE(w.m_viewUnitQ44->m_zvkVersion->text(), package);
-    QCOMPARE(w.m_viewUnitKavri->m_fwVersion->text(), package);
-    QCOMPARE(w.m_viewUnitQ44->m_q44VersionAvailable, value & 0xFFFFFF);
-    QCOMPARE(w.m_viewUnitKavri->m_fwVersionAvailable, value & 0xFFFF);
+    apptest::page<viewUnitQ44>(w)->updateQ44FirmwareVersionInfo(value);
+    apptest::page<viewUnitQ44>(w)->updateZvkFirmwareVersionInfo(value);
+    apptest::page<viewUnitKavri>(w)->updateFirmwareVersionInfo(value);
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_q44Version->text(), q44);
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_zvkVersion->text(), package);
+    QCOMPARE(apptest::page<viewUnitKavri>(w)->m_fwVersion->text(), package);
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_q44VersionAvailable, value & 0xFFFFFF);
+    QCOMPARE(apptest::page<viewUnitKavri>(w)->m_fwVersionAvailable, value & 0xFFFF);
 }
 
-void TestMainwindow::connectControlsLockEachOther()
+void TestPages::connectControlsLockEachOther()
 {
     MainWindow w(nullptr, QDir::homePath(), 14);
     QVERIFY(!w.isBtConnected());
-    QVERIFY(w.m_viewUnitQ44->m_buttonConnect->isEnabled());
-    QVERIFY(w.m_viewUnitKavri->m_buttonConnect->isEnabled());
+    QVERIFY(apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
+    QVERIFY(apptest::page<viewUnitKavri>(w)->m_buttonConnect->isEnabled());
 
-    w.m_btHandler.m_port.setPortStatus(3);
+    w.parts().bt.m_port.setPortStatus(3);
     QVERIFY(w.isBtConnected());
-    QTRY_VERIFY(!w.m_viewUnitQ44->m_buttonConnect->isEnabled());
-    QVERIFY(w.m_viewUnitKavri->m_buttonConnect->isEnabled());
+    QTRY_VERIFY(!apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
+    QVERIFY(apptest::page<viewUnitKavri>(w)->m_buttonConnect->isEnabled());
 
-    w.m_btHandler.m_port.setPortStatus(0);
-    QTRY_VERIFY(w.m_viewUnitQ44->m_buttonConnect->isEnabled());
+    w.parts().bt.m_port.setPortStatus(0);
+    QTRY_VERIFY(apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
     // The link objects keep what they were told.
-    QCOMPARE(w.m_btHandler.getRedboxFolder(), QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive"));
+    QCOMPARE(w.parts().bt.getRedboxFolder(), QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive"));
 }
 
-QTEST_MAIN(TestMainwindow)
+QTEST_MAIN(TestPages)
 #include "tst_pages.moc"

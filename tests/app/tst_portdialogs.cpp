@@ -50,6 +50,7 @@ private slots:
     void bluetoothDialogSelection();
     void canDialogEntriesAndTypeCombo();
     void noPortsKeepsCurrentName();
+    void unlistedPortCanBeTyped();
     void bluetoothSlotWritesPortAndSettings();
     void canSlotKeepsTypeWithoutTypeCombo();
     void canSlotStatusOnlyAfterAccept();
@@ -194,10 +195,32 @@ void TestPortdialogs::noPortsKeepsCurrentName()
     QCOMPARE(can.m_settings.m_port_name, QStringLiteral("/dev/ttyUSB0"));
 }
 
+void TestPortdialogs::unlistedPortCanBeTyped()
+{
+    // A pseudo-terminal is in no system list; its path is typed over the entry shown.
+    const QString path = QStringLiteral("/tmp/demo/can/adapter");
+    DialogSetup bt;
+    bt.m_portName = QStringLiteral("COM9");
+    DialogQ44Setup can(true);
+    can.m_settings.m_port_name = QStringLiteral("COM3");
+    auto type = [&path](QComboBox *combo) {
+        combo->clearEditText();
+        QTest::keyClicks(combo, path);
+    };
+    ModalDriver driver;
+    driver.then(onDialog<DialogSetup>([&](DialogSetup *d) { type(d->m_portCombo); }, true));
+    driver.then(onDialog<DialogQ44Setup>([&](DialogQ44Setup *d) { type(d->m_portCombo); }, true));
+    QCOMPARE(bt.exec(), int(QDialog::Accepted));
+    QCOMPARE(can.exec(), int(QDialog::Accepted));
+    QCOMPARE(bt.m_portName, path);
+    QCOMPARE(can.m_settings.m_port_name, path);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
 void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
 {
     MainWindow w(nullptr, home(), 0);
-    w.m_btHandler.m_portName = QStringLiteral("COM10");
+    w.parts().bt.m_portName = QStringLiteral("COM10");
     ModalDriver driver;
 
     // Offline: the choice goes to the link and is saved trimmed.
@@ -208,23 +231,23 @@ void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
         },
         true));
     w.on_selectKavriComPort();
-    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QCOMPARE(w.parts().bt.m_portName, QStringLiteral("COM9 \t "));
     QCOMPARE(QSettings().value(QStringLiteral("bt_port")).toString(), QStringLiteral("COM9"));
 
     // Connected: locked, the port stays, the window settings are still written.
     QSettings().clear();
-    w.m_btHandler.m_port.setPortStatus(3);
+    w.parts().bt.m_port.setPortStatus(3);
     driver.then(onDialog<DialogSetup>([](DialogSetup *d) { QVERIFY(!d->m_portCombo->isEnabled()); }, true));
     w.on_selectKavriComPort();
-    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QCOMPARE(w.parts().bt.m_portName, QStringLiteral("COM9 \t "));
     QVERIFY(QSettings().contains(QStringLiteral("mainWindowState")));
 
     // Cancel: nothing changes, nothing is written.
     QSettings().clear();
-    w.m_btHandler.m_port.setPortStatus(0);
+    w.parts().bt.m_port.setPortStatus(0);
     driver.then(onDialog<DialogSetup>([](DialogSetup *d) { d->m_portCombo->setCurrentIndex(0); }, false));
     w.on_selectKavriComPort();
-    QCOMPARE(w.m_btHandler.m_portName, QStringLiteral("COM9 \t "));
+    QCOMPARE(w.parts().bt.m_portName, QStringLiteral("COM9 \t "));
     QVERIFY(!QSettings().contains(QStringLiteral("mainWindowState")));
     QVERIFY(driver.unexpected.isEmpty());
 }
@@ -232,7 +255,7 @@ void TestPortdialogs::bluetoothSlotWritesPortAndSettings()
 void TestPortdialogs::canSlotKeepsTypeWithoutTypeCombo()
 {
     MainWindow w(nullptr, home(), 0);
-    w.m_canHandler.setPort(QStringLiteral("COM10"), CanPortSettings::Lawicel);
+    w.parts().can.setPort(QStringLiteral("COM10"), CanPortSettings::Lawicel);
     ModalDriver driver;
     driver.then(onDialog<DialogQ44Setup>(
         [](DialogQ44Setup *d) {
@@ -242,8 +265,8 @@ void TestPortdialogs::canSlotKeepsTypeWithoutTypeCombo()
         true));
     w.on_selectCanPort();
     // A plain user cannot see the type, so accepting must not change it.
-    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, QStringLiteral("COM3"));
-    QCOMPARE(w.m_canHandler.m_port_settings.m_port_type, qint8(CanPortSettings::Lawicel));
+    QCOMPARE(w.parts().can.m_port_settings.m_port_name, QStringLiteral("COM3"));
+    QCOMPARE(w.parts().can.m_port_settings.m_port_type, qint8(CanPortSettings::Lawicel));
     QCOMPARE(QSettings().value(QStringLiteral("canPortName")).toString(), QStringLiteral("COM3"));
     QCOMPARE(QSettings().value(QStringLiteral("canPortType")).toString(), QStringLiteral("1"));
 
@@ -251,7 +274,7 @@ void TestPortdialogs::canSlotKeepsTypeWithoutTypeCombo()
     MainWindow x(nullptr, home(), 14);
     driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *d) { d->m_typeCombo->setCurrentIndex(0); }, true));
     x.on_selectCanPort();
-    QCOMPARE(x.m_canHandler.m_port_settings.m_port_type, qint8(CanPortSettings::Daxo));
+    QCOMPARE(x.parts().can.m_port_settings.m_port_type, qint8(CanPortSettings::Daxo));
     QCOMPARE(QSettings().value(QStringLiteral("canPortType")).toString(), QStringLiteral("0"));
     QVERIFY(driver.unexpected.isEmpty());
 }
@@ -259,14 +282,14 @@ void TestPortdialogs::canSlotKeepsTypeWithoutTypeCombo()
 void TestPortdialogs::canSlotStatusOnlyAfterAccept()
 {
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.setPort(QStringLiteral("COM9"), CanPortSettings::Daxo);
+    w.parts().can.setPort(QStringLiteral("COM9"), CanPortSettings::Daxo);
     w.statusBar()->clearMessage();
     ModalDriver driver;
     driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *d) { d->m_portCombo->setCurrentIndex(0); }, false));
     w.on_selectCanPort();
     // Cancel selected nothing, so nothing says it did.
     QCOMPARE(w.statusBar()->currentMessage(), QString());
-    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, QStringLiteral("COM9"));
+    QCOMPARE(w.parts().can.m_port_settings.m_port_name, QStringLiteral("COM9"));
 
     driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *) {}, true));
     w.on_selectCanPort();
@@ -283,9 +306,9 @@ void TestPortdialogs::canSlotLockedWhileOpen()
     QVERIFY(peer.open(pair.unitPath()));
 
     MainWindow w(nullptr, home(), 14);
-    w.m_canHandler.pingTimer().stop();
-    w.m_canHandler.setPort(pair.adapterPath(), CanPortSettings::Daxo);
-    w.m_canHandler.openPort();
+    w.parts().can.pingTimer().stop();
+    w.parts().can.setPort(pair.adapterPath(), CanPortSettings::Daxo);
+    w.parts().can.openPort();
     QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
     QSettings().remove(QStringLiteral("mainWindowState"));
 
@@ -297,11 +320,11 @@ void TestPortdialogs::canSlotLockedWhileOpen()
         },
         true));
     w.on_selectCanPort();
-    QCOMPARE(w.m_canHandler.m_port_settings.m_port_name, pair.adapterPath());
+    QCOMPARE(w.parts().can.m_port_settings.m_port_name, pair.adapterPath());
     QVERIFY(QSettings().contains(QStringLiteral("mainWindowState")));
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
     QVERIFY(driver.unexpected.isEmpty());
-    w.m_canHandler.closePort();
+    w.parts().can.closePort();
 }
 
 void TestPortdialogs::askString_data()

@@ -6,6 +6,7 @@
 #include "cantools/ui/viewunitq44.h"
 #include "support/can/simbus.h"
 #include "support/ui/modaldriver.h"
+#include "support/app/windowparts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ private:
     // Shown on the page, whichever page the window shows.
     bool visible(BoxId id) const { return page()->unitBox(id).box->isVisibleTo(page()); }
     QString text(BoxId id) const { return page()->unitBox(id).text->text(); }
-    viewUnitQ44 *page() const { return m_window->m_viewUnitQ44; }
+    viewUnitQ44 *page() const { return apptest::page<viewUnitQ44>(*m_window); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PtyPair> m_pty;
@@ -89,7 +90,7 @@ void TestQ44page::init()
     m_bus->start();
 
     m_window = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 14);
-    m_window->m_canHandler.setPort(m_pty->adapterPath(), CanPortSettings::Daxo);
+    m_window->parts().can.setPort(m_pty->adapterPath(), CanPortSettings::Daxo);
     m_window->resize(1400, 1000);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -98,7 +99,7 @@ void TestQ44page::init()
 void TestQ44page::cleanup()
 {
     if (m_window)
-        m_window->m_canHandler.closePort();
+        m_window->parts().can.closePort();
     m_window.reset();
     m_bus.reset();
     m_pty.reset();
@@ -119,7 +120,7 @@ void TestQ44page::lapse(const QList<uint8_t> &nodes)
 {
     for (uint8_t node : nodes)
         for (const SimBus::Broadcast &b : m_bus->unit(node)->broadcasts)
-            if (CanMessage *m = m_window->m_canHandler.findEntry(b.number, node))
+            if (CanMessage *m = m_window->parts().can.findEntry(b.number, node))
                 m->onTimeout();
 }
 
@@ -128,7 +129,7 @@ void TestQ44page::boxesFollowTheBus()
     for (int id = 0; id < BoxCount; ++id)
         QVERIFY(!visible(BoxId(id)));
     openThroughQuestion();
-    QCOMPARE(m_window->m_stackedViews->currentWidget(), page());
+    QCOMPARE(apptest::find<QStackedWidget>(*m_window, "pages")->currentWidget(), page());
     QTRY_VERIFY_WITH_TIMEOUT(page()->m_header->text().startsWith(QStringLiteral("Status: DAXO port open : ")), 10000);
 
     const QList<BoxId> shown{Kavri, Battery, O2Tank, DiluentTank, Snib0, Snib1, Daxo};
@@ -163,7 +164,7 @@ void TestQ44page::boxesFollowTheBus()
     // Close: once every stored message has lapsed no unit box is left.
     page()->m_buttonClose->click();
     QVERIFY(page()->m_header->text().endsWith(QStringLiteral(" : User try to close...")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->m_canHandler.noAdapter(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->parts().can.noAdapter(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT((lapse({1, 4, 8}), !visible(Kavri) && !visible(Battery) && !visible(Daxo)
                                                     && !visible(O2Tank) && !visible(DiluentTank)),
                              10000);
@@ -220,7 +221,7 @@ void TestQ44page::pageSendsNothing()
     // Let the ping's register read of the backpack finish, then stop the ping:
     // from now on only the page runs.
     QTRY_COMPARE_WITH_TIMEOUT(m_bus->unit(1)->unit.levelHistory, (QList<int>{3, 0}), 15000);
-    CanHandler &can = m_window->m_canHandler;
+    CanHandler &can = m_window->parts().can;
     can.pingTimer().stop();
     QTRY_VERIFY_WITH_TIMEOUT(can.mfm_idle() && !can.run_busy(), 10000);
     // The read's last frames may still be on the line: wait until the line
@@ -246,13 +247,13 @@ void TestQ44page::pageSendsNothing()
 void TestQ44page::bluetoothLocksTheFrame()
 {
     QVERIFY(page()->frame()->isEnabled());
-    m_window->m_btHandler.m_port.setPortStatus(3);
+    m_window->parts().bt.m_port.setPortStatus(3);
     QTRY_VERIFY(!page()->frame()->isEnabled());
     QVERIFY(!page()->m_buttonConnect->isEnabled());
     // The boxes still follow the bus while the controls are locked.
     page()->on_buttonConnect();
     QTRY_VERIFY_WITH_TIMEOUT(visible(Battery), 15000);
-    m_window->m_btHandler.m_port.setPortStatus(0);
+    m_window->parts().bt.m_port.setPortStatus(0);
     QTRY_VERIFY(page()->frame()->isEnabled());
     QVERIFY(page()->m_buttonClose->isEnabled());
     QVERIFY(!page()->m_buttonConnect->isEnabled());

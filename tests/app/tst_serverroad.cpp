@@ -13,6 +13,7 @@
 #include "support/web/fakewebservice.h"
 #include "web/getserverfile.h"
 #include "web/xmlserverfile.h"
+#include "support/app/windowparts.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -169,11 +170,11 @@ void TestServerRoad::roadFetchesMissingFilesOnce()
         const QString imgPath = fwFolder() + QLatin1Char('/') + ImageName;
         QVERIFY(waitUntil([&] { return sha(fileBytes(pkgPath)) == sha(m_package); }, LongWait));
         QVERIFY(waitUntil([&] { return sha(fileBytes(imgPath)) == sha(m_image); }, LongWait));
-        QCOMPARE(w->m_serverFilePackage->status(), QStringLiteral("OK"));
+        QCOMPARE(w->parts().serverPackage.status(), QStringLiteral("OK"));
         // The pages learn the versions from the scans after the downloads.
-        QVERIFY(waitUntil([&] { return w->m_viewUnitQ44->m_q44VersionAvailable == 0x010203u; }, LongWait));
-        QVERIFY(waitUntil([&] { return w->m_viewUnitKavri->m_fwVersionAvailable == 0x0107u; }, LongWait));
-        QCOMPARE(w->m_viewUnitQ44->m_fwVersionAvailable, uint16_t(0x0107));
+        QVERIFY(waitUntil([&] { return apptest::page<viewUnitQ44>(*w)->m_q44VersionAvailable == 0x010203u; }, LongWait));
+        QVERIFY(waitUntil([&] { return apptest::page<viewUnitKavri>(*w)->m_fwVersionAvailable == 0x0107u; }, LongWait));
+        QCOMPARE(apptest::page<viewUnitQ44>(*w)->m_fwVersionAvailable, uint16_t(0x0107));
         QCOMPARE(fwEntries(), (QStringList{ImageName, PackageName}));
     }
     const QVector<QJsonObject> first = m_server.requests().mid(before);
@@ -186,8 +187,8 @@ void TestServerRoad::roadFetchesMissingFilesOnce()
 
     // Next start: both present, so only the document is asked for.
     auto w = window();
-    QVERIFY(waitUntil([&] { return w->m_xmlServerFile->m_done; }, LongWait));
-    QCOMPARE(w->m_xmlServerFile->m_fwName, QString::fromLatin1(PackageName));
+    QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
+    QCOMPARE(w->parts().serverXml.m_fwName, QString::fromLatin1(PackageName));
     QVERIFY(!downloadScheduled(*w));
     QCOMPARE(m_server.requests().size(), before + 4);
     QCOMPARE(m_server.requests().last().value("path").toString(), QStringLiteral("/hvr/hvr_config.xml"));
@@ -242,12 +243,12 @@ void TestServerRoad::hostileNamesAndHostsAreSkipped()
     m_server.serve(QStringLiteral("/hvr/hvr_config.xml"),
                    document(QStringLiteral("../evil.hvrb"), base + PackageName, ImageName, other + ImageName));
     auto w = window();
-    QVERIFY(waitUntil([&] { return w->m_xmlServerFile->m_done; }, LongWait));
-    QCOMPARE(w->m_xmlServerFile->m_fwName, QStringLiteral("../evil.hvrb"));
+    QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
+    QCOMPARE(w->parts().serverXml.m_fwName, QStringLiteral("../evil.hvrb"));
     QVERIFY(!downloadScheduled(*w));
 
     // ...then each case straight into the slots, past the scheduling.
-    XmlServerFile &xml = *w->m_xmlServerFile;
+    XmlServerFile &xml = w->parts().serverXml;
     for (const Case &c : cases) {
         xml.m_fwName = xml.m_q44Name = c.name;
         xml.m_fwFile = xml.m_q44File = c.url;
@@ -255,8 +256,8 @@ void TestServerRoad::hostileNamesAndHostsAreSkipped()
         QVERIFY2(!downloadScheduled(*w), qPrintable(c.name + QLatin1Char(' ') + c.url));
         w->serverGetFirmwareFile();
         w->serverGetQ44FirmwareFile();
-        QVERIFY2(w->m_serverFilePackage->m_localPath.isNull(), qPrintable(c.name));
-        QVERIFY2(w->m_serverFileQ44->m_localPath.isNull(), qPrintable(c.name));
+        QVERIFY2(w->parts().serverPackage.m_localPath.isNull(), qPrintable(c.name));
+        QVERIFY2(w->parts().serverQ44Image.m_localPath.isNull(), qPrintable(c.name));
     }
     QCOMPARE(m_other.requests().size(), 0);
     QCOMPARE(fwEntries(), QStringList());
@@ -272,12 +273,12 @@ void TestServerRoad::failedDownloadStillRefreshesOnce()
                    document(QStringLiteral("missing.hvrb"), base + QStringLiteral("/fw/missing.hvrb"), QString(),
                             QString()));
     auto w = window();
-    QSignalSpy scans(w->m_firmwareScanTimer, &QTimer::timeout);
-    QSignalSpy downloaded(w->m_serverFilePackage, &GetServerFile::fileDownloaded);
+    QSignalSpy scans(&w->parts().firmwareScanTimer, &QTimer::timeout);
+    QSignalSpy downloaded(&w->parts().serverPackage, &GetServerFile::fileDownloaded);
     QVERIFY(waitUntil([&] { return downloaded.count() == 1; }, LongWait));
-    QVERIFY(w->m_serverFilePackage->status() != QStringLiteral("OK"));
-    QVERIFY(w->m_firmwareScanTimer->isActive());
-    QCOMPARE(w->m_firmwareScanTimer->interval(), 1000);
+    QVERIFY(w->parts().serverPackage.status() != QStringLiteral("OK"));
+    QVERIFY(w->parts().firmwareScanTimer.isActive());
+    QCOMPARE(w->parts().firmwareScanTimer.interval(), 1000);
     QVERIFY(waitUntil([&] { return scans.count() == 2; }, LongWait));
     QCOMPARE(fwEntries(), QStringList());
 }
@@ -300,8 +301,8 @@ void TestServerRoad::updateOffer()
     auto w = window();
     w->show();
     // The window's own network settings point at the server for the downloads.
-    w->m_network.serverUrl = m_server.baseUrl();
-    XmlServerFile &xml = *w->m_xmlServerFile;
+    w->parts().network.serverUrl = m_server.baseUrl();
+    XmlServerFile &xml = w->parts().serverXml;
     xml.m_done = true;
     xml.m_programFile = QStringLiteral("https://dl.invalid/Dorvanik_2.exe");
     xml.m_programInfo = QStringLiteral("What is new");
@@ -340,8 +341,8 @@ void TestServerRoad::downloadOpensOnlyWebPages()
     for (const char *program : {"file:///etc/passwd", "javascript:x"}) {
         auto w = window();
         w->show();
-        w->m_network.serverUrl = m_server.baseUrl();
-        XmlServerFile &xml = *w->m_xmlServerFile;
+        w->parts().network.serverUrl = m_server.baseUrl();
+        XmlServerFile &xml = w->parts().serverXml;
         xml.m_done = true;
         xml.m_programFile = QString::fromLatin1(program);
         xml.m_programVersion = QStringLiteral("9.0");

@@ -98,8 +98,8 @@ void TestServiceCommands::init()
 
 void TestServiceCommands::setCode(MainWindow &w, bool done, const QString &cdata)
 {
-    w.m_xmlServerFile->m_done = done;
-    w.m_xmlServerFile->m_cdata = cdata == QLatin1String("code") ? m_goodBlock : cdata;
+    w.parts().serverXml.m_done = done;
+    w.parts().serverXml.m_cdata = cdata == QLatin1String("code") ? m_goodBlock : cdata;
 }
 
 void TestServiceCommands::bluetoothClearCommands()
@@ -141,9 +141,9 @@ void TestServiceCommands::bluetoothClearCommands()
     qint64 issuedAt = 0;
     for (bool linkUp : {false, true}) {
         if (linkUp) {
-            w.m_btHandler.m_portName = pty.adapterPath();
-            w.m_btHandler.openPort();
-            QVERIFY(waitUntil([&] { return w.m_btHandler.isConnected(); }, LongWait));
+            w.parts().bt.m_portName = pty.adapterPath();
+            w.parts().bt.openPort();
+            QVERIFY(waitUntil([&] { return w.parts().bt.isConnected(); }, LongWait));
             issuedAt = qint64(DateTime2000::nowSeconds());
         }
         for (const Command &s : commands) {
@@ -215,7 +215,7 @@ void TestServiceCommands::bluetoothClearCommands()
         },
         LongWait));
     QVERIFY(driver.seen.isEmpty());
-    w.m_btHandler.closePort();
+    w.parts().bt.closePort();
 }
 
 void TestServiceCommands::canClearCommandsGoToTheRightNode()
@@ -225,7 +225,7 @@ void TestServiceCommands::canClearCommandsGoToTheRightNode()
     SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
     QVERIFY(pair.start() && sim.open(pair.unitPath()));
     MainWindow w(nullptr, QDir::homePath(), 14);
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     setCode(w, true, QStringLiteral("code"));
     ModalDriver driver;
 
@@ -301,7 +301,7 @@ void TestServiceCommands::canRebootAndClock()
     SerialSimUnit sim(SerialAdapterPeer::Daxo, UnitTA::Kavri);
     QVERIFY(pair.start() && sim.open(pair.unitPath()));
     MainWindow w(nullptr, QDir::homePath(), 14);
-    CanHandler &can = w.m_canHandler;
+    CanHandler &can = w.parts().can;
     ModalDriver driver;
 
     // Port closed: one box per request.

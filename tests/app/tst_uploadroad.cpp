@@ -63,7 +63,7 @@ private slots:
         auto *w = new MainWindow(nullptr, QDir::homePath(), 0);
         w->show();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.commands(mark).size(), 1, 30000);
-        QPointer<DbSendToVask> sender = w->sendToVask();
+        QPointer<DbSendToVask> sender = &w->parts().upload;
         QVERIFY(sender && sender->isRunning());
         QElapsedTimer t;
         t.start();

@@ -9,6 +9,7 @@
 #include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimfirmware.h"
 #include "support/serial/ptypair.h"
+#include "support/ui/modaldriver.h"
 #include "support/waits.h"
 
 #include <QProgressBar>
@@ -105,6 +106,7 @@ class TestBtFirmwareRun : public QObject
 private slots:
     void fullUpdate();
     void refusedPodIsNamed();
+    void escapeAsksThenStops();
 };
 
 void TestBtFirmwareRun::fullUpdate()
@@ -160,6 +162,38 @@ void TestBtFirmwareRun::refusedPodIsNamed()
     QCOMPARE(b.firmware.batteryImage(), images()[4].program);
     b.firmware.withTarget(17, [](SimFirmwareTarget &t) { QCOMPARE(t.startRequests > 3, true); });
     QVERIFY(b.firmware.targetImage(17).isEmpty());
+}
+
+// Escape during a run asks first; No leaves the run going, Yes stops the
+// planner and the writer at work before the dialog goes.
+void TestBtFirmwareRun::escapeAsksThenStops()
+{
+    using namespace testsupport;
+    Bench b;
+    QString error;
+    QVERIFY2(b.start(&error), qPrintable(error));
+    DialogFirmwareDownload d(&b.link);
+    d.m_packagePath = b.package;
+    d.show();
+    WAIT_COMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Writing), Wait);
+
+    ModalDriver driver;
+    driver.then(clickButton(QMessageBox::No));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY(driver.seen.value(0).contains(QStringLiteral("An update is in progress. Stop it?")));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.planner().isRunning());
+
+    driver.then(clickButton(QMessageBox::Yes));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QCOMPARE(driver.pending(), 0);
+    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(!d.isVisible());
+    QVERIFY(!d.planner().isRunning());
+    QCOMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Idle));
+    QVERIFY(!b.link.m_zvkFirmware.isRepeating());
+    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task ")), qPrintable(d.m_resultText));
 }
 
 QTEST_MAIN(TestBtFirmwareRun)

@@ -145,6 +145,7 @@ private slots:
     void batteryFailures_data();
     void batteryFailures();
     void batteryStartsWithinASecond();
+    void batteryActsOnAnswersAtOnce();
 
     void tunnelRecords_data();
     void tunnelRecords();
@@ -152,6 +153,7 @@ private slots:
     void tunnelPaths();
     void tunnelFailures_data();
     void tunnelFailures();
+    void tunnelRecordLeavesInOneTick();
 };
 
 // ---------------------------------------------------------------- backpack
@@ -509,6 +511,65 @@ void TestBtFirmwareWriters::batteryStartsWithinASecond()
     QCOMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}));
 }
 
+void TestBtFirmwareWriters::batteryActsOnAnswersAtOnce()
+{
+    // The counted steps stay the test's to take; everything that only acts on
+    // an answer, or on the end of a count, follows through the event loop.
+    BtBatteryFirmwareTimings t{Never, Never, Never, Never};
+    t.actMs = 0;
+    BtBatteryFirmwaredownload w(nullptr, t);
+    Sink sink;
+    sink.attach(w);
+    auto steps = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            w.stepHandling();
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    w.writeFirmware(image(UnitTA::Kavri, 300, 0, UnitTA::Battery));
+    WAIT_COMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}), Wait);
+
+    // A counted wait starts with its answer and is never cut short.
+    w.recBtString("i:2");
+    settle();
+    QCOMPARE(w.state(), 3);
+    steps(6);
+    WAIT_COMPARE(w.state(), 5, Wait);
+    QCOMPARE(sink.lines.last(), QByteArray("BS1\n"));
+
+    w.recBtString("BS:1");
+    settle();
+    QCOMPARE(w.state(), 6);
+    steps(46);
+    QCOMPARE(sink.lines.last(), QByteArray("r0\n"));
+    // The first block keeps its step after "r0".
+    settle();
+    QCOMPARE(w.state(), 7);
+    steps(1);
+    QCOMPARE(w.state(), 8);
+    // Each accepted block brings the next at once, the last one the restart.
+    for (int block = 1; block < 3; ++block) {
+        w.recBtString("BW:1");
+        WAIT_VERIFY(sink.lines.last().startsWith(QStringLiteral("BW%1=").arg(block, 4, 10, QChar('0')).toLatin1()),
+                    Wait);
+        QCOMPARE(w.state(), 8);
+    }
+    w.recBtString("BW:1");
+    WAIT_COMPARE(w.state(), 11, Wait);
+    QCOMPARE(sink.lines.last(), QByteArray("BS0\n"));
+
+    w.recBtString("BS:0");
+    settle();
+    QCOMPARE(w.state(), 12);
+    steps(15);
+    QCOMPARE(w.state(), 12);
+    steps(1);
+    QCOMPARE(sink.lines.mid(sink.lines.size() - 2), QList<QByteArray>({"BP1\n", "i0\n"}));
+    QCOMPARE(w.state(), 13);
+}
+
 // ---------------------------------------------------------------- tunnel
 
 void TestBtFirmwareWriters::tunnelRecords_data()
@@ -653,6 +714,57 @@ void TestBtFirmwareWriters::tunnelFailures()
     QTest::qWait(50);
     QCOMPARE(t.sent.size(), sent);
     QCOMPARE(t.exitDone, 0);
+}
+
+void TestBtFirmwareWriters::tunnelRecordLeavesInOneTick()
+{
+    // A record's consecutive frames all leave on the one tick that follows
+    // the unit's "go on", numbered and filled as one message; the unit has
+    // nothing to say between them.
+    BtCanFirmwareTimings never;
+    for (int *f : {&never.idleStepMs, &never.announceStepMs, &never.requestStepMs, &never.prepareStepMs,
+                   &never.eraseStepMs, &never.waitStepMs, &never.writeStepMs, &never.slowStepMs,
+                   &never.slaveRequestStepMs, &never.endStepMs, &never.requestAnswerMs, &never.recordAnswerMs,
+                   &never.slavePassAnswerMs, &never.transferMs, &never.tickMs})
+        *f = Never;
+    BtCanFirmwaredownload w(nullptr, never);
+    SimFirmwareTarget target(UnitTA::Plix);
+    QList<QCanMsg> sent, answers;
+    QObject::connect(&w, &BtCanFirmwaredownload::sigCanMsg, [&](const QCanMsg &m) {
+        sent.append(m);
+        answers += target.handle(m);
+    });
+    auto deliver = [&] {
+        const QList<QCanMsg> a = answers;
+        answers.clear();
+        for (const QCanMsg &m : a)
+            w.recCanMsg(m);
+    };
+    w.writeFirmware(image(UnitTA::Plix, 100), 0);
+    w.stepHandling(); // start broadcasts
+    w.stepHandling(); // boot loader request
+    deliver();
+    for (int i = 0; i < 5 && w.state() != BtCanFirmwaredownload::WriteWait; ++i)
+        w.stepHandling();
+    QCOMPARE(w.state(), int(BtCanFirmwaredownload::WriteWait));
+    w.mfmt_handleTick(); // the first frame
+    QCOMPARE(w.senderState(), int(BtCanFirmwaredownload::SendFirstFrame));
+    sent.clear();
+    deliver(); // go on
+    QVERIFY(sent.isEmpty());
+    w.mfmt_handleTick();
+    QCOMPARE(sent.size(), 11); // 71 bytes: 5 in the first frame, 66 in 11
+    QByteArray payload;
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(int(sent[i].data[0]), int(UnitTA::Plix));
+        QCOMPARE(int(sent[i].data[1]), 0x20 + i + 1);
+        payload.append(reinterpret_cast<const char *>(sent[i].data + 2), 6);
+    }
+    QCOMPARE(payload.mid(2, 64), pattern(100).left(64));
+    QCOMPARE(w.senderState(), int(BtCanFirmwaredownload::SendAllSent));
+    deliver(); // taken
+    QCOMPARE(target.blockPayloadSizes, QList<int>{64});
+    QCOMPARE(w.state(), int(BtCanFirmwaredownload::WriteSend));
 }
 
 QTEST_GUILESS_MAIN(TestBtFirmwareWriters)

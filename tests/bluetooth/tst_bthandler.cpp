@@ -4,15 +4,20 @@
 // a lost link, a settings write the link could not deliver).
 #include "bluetooth/bthandler.h"
 #include "can/adapters/canlinecodec.h"
+#include "can/canid.h"
 #include "core/datetime2000.h"
 #include "support/bluetooth/fastlinktimings.h"
 #include "support/bluetooth/kavripty.h"
+#include "support/bluetooth/kavrisimfirmware.h"
+#include "support/can/simfirmwaretarget.h"
 #include "support/serial/ptypair.h"
 #include "support/waits.h"
 
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 constexpr int Wait = 30000; // generous: CI machines are shared
@@ -48,11 +53,16 @@ private slots:
     void portLossClearsAndNextLineRestarts();
     void settingsWriteLostToRestartIsReported();
     void settingsWriteLostWithLinkIsReported();
+    void tunnelledWriteOverTheLink_data();
+    void tunnelledWriteOverTheLink();
 
 private:
     void connectLink(BtHandler &bt);
 
     KavriPtyRig m_rig;
+    // The unit's flash and CAN bus, for the tests that write firmware; it
+    // outlives the simulated unit that calls into it.
+    std::unique_ptr<KavriSimFirmware> m_firmware;
 };
 
 void TestBtHandler::init()
@@ -63,6 +73,7 @@ void TestBtHandler::init()
 void TestBtHandler::cleanup()
 {
     m_rig.stop();
+    m_firmware.reset();
 }
 
 void TestBtHandler::connectLink(BtHandler &bt)
@@ -268,6 +279,57 @@ void TestBtHandler::settingsWriteLostWithLinkIsReported()
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
     QVERIFY(!m_rig.sim->hasRegister(0x0D));
+}
+
+void TestBtHandler::tunnelledWriteOverTheLink_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("whole image") << false;
+    QTest::newRow("line cut mid-image") << true;
+}
+
+void TestBtHandler::tunnelledWriteOverTheLink()
+{
+    // A record's frames go out together through the port thread: the unit's
+    // bus gets the image byte for byte, and a line that goes away while a
+    // record is under way still ends the write as a failure.
+    QFETCH(bool, cut);
+    const quint8 node = UnitTA::Plix;
+    m_firmware = std::make_unique<KavriSimFirmware>();
+    m_firmware->addCanNode(node);
+    m_rig.sim->addService(m_firmware.get());
+    BtHandlerTimings t = fastTimings();
+    t.port.retryMs = 60000; // a cut line stays cut
+    BtHandler bt(t);
+    BtCanFirmwareTimings fw;
+    fw.idleStepMs = 20;
+    fw.announceStepMs = 5;
+    fw.requestStepMs = 20;
+    fw.requestAnswerMs = 5000;
+    fw.recordAnswerMs = 1500;
+    bt.m_canFirmware.setTimings(fw);
+    connectLink(bt);
+    QByteArray image(64 * 40, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + (i >> 7));
+    bt.writeFirmwareCAN(firmwareChunk(node, {}, image), 0);
+    if (cut) {
+        QVERIFY(waitUntil(
+            [&] {
+                int records = 0;
+                m_firmware->withTarget(node, [&](SimFirmwareTarget &tg) { records = tg.blockPayloadSizes.size(); });
+                return records >= 5;
+            },
+            Wait));
+        m_rig.pty->stop();
+        QVERIFY(waitUntil([&] { return bt.canFirmwareState() >= BtCanFirmwaredownload::Done; }, Wait));
+        QCOMPARE(bt.canFirmwareState(), int(BtCanFirmwaredownload::TimedOut));
+        QVERIFY(m_firmware->targetImage(node).size() < image.size());
+    } else {
+        QVERIFY(waitUntil([&] { return bt.canFirmwareState() >= BtCanFirmwaredownload::Done; }, Wait));
+        QCOMPARE(bt.canFirmwareState(), int(BtCanFirmwaredownload::Done));
+        QCOMPARE(m_firmware->targetImage(node), image);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBtHandler)

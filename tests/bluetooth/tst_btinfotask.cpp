@@ -40,7 +40,7 @@ class Link : public QObject
 public:
     explicit Link(const BtInfoTaskTimings &t) : task(t)
     {
-        connect(&port, &TSerialPort::sigRecEvent, this, &Link::onLine, Qt::QueuedConnection);
+        connect(&port, &TSerialPort::sigRecEvent, this, &Link::onLine);
         connect(&task, &BtInfoTask::writeData, this, [this](const QByteArray &b) { port.writeToPortQueue(b); });
         connect(&port, &TSerialPort::sigPortStatusChanged, this, [this](int s) {
             if (s >= 4 && s <= 6) {

@@ -2,12 +2,16 @@
 // lines answered by the simulated unit's log store: which logs are read,
 // what lands in the folder, and how failures, stalls, hostile ranges and an
 // early close end.
+#include "bluetooth/bthandler.h"
 #include "bluetooth/btredboxparser.h"
 #include "bluetooth/ui/dialogdivelogdownload.h"
 #include "core/crc.h"
 #include "support/bluetooth/btlogfixture.h"
+#include "support/bluetooth/fastlinktimings.h"
+#include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimredbox.h"
 #include "support/formats/hvrbfixture.h"
+#include "support/serial/ptypair.h"
 #include "support/waits.h"
 
 #include <QCryptographicHash>
@@ -87,7 +91,10 @@ private slots:
     void onlyMissingAndGrownLogs();
     void corruptBlocksFailEachLog();
     void stallsAndHostileRanges();
+    void hostileNumbers_data();
+    void hostileNumbers();
     void closingMidLogLeavesNothing();
+    void kavriPlusFindsItsCopies();
 };
 
 void TestBtLogDownload::onlyMissingAndGrownLogs()
@@ -109,6 +116,9 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_6_4.hvrb"), logRows(6, 4)));
     // Another unit's log 7 is not ours.
     QVERIFY(writeLocalLog(dir.filePath("rb00000099_7_90.hvrb"), logRows(7, 90)));
+    // A short copy of log 7 holds the very name the new copy gets: the save
+    // must leave it as it is and take the next free name.
+    QVERIFY(writeLocalLog(dir.filePath("rb0012ABCD_7_30_20240305_102030.hvrb"), logRows(7, 9)));
     QMap<QString, QByteArray> before;
     for (const QString &name : hvrbFiles(dir.path())) {
         QFile f(dir.filePath(name));
@@ -124,10 +134,10 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
     QVERIFY(!d.isVisible());
     QCOMPARE(d.m_progress->value(), 100);
 
-    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006"}));
+    QCOMPARE(link.sent("D0?"), (QList<QByteArray>{"D0?", "D0?00000005", "D0?00000006", "D0?00000007"}));
     QCOMPARE(link.sent("D0:"), (QList<QByteArray>{"D0:00000006,00000000,FFFFFFFF", "D0:00000007,00000000,FFFFFFFF"}));
     QStringList expected = before.keys();
-    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030.hvrb";
+    expected << "rb0012ABCD_6_30_20240305_102030.hvrb" << "rb0012ABCD_7_30_20240305_102030(1).hvrb";
     expected.sort();
     QCOMPARE(hvrbFiles(dir.path()), expected);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -135,10 +145,11 @@ void TestBtLogDownload::onlyMissingAndGrownLogs()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), it.value());
     }
-    for (int n : {6, 7}) {
-        const QJsonObject dump =
-            hvrbfixture::dump(dir.filePath(QStringLiteral("rb0012ABCD_%1_30_20240305_102030.hvrb").arg(n)));
-        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows.value(n));
+    for (const QString &name : {QStringLiteral("rb0012ABCD_6_30_20240305_102030.hvrb"),
+                                QStringLiteral("rb0012ABCD_7_30_20240305_102030(1).hvrb")}) {
+        const QJsonObject dump = hvrbfixture::dump(dir.filePath(name));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(),
+                 rows.value(name.section(QLatin1Char('_'), 1, 1).toInt()));
     }
 }
 
@@ -203,6 +214,67 @@ void TestBtLogDownload::stallsAndHostileRanges()
     }
 }
 
+// The unit's length and "still to come" figures: numbers that cannot both be
+// right fail the log (no file, counted); the progress shown stays within
+// 0..100 whatever the unit sends.
+void TestBtLogDownload::hostileNumbers_data()
+{
+    QTest::addColumn<QByteArray>("total");     // empty: the true length
+    QTest::addColumn<QByteArray>("remaining"); // empty: the true count
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("more left than announced") << QByteArray("100") << QByteArray() << true;
+    QTest::newRow("left 2^32-1") << QByteArray() << QByteArray("4294967295") << true;
+    QTest::newRow("length 0") << QByteArray("0") << QByteArray() << true;
+    QTest::newRow("length negative") << QByteArray("-1") << QByteArray() << true;
+    QTest::newRow("length beyond 32 bits") << QByteArray("4294967296") << QByteArray() << true;
+    QTest::newRow("length 2^32-1") << QByteArray("4294967295") << QByteArray() << false;
+    QTest::newRow("left not a number") << QByteArray() << QByteArray("x") << false;
+}
+
+void TestBtLogDownload::hostileNumbers()
+{
+    QFETCH(QByteArray, total);
+    QFETCH(QByteArray, remaining);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setSerial(kSerial);
+    link.unit.setBlockSize(40);
+    const QJsonArray rows = logRows(5, 30);
+    const QByteArray data = btLog(rows);
+    link.unit.addLog(5, data, 30);
+    link.unit.setHostileNumbers(total, remaining);
+    QSignalSpy status(&link.parser, &BtRedboxParser::eventRedboxFileStatus);
+    QSignalSpy blocks(&link.parser, &BtRedboxParser::eventRedboxFileBlock);
+
+    DialogDivelogDownload d(&link.parser, kSerial, dir.path());
+    QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+    for (const auto &args : status)
+        QVERIFY2(args.at(1).toInt() >= 0 && args.at(1).toInt() <= 100, qPrintable(args.at(0).toString()));
+    for (const auto &args : blocks)
+        QVERIFY2(args.at(0).toInt() >= 0 && args.at(0).toInt() <= 100, qPrintable(QString::number(args.at(0).toInt())));
+    QVERIFY(!status.isEmpty());
+    if (fails) {
+        QVERIFY2(d.m_resultText.endsWith(QStringLiteral(", 1 log failed")), qPrintable(d.m_resultText));
+        QVERIFY2(d.download().errors().at(0).startsWith(QStringLiteral("Log 5: the unit announced")),
+                 qPrintable(d.download().errors().at(0)));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QStringList texts;
+        for (const auto &args : status)
+            texts << args.at(0).toString();
+        QCOMPARE(texts.filter(QRegularExpression("^Error - Redbox 12abcd : 5 \\(")).size(), 1);
+    } else {
+        QVERIFY2(d.download().errors().isEmpty(), qPrintable(d.m_resultText));
+        QCOMPARE(hvrbFiles(dir.path()), QStringList{"rb0012ABCD_5_30_20240305_102030.hvrb"});
+        const QJsonObject dump = hvrbfixture::dump(dir.filePath(hvrbFiles(dir.path()).at(0)));
+        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
+    }
+    // A failed log is still led to its end, so the line is free for the next.
+    QCOMPARE(link.unit.blocksSent(), (data.size() + 39) / 40);
+    QCOMPARE(link.sent("D0N").size(), 2 + link.unit.blocksSent()); // after the range, the header, each block
+}
+
 void TestBtLogDownload::closingMidLogLeavesNothing()
 {
     QTemporaryDir dir;
@@ -232,6 +304,52 @@ void TestBtLogDownload::closingMidLogLeavesNothing()
     link.parser.handleWriteData("RBS:0");
     link.parser.handleWriteData("RBE:0");
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A KAVRI+ reports its serial in the ZVK2 pair; its first-generation serial
+// never comes. The run knows the unit by that serial: a complete copy on disk
+// is not read again, and a new log is named by it, whatever serial the log's
+// own header carries.
+void TestBtLogDownload::kavriPlusFindsItsCopies()
+{
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    QVERIFY(pty.start());
+    KavriSimRedbox store;
+    store.setSerial(119);
+    store.addLog(5, btLog(logRows(5, 30)), 30);
+    store.addLog(6, btLog(logRows(6, 30)), 30);
+    KavriSim sim;
+    sim.setStatusLine("IDZVK:5C3D,0205");
+    sim.addService(&store);
+    QVERIFY(sim.open(pty.unitPath()));
+    const QString folder = dir.filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeLocalLog(QDir(folder).filePath("rb00005C3D_5_30.hvrb"), logRows(5, 30)));
+
+    BtHandler bt(fastLinkTimings());
+    bt.setRedboxFolder(folder);
+    bt.m_portName = pty.adapterPath();
+    bt.openPort();
+    QVERIFY(waitUntil(
+        [&] {
+            BtInfo info;
+            bt.getBtInfo(info);
+            return bt.isConnected() && info.m_zvk2_serial.valid;
+        },
+        LongWait));
+    {
+        DialogDivelogDownload d(&bt);
+        QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
+        QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Dive log done")), qPrintable(d.m_resultText));
+    }
+    QStringList read;
+    for (const QByteArray &line : sim.received())
+        if (line.startsWith("D0:"))
+            read << QString::fromLatin1(line);
+    QCOMPARE(read, QStringList{"D0:00000006,00000000,FFFFFFFF"});
+    QCOMPARE(hvrbFiles(folder), (QStringList{"rb00005C3D_5_30.hvrb", "rb00005C3D_6_30_20240305_102030.hvrb"}));
+    bt.closePort();
 }
 
 QTEST_MAIN(TestBtLogDownload)

@@ -90,6 +90,10 @@ void TestKavristatusboxes::tankBoxes_data()
     QTest::newRow("dil no maximum") << true << 50 << 0 << true << -1 << 0 << 0;
     QTest::newRow("negative") << false << -1 << 130 << false << 0 << 0 << 0;
     QTest::newRow("not reported") << true << INT_MIN << 200 << false << 0 << 0 << 0;
+    // Whatever pressure the unit claims, the share stays an int.
+    QTest::newRow("o2 beyond any tank") << false << INT_MAX << 1 << true << INT_MAX << 1 << 1;
+    QTest::newRow("dil beyond any tank") << true << INT_MAX << 1 << true << INT_MAX << 1 << 1;
+    QTest::newRow("dil huge of huge") << true << INT_MAX << INT_MAX << true << 100 << INT_MAX << INT_MAX;
 }
 
 void TestKavristatusboxes::tankBoxes()

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -132,6 +134,9 @@ private slots:
     void overlongLineIsDroppedAndCounted();
     void lineLengthLimit();
     void burstsCarryTheSameLines();
+    void linesReachTheOwnThreadBeforeLaterStatus();
+    void queuedBlocksArriveWholeAndInOrder();
+    void quietUnitIsAskedWhileToolWrites();
 
 private:
     KavriPtyRig m_rig;
@@ -454,6 +459,120 @@ void TestTSerialPort::burstsCarryTheSameLines()
     QTRY_COMPARE_WITH_TIMEOUT(rec.batchedLines().size(), expected.size(), Wait);
     QCOMPARE(rec.batchedLines(), expected);
     QCOMPARE(rec.lines(), expected);
+}
+
+void TestTSerialPort::linesReachTheOwnThreadBeforeLaterStatus()
+{
+    const TSerialPortTimings t = fastTimings();
+    m_rig.sim->setSilent(true);
+    TSerialPort port(t);
+    Recorder rec(port);
+    // In this thread, as the link object receives them: lines and status
+    // numbers in the order they arrive, and the thread each line is handed
+    // to a directly connected receiver in.
+    QObject ctx;
+    QStringList events;
+    QList<QThread *> lineThreads;
+    QObject::connect(&port, &TSerialPort::sigRecEvent, &ctx, [&](const QByteArray &l) {
+        events << QString::fromLatin1(l);
+    });
+    QObject::connect(&port, &TSerialPort::sigRecEvent, &ctx, [&](const QByteArray &) {
+        lineThreads << QThread::currentThread();
+    }, Qt::DirectConnection);
+    QObject::connect(&port, &TSerialPort::sigPortStatusChanged, &ctx, [&](int s) {
+        events << QStringLiteral("status %1").arg(s);
+    });
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(port.isConnected(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("status 3")), Wait);
+    events.clear();
+
+    // The burst is read, then the silence counts as a loss, all while this
+    // thread takes no events: both reach it queued, and must come in order.
+    QByteArray burst;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected << QStringLiteral("SYS:0300,3200,%1").arg(i);
+        burst += expected.last().toLatin1() + "\n";
+    }
+    m_rig.sim->sendRaw(burst);
+    QElapsedTimer clock;
+    clock.start();
+    while (!rec.has("Lost connection " + name + " closed") && clock.elapsed() < Wait)
+        QThread::yieldCurrentThread();
+    QVERIFY(rec.has("Lost connection " + name + " closed"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("status 5")), Wait);
+    expected << QStringLiteral("status 4") << QStringLiteral("status 5");
+    QCOMPARE(events.mid(0, expected.size()), expected);
+    QCOMPARE(lineThreads.size(), 1000);
+    QCOMPARE(lineThreads.count(QThread::currentThread()), 1000);
+}
+
+void TestTSerialPort::queuedBlocksArriveWholeAndInOrder()
+{
+    // Whatever the thread joins into one write, the unit gets every line of
+    // every block, whole and in the order queued: many small blocks, a block
+    // of several lines, an empty one, and one larger than a single write.
+    // A silent unit, and the real intervals so the link holds meanwhile.
+    m_rig.sim->setSilent(true);
+    TSerialPort port;
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QList<QByteArray> expected;
+    auto line = [&](int block, int n, int size) {
+        QByteArray l = "B" + QByteArray::number(block) + "-" + QByteArray::number(n) + ":";
+        for (int i = l.size(); i < size; ++i)
+            l += char('a' + (block + n + i) % 26);
+        expected << l;
+        return l + (n % 2 ? "\r\n" : "\n");
+    };
+    for (int b = 0; b < 600; ++b) {
+        QByteArray block;
+        if (b == 100) {
+            for (int n = 0; n < 90; ++n)
+                block += line(b, n, 1200); // over 100 KiB at once
+        } else if (b == 200) {
+            block.clear();
+        } else {
+            for (int n = 0; n < 1 + b % 3; ++n)
+                block += line(b, n, 10 + b % 40);
+        }
+        port.writeToPortQueue(block);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.sim->received().size() >= expected.size(), Wait);
+    QList<QByteArray> got = m_rig.sim->received();
+    got.removeAll("v"); // keep-alives may come between blocks, never inside one
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(got[i], expected[i]);
+}
+
+void TestTSerialPort::quietUnitIsAskedWhileToolWrites()
+{
+    // A unit that only answers the keep-alive, while the tool writes a line
+    // it does not answer more often than the keep-alive interval (a firmware
+    // writer's notifications during a long wait of the unit): the keep-alive
+    // still goes out, the unit answers it, and the link holds.
+    const TSerialPortTimings t = fastTimings();
+    TSerialPort port(t);
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    QTimer notes;
+    QObject::connect(&notes, &QTimer::timeout, [&] { port.writeToPortQueue("T14403cf00004000000000000e1\n"); });
+    notes.start(t.keepAliveMs / 4);
+    QElapsedTimer clock;
+    clock.start();
+    // Three times as long as the silence that counts as a loss.
+    QVERIFY(waitUntil([&] { return rec.has("Lost connection " + name) || clock.elapsed() > 3 * t.lossMs; }, Wait));
+    notes.stop();
+    QVERIFY(!rec.has("Lost connection " + name));
+    QVERIFY(m_rig.sim->countReceived("v") >= 3);
+    QVERIFY(m_rig.sim->countReceivedPrefix("T14403") >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestTSerialPort)

@@ -211,6 +211,74 @@ private slots:
         QCOMPARE(b.can.run_command(), CMD_STOP);
     }
 
+    // How each job ended, as whoever waits for it learns: once per job that
+    // sent something, with its node, command, result and positive answers.
+    void jobEnds_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("ends"); // "node:command:result:answers" of each end, in order
+        const int R = CMD_READ, WC = CMD_WRITE_COMMIT;
+        auto end = [](int cmd, int result, int answers) {
+            return QString::asprintf("1:%d:%d:%d", cmd, result, answers);
+        };
+        QTest::newRow("read answered") << "read" << end(R, CanRegisterTask::JobDone, 2);
+        QTest::newRow("read of registers the unit lacks") << "read unknown" << end(R, CanRegisterTask::JobRefused, 0);
+        QTest::newRow("read, level refused") << "level refused" << end(R, CanRegisterTask::JobRefused, 0);
+        QTest::newRow("write and commit answered") << "write" << end(WC, CanRegisterTask::JobDone, 2);
+        QTest::newRow("commit refused") << "commit refused" << end(WC, CanRegisterTask::JobRefused, 2);
+        QTest::newRow("commit unanswered") << "commit ignored" << end(WC, CanRegisterTask::JobNoAnswer, 2);
+        QTest::newRow("write cut by a read") << "write then read"
+                                             << end(WC, CanRegisterTask::JobInterrupted, 0) + " "
+                                                    + end(R, CanRegisterTask::JobDone, 1);
+        QTest::newRow("write frozen by the hold") << "hold" << end(WC, CanRegisterTask::JobInterrupted, 0);
+        QTest::newRow("nothing to write") << "empty" << QString();
+    }
+
+    void jobEnds()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, ends);
+        Bench b(1);
+        b.unit.registers = {{2, 5}, {3, 6}};
+        QStringList seen;
+        connect(&b.can, &CanRegisterTask::s_register_job_end, &b.can,
+                [&](uint8_t TA, int command, int result, int answers) {
+                    // The task is idle again when its end is told.
+                    QCOMPARE(b.can.run_command(), scenario == "write then read" && seen.isEmpty() ? CMD_READ
+                                                                                                  : CMD_STOP);
+                    seen << QString::asprintf("%d:%d:%d:%d", TA, command, result, answers);
+                });
+        const QMap<quint32, quint32> values{{2, 7}, {3, 8}};
+        b.unit.refuseLevel = scenario == "level refused";
+        b.unit.refuseCommit = scenario == "commit refused";
+        b.unit.ignoreCommit = scenario == "commit ignored";
+        if (scenario == "read" || scenario == "level refused")
+            b.can.register_read(1, {2, 3});
+        else if (scenario == "read unknown")
+            b.can.register_read(1, {40, 41});
+        else if (scenario == "empty")
+            b.can.register_write_commit(1, {});
+        else
+            b.can.register_write_commit(1, values);
+        if (scenario == "write then read") {
+            b.can.register_read(1, {2});
+        } else if (scenario == "hold") {
+            b.can.run_hold(true);
+            b.can.run_hold(false);
+            // The frozen job's level request can never be answered now: it
+            // must not keep the presence ping waiting.
+            QVERIFY(!b.can.run_busy());
+        } else if (scenario == "commit ignored") {
+            QTRY_COMPARE_WITH_TIMEOUT(b.can.run_step(), 2, 5000);
+            QVERIFY(b.can.replyTimer().isActive());
+            b.can.get_reply_timeout(); // what the timer does when it expires
+        }
+        const QStringList want = ends.isEmpty() ? QStringList() : ends.split(' ');
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), want.size(), 5000);
+        QCOMPARE(seen, want);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.can.run_busy(), 5000);
+    }
+
     // A unit that demands the challenge answer before level 3 still serves the job.
     void challengeBeforeLevel3()
     {

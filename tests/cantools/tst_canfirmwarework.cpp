@@ -112,6 +112,7 @@ private slots:
     void percentage_data();
     void percentage();
     void runs_data();
+    void passedOverUnitsAreNamed();
     void runs();
     void pairStatusAndSkippedItems();
     void loadError();
@@ -294,6 +295,37 @@ void TestCanFirmwareWork::percentage()
     QFETCH(int, engine);
     QFETCH(int, percent);
     QCOMPARE(canfw::overallPercent(total, done, engine), percent);
+}
+
+// The version rule stays, but a run that left units alone says which and why:
+// a bare "done" would have the user believe they run the package now.
+void TestCanFirmwareWork::passedOverUnitsAreNamed()
+{
+    const QString path = package(QStringLiteral("full.hvrb"), fullSet());
+    const QString tail = QStringLiteral("; not written, already at v1.34: KAVRI, SNIB#2");
+    CanFirmwareWork work;
+    QCOMPARE(work.start(path, FW_BUS, {"i010C0011,v0134,0", "i110E0011,v0134,2", "i110E0011,v0120,1"}), 0);
+    QCOMPARE(work.passedOver(), (QStringList{"KAVRI", "SNIB#2"}));
+    ScriptedWriter writer;
+    writer.accepts = [](const QString &, quint16) { return true; };
+    QVERIFY(runToEnd(work, writer) > 0);
+    QCOMPARE(writer.writeTexts(), QStringList{"i110E0011@18"});
+    QVERIFY2(work.resultText().startsWith(QStringLiteral("Firmware update done (")), qPrintable(work.resultText()));
+    QVERIFY2(work.resultText().endsWith(tail), qPrintable(work.resultText()));
+    QCOMPARE(work.statusText(), work.resultText());
+
+    // A failed run names them beside the failure.
+    QCOMPARE(work.start(path, FW_BUS, {"i010C0011,v0134,0", "i110E0011,v0134,2", "i110E0011,v0120,1"}), 0);
+    writer.accepts = [](const QString &, quint16) { return false; };
+    QVERIFY(runToEnd(work, writer) > 0);
+    QVERIFY2(work.resultText().endsWith(tail), qPrintable(work.resultText()));
+    QVERIFY(work.statusText().endsWith(QStringLiteral("\nNot updated: SNIB#1")));
+
+    // Nothing left to write: the result stays the one the Q44 update reads as
+    // success, the dialog's line names the units.
+    QCOMPARE(work.start(path, FW_BUS, {"i010C0011,v0134,0", "i110E0011,v0134,2"}), 0);
+    QCOMPARE(work.resultText(), QStringLiteral("Firmware update all updated"));
+    QCOMPARE(work.statusText(), QStringLiteral("Firmware update all updated") + tail);
 }
 
 void TestCanFirmwareWork::runs_data()

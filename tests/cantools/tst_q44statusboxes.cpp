@@ -270,7 +270,9 @@ void TestQ44StatusBoxes::tanks_data()
 {
     QTest::addColumn<bool>("diluent");
     QTest::addColumn<QStringList>("frames");
-    QTest::addColumn<QList<float>>("registers"); // max, size, O2, He of the KAVRI cache; empty: not read
+    // max, size, O2, He the KAVRI unit reported; empty: the cache as it stood
+    // before any answer, {} after clear_all, {-1} with its own defaults.
+    QTest::addColumn<QList<float>>("registers");
     QTest::addColumn<QString>("text");           // "" hidden
     QTest::addColumn<int>("barMax");
     QTest::addColumn<int>("barValue");
@@ -284,8 +286,15 @@ void TestQ44StatusBoxes::tanks_data()
     QTest::newRow("o2: 199.6 bar prints as 200") << false << QStringList{"1:55=000050F84D"}
         << QList<float>{230.0f, 2.0f, 0.99f, 0.0f}
         << "Fraction (O2): 99 %\nMaximum: 230 bar\nSize: 2 liter\nPressure: 200 bar ( 80 % )" << 230 << 199;
+    // Values the unit never reported are unknown, whatever the cache holds.
     QTest::newRow("o2: registers not read") << false << QStringList{"1:55=00004B983A"} << QList<float>{}
-        << "Fraction (O2): 0 %\nMaximum: 0 bar\nSize: 0 liter\nPressure: 150 bar ( 75 % )" << 0 << 0;
+        << "Fraction (O2): -- %\nMaximum: -- bar\nSize: -- liter\nPressure: 150 bar ( 75 % )" << 0 << 0;
+    QTest::newRow("o2: only the cache's defaults") << false << QStringList{id28(0x33, 0x0123), "1:55=00004B983A"}
+        << QList<float>{-1}
+        << "Fraction (O2): -- %\nMaximum: -- bar\nSize: -- liter\nPressure: 150 bar ( 75 % )" << 0 << 0;
+    QTest::newRow("diluent: only the cache's defaults") << true << QStringList{id28(0x33, 0x0123), "1:57=000050803E"}
+        << QList<float>{-1}
+        << "Fraction (O2/He): -- / -- %\nMaximum: -- bar\nSize: -- liter\nPressure: 160 bar ( 80 % )" << 0 << 0;
     QTest::newRow("diluent: trimix") << true << QStringList{"1:57=000050803E"}
         << QList<float>{232.0f, 11.1f, 0.21f, 0.35f}
         << "Fraction (O2/He): 21 / 35 %\nMaximum: 232 bar\nSize: 11.1 liter\nPressure: 160 bar ( 80 % )" << 232 << 160;
@@ -316,8 +325,13 @@ void TestQ44StatusBoxes::tanks()
     Fixture f;
     for (const QString &frame : frames)
         feed(f.store, frame);
-    if (!registers.isEmpty()) {
+    if (registers == QList<float>{-1}) {
+        // A ZVK2 on the bus whose cache never took an answer.
+        f.zvk2.set_defaults(true);
+        f.zvk2.m_parsed = 0;
+    } else if (!registers.isEmpty()) {
         CanZvkRegister &r = f.kavri;
+        r.m_parsed = 1;
         (diluent ? r.m_diltank_max_pressure : r.m_o2tank_max_pressure).set(registers[0]);
         (diluent ? r.m_diltank_volume : r.m_o2tank_volume).set(registers[1]);
         (diluent ? r.m_diltank_o2_fraction : r.m_o2tank_o2_fraction).set(registers[2]);

@@ -103,8 +103,22 @@ QString verdict(const QString &file, const QString &header, bool angled)
     return kCanRank[to.sub] < kCanRank[from.sub] ? QString() : "a can/ part includes one not below it";
 }
 
+// A friend that names a test lets the test reach past what a user or a seam
+// offers, and every rename inside the class then breaks it.
+bool befriendsATest(const QString &text)
+{
+    static const QRegularExpression friendOf(
+        QStringLiteral("\\bfriend\\s+(?:class\\s+|struct\\s+)?((?:\\w+::)*\\w+)\\s*;"));
+    static const QRegularExpression testName(QStringLiteral("Test|tst_|[Tt]ests?::"));
+    auto m = friendOf.globalMatch(text);
+    while (m.hasNext())
+        if (m.next().captured(1).contains(testName))
+            return true;
+    return false;
+}
+
 // Every include of every source below root that breaks a rule, as
-// "file: include: why".
+// "file: include: why"; a friend that names a test as "file: friend: why".
 QStringList violations(const QString &root)
 {
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([<\"])([^>\"]+)[>\"]"),
@@ -120,6 +134,8 @@ QStringList violations(const QString &root)
             continue;
         }
         const QString text = QString::fromUtf8(f.readAll());
+        if (befriendsATest(text))
+            out << file + ": friend: a test is named a friend";
         auto m = include.globalMatch(text);
         while (m.hasNext()) {
             const auto match = m.next();
@@ -181,6 +197,11 @@ void TestHouse::rules_data()
     QTest::newRow("transport includes registers") << "can/transport/a.h" << "#include \"can/registers/r.h\"" << false;
     QTest::newRow("firmware includes registers") << "can/firmware/a.h" << "#include \"can/registers/r.h\"" << false;
     QTest::newRow("handler includes every part") << "can/canhandler.h" << "#include \"can/firmware/f.h\"" << true;
+    QTest::newRow("friend names a test") << "app/w.h" << "class W { friend class TestWindow; };" << false;
+    QTest::newRow("friend names a test support") << "app/w.h" << "class W { friend struct tst_support::Parts; };" << false;
+    QTest::newRow("friend names a test, no keyword") << "can/a.h" << "class A { friend TestA; };" << false;
+    QTest::newRow("friend operator") << "can/a.h" << "class A { friend bool operator==(A, A); };" << true;
+    QTest::newRow("friend of a non-test") << "can/a.h" << "class A { friend class Builder; };" << true;
     QTest::newRow("unknown folder") << "gadgets/a.h" << "#include <QString>" << false;
 }
 

@@ -44,6 +44,11 @@ void TestDivelist::initTestCase()
     QVERIFY(divelistfixture::writeLogs(folder));
     QVERIFY(divelistfixture::scan(folder, m_db));
     divelistfixture::editRows(m_db);
+    // The hidden dive is one the scan indexed, in a file that is no duplicate:
+    // only the hiding itself keeps it out of the list.
+    QCOMPARE(storetest::sql3(m_db, QStringLiteral("SELECT count(*) FROM Dives d JOIN Redbox r ON r.fkRedbox = "
+                                                  "d.fkRedboxItem WHERE d.uHide = 1 AND r.DUP = 0;")),
+             QStringLiteral("1"));
 }
 
 void TestDivelist::texts_data()

@@ -65,6 +65,8 @@ private slots:
     void backpackClocksAndUnitWords();
     void backpackDepthRounding_data();
     void backpackDepthRounding();
+    void backToBackDives_data();
+    void backToBackDives();
     void hostileDepthAndCeiling_data();
     void hostileDepthAndCeiling();
     void q44Log();
@@ -184,8 +186,8 @@ void TestDbScan::backpackLog()
 
 void TestDbScan::backpackClocksAndUnitWords()
 {
-    // 0x01B4 comes first: the dive between the two clocks is timed from it and
-    // it stays the log's clock. A dive start right after an end starts nothing.
+    // 0x01B4 comes first: the dives between the two clocks are timed from it
+    // and it stays the log's clock.
     const RedboxRecord row = scanOne({ev(0, 0x0100, 3),
                                       ev(1000, 0x5002, 0x1A2B3C),
                                       ev(1000, 0x5002, 0x999),
@@ -197,7 +199,7 @@ void TestDbScan::backpackClocksAndUnitWords()
                                       ev(2000, 0x01B4, 1000),
                                       ev(10000, 0x01BB, 0),
                                       ev(20000, 0x01BB, 1),
-                                      ev(21000, 0x01BB, 0),
+                                      ev(22000, 0x01BB, 1),
                                       ev(30000, 0x01E8, 5000),
                                       ev(40000, 0x01BB, 0),
                                       ev(100000, 0x0129, 0)},
@@ -244,6 +246,43 @@ void TestDbScan::backpackDepthRounding()
     const QVector<DiveRecord> dives = diveRows(m_db);
     QCOMPARE(dives.size(), 1);
     QCOMPARE(dives.first().maxDepth, expected);
+}
+
+void TestDbScan::backToBackDives_data()
+{
+    QTest::addColumn<QVector<EventRecord>>("events");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("dives"); // idxStart|idxEnd|maxDepth of each row, as sqlite3 prints them
+    // Each dive starts on the event right after the previous one's end.
+    QTest::newRow("backpack") << QVector<EventRecord>{ev(0, 0x0100, 5),
+                                                      ev(1000, 0x01BB, 0), fev(2000, 0x0129, 10.0f),
+                                                      ev(3000, 0x01BB, 1),
+                                                      ev(4000, 0x01BB, 0), fev(5000, 0x0129, 20.0f),
+                                                      ev(6000, 0x01BB, 1),
+                                                      ev(7000, 0x01BB, 0), fev(8000, 0x0129, 30.0f),
+                                                      ev(9000, 0x01BB, 1)}
+                              << "rb1_5.hvrb" << "1|4|11.0\n4|7|21.0\n7|10|31.0";
+    QTest::newRow("q44") << QVector<EventRecord>{ev(0, 0x8000, 1), ev(0, 0x0100, 42),
+                                                 ev(1000, 0x8000, 10), ev(1000, 0x0100, 1), fev(2000, 0x8008, 10.0f),
+                                                 ev(3000, 0x8000, 11),
+                                                 ev(4000, 0x8000, 10), ev(4000, 0x0100, 2), fev(5000, 0x8008, 20.0f),
+                                                 ev(6000, 0x8000, 11),
+                                                 ev(7000, 0x8000, 10), ev(7000, 0x0100, 3), fev(8000, 0x8008, 30.0f),
+                                                 ev(9000, 0x8000, 11)}
+                         << "q44-1_42.hvrb" << "2|6|11.0\n6|10|21.0\n10|14|31.0";
+}
+
+// Every dive the log holds is a Dives row, also one that starts on the event
+// right after the previous dive's end.
+void TestDbScan::backToBackDives()
+{
+    QFETCH(QVector<EventRecord>, events);
+    QFETCH(QString, name);
+    QFETCH(QString, dives);
+    const RedboxRecord row = scanOne(events, name);
+    QCOMPARE(row.diveCount, 3);
+    QCOMPARE(sql3(m_db, "SELECT count(*) FROM Dives;"), QStringLiteral("3"));
+    QCOMPARE(sql3(m_db, "SELECT idxStart, idxEnd, maxDepth FROM Dives ORDER BY idxStart;"), dives);
 }
 
 void TestDbScan::hostileDepthAndCeiling_data()
@@ -316,8 +355,6 @@ void TestDbScan::q44Log()
                                       ev(61000, 0x8062, 1), ev(61000, 0x8065, 1), fev(61000, 0x8068, 85.0f),
                                       fev(70000, 0x8008, 30.2f), fev(71000, 0x0129, 31.0f), fev(72000, 0x8019, 6.6f),
                                       ev(180000, 0x8000, 11),
-                                      // a start right after the end starts nothing
-                                      ev(180000, 0x8000, 10), ev(180000, 0x0100, 99),
                                       // dive 2: no number -> dropped but counted
                                       ev(200000, 0x8000, 10), ev(200000, 0x8073, 1),
                                       // dive 3: model 0 keeps its gradient factors unset; runs to the end
@@ -331,7 +368,7 @@ void TestDbScan::q44Log()
     QCOMPARE(row.uuid, QStringLiteral("00000001-00000002-00000003-00000004"));
     QCOMPARE(row.sysRTC, d2000(799999997));
     QCOMPARE(row.diveCount, 3);
-    QCOMPARE(row.eventCount, 32);
+    QCOMPARE(row.eventCount, 30);
     const QVector<DiveRecord> dives = diveRows(m_db);
     QCOMPARE(dives.size(), 2);
     const DiveRecord &a = dives.at(0);

@@ -1,8 +1,16 @@
 // kavrisim: the simulated Kavri unit on the Bluetooth serial line, for runs
 // by hand and for the benchmarks. Not a test.
 //
-//   kavrisim --pty DIR [--batching] [--line NAME:VALUE]... [--register REG=HEX]... [--sys STATE,STEP] [--seconds N]
+//   kavrisim --pty DIR [--batching] [--line NAME:VALUE]... [--register REG=HEX]... [--sys STATE,STEP]
+//            [--firmware-dir DIR] [--bare] [--seconds N]
 //   kavrisim --port PATH ...
+//
+// The unit holds what the tests give it: the user registers, a log store
+// with the stock dive logs ("D0" lines), and the firmware side of the
+// backpack, the battery and the units behind the tunnel at stock firmware
+// (v1.35), each reporting an image's version once it took it (images of the
+// stock package, or of a package in --firmware-dir). --bare leaves only the
+// status pages and the register store.
 //
 // --pty makes a pseudo-terminal pair in DIR (DIR/adapter for the tool,
 // DIR/unit for the simulator); --port serves an existing line. --batching
@@ -13,23 +21,16 @@
 // served, then runs until killed or for N seconds; on the way out it prints
 // how many lines it received.
 #include "support/bluetooth/kavrisim.h"
+#include "support/bluetooth/kavrisimstock.h"
 #include "support/serial/ptypair.h"
+#include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-
-namespace {
-void quitOnSignal(int)
-{
-    QCoreApplication::quit();
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -44,10 +45,22 @@ int main(int argc, char **argv)
     QCommandLineOption regOpt(QStringLiteral("register"), QStringLiteral("Preset a register, REG=HEX."), QStringLiteral("value"));
     QCommandLineOption sysOpt(QStringLiteral("sys"), QStringLiteral("Unit state and step, STATE,STEP."), QStringLiteral("state"));
     QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds."), QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({ptyOpt, portOpt, batchOpt, lineOpt, regOpt, sysOpt, secondsOpt});
+    QCommandLineOption firmwareOpt(QStringLiteral("firmware-dir"), QStringLiteral("Firmware packages whose images the units know."), QStringLiteral("dir"));
+    QCommandLineOption bareOpt(QStringLiteral("bare"), QStringLiteral("Status pages and registers only: no logs, no firmware side."));
+    parser.addOptions({ptyOpt, portOpt, batchOpt, lineOpt, regOpt, sysOpt, secondsOpt, firmwareOpt, bareOpt});
     parser.process(app);
 
+    KavriSimStock stock; // the services outlive the sim's port thread
     KavriSim sim;
+    if (!parser.isSet(bareOpt)) {
+        QString error;
+        if (!stock.attach(sim, &error)) {
+            std::fprintf(stderr, "kavrisim: cannot make the dive logs: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (parser.isSet(firmwareOpt))
+            stock.firmware.knowFolder(QDir(parser.value(firmwareOpt)).absolutePath());
+    }
     sim.setBatching(parser.isSet(batchOpt));
     for (const QString &l : parser.values(lineOpt)) {
         if (!l.contains(QLatin1Char(':'))) {
@@ -96,14 +109,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kavrisim: cannot open %s\n", qPrintable(unitPath));
         return 1;
     }
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
-    std::printf("adapter: %s\n", qPrintable(adapterPath.isEmpty() ? unitPath : adapterPath));
-    std::fflush(stdout);
-    const int seconds = parser.value(secondsOpt).toInt();
-    if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    const int rc = app.exec();
+    const int rc = simtool::serve(app, {QStringLiteral("adapter: ") + (adapterPath.isEmpty() ? unitPath : adapterPath)},
+                                  parser.value(secondsOpt).toInt());
     std::printf("received: %d lines, %d status pages\n", int(sim.received().size()),
                 sim.countReceivedPrefix("p"));
     std::fflush(stdout);

@@ -1,27 +1,35 @@
 // unitsim: a simulated bus of CAN units behind a simulated USB-CAN adapter on
 // a serial line, for runs by hand and for the benchmarks. Not a test.
 //
-//   unitsim --pty DIR [--units LIST] [--adapter daxo|slcan] [--set NODE:MSG=HEX]... [--seconds N]
+//   unitsim --pty DIR [--units LIST] [--adapter daxo|slcan] [--set NODE:MSG=HEX]...
+//           [--firmware-dir DIR] [--bare] [--seconds N]
 //   unitsim --port PATH ...
 //
 // --pty makes a pseudo-terminal pair in DIR (DIR/adapter for the tool,
 // DIR/unit for the simulator); --port serves an existing line. LIST is
 // "all" (the twenty units of a full system) or a comma list of kavri, zvk2:I,
 // hud, displayat, display, battery, daxo, pod:I, q44power, q44main.
+// The units hold what the tests give them: their registers, the backpack's
+// dive logs, stock firmware (v1.35); --bare leaves only their broadcasts.
+// A unit that takes a firmware image reports the image's version afterwards
+// when the image is in a package of --firmware-dir (the tool's "fw" folder)
+// or in the stock package (written there by tools/demo).
 // --set replaces a broadcast's bytes, e.g. --set 4:24=0050906600000000.
-// Prints "adapter: PATH" once the line is served, then runs until killed or
-// for N seconds.
+// Prints "adapter: PATH" once the line is served, then runs until killed
+// (SIGINT, SIGTERM) or for N seconds.
 #include "support/can/simbus.h"
+#include "support/can/simstock.h"
+#include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+
 bool addUnits(SimBus &bus, const QString &list)
 {
     if (list == QLatin1String("all")) {
@@ -84,7 +92,9 @@ int main(int argc, char **argv)
     QCommandLineOption adapterOpt(QStringLiteral("adapter"), QStringLiteral("daxo or slcan."), QStringLiteral("kind"), QStringLiteral("daxo"));
     QCommandLineOption setOpt(QStringLiteral("set"), QStringLiteral("NODE:MSG=HEX broadcast bytes."), QStringLiteral("value"));
     QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds."), QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({ptyOpt, portOpt, unitsOpt, adapterOpt, setOpt, secondsOpt});
+    QCommandLineOption firmwareOpt(QStringLiteral("firmware-dir"), QStringLiteral("Firmware packages whose images the units know."), QStringLiteral("dir"));
+    QCommandLineOption bareOpt(QStringLiteral("bare"), QStringLiteral("Broadcasts only: no registers, logs or stock firmware."));
+    parser.addOptions({ptyOpt, portOpt, unitsOpt, adapterOpt, setOpt, secondsOpt, firmwareOpt, bareOpt});
     parser.process(app);
 
     const SerialAdapterPeer::Mode mode =
@@ -92,6 +102,17 @@ int main(int argc, char **argv)
     SimBus bus(mode);
     if (!addUnits(bus, parser.value(unitsOpt)))
         return 2;
+    if (!parser.isSet(bareOpt)) {
+        QString error;
+        if (!simstock::fillBus(bus, &error)) {
+            std::fprintf(stderr, "unitsim: cannot make the dive logs: %s\n", qPrintable(error));
+            return 1;
+        }
+        for (const testsupport::PackageImage &image : simstock::packageImages())
+            bus.knowImage(image.bytes, image.version);
+    }
+    if (parser.isSet(firmwareOpt))
+        bus.knowFolder(QDir(parser.value(firmwareOpt)).absolutePath());
     for (const QString &s : parser.values(setOpt))
         if (!applySet(bus, s)) {
             std::fprintf(stderr, "unitsim: bad --set '%s'\n", qPrintable(s));
@@ -119,10 +140,6 @@ int main(int argc, char **argv)
         return 1;
     }
     bus.start();
-    std::printf("adapter: %s\n", qPrintable(adapterPath.isEmpty() ? unitPath : adapterPath));
-    std::fflush(stdout);
-    const int seconds = parser.value(secondsOpt).toInt();
-    if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    return simtool::serve(app, {QStringLiteral("adapter: ") + (adapterPath.isEmpty() ? unitPath : adapterPath)},
+                          parser.value(secondsOpt).toInt());
 }

@@ -108,6 +108,8 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
     QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body_hex", "6f6f7073"}} << noCap;
     QTest::newRow("empty body") << QJsonObject{{"fault", "empty"}} << noCap;
     QTest::newRow("cut body") << QJsonObject{{"fault", "cut"}, {"body_file", m_bodyFile}} << noCap;
+    // No length to fall short of: only the cut connection tells.
+    QTest::newRow("cut chunked body") << QJsonObject{{"fault", "chunkcut"}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("stalled body") << QJsonObject{{"fault", "stall"}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("announced over the cap") << QJsonObject{{"body_file", m_bodyFile}} << qint64(1 << 20);
     QTest::newRow("received over the cap") << QJsonObject{{"fault", "nolength"}, {"body_file", m_bodyFile}}

@@ -127,6 +127,11 @@ private slots:
                                                  entries({{1, 11}, {2, 20}, {3, 1}, {7, 4}, {12, 1}})),
                  QList<int>({1, 3, 12}));
         QCOMPARE(Q44WebThread::buildDownloadList({}, {}), QList<int>());
+        // An index no request can name is passed over, not sent as another number.
+        QCOMPARE(Q44WebThread::buildDownloadList(entries({{4, 1}}),
+                                                 Q44WebThread::parseRemoteList(QStringLiteral(
+                                                     "2147483647:1\n2147483648:1\n4294967295:1\n4:2"))),
+                 QList<int>({4, 2147483647}));
     }
 
     void scanLocalLogs()

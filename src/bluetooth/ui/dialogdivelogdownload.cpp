@@ -10,7 +10,7 @@ quint32 serialOf(BtHandler *bt)
 {
     BtInfo info;
     bt->getBtInfo(info);
-    return quint32(info.m_zvk_serial.get());
+    return info.unitSerial();
 }
 
 } // namespace

@@ -105,6 +105,23 @@ void DialogFirmwareDownload::on_stop(bool done)
         reject();
 }
 
+void DialogFirmwareDownload::reject()
+{
+    if (m_asking)
+        return;
+    if (m_planner->isRunning()) {
+        m_asking = true;
+        const bool stop = firmwaredialog::askStopRun(this);
+        m_asking = false;
+        if (!stop)
+            return;
+        // The run may have ended while the question was open.
+        m_planner->abort();
+    }
+    m_startTimer.stop();
+    QDialog::reject();
+}
+
 void DialogFirmwareDownload::firmwareDownloadTick()
 {
     m_planner->tick();

@@ -40,6 +40,9 @@ public slots:
     void on_quit();
     void on_stop(bool done);
     void firmwareDownloadTick();
+    // Escape and the window's close: while a run goes on, ask first, and stop
+    // it before the dialog goes.
+    void reject() override;
 
 private:
     void build();
@@ -55,4 +58,5 @@ private:
     QLabel *m_status = nullptr;
     QPushButton *m_update = nullptr;
     QPushButton *m_done = nullptr;
+    bool m_asking = false;
 };

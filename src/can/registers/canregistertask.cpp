@@ -3,14 +3,27 @@
 CanRegisterTask::CanRegisterTask(QObject *parent) : can_mfm_transport(parent)
 {
     connect(this, &can_mfm_transport::step_next, this, &CanRegisterTask::run_next);
-    connect(this, &can_mfm_transport::step_timeout, this, &CanRegisterTask::run_stop);
+    connect(this, &can_mfm_transport::step_timeout, this, &CanRegisterTask::run_failed);
+    // Answers arrive before the step they complete; only those of the job's node count.
+    connect(this, &can_mfm_transport::s_register, this, [this](uint8_t TA, uint16_t, uint32_t) {
+        if (m_job_live && TA == m_node)
+            ++m_job_answers;
+    });
+    connect(this, &can_mfm_transport::s_register_nack, this, [this](uint8_t TA, uint16_t, uint32_t) {
+        if (m_job_live && TA == m_node)
+            m_job_refused = true;
+    });
 }
 
 void CanRegisterTask::run_hold(bool hold)
 {
     m_hold = hold;
-    if (!hold)
+    if (!hold) {
+        // A job frozen by the hold never finished.
+        m_job_interrupted = true;
         run_stop();
+        m_job_interrupted = false;
+    }
 }
 
 bool CanRegisterTask::run_busy() const
@@ -45,6 +58,9 @@ void CanRegisterTask::register_commit(uint8_t TA) { run_request(TA, CMD_COMMIT, 
 
 void CanRegisterTask::run_start(int id, CMDTYPE cmd)
 {
+    // The job this one replaces ends here; whoever waits for it must hear so.
+    const uint8_t oldNode = m_node;
+    const CMDTYPE oldCommand = m_command;
     m_step = 0;
     m_node = uint8_t(id);
     m_command = cmd;
@@ -52,6 +68,7 @@ void CanRegisterTask::run_start(int id, CMDTYPE cmd)
     m_value_map.clear();
     mfm_rec_reset();
     mfm_tx_reset();
+    run_report(oldNode, oldCommand, JobInterrupted);
 }
 
 void CanRegisterTask::run_next()
@@ -73,8 +90,17 @@ void CanRegisterTask::run_next()
     }
 }
 
+void CanRegisterTask::run_failed()
+{
+    if (m_job_live && mfm_tx_result() == TX_RES_REFUSED)
+        m_job_refused = true;
+    run_stop();
+}
+
 void CanRegisterTask::run_stop()
 {
+    const uint8_t node = m_node;
+    const CMDTYPE command = m_command;
     m_node = 0;
     m_step = 0;
     m_command = CMD_STOP;
@@ -82,11 +108,40 @@ void CanRegisterTask::run_stop()
     m_value_map.clear();
     mfm_rec_reset();
     mfm_tx_reset();
+    // With both sides reset the request still out can never be answered: left
+    // pending it would keep the task busy, and the presence reads with it,
+    // until some later request of a user.
+    finish_pending();
+    // A commit the unit answered stays written whatever became of the level
+    // request after it; the hold's stop cuts a job short; anything else
+    // stopped on a request that failed. The end is told before the stop
+    // signal, whose listener may start the next job.
+    JobResult result = JobNoAnswer;
+    if (m_commit_answered && !m_job_refused)
+        result = JobDone;
+    else if (m_job_refused)
+        result = JobRefused;
+    else if (m_job_interrupted)
+        result = JobInterrupted;
+    run_report(node, command, result);
     emit s_register_stop();
+}
+
+void CanRegisterTask::run_report(uint8_t node, CMDTYPE command, JobResult result)
+{
+    if (!m_job_live)
+        return;
+    const int answers = m_job_answers;
+    m_job_live = false;
+    m_job_refused = false;
+    m_commit_answered = false;
+    m_job_answers = 0;
+    emit s_register_job_end(node, int(command), int(result), answers);
 }
 
 void CanRegisterTask::run_done()
 {
+    const CMDTYPE command = m_command;
     m_command = CMD_STOP;
     m_step = 0;
     // The unit's last final flow control also reached the receive side, which
@@ -95,6 +150,7 @@ void CanRegisterTask::run_done()
     // time-out, which then stops a job that already ended.
     mfm_rec_reset();
     mfm_tx_reset();
+    run_report(m_node, command, m_job_refused ? JobRefused : JobDone);
     emit s_register_done();
 }
 
@@ -132,6 +188,10 @@ void CanRegisterTask::run_next_job_step(bool registers, bool commit)
             return;
         }
         m_step = 1;
+        m_job_live = true;
+        m_job_refused = false;
+        m_commit_answered = false;
+        m_job_answers = 0;
         level_request(m_node, 3);
         return;
     case 1:
@@ -148,6 +208,9 @@ void CanRegisterTask::run_next_job_step(bool registers, bool commit)
             run_done();
             return;
         }
+        // The unit's reply to the commit is this step's event; a refusal
+        // came as a negative answer just before it.
+        m_commit_answered = true;
         m_step = 3;
         level_request(m_node, 0);
         return;

@@ -16,6 +16,14 @@ class CanRegisterTask : public can_mfm_transport
 {
     Q_OBJECT
 public:
+    // How a job that sent something ended (s_register_job_end).
+    enum JobResult {
+        JobDone = 0,        // every step answered; a commit job: the commit was answered
+        JobRefused = 1,     // the unit refused a register or the level
+        JobNoAnswer = 2,    // a request went unanswered (the transport's time limit)
+        JobInterrupted = 3, // a new job, or the hold, cut it short
+    };
+
     explicit CanRegisterTask(QObject *parent = nullptr);
 
     void run_hold(bool hold);
@@ -44,9 +52,16 @@ public slots:
 signals:
     void s_register_done();
     void s_register_stop();
+    // Once per job that sent a frame, after the task is idle again: its node,
+    // CMDTYPE, JobResult and the number of positive register answers it got.
+    void s_register_job_end(uint8_t TA, int command, int result, int answers);
 
 protected:
     void run_done();
+    // step_timeout: the failed step ends the job like run_stop, noting a refusal first.
+    void run_failed();
+    // Ends the job that sent something, if any, with its result.
+    void run_report(uint8_t node, CMDTYPE command, JobResult result);
     void run_request(uint8_t TA, CMDTYPE cmd, const QList<quint32> &ids, const QMap<quint32, quint32> &values);
     void run_next_job_step(bool registers, bool commit);
     bool run_has_registers() const;
@@ -58,4 +73,11 @@ protected:
     CMDTYPE m_command = CMD_STOP;
     QList<quint32> m_id_list;
     QMap<quint32, quint32> m_value_map;
+
+    // The job in progress as its end will report it.
+    bool m_job_live = false;
+    bool m_job_refused = false;
+    bool m_commit_answered = false;
+    bool m_job_interrupted = false;
+    int m_job_answers = 0;
 };

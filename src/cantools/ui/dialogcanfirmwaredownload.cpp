@@ -21,6 +21,16 @@ bool engineRunning(const CanHandler *can)
 }
 } // namespace
 
+bool firmwaredialog::askStopRun(QWidget *parent)
+{
+    return QMessageBox::question(parent, QCoreApplication::translate("FirmwareDialog", "Dorvanik 1.44"),
+                                 QCoreApplication::translate(
+                                     "FirmwareDialog", "Firmware update\nAn update is in progress. Stop it?\nA unit "
+                                                       "stopped while its image is written must be updated again."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 QLabel *firmwaredialog::newWarningLabel(QWidget *parent)
 {
     auto *label = new QLabel(QCoreApplication::translate(
@@ -198,13 +208,9 @@ void DialogCanFirmwareDownload::reject()
         return;
     if (m_running) {
         m_asking = true;
-        const auto answer =
-            QMessageBox::question(this, tr("Dorvanik 1.44"),
-                                  tr("Firmware update\nAn update is in progress. Stop it?\nA unit stopped while "
-                                     "its image is written must be updated again."),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const bool stop = firmwaredialog::askStopRun(this);
         m_asking = false;
-        if (answer != QMessageBox::Yes)
+        if (!stop)
             return;
         if (m_running) {
             stopRun();

@@ -18,6 +18,8 @@ namespace firmwaredialog {
 QLabel *newWarningLabel(QWidget *parent);
 // 0-100, empty and greyed until a run starts.
 QProgressBar *newProgressBar(QWidget *parent);
+// Asks whether to stop the update in progress; true for Yes.
+bool askStopRun(QWidget *parent);
 } // namespace firmwaredialog
 
 // Writes the images of one firmware package into the units on the CAN bus

@@ -102,6 +102,7 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
+    connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogKavriFactorySettings::readUnanswered);
     grid->addWidget(m_notRead, 5, 0);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
@@ -121,6 +122,9 @@ void DialogKavriFactorySettings::valueUpdateTriggered(const CanZvkFactoryRegiste
 {
     if (!item)
         return;
+    // The launcher hands the cache over before it starts the read: from
+    // then on a read that ends unanswered is told, not waited for.
+    m_readWatch.watch(m_can, item->m_node);
     m_copy = *item;
     m_copy.clear_changed();
     m_edits.handOver(item->m_parsed);
@@ -215,6 +219,11 @@ void DialogKavriFactorySettings::show_wait_dialog()
 void DialogKavriFactorySettings::close_wait_dialog()
 {
     closeWaitBox(m_waitBox);
+}
+
+void DialogKavriFactorySettings::readUnanswered()
+{
+    tellUnanswered(m_waitBox, m_notRead);
 }
 
 void DialogKavriFactorySettings::on_pushButton_servicedate_now_clicked()

@@ -1,4 +1,5 @@
 #pragma once
+#include "cantools/settingswrite.h"
 #include "can/registers/canzvkfactoryregister.h"
 #include "cantools/registeredits.h"
 #include "cantools/settingsmath.h"
@@ -60,6 +61,8 @@ public slots:
     void accept() override;
     void show_wait_dialog();
     void close_wait_dialog();
+    // The unit did not answer the read this dialog waits for.
+    void readUnanswered();
     void on_pushButton_servicedate_now_clicked();
     void on_pushButton_calibrate_adc1() { calibrate(0); }
     void on_pushButton_calibrate_adc2() { calibrate(1); }
@@ -80,6 +83,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    RegisterReadWatch m_readWatch;
     QLineEdit *m_serial = nullptr;
     QLineEdit *m_date = nullptr;
     QSpinBox *m_adc[2] = {};

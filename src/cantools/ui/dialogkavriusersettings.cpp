@@ -1,5 +1,7 @@
 #include "cantools/ui/dialogkavriusersettings.h"
 
+#include "can/canhandler.h"
+
 #include "cantools/ui/kavriuserformview.h"
 #include "cantools/ui/settingsdialogparts.h"
 
@@ -41,6 +43,7 @@ DialogKavriUserSettings::DialogKavriUserSettings(CanHandler *can, QWidget *paren
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
+    connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogKavriUserSettings::readUnanswered);
     grid->addWidget(m_notRead, 5, 1);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
@@ -63,6 +66,9 @@ void DialogKavriUserSettings::valueUpdateTriggered(const CanZvkRegister *item)
 {
     if (!item)
         return;
+    // The launcher hands the cache over before it starts the read: from
+    // then on a read that ends unanswered is told, not waited for.
+    m_readWatch.watch(m_can, item->m_node);
     m_copy = *item;
     m_copy.clear_changed();
     m_edits.handOver(item->m_parsed);
@@ -101,4 +107,9 @@ void DialogKavriUserSettings::show_wait_dialog()
 void DialogKavriUserSettings::close_wait_dialog()
 {
     closeWaitBox(m_waitBox);
+}
+
+void DialogKavriUserSettings::readUnanswered()
+{
+    tellUnanswered(m_waitBox, m_notRead);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "cantools/settingswrite.h"
 #include "can/registers/canzvkregister.h"
 #include "cantools/registeredits.h"
 
@@ -43,6 +44,8 @@ public slots:
     void buhlmannPresetList(int index);
     void show_wait_dialog();
     void close_wait_dialog();
+    // The unit did not answer the read this dialog waits for.
+    void readUnanswered();
 
 private:
     CanHandler *m_can;
@@ -53,6 +56,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    RegisterReadWatch m_readWatch;
     KavriUserFormView *m_form = nullptr;
     RegisterEdits m_edits;
 };

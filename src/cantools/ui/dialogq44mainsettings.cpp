@@ -1,5 +1,7 @@
 #include "cantools/ui/dialogq44mainsettings.h"
 
+#include "can/canhandler.h"
+
 #include "widgets/sharedwidgets.h"
 #include "cantools/settingsmath.h"
 #include "cantools/ui/settingsdialogparts.h"
@@ -86,6 +88,7 @@ DialogQ44MainSettings::DialogQ44MainSettings(CanHandler *can, QWidget *parent)
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
+    connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogQ44MainSettings::readUnanswered);
     grid->addWidget(m_notRead, 3, 0);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
@@ -115,6 +118,9 @@ void DialogQ44MainSettings::valueUpdateTriggered(const CanQ44MainRegisters *item
 {
     if (!item)
         return;
+    // The launcher hands the cache over before it starts the read: from
+    // then on a read that ends unanswered is told, not waited for.
+    m_readWatch.watch(m_can, UnitTA::Q44Main0);
     m_copy = *item;
     m_copy.clear_changed();
     m_edits.handOver(item->m_parsed);
@@ -189,6 +195,11 @@ void DialogQ44MainSettings::show_wait_dialog()
 void DialogQ44MainSettings::close_wait_dialog()
 {
     closeWaitBox(m_waitBox);
+}
+
+void DialogQ44MainSettings::readUnanswered()
+{
+    tellUnanswered(m_waitBox, m_notRead);
 }
 
 uint DialogQ44MainSettings::f2ui(float f)

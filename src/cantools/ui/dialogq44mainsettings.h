@@ -1,4 +1,5 @@
 #pragma once
+#include "cantools/settingswrite.h"
 #include "can/registers/canq44mainregisters.h"
 #include "cantools/registeredits.h"
 
@@ -37,6 +38,8 @@ public slots:
     void accept() override;
     void show_wait_dialog();
     void close_wait_dialog();
+    // The unit did not answer the read this dialog waits for.
+    void readUnanswered();
 
 public:
     static uint f2ui(float f);
@@ -61,6 +64,7 @@ private:
     CanQ44MainRegisters m_copy;
     MLineEditReadonly *m_serial = nullptr;
     QLabel *m_notRead = nullptr;
+    RegisterReadWatch m_readWatch;
     m_uint m_available[2];
     QList<Row> m_rows;
     RegisterEdits m_edits;

@@ -143,6 +143,7 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
+    connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogQ44UserSettings::readUnanswered);
     grid->addWidget(m_notRead, row++, 0);
     m_buttons = okCancel(this);
     grid->addWidget(m_buttons, row, 0);
@@ -164,6 +165,9 @@ void DialogQ44UserSettings::valueUpdateTriggered(const CanQ44Registers *item)
 {
     if (!item)
         return;
+    // The launcher hands the cache over before it starts the read: from
+    // then on a read that ends unanswered is told, not waited for.
+    m_readWatch.watch(m_can, UnitTA::Q44Power0);
     m_copy = *item;
     m_copy.clear_changed();
     m_edits.handOver(item->m_parsed);
@@ -255,6 +259,11 @@ void DialogQ44UserSettings::show_wait_dialog()
 void DialogQ44UserSettings::close_wait_dialog()
 {
     closeWaitBox(m_waitBox);
+}
+
+void DialogQ44UserSettings::readUnanswered()
+{
+    tellUnanswered(m_waitBox, m_notRead);
 }
 
 void DialogQ44UserSettings::sendSetRTC()

@@ -1,4 +1,5 @@
 #pragma once
+#include "cantools/settingswrite.h"
 #include "can/registers/canq44registers.h"
 #include "cantools/registeredits.h"
 #include "cantools/settingsmath.h"
@@ -63,6 +64,8 @@ public slots:
     void update_capp_qx_hvr_adc(const CanMessage *msg);
     void show_wait_dialog();
     void close_wait_dialog();
+    // The unit did not answer the read this dialog waits for.
+    void readUnanswered();
     void calibrateKeys();
     bool evaluateNewKeys();
     void accept() override;
@@ -84,6 +87,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    RegisterReadWatch m_readWatch;
     QPushButton *m_calibrate = nullptr;
     QList<Row> m_rows;
     MLineEditReadonly *m_upField = nullptr;

@@ -1,5 +1,7 @@
 #include "cantools/ui/dialogsnibusersettings.h"
 
+#include "can/canhandler.h"
+
 #include "widgets/sharedwidgets.h"
 #include "cantools/ui/settingsdialogparts.h"
 
@@ -56,6 +58,7 @@ DialogSnibUserSettings::DialogSnibUserSettings(int podIndex, CanHandler *can, QW
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
+    connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogSnibUserSettings::readUnanswered);
     grid->addWidget(m_notRead, 3, 0);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
@@ -72,6 +75,9 @@ void DialogSnibUserSettings::valueUpdateTriggered(const CanSnibRegister *item)
 {
     if (!item)
         return;
+    // The launcher hands the cache over before it starts the read: from
+    // then on a read that ends unanswered is told, not waited for.
+    m_readWatch.watch(m_can, UnitTA::snib(m_podIndex));
     m_copy = *item;
     m_copy.clear_changed();
     m_edits.handOver(item->m_parsed);
@@ -114,4 +120,9 @@ void DialogSnibUserSettings::show_wait_dialog()
 void DialogSnibUserSettings::close_wait_dialog()
 {
     closeWaitBox(m_waitBox);
+}
+
+void DialogSnibUserSettings::readUnanswered()
+{
+    tellUnanswered(m_waitBox, m_notRead);
 }

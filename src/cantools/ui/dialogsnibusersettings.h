@@ -1,4 +1,5 @@
 #pragma once
+#include "cantools/settingswrite.h"
 #include "can/registers/cansnibregister.h"
 #include "cantools/registeredits.h"
 
@@ -33,6 +34,8 @@ public slots:
     void accept() override;
     void show_wait_dialog();
     void close_wait_dialog();
+    // The unit did not answer the read this dialog waits for.
+    void readUnanswered();
     void calibrateKeys() {}
 
 private:
@@ -43,6 +46,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    RegisterReadWatch m_readWatch;
     QDoubleSpinBox *m_fraction = nullptr;
     QDoubleSpinBox *m_signal = nullptr;
     RegisterEdits m_edits;

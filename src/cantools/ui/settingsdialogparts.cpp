@@ -1,6 +1,9 @@
 #include "cantools/ui/settingsdialogparts.h"
 
+#include "cantools/settingswrite.h"
+
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 QString enhancedUserText()
@@ -29,4 +32,13 @@ void closeWaitBox(QMessageBox *&box)
     box->close();
     box->deleteLater();
     box = nullptr;
+}
+
+void tellUnanswered(QMessageBox *&box, QLabel *notRead)
+{
+    closeWaitBox(box);
+    if (notRead) {
+        notRead->setText(RegisterReadWatch::unansweredText());
+        notRead->setVisible(true);
+    }
 }

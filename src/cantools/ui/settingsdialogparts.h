@@ -2,6 +2,7 @@
 // Pieces the CAN register settings dialogs share.
 #include <QString>
 
+class QLabel;
 class QMessageBox;
 class QWidget;
 
@@ -13,3 +14,5 @@ QString enhancedUserText();
 QMessageBox *showWaitBox(QWidget *parent, QMessageBox *previous);
 // Closes and releases the box, if any, and forgets it.
 void closeWaitBox(QMessageBox *&box);
+// The read ended without an answer: the box goes and notRead says why.
+void tellUnanswered(QMessageBox *&box, QLabel *notRead);

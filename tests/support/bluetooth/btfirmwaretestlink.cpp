@@ -5,7 +5,7 @@
 BtFirmwareTestLink::BtFirmwareTestLink(const BtFirmwareTestTimings &t)
     : port(t.port), task(t.task), zvk(nullptr, t.zvk), can(nullptr, t.can), battery(nullptr, t.battery)
 {
-    connect(&port, &TSerialPort::sigRecEvent, this, &BtFirmwareTestLink::onLine, Qt::QueuedConnection);
+    connect(&port, &TSerialPort::sigRecEvent, this, &BtFirmwareTestLink::onLine);
     connect(&port, &TSerialPort::sigPortStatusChanged, this, [this](int s) {
         if (s >= 4 && s <= 6) {
             task.stopPolling();

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QMutexLocker>
 
 namespace {
@@ -35,6 +36,7 @@ void KavriSim::setReplyDelayMs(int ms) { QMutexLocker l(&m_mutex); m_delayMs = m
 void KavriSim::setBatching(bool on) { QMutexLocker l(&m_mutex); m_batching = on; }
 void KavriSim::setRefuseChallenge(bool on) { QMutexLocker l(&m_mutex); m_refuse = on; }
 void KavriSim::setBootloader2(bool on) { QMutexLocker l(&m_mutex); m_bl2 = on; }
+void KavriSim::setRefuseWrites(bool on) { QMutexLocker l(&m_mutex); m_refuseWrites = on; }
 void KavriSim::setChallenge(uint32_t challenge) { QMutexLocker l(&m_mutex); m_challenge = challenge; }
 
 void KavriSim::setStatusLine(const QByteArray &line)
@@ -149,7 +151,11 @@ void KavriSim::ioRead(const QByteArray &bytes)
             if (line.size() > 1 && line[0] == 'T')
                 m_frames.append(CanLineCodec().frameFromBytes(QByteArray::fromHex(line.mid(1))));
         }
-        QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
+        // Posting an event per line costs the receiving thread as much as the
+        // tool's own work on it; only a test that listens pays for it.
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&KavriSim::lineFromTool);
+        if (isSignalConnected(signal))
+            QMetaObject::invokeMethod(this, [this, line] { emit lineFromTool(line); }, Qt::QueuedConnection);
         answer(line);
     }
 }
@@ -256,9 +262,9 @@ void KavriSim::answer(const QByteArray &line)
             bool ok = false;
             const int reg = line.mid(1, 2).toInt(nullptr, 16);
             const uint32_t value = line.mid(4).toUInt(&ok, 16);
-            if (ok)
+            if (ok && !m_refuseWrites)
                 m_registers[reg] = value;
-            out = {"REG:" + line.mid(1, 2) + "=" + hex8(value)};
+            out = {"REG:" + line.mid(1, 2) + "=" + hex8(m_refuseWrites ? m_registers.value(reg, 0) : value)};
         }
     }
     reply(out);

@@ -49,6 +49,7 @@ public:
     void setBatching(bool on);          // a burst goes out as one line joined by ';'
     void setRefuseChallenge(bool on);   // "c:0" whatever the answer
     void setBootloader2(bool on);       // version text of the second-stage bootloader
+    void setRefuseWrites(bool on);      // "Rxx=" keeps the old value and answers with it
     void setSys(int state, int step);   // SYS value 0 and 1 carry them in bits 8-15
     void setChallenge(uint32_t challenge);
     // Replaces the status line whose name (the text before ':') is that of
@@ -104,6 +105,7 @@ private:
     bool m_batching = false;
     bool m_refuse = false;
     bool m_bl2 = false;
+    bool m_refuseWrites = false;
     int m_sysState = 3;
     int m_sysStep = 0;
     uint32_t m_challenge = DefaultChallenge;

@@ -1,8 +1,10 @@
 #include "kavrisimfirmware.h"
 
 #include "can/adapters/canlinecodec.h"
+#include "support/formats/hvrbfixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QMutexLocker>
 
 namespace {
@@ -32,6 +34,81 @@ void KavriSimFirmware::setRebootSilenceMs(int ms) { QMutexLocker l(&m_mutex); m_
 void KavriSimFirmware::setRefuseErase(bool on) { QMutexLocker l(&m_mutex); m_refuseErase = on; }
 void KavriSimFirmware::setRefuseWriteBlock(int n) { QMutexLocker l(&m_mutex); m_refuseWrite = n; }
 void KavriSimFirmware::setSilentFlash(bool on) { QMutexLocker l(&m_mutex); m_silentFlash = on; }
+
+void KavriSimFirmware::knowImage(const QByteArray &program, quint16 version, quint32 flashAddress)
+{
+    QMutexLocker l(&m_mutex);
+    m_known.insert(program, Known{version, flashAddress});
+}
+
+void KavriSimFirmware::knowFolder(const QString &dir)
+{
+    QMutexLocker l(&m_mutex);
+    m_packageFolder = dir;
+}
+
+quint16 KavriSimFirmware::applicationVersion() const { QMutexLocker l(&m_mutex); return m_appVersion; }
+quint16 KavriSimFirmware::bootLoader2Version() const { QMutexLocker l(&m_mutex); return m_bl2Version; }
+
+KavriSimFirmware::Reported KavriSimFirmware::reported(const QByteArray &name) const
+{
+    QMutexLocker l(&m_mutex);
+    return m_units.value(name);
+}
+
+bool KavriSimFirmware::lookUp(const QByteArray &program, Known *known)
+{
+    if (!m_known.contains(program) && !m_packageFolder.isEmpty()) {
+        const QDir dir(m_packageFolder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.hvrb")}, QDir::Files)) {
+            const QJsonObject dump = hvrbfixture::dump(dir.filePath(name));
+            for (const QJsonValue &c : dump.value(QStringLiteral("chunks")).toArray()) {
+                const QJsonObject img = c.toObject().value(QStringLiteral("image")).toObject();
+                if (!img.isEmpty())
+                    m_known.insert(QByteArray::fromHex(img.value(QStringLiteral("fw_hex")).toString().toLatin1()),
+                                   Known{quint16(img.value(QStringLiteral("fw_version")).toDouble()),
+                                         quint32(img.value(QStringLiteral("flash_address")).toDouble())});
+            }
+        }
+    }
+    const auto it = m_known.constFind(program);
+    if (it == m_known.constEnd())
+        return false;
+    *known = it.value();
+    return true;
+}
+
+void KavriSimFirmware::backpackRebooted()
+{
+    // The images written since the last reboot are what the backpack runs now.
+    for (; m_imagesSeen < m_images.size(); ++m_imagesSeen) {
+        Known k;
+        if (!lookUp(m_images.at(m_imagesSeen), &k))
+            continue;
+        if (k.address <= BootLoaderEnd)
+            m_bl2Version = k.version;
+        else
+            m_appVersion = k.version;
+    }
+}
+
+void KavriSimFirmware::targetFlashed(quint8 node, const QByteArray &program)
+{
+    Known k;
+    if (!lookUp(program, &k))
+        return;
+    QByteArray name;
+    if (node == 10)
+        name = "IDMORVEST";
+    else if (node == 3)
+        name = "IDMORVEAT";
+    else if (node == 2)
+        name = "IDHUD";
+    else if (node >= 0x11 && node <= 0x14)
+        name = "IDSNIB_" + QByteArray::number(node - 0x11);
+    if (m_units.contains(name))
+        m_units[name].version = k.version;
+}
 
 void KavriSimFirmware::setBootLoader2Version(quint16 v, int second)
 {
@@ -136,11 +213,17 @@ void KavriSimFirmware::canFrame(const QByteArray &line, QList<QByteArray> &out)
         m_lastBlock = frame.data[0];
     }
     for (auto &entry : m_targets) {
-        for (const QCanMsg &answer : entry.second->handle(frame)) {
+        SimFirmwareTarget &target = *entry.second;
+        for (const QCanMsg &answer : target.handle(frame)) {
             QByteArray a = codec.canFrameToLine(answer).trimmed();
             a[0] = 't';
             out << a;
             ++m_answers;
+        }
+        int &seen = m_flashed[entry.first];
+        if (target.flashedImages.size() > seen) {
+            seen = target.flashedImages.size();
+            targetFlashed(entry.first, target.flashedImages.last());
         }
     }
 }
@@ -155,6 +238,7 @@ bool KavriSimFirmware::handleLine(const QByteArray &line, QList<QByteArray> &out
     }
     if (line == "Q3" || line == "Q1") {
         m_reboots << line;
+        backpackRebooted();
         m_bl2 = line == "Q3";
         m_deafUntil = m_clock.elapsed() + m_silenceMs;
         return true;
@@ -207,6 +291,9 @@ bool KavriSimFirmware::handleLine(const QByteArray &line, QList<QByteArray> &out
         return true;
     }
     if (line == "BS0") {
+        Known k;
+        if (!m_battery.isEmpty() && lookUp(m_battery, &k) && m_units.contains("IDBAT"))
+            m_units["IDBAT"].version = k.version;
         out << "BS:0";
         return true;
     }

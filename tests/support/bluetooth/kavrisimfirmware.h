@@ -22,7 +22,10 @@
 // - reboots: "Q3" and "Q1" make the unit deaf for a while (the link is
 //   gone), then it answers again with the boot loader's or the
 //   application's version text;
-// - the status pages that say which units are there and what they run.
+// - the status pages that say which units are there and what they run;
+// - what a unit runs after an update: once a known image was written (the
+//   backpack's at its reboot, the battery's at "BS0", a tunnelled unit's at
+//   its loader's finish), the unit reports that image's version.
 // Runs in the sim's port thread; everything is guarded by its own mutex.
 class KavriSimFirmware : public KavriSimService
 {
@@ -54,6 +57,20 @@ public:
     // Switches and readings of a node's target, under the lock.
     void withTarget(quint8 node, const std::function<void(SimFirmwareTarget &)> &f);
 
+    // ---- the images it knows by content ----
+    // An image of a package: its version is what the unit reports once it
+    // took the image; a backpack image at or below BootLoaderEnd is its boot
+    // loader 2.
+    void knowImage(const QByteArray &program, quint16 version, quint32 flashAddress);
+    // Every image of every package in dir, looked up when an unknown image
+    // was written (hvrb_fixture.py dump).
+    void knowFolder(const QString &dir);
+    static constexpr quint32 BootLoaderEnd = 0x0800BFFFu;
+    // Versions the unit reports now.
+    quint16 applicationVersion() const;
+    quint16 bootLoader2Version() const;
+    Reported reported(const QByteArray &name) const;
+
     // ---- switches ----
     void setRefuseErase(bool on);
     void setRefuseWriteBlock(int n);  // the nth "W" line (from 1) gets "WF:0"
@@ -74,6 +91,14 @@ private:
     QList<QByteArray> page(const QByteArray &name) const;
     QByteArray versionText() const;
     void canFrame(const QByteArray &line, QList<QByteArray> &out);
+    struct Known {
+        quint16 version = 0;
+        quint32 address = 0;
+    };
+    // Caller holds m_mutex.
+    bool lookUp(const QByteArray &program, Known *known);
+    void backpackRebooted();
+    void targetFlashed(quint8 node, const QByteArray &program);
 
     mutable QMutex m_mutex;
     QElapsedTimer m_clock;
@@ -101,4 +126,8 @@ private:
     QList<QByteArray> m_reboots;
     int m_frames = 0;
     int m_answers = 0;
+    QMap<QByteArray, Known> m_known;
+    QString m_packageFolder;
+    int m_imagesSeen = 0;            // backpack images already taken into account
+    std::map<quint8, int> m_flashed; // per node: completed downloads already taken into account
 };

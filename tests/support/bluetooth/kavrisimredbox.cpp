@@ -49,6 +49,13 @@ void KavriSimRedbox::setStallAfterBlock(int n)
     m_stallAfter = n;
 }
 
+void KavriSimRedbox::setHostileNumbers(const QByteArray &total, const QByteArray &remaining)
+{
+    QMutexLocker l(&m_mutex);
+    m_hostileTotal = total;
+    m_hostileRemaining = remaining;
+}
+
 int KavriSimRedbox::blocksSent() const
 {
     QMutexLocker l(&m_mutex);
@@ -75,8 +82,10 @@ QByteArray KavriSimRedbox::nextLine()
     uint8_t crc = crc8(0, block);
     if (m_block == m_corrupt)
         crc ^= 0x5A;
-    return "RBD:" + QByteArray::number(m_index) + ",0," + QByteArray::number(data.size() - m_offset) + ","
-           + block.toHex().toUpper() + "," + QByteArray::number(crc);
+    const QByteArray remaining =
+        m_hostileRemaining.isEmpty() ? QByteArray::number(data.size() - m_offset) : m_hostileRemaining;
+    return "RBD:" + QByteArray::number(m_index) + ",0," + remaining + "," + block.toHex().toUpper() + ","
+           + QByteArray::number(crc);
 }
 
 bool KavriSimRedbox::handleLine(const QByteArray &line, QList<QByteArray> &out)
@@ -105,7 +114,8 @@ bool KavriSimRedbox::handleLine(const QByteArray &line, QList<QByteArray> &out)
         ++m_started;
         const int total = m_logs.value(m_index).data.size();
         out << "RBH:0" + QByteArray::number(m_serial) + "," + QByteArray::number(m_index) + ",0,0,"
-                   + QByteArray::number(total) + "," + QByteArray::number(total > 0 ? 1 : 0);
+                   + (m_hostileTotal.isEmpty() ? QByteArray::number(total) : m_hostileTotal) + ","
+                   + QByteArray::number(total > 0 ? 1 : 0);
         if (total == 0)
             m_active = false;
         return true;

@@ -34,6 +34,10 @@ public:
     void setEndCode(bool useRbe, int code);
     // After block n (from 1) of a log, say nothing more about that log.
     void setStallAfterBlock(int n);
+    // Numbers out of range: "RBH:" gives total as the log's length and every
+    // "RBD:" gives remaining as the bytes still to come, as written, in place
+    // of the true figures; an empty text keeps the true one.
+    void setHostileNumbers(const QByteArray &total, const QByteArray &remaining);
 
     bool handleLine(const QByteArray &line, QList<QByteArray> &out) override;
 
@@ -54,6 +58,8 @@ private:
     bool m_rbe = false;
     int m_endCode = 0;
     int m_stallAfter = 0;
+    QByteArray m_hostileTotal;
+    QByteArray m_hostileRemaining;
 
     bool m_active = false;
     uint32_t m_index = 0;

@@ -135,6 +135,10 @@ public:
     // Every image of a firmware package, read by the fixture's own reader
     // (tests/support/formats/hvrb_fixture.py dump); the number of images.
     int knowPackage(const QString &path, QString *error = nullptr);
+    // A folder of packages (the tool's firmware folder): an image not known
+    // yet when its download completes is looked up in the packages there, so
+    // a unit run by hand reports the version of whatever package it was given.
+    void knowFolder(const QString &dir) { m_packageFolder = dir; }
     QMap<QByteArray, uint32_t> imageVersions;
 
     // Every frame the tool put on the line, in order.
@@ -160,6 +164,7 @@ private:
     QElapsedTimer m_clock;
     bool m_announced = false;
     int m_broadcastsSent = 0;
+    QString m_packageFolder;
 };
 
 // "0C401C01: 11 00 0C 01 23 01 00 00"

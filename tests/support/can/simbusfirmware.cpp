@@ -3,6 +3,8 @@
 
 #include "support/formats/hvrbfixture.h"
 
+#include <QDir>
+
 void SimBus::knowImage(const QByteArray &image, uint32_t version)
 {
     imageVersions.insert(image, version);
@@ -25,7 +27,13 @@ int SimBus::knowPackage(const QString &path, QString *error)
 
 void SimBus::flashCompleted(Unit &u)
 {
-    const auto it = imageVersions.constFind(u.firmware.flashedImages.last());
+    const QByteArray &image = u.firmware.flashedImages.last();
+    if (!imageVersions.contains(image) && !m_packageFolder.isEmpty()) {
+        const QDir dir(m_packageFolder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.hvrb")}, QDir::Files))
+            knowPackage(dir.filePath(name));
+    }
+    const auto it = imageVersions.constFind(image);
     if (it != imageVersions.constEnd())
         u.setIdentity(u.identity(), it.value() & 0xFFFF);
 }

@@ -247,6 +247,13 @@ void SimUnit::handleRegister(const QByteArray &m)
         putLe32(r, value);
         break;
     case 3: // commit
+        if (ignoreCommit)
+            return;
+        if (refuseCommit) {
+            r.append(char(0x22)).append(char(0));
+            putLe32(r, 0);
+            break;
+        }
         for (auto it = staged.cbegin(); it != staged.cend(); ++it)
             registers.insert(it.key(), it.value());
         staged.clear();

@@ -49,6 +49,8 @@ public:
     int dropRegisterReplies = 0;    // leave this many register requests unanswered (-1: all)
     bool shortRegisterReply = false; // answer register reads with a 3-byte message
     bool requireChallenge = false;  // demand the challenge answer before granting level 3
+    bool refuseCommit = false;      // answer commits with a negative answer, keeping the old values
+    bool ignoreCommit = false;      // leave commits unanswered, keeping the old values
     uint32_t challenge = 0xA5C3E10F;
     int replyDelayMs = 0;
 

@@ -27,7 +27,8 @@ ROUTE fields (all optional):
   fault      "empty" (no body), "cut" (announce more than is sent, then
              close), "stall" (headers and half the body, then wait for a
              release), "nolength" (no Content-Length; the close ends it),
-             plus the hostile answers below
+             "chunkcut" (chunked, the connection closes after half the
+             body, before the last chunk), plus the hostile answers below
   length     Content-Length to announce in place of the body's own
   drip_ms    pause between two bytes of a "drip" answer (default 200)
 
@@ -251,6 +252,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if fault == "empty":
             body = b""
+        if fault == "chunkcut":
+            self.answer_chunks_cut(route, body)
+            return
         self.send_response(route.get("status", 200))
         if fault == "nolength":
             self.close_connection = True
@@ -277,6 +281,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(view[i:i + (1 << 20)])
         except OSError:
             pass
+
+    def answer_chunks_cut(self, route, body):
+        # Chunked, as a proxy may pass a file on: half the body in chunks,
+        # then the connection closes without the last (empty) chunk.
+        self.protocol_version = "HTTP/1.1"
+        self.send_response(route.get("status", 200))
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        half = body[: len(body) // 2]
+        try:
+            for i in range(0, len(half), 1 << 16):
+                piece = half[i:i + (1 << 16)]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
 
     def answer(self, status, data):
         self.send_response(status)

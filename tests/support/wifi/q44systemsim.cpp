@@ -5,6 +5,9 @@
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
 #include "support/bytes.h"
+#include "support/can/simdivelogs.h"
+#include "support/can/simregisters.h"
+#include "support/can/simstock.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/waits.h"
 
@@ -46,6 +49,28 @@ bool Q44SystemSim::start(const QString &dir)
         return false;
     bus.start();
     return http.startServer();
+}
+
+bool Q44SystemSim::loadStock(const QString &packageFolder, QString *error)
+{
+    SimBus::Unit &pmic = *bus.unit(PmicNode);
+    simregisters::loadQ44Power(pmic.unit);
+    simregisters::loadQ44Main(bus.unit(MainNode)->unit);
+    setPmicVersion(simstock::kStockVersion);
+    mainTakesImageVersion = true;
+    for (const testsupport::PackageImage &image : simstock::packageImages())
+        bus.knowImage(image.bytes, image.version);
+    if (!packageFolder.isEmpty())
+        bus.knowFolder(packageFolder);
+    for (int log = 1; log <= simdivelogs::kStockLogs; ++log) {
+        const QJsonArray rows = simdivelogs::q44Rows(quint32(log), m_webSerial, simdivelogs::stockDives(log));
+        const QByteArray body = simdivelogs::containerLog(rows, error);
+        if (body.isEmpty())
+            return false;
+        http.setLog(log, {QStringLiteral("q44-%1_%2_%3.hvrb").arg(m_webSerial).arg(log).arg(rows.size()), body,
+                          QString::number(rows.size())});
+    }
+    return true;
 }
 
 QString Q44SystemSim::adapterPath() const
@@ -131,6 +156,9 @@ void Q44SystemSim::onUploaded(const QString &field, const QString &fileName)
         return;
     setSystem(m.captured(2), m.captured(1),
               QDateTime::fromString(m.captured(3), QStringLiteral("yyyyMMdd'_'hhmmss")));
+    const QStringList parts = m.captured(1).mid(1).split(QLatin1Char('.'));
+    if (parts.size() == 3)
+        m_uploadedVersion = quint16(parts[0].toUInt() << 8 | (parts[1].toUInt() & 0xF) << 4 | (parts[2].toUInt() & 0xF));
 }
 
 void Q44SystemSim::onCommand(const QString &command)
@@ -141,7 +169,12 @@ void Q44SystemSim::onCommand(const QString &command)
     if (ignoreReboot)
         return;
     bus.setSilent(MainNode, true);
-    QTimer::singleShot(rebootSilenceMs, this, [this] { bus.setSilent(MainNode, false); });
+    QTimer::singleShot(rebootSilenceMs, this, [this] {
+        SimBus::Unit &main = *bus.unit(MainNode);
+        if (mainTakesImageVersion && m_uploadedVersion)
+            main.setIdentity(main.identity(), m_uploadedVersion);
+        bus.setSilent(MainNode, false);
+    });
 }
 
 bool writePmicPackage(const QString &path, quint16 version, const QByteArray &image, QString *error)

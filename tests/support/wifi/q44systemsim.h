@@ -36,6 +36,13 @@ public:
 
     // Starts the pty pair in dir, the bus and the web server.
     bool start(const QString &dir);
+    // What the unit holds when run by hand and in the walk: the boards'
+    // registers, the power board at stock firmware (tests/support/can/simstock.h)
+    // knowing the stock package's images (and those of the packages in
+    // packageFolder, when given), and the stock dive logs on the web server.
+    // Before start(); false with the reason when the logs could not be written.
+    bool loadStock(const QString &packageFolder = QString(), QString *error = nullptr);
+    quint32 webSerial() const { return m_webSerial; }
     QString adapterPath() const;
     QString address() const { return http.address(); }
 
@@ -51,6 +58,9 @@ public:
     quint16 flashVersion = 0;    // version after a completed flash; 0 keeps the old one
     int rebootSilenceMs = 8000;  // longer than the tool's 6 s message validity
     bool ignoreReboot = false;
+    // The main board comes back from a reboot after an image upload reporting
+    // the image's version (v1.4.0 as 0x0140) on CAN; off keeps its word.
+    bool mainTakesImageVersion = false;
     void setPmicRefusesFlash(bool refuse);
 
     int completedFlashes() const { return m_flashes; }
@@ -73,6 +83,7 @@ private:
     QString m_name;
     QString m_tag;
     QDateTime m_build;
+    quint16 m_uploadedVersion = 0; // of the last image uploaded, until the reboot
 };
 
 // Files for update runs. The power-board package is written by the

@@ -1,0 +1,132 @@
+// Who writes the status bar: a result of the user's own action against the
+// texts of the background work, on a clock the test moves.
+#include "app/statusarbiter.h"
+
+#include <QtTest>
+
+namespace {
+
+// One move on the clock and one call: R a result, B a background text, E
+// the hold's end; then what the bar shows (nothing when shows is false).
+struct Step
+{
+    qint64 at;
+    char op;
+    QString text;
+    int ms;
+    bool shows;
+    QString shown;
+    int shownMs;
+};
+
+using Script = QVector<Step>;
+
+const QString Failed = QStringLiteral("Dive log done 12.0 sec, 1 logs failed");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+class TestStatusarbiter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scripts_data();
+    void scripts();
+    void heldAndWaitingFollowTheClock();
+};
+
+void TestStatusarbiter::scripts_data()
+{
+    QTest::addColumn<Script>("script");
+    const bool no = false, yes = true;
+
+    QTest::newRow("background alone shows at once")
+        << Script{{0, 'B', "Processed DB 3 files", 30000, yes, "Processed DB 3 files", 30000}};
+    // The download's failure count against the scan and upload texts that
+    // follow it within a second; nothing of them is left when it ends.
+    QTest::newRow("scan and upload wait behind the download result")
+        << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
+                  {300, 'B', "Processed 4 files", 10000, no, {}, 0},
+                  {400, 'B', "Processed 4 dives", 4000, no, {}, 0},
+                  {500, 'B', "Processed DB 4 files", 30000, no, {}, 0},
+                  {5000, 'E', {}, 0, no, {}, 0},
+                  {60000, 'E', {}, 0, no, {}, 0},
+                  {60001, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
+    QTest::newRow("a waiting text gets what is left of its time")
+        << Script{{0, 'R', "Not connected to unit", 2000, yes, "Not connected to unit", 2000},
+                  {500, 'B', "Processed DB 3 files", 30000, no, {}, 0},
+                  {2000, 'E', {}, 0, yes, "Processed DB 3 files", 28500},
+                  {2100, 'E', {}, 0, no, {}, 0}};
+    QTest::newRow("only the newest background text waits")
+        << Script{{0, 'R', "Port selected", 2000, yes, "Port selected", 2000},
+                  {100, 'B', "Process DB (1 of 2)", 10000, no, {}, 0},
+                  {200, 'B', "Process DB (2 of 2)", 10000, no, {}, 0},
+                  {2000, 'E', {}, 0, yes, "Process DB (2 of 2)", 8200}};
+    QTest::newRow("a text after the result's time shows at once")
+        << Script{{0, 'R', "Code not valid", 2000, yes, "Code not valid", 2000},
+                  {2500, 'B', "Processed 1 dives", 4000, yes, "Processed 1 dives", 4000}};
+    QTest::newRow("a newer result replaces the older and its time")
+        << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
+                  {1000, 'R', "User canceled...", 2000, yes, "User canceled...", 2000},
+                  {3500, 'B', "Processed 2 dives", 4000, yes, "Processed 2 dives", 4000}};
+    QTest::newRow("an empty result clears and holds nothing")
+        << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
+                  {10, 'B', "Processed DB 3 files", 30000, no, {}, 0},
+                  {20, 'R', {}, 60000, yes, {}, 0},
+                  {30, 'E', {}, 0, no, {}, 0},
+                  {40, 'B', "Processed 3 dives", 4000, yes, "Processed 3 dives", 4000}};
+    QTest::newRow("a result without a time holds until the next result")
+        << Script{{0, 'R', "KAVRI settings not written", 0, yes, "KAVRI settings not written", 0},
+                  {10000000, 'B', "Processed 3 dives", 4000, no, {}, 0},
+                  {10000001, 'E', {}, 0, no, {}, 0},
+                  {10000002, 'R', "Port selected", 2000, yes, "Port selected", 2000}};
+}
+
+void TestStatusarbiter::scripts()
+{
+    QFETCH(Script, script);
+    qint64 now = 0;
+    StatusArbiter arbiter([&now] { return now; });
+    for (int i = 0; i < script.size(); ++i) {
+        const Step &step = script.at(i);
+        now = step.at;
+        StatusArbiter::Shown shown;
+        if (step.op == 'R')
+            shown = arbiter.result(step.text, step.ms);
+        else if (step.op == 'B')
+            shown = arbiter.background(step.text, step.ms);
+        else
+            shown = arbiter.expire();
+        const QByteArray where = QByteArray::number(i) + ": " + step.op + " at " + QByteArray::number(step.at);
+        QVERIFY2(shown.show == step.shows, where.constData());
+        if (step.shows) {
+            QVERIFY2(shown.text == step.shown, (where + " shows " + shown.text.toUtf8()).constData());
+            QVERIFY2(shown.ms == step.shownMs, (where + " for " + QByteArray::number(shown.ms)).constData());
+        }
+    }
+}
+
+void TestStatusarbiter::heldAndWaitingFollowTheClock()
+{
+    qint64 now = 0;
+    StatusArbiter arbiter([&now] { return now; });
+    QCOMPARE(arbiter.held(), QString());
+    QCOMPARE(arbiter.heldForMs(), -1);
+    arbiter.result(Failed, 60000);
+    arbiter.background(QStringLiteral("Processed DB 2 files"), 30000);
+    now = 5000;
+    QCOMPARE(arbiter.held(), Failed);
+    QCOMPARE(arbiter.heldForMs(), 55000);
+    QCOMPARE(arbiter.waiting(), QStringLiteral("Processed DB 2 files"));
+    now = 30000;
+    QCOMPARE(arbiter.waiting(), QString());
+    QCOMPARE(arbiter.held(), Failed);
+    now = 60000;
+    QCOMPARE(arbiter.held(), QString());
+    QCOMPARE(arbiter.heldForMs(), -1);
+}
+
+QTEST_GUILESS_MAIN(TestStatusarbiter)
+#include "tst_statusarbiter.moc"

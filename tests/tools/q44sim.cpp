@@ -1,0 +1,54 @@
+// q44sim: a whole Q44 unit for runs by hand: its web server on 127.0.0.1
+// (system page, log index and logs, image upload, reboot) and its two boards
+// (power board 0x2B, main board 0x2C) on a simulated CAN bus behind a DAXO
+// adapter on a pseudo-terminal. Not a test.
+//
+//   q44sim --pty DIR [--firmware-dir DIR] [--seconds N]
+//
+// --pty makes the pair in DIR (DIR/adapter for the tool's CAN port). The unit
+// holds the stock dive logs and runs stock firmware; its power board reports
+// an image's version once it took it (images of the stock package, or of a
+// package in --firmware-dir), an uploaded system image becomes what the
+// system page reports, and "reboot" takes the main board off the bus for a
+// while. Prints "address: 127.0.0.1:PORT" (for DORVANIK_Q44_ADDRESS) and
+// "adapter: PATH" once both are served, then runs until SIGINT or SIGTERM,
+// or for N seconds.
+#include "support/wifi/q44systemsim.h"
+#include "tools/simtool.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated Q44 unit: web server on loopback, boards on a CAN pty"));
+    parser.addHelpOption();
+    QCommandLineOption ptyOpt(QStringLiteral("pty"), QStringLiteral("Make the CAN pty pair in this folder."), QStringLiteral("dir"));
+    QCommandLineOption firmwareOpt(QStringLiteral("firmware-dir"), QStringLiteral("Firmware packages whose images the power board knows."), QStringLiteral("dir"));
+    QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds."), QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({ptyOpt, firmwareOpt, secondsOpt});
+    parser.process(app);
+    if (!parser.isSet(ptyOpt)) {
+        std::fprintf(stderr, "q44sim: give --pty DIR\n");
+        return 2;
+    }
+
+    testsupport::Q44SystemSim sim;
+    QString error;
+    const QString folder = parser.isSet(firmwareOpt) ? QDir(parser.value(firmwareOpt)).absolutePath() : QString();
+    if (!sim.loadStock(folder, &error)) {
+        std::fprintf(stderr, "q44sim: cannot make the dive logs: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!sim.start(QDir(parser.value(ptyOpt)).absolutePath())) {
+        std::fprintf(stderr, "q44sim: cannot start (socat, or no loopback)\n");
+        return 1;
+    }
+    return simtool::serve(app, {QStringLiteral("address: ") + sim.address(), QStringLiteral("adapter: ") + sim.adapterPath()},
+                          parser.value(secondsOpt).toInt());
+}

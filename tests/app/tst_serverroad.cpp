@@ -208,15 +208,15 @@ void TestServerRoad::networkWaitsForTheFirstRequest()
     w->show();
     QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 0);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return w->m_xmlServerFile->m_done; }, LongWait));
+    QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
     QStringList paths;
     for (const QJsonObject &r : m_server.requests().mid(before))
         paths << r.value("path").toString();
     QVERIFY2(paths.contains(QStringLiteral("/hvr/hvr_config.xml")), qPrintable(paths.join(' ')));
     // Both files are missing: each download brings its own manager.
-    QVERIFY(waitUntil([&] { return w->m_serverFileQ44->isDone() && w->m_serverFilePackage->isDone(); }, LongWait));
+    QVERIFY(waitUntil([&] { return w->parts().serverQ44Image.isDone() && w->parts().serverPackage.isDone(); }, LongWait));
     QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 3);
-    QCOMPARE(w->m_serverFilePackage->status(), QStringLiteral("OK"));
+    QCOMPARE(w->parts().serverPackage.status(), QStringLiteral("OK"));
 }
 
 void TestServerRoad::hostileNamesAndHostsAreSkipped()

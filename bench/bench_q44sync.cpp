@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -16,6 +17,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -27,12 +30,13 @@ testsupport::Q44HttpSim &sim()
     static testsupport::Q44HttpSim *s = [] {
         auto *p = new testsupport::Q44HttpSim;
         p->startServer();
-        QByteArray body(LogBytes, '\0');
-        for (int i = 0; i < LogCount; ++i) {
-            for (int k = 0; k < LogBytes; k += 64)
-                body[k] = char(i + k);
+        // A real log of about LogBytes: the worker reads each download as a
+        // log before it keeps it.
+        const int probe = testsupport::Q44HttpSim::logBody(1024).size();
+        const QByteArray body = testsupport::Q44HttpSim::logBody(probe > 0 ? qMax(1, 1024 * LogBytes / probe) : 1);
+        std::fprintf(stderr, "log of %d bytes\n", int(body.size()));
+        for (int i = 0; i < LogCount; ++i)
             p->setLog(i, {QStringLiteral("q44-1234_%1_10.hvrb").arg(i), body, QStringLiteral("10")});
-        }
         return p;
     }();
     return *s;
@@ -75,18 +79,24 @@ double workerSync()
     worker.setTiming(timing);
     QElapsedTimer t;
     double seconds = 0;
+    QString ended;
     QEventLoop loop;
     QObject::connect(&worker, &Q44WebThread::s_progressText, &loop, [&](const QString &s) {
         if (s == QLatin1String("Get file list"))
             t.start();
         else if (s.startsWith(QLatin1String("Done"))) {
             seconds = t.elapsed() / 1000.0;
+            ended = s;
             loop.quit();
         }
     });
     worker.startSync(dir.path(), QString());
     loop.exec();
-    return seconds;
+    // A sync that fetched less than every log is no figure.
+    const int files = QDir(dir.path()).entryList(QDir::Files).size();
+    if (ended != QLatin1String("Done") || files != LogCount)
+        std::fprintf(stderr, "sync ended with \"%s\", %d files\n", qPrintable(ended), files);
+    return ended == QLatin1String("Done") && files == LogCount ? seconds : -1;
 }
 
 // Floor and worker alternate in each repetition; "ratio" is worker / floor.
@@ -99,6 +109,10 @@ void BM_Q44Sync(benchmark::State &state)
     for (auto _ : state) {
         floorSec = plainLoop();
         syncSec = workerSync();
+        if (syncSec < 0) {
+            state.SkipWithError("the sync did not fetch every log");
+            return;
+        }
         state.SetIterationTime(syncSec);
     }
     state.counters["floor_s"] = floorSec;

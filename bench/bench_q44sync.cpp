@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -17,28 +18,25 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int LogCount = 1000;
 constexpr int LogBytes = 64 * 1024;
-
-struct Figures {
-    double floorSec = 0;
-    double syncSec = 0;
-    bool measured = false;
-};
 
 testsupport::Q44HttpSim &sim()
 {
     static testsupport::Q44HttpSim *s = [] {
         auto *p = new testsupport::Q44HttpSim;
         p->startServer();
-        QByteArray body(LogBytes, '\0');
-        for (int i = 0; i < LogCount; ++i) {
-            for (int k = 0; k < LogBytes; k += 64)
-                body[k] = char(i + k);
+        // A real log of about LogBytes: the worker reads each download as a
+        // log before it keeps it.
+        const int probe = testsupport::Q44HttpSim::logBody(1024).size();
+        const QByteArray body = testsupport::Q44HttpSim::logBody(probe > 0 ? qMax(1, 1024 * LogBytes / probe) : 1);
+        std::fprintf(stderr, "log of %d bytes\n", int(body.size()));
+        for (int i = 0; i < LogCount; ++i)
             p->setLog(i, {QStringLiteral("q44-1234_%1_10.hvrb").arg(i), body, QStringLiteral("10")});
-        }
         return p;
     }();
     return *s;
@@ -81,54 +79,51 @@ double workerSync()
     worker.setTiming(timing);
     QElapsedTimer t;
     double seconds = 0;
+    QString ended;
     QEventLoop loop;
     QObject::connect(&worker, &Q44WebThread::s_progressText, &loop, [&](const QString &s) {
         if (s == QLatin1String("Get file list"))
             t.start();
         else if (s.startsWith(QLatin1String("Done"))) {
             seconds = t.elapsed() / 1000.0;
+            ended = s;
             loop.quit();
         }
     });
     worker.startSync(dir.path(), QString());
     loop.exec();
-    return seconds;
+    // A sync that fetched less than every log is no figure.
+    const int files = QDir(dir.path()).entryList(QDir::Files).size();
+    if (ended != QLatin1String("Done") || files != LogCount)
+        std::fprintf(stderr, "sync ended with \"%s\", %d files\n", qPrintable(ended), files);
+    return ended == QLatin1String("Done") && files == LogCount ? seconds : -1;
 }
 
-Figures &figures()
-{
-    static Figures f;
-    if (!f.measured) {
-        f.measured = true;
-        plainLoop(); // warm the stand-in and the page cache
-        f.floorSec = plainLoop();
-        f.syncSec = workerSync();
-    }
-    return f;
-}
-
-void BM_PlainFetchFloor(benchmark::State &state)
-{
-    const Figures &f = figures();
-    for (auto _ : state)
-        state.SetIterationTime(f.floorSec);
-    state.counters["seconds"] = f.floorSec;
-}
-
+// Floor and worker alternate in each repetition; "ratio" is worker / floor.
 void BM_Q44Sync(benchmark::State &state)
 {
-    const Figures &f = figures();
-    for (auto _ : state)
-        state.SetIterationTime(f.syncSec);
-    state.counters["seconds"] = f.syncSec;
-    state.counters["x_floor"] = f.floorSec > 0 ? f.syncSec / f.floorSec : 0;
+    static const bool warmed = (plainLoop(), true); // the stand-in and the page cache
+    Q_UNUSED(warmed);
+    double floorSec = 0;
+    double syncSec = 0;
+    for (auto _ : state) {
+        floorSec = plainLoop();
+        syncSec = workerSync();
+        if (syncSec < 0) {
+            state.SkipWithError("the sync did not fetch every log");
+            return;
+        }
+        state.SetIterationTime(syncSec);
+    }
+    state.counters["floor_s"] = floorSec;
+    state.counters["sync_s"] = syncSec;
+    state.counters["ratio"] = floorSec > 0 ? syncSec / floorSec : 0;
     // The worker waits this long before asking for the system page; not timed.
     state.counters["pause_ms_apart"] = Q44WebThread::Timing().unitPollMs;
 }
 
 } // namespace
 
-BENCHMARK(BM_PlainFetchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Q44Sync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -140,8 +140,8 @@ void BM_StartupToFirstExpose(benchmark::State &state)
     const double ratio = double(bestProgram) / double(bestFloor);
     state.counters["program_ms"] = bestProgram / 1e6;
     state.counters["floor_ms"] = bestFloor / 1e6;
-    state.counters["ratio_to_floor"] = ratio;
-    std::printf("startup to first expose: best of %d, %.1f ms; empty window %.1f ms; ratio %.2f (target <= 1.5)\n",
+    state.counters["ratio"] = ratio;
+    std::printf("startup to first expose: best of %d, %.1f ms; empty window %.1f ms; ratio %.2f (target <= 1.3)\n",
                 Starts, bestProgram / 1e6, bestFloor / 1e6, ratio);
 }
 BENCHMARK(BM_StartupToFirstExpose)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,17 +1,27 @@
-// One upload pass over a folder of logs to an in-process HTTP responder on
-// loopback, against the floor of reading the same files and encoding them
-// into upload bodies with CryptBlockList. DORVANIK_BENCH_LOGS sets the number
-// of logs (2000, of 256 KiB each).
+// One upload pass over a folder of logs to an HTTP responder on loopback,
+// against the floor of a bare QNetworkAccessManager loop sending the same two
+// requests per log (the command asking what the service holds, then the
+// upload) with the same bodies to the same responder, each upload body built
+// the plainest way: the file read into a reused buffer, OpenSSL's AES-128-CBC
+// and one pass of Base64 lines into one buffer. Floor and pass alternate in
+// each repetition, best of three each; the counter "ratio" is pass / floor.
+// DORVANIK_BENCH_LOGS sets the number of logs (200, of 256 KiB each).
 #include "core/cryptblock.h"
+#include "core/cryptkeys.h"
 #include "core/crypttext.h"
 #include "store/redboxtable.h"
 #include "web/dbsendtovask.h"
+#include "web/vaskclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QTcpServer>
@@ -20,8 +30,10 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -31,12 +43,13 @@ namespace {
 
 constexpr int kLogBytes = 256 * 1024;
 constexpr int kEvents = 100;
+constexpr int Rounds = 3;
 
 int logCount()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("DORVANIK_BENCH_LOGS", &ok);
-    return ok && n > 0 ? n : 2000;
+    return ok && n > 0 ? n : 200;
 }
 
 // Answers every command with "name;0" and every upload with "name;events",
@@ -168,66 +181,165 @@ Fixture &fixture()
     return *f;
 }
 
-void BM_ReadAndEncodeFloor(benchmark::State &state)
+const QByteArray UserAgent = QByteArrayLiteral("Dorvanik_v1.44");
+
+// One enciphered text-form block and its empty line, the plainest way:
+// [u32 length][data][CRC-16] zero-filled, OpenSSL AES-128-CBC, then Base64
+// of each 64-byte run straight into out.
+void appendPlainBlock(QByteArray &out, QByteArray &plain, QByteArray &cipher, EVP_CIPHER_CTX *ctx,
+                      const char *data, int size)
 {
-    Fixture &f = fixture();
-    QByteArray bytes;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        qint64 total = 0;
-        for (const QString &path : qAsConst(f.files)) {
-            QFile in(path);
-            in.open(QIODevice::ReadOnly);
-            bytes.resize(int(in.size()));
-            in.read(bytes.data(), bytes.size());
-            CryptBlockList list;
-            list.addBlock(QFileInfo(path).fileName().toUtf8());
-            list.addBlock(bytes);
-            total += list.encoded().toLatin1().size();
+    if (size > 0) {
+        const int whole = (4 + size + 2 + 15) / 16 * 16;
+        plain.resize(whole);
+        cipher.resize(whole);
+        uchar *p = reinterpret_cast<uchar *>(plain.data());
+        const quint32 len = quint32(size + 2);
+        std::memcpy(p, &len, 4);
+        std::memcpy(p + 4, data, size_t(size));
+        const quint16 crc = qChecksum(data, uint(size));
+        p[4 + size] = uchar(crc);
+        p[5 + size] = uchar(crc >> 8);
+        std::memset(p + 6 + size, 0, size_t(whole - 6 - size));
+        static const QByteArray key = CryptKeys::blockDefaultKey();
+        static const QByteArray iv = CryptKeys::codecIv();
+        EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
+                           reinterpret_cast<const uchar *>(iv.constData()));
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        int n = 0;
+        EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(cipher.data()), &n, p, whole);
+        const int lines = (whole + 63) / 64;
+        const int at = out.size();
+        out.resize(at + lines * 90);
+        uchar *o = reinterpret_cast<uchar *>(out.data()) + at;
+        const uchar *c = reinterpret_cast<const uchar *>(cipher.constData());
+        for (int pos = 0; pos < whole; pos += 64) {
+            o += EVP_EncodeBlock(o, c + pos, qMin(64, whole - pos));
+            *o++ = '\r';
+            *o++ = '\n';
         }
-        benchmark::DoNotOptimize(total);
-        f.floorSec = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(f.floorSec);
+        out.resize(int(o - reinterpret_cast<uchar *>(out.data())));
     }
-    state.counters["seconds"] = f.floorSec;
+    out.append("\r\n", 2);
+}
+
+struct PlainBodies
+{
+    QByteArray file;
+    QByteArray plain;
+    QByteArray cipher;
+    QByteArray body;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ~PlainBodies() { EVP_CIPHER_CTX_free(ctx); }
+
+    const QByteArray &upload(const QString &path)
+    {
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        file.resize(int(in.size()));
+        in.read(file.data(), file.size());
+        body.resize(0);
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        appendPlainBlock(body, plain, cipher, ctx, name.constData(), name.size());
+        appendPlainBlock(body, plain, cipher, ctx, file.constData(), file.size());
+        return body;
+    }
+};
+
+// The floor: both requests of every log, one after the other, each waited for.
+double plainLoop(quint16 port, const QStringList &files, QString *failure)
+{
+    QNetworkAccessManager manager;
+    PlainBodies bodies;
+    bodies.body.reserve(1 << 20);
+    const QUrl command(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(vask_url::CommandPath)));
+    const QUrl upload(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(vask_url::UploadPath)));
+    auto post = [&](const QUrl &url, const QByteArray &body) {
+        QNetworkRequest req(url);
+        req.setRawHeader("User-Agent", UserAgent);
+        req.setRawHeader("Content-Type", "text/plain");
+        QNetworkReply *reply = manager.post(req, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError || reply->readAll().isEmpty())
+            *failure = reply->errorString();
+        delete reply;
+    };
+    QElapsedTimer t;
+    t.start();
+    for (const QString &path : files) {
+        post(command, "3;" + QFileInfo(path).fileName().toUtf8());
+        post(upload, bodies.upload(path));
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The floor must send what the program sends.
+bool sameBodies(const QString &path)
+{
+    PlainBodies bodies;
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    return bodies.upload(path) == vask_upload::uploadBody(QFileInfo(path).fileName(), in.readAll());
+}
+
+double uploadPass(DbSendToVask &sender, const QString &db)
+{
+    {
+        RedboxTable table(db, QStringLiteral("benchReset"));
+        table.execute(QStringLiteral("UPDATE Redbox SET askDB = NULL"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("benchReset"));
+    QElapsedTimer t;
+    t.start();
+    sender.startSend();
+    sender.wait();
+    return t.nsecsElapsed() / 1e9;
 }
 
 void BM_UploadPass(benchmark::State &state)
 {
     Fixture &f = fixture();
+    if (!sameBodies(f.files.first())) {
+        state.SkipWithError("the floor's upload body differs from the program's");
+        return;
+    }
     Responder responder;
     NetworkConfig network;
     network.serverUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(responder.port()));
-    DbSendToVask sender("Dorvanik_v1.44", f.db, network);
+    DbSendToVask sender(UserAgent, f.db, network);
     QString last;
     QObject::connect(&sender, &DbSendToVask::sigProgressInfo, &sender, [&last](const QString &t) { last = t; },
                      Qt::DirectConnection);
+    QString failure;
     for (auto _ : state) {
-        {
-            RedboxTable table(f.db, QStringLiteral("benchReset"));
-            table.execute(QStringLiteral("UPDATE Redbox SET askDB = NULL"));
+        // Best of a few alternating runs of each: on a shared machine the
+        // other work only ever adds time.
+        f.floorSec = f.passSec = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            const double floorSec = plainLoop(responder.port(), f.files, &failure);
+            const double passSec = uploadPass(sender, f.db);
+            f.floorSec = round == 0 ? floorSec : qMin(f.floorSec, floorSec);
+            f.passSec = round == 0 ? passSec : qMin(f.passSec, passSec);
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("benchReset"));
-        QElapsedTimer t;
-        t.start();
-        sender.startSend();
-        sender.wait();
-        f.passSec = t.nsecsElapsed() / 1e9;
         state.SetIterationTime(f.passSec);
     }
     QCoreApplication::processEvents();
-    if (last != QStringLiteral("Processed DB %1 files").arg(f.files.size()))
+    if (!failure.isEmpty())
+        state.SkipWithError(qPrintable(QStringLiteral("floor request failed: %1").arg(failure)));
+    else if (last != QStringLiteral("Processed DB %1 files").arg(f.files.size()))
         state.SkipWithError(qPrintable(QStringLiteral("pass ended with \"%1\"").arg(last)));
-    state.counters["seconds"] = f.passSec;
-    state.counters["x_floor"] = f.floorSec > 0 ? f.passSec / f.floorSec : 0;
-    std::fprintf(stderr, "read+encode floor %.2f s, upload pass %.2f s (%.2fx)\n", f.floorSec, f.passSec,
-                 f.floorSec > 0 ? f.passSec / f.floorSec : 0.0);
+    state.counters["floor_s"] = f.floorSec;
+    state.counters["pass_s"] = f.passSec;
+    state.counters["ratio"] = f.floorSec > 0 ? f.passSec / f.floorSec : 0;
+    std::fprintf(stderr, "floor (bare loop, plain bodies) %.3f s, upload pass %.3f s (%.2fx), %d logs\n", f.floorSec,
+                 f.passSec, f.floorSec > 0 ? f.passSec / f.floorSec : 0.0, int(f.files.size()));
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadAndEncodeFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadPass)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

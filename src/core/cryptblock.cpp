@@ -39,17 +39,92 @@ QByteArray decodeBase64Lines(const QString &text, int maxLine)
     return out;
 }
 
-QString encodeBase64Lines(const QByteArray &bytes, int lineWidth)
+namespace {
+
+const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit group, so a triple of bytes costs two
+// lookups.
+struct PairTable
+{
+    char pair[4096][2];
+};
+
+constexpr PairTable buildPairs()
+{
+    PairTable t{};
+    for (int i = 0; i < 4096; ++i) {
+        t.pair[i][0] = Alphabet[i >> 6];
+        t.pair[i][1] = Alphabet[i & 63];
+    }
+    return t;
+}
+
+constexpr PairTable Pairs = buildPairs();
+
+qsizetype encodedLineSize(qsizetype bytes) { return (bytes + 2) / 3 * 4 + 2; }
+
+// One line: bytes (1..lineWidth) as padded Base64 and CR LF; returns the end.
+char *writeLine(char *out, const uchar *in, qsizetype n)
+{
+    const uchar *end = in + n - n % 3;
+    for (; in < end; in += 3, out += 4) {
+        const unsigned v = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | in[2];
+        std::memcpy(out, Pairs.pair[v >> 12], 2);
+        std::memcpy(out + 2, Pairs.pair[v & 0xFFF], 2);
+    }
+    switch (n % 3) {
+    case 1:
+        out[0] = Alphabet[in[0] >> 2];
+        out[1] = Alphabet[(in[0] & 3) << 4];
+        out[2] = '=';
+        out[3] = '=';
+        out += 4;
+        break;
+    case 2:
+        out[0] = Alphabet[in[0] >> 2];
+        out[1] = Alphabet[(in[0] & 3) << 4 | in[1] >> 4];
+        out[2] = Alphabet[(in[1] & 15) << 2];
+        out[3] = '=';
+        out += 4;
+        break;
+    default:
+        break;
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
+} // namespace
+
+qsizetype base64LinesSize(qsizetype size, int lineWidth)
 {
     if (lineWidth <= 0)
         lineWidth = 64;
-    QString out;
-    out.reserve((bytes.size() / lineWidth + 1) * ((lineWidth + 2) / 3 * 4 + 2));
-    for (int pos = 0; pos < bytes.size(); pos += lineWidth) {
-        out.append(QString::fromLatin1(bytes.mid(pos, lineWidth).toBase64()));
-        out.append(QLatin1String("\r\n"));
-    }
-    return out;
+    const qsizetype rest = size % lineWidth;
+    return size / lineWidth * encodedLineSize(lineWidth) + (rest ? encodedLineSize(rest) : 0);
+}
+
+void appendBase64Lines(QByteArray &out, const char *bytes, qsizetype size, int lineWidth)
+{
+    if (lineWidth <= 0)
+        lineWidth = 64;
+    if (size <= 0)
+        return;
+    const int at = out.size();
+    out.resize(int(at + base64LinesSize(size, lineWidth)));
+    char *o = out.data() + at;
+    const auto *in = reinterpret_cast<const uchar *>(bytes);
+    for (qsizetype pos = 0; pos < size; pos += lineWidth)
+        o = writeLine(o, in + pos, qMin<qsizetype>(lineWidth, size - pos));
+}
+
+QString encodeBase64Lines(const QByteArray &bytes, int lineWidth)
+{
+    QByteArray out;
+    appendBase64Lines(out, bytes.constData(), bytes.size(), lineWidth);
+    return QString::fromLatin1(out);
 }
 
 QByteArray boundedUncompress(const QByteArray &packed)

@@ -81,6 +81,10 @@ namespace cryptcodec {
 QByteArray decodeBase64Lines(const QString &text, int maxLine);
 // Bytes -> Base64 lines of lineWidth input bytes, each ending in CR LF.
 QString encodeBase64Lines(const QByteArray &bytes, int lineWidth);
+// The same lines appended to out as Latin-1, in one pass into one buffer.
+void appendBase64Lines(QByteArray &out, const char *bytes, qsizetype size, int lineWidth);
+// The length of those lines.
+qsizetype base64LinesSize(qsizetype size, int lineWidth);
 // qUncompress that refuses a length header no zlib stream of this size can
 // reach, so a damaged or hostile header cannot make it allocate gigabytes.
 QByteArray boundedUncompress(const QByteArray &packed);

@@ -38,7 +38,6 @@ bool isPackage(const QString &path)
 GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
     : QObject(parent), m_network(network)
 {
-    connect(&m_manager, &QNetworkAccessManager::finished, this, &GetServerFile::handleNetworkData);
 }
 
 // A download still running at exit is dropped with its temporary file.
@@ -90,7 +89,11 @@ void GetServerFile::get(const QString &url, const QString &localPath)
         QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
     }
-    m_reply = m_manager.get(QNetworkRequest(target));
+    if (!m_manager) {
+        m_manager = NetworkConfig::createWebManager(this);
+        connect(m_manager, &QNetworkAccessManager::finished, this, &GetServerFile::handleNetworkData);
+    }
+    m_reply = m_manager->get(QNetworkRequest(target));
     TransferGuard::Limits limits;
     limits.cap = m_maxBytes > 0 ? m_maxBytes : capFor(localPath);
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);

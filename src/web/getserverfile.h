@@ -45,7 +45,8 @@ public:
     bool m_done = false;
     QString m_status;
     QString m_localPath;
-    QNetworkAccessManager m_manager;
+    // Made at the first download.
+    QNetworkAccessManager *m_manager = nullptr;
 
 signals:
     void fileDownloaded();

@@ -1,6 +1,7 @@
 #include "web/networkconfig.h"
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 NetworkConfig::NetworkConfig() = default;
@@ -21,6 +22,11 @@ NetworkConfig NetworkConfig::fromEnvironment(const QProcessEnvironment &env)
                           .arg(QString::fromLatin1(Q44AddressVariable), q44, c.q44Address);
     }
     return c;
+}
+
+QNetworkAccessManager *NetworkConfig::createWebManager(QObject *parent)
+{
+    return new QNetworkAccessManager(parent);
 }
 
 bool NetworkConfig::parseServerUrl(const QString &text, QUrl *out)

@@ -1,6 +1,5 @@
 #include "web/vaskclient.h"
 
-#include "core/cryptblock.h"
 #include "core/crypttext.h"
 
 #include <QEventLoop>
@@ -17,7 +16,7 @@ QByteArray utf8(const QString &s) { return s.toUtf8(); }
 } // namespace
 
 vask_url_simple::vask_url_simple(const QByteArray &userAgent, const NetworkConfig &network, QObject *parent)
-    : QObject(parent), m_userAgent(userAgent), m_manager(new QNetworkAccessManager(this)), m_network(network)
+    : QObject(parent), m_userAgent(userAgent), m_network(network)
 {
 }
 
@@ -63,11 +62,11 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
 {
     m_networkError = -1;
     m_httpStatus = 0;
-    if (!m_manager)
-        return QByteArrayLiteral("Error: no manager");
     // Nothing is sent anywhere unless a web service is configured.
     if (url.isEmpty() || !url.isValid())
         return QByteArrayLiteral("Error: no web service configured");
+    if (!m_manager)
+        m_manager = NetworkConfig::createWebManager(this);
 
     QNetworkRequest req(url);
     req.setRawHeader("User-Agent", m_userAgent);
@@ -208,20 +207,10 @@ vask_upload::vask_upload(const QByteArray &userAgent, const NetworkConfig &netwo
 {
 }
 
-QByteArray vask_upload::readFile(const QString &path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(maxBytes + 1);
-}
-
 QByteArray vask_upload::uploadBody(const QString &fileName, const QByteArray &bytes)
 {
-    CryptBlockList list;
-    list.addBlock(QStringLiteral("%1").arg(fileName).toUtf8());
-    list.addBlock(bytes);
-    return list.encoded().toLatin1();
+    UploadBodyWriter writer;
+    return writer.build(fileName, bytes);
 }
 
 QByteArray vask_upload::uploadFile(const QString &path)
@@ -244,13 +233,13 @@ QByteArray vask_upload::uploadTo(const char *endpointPath, const QString &path)
         return utf8(QStringLiteral("File do not exsist [%1]").arg(path));
     if (info.size() > MaxUploadBytes)
         return utf8(QStringLiteral("File too large [%1]").arg(path));
-    const QByteArray bytes = readFile(path);
-    if (bytes.isEmpty())
+    const qint64 read = m_bodyWriter.buildFromFile(info.fileName(), path, MaxUploadBytes);
+    if (read <= 0)
         return utf8(QStringLiteral("File empty [%1]").arg(path));
     // The file may have grown since it was looked at.
-    if (bytes.size() > MaxUploadBytes)
+    if (read > MaxUploadBytes)
         return utf8(QStringLiteral("File too large [%1]").arg(path));
-    const QByteArray answer = postRequest(endpoint(endpointPath), uploadBody(info.fileName(), bytes));
+    const QByteArray answer = postRequest(endpoint(endpointPath), m_bodyWriter.body());
     if (!isOk())
         return answer;
     CryptText codec;

@@ -1,6 +1,7 @@
 #pragma once
 #include "web/networkconfig.h"
 #include "web/transferguard.h"
+#include "web/uploadbody.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -99,9 +100,6 @@ public:
 
     vask_upload(const QByteArray &userAgent, const NetworkConfig &network, QObject *parent = nullptr);
 
-    // The whole file; empty when it cannot be opened. At most maxBytes + 1
-    // bytes are read, so a caller can tell a file over its limit.
-    static QByteArray readFile(const QString &path, qint64 maxBytes = MaxUploadBytes);
     QByteArray upload(const QString &path) { return uploadFile(path); }
     QByteArray uploadFile(const QString &path);
     QByteArray uploadQ44(const QString &path);
@@ -111,4 +109,7 @@ public:
 
 private:
     QByteArray uploadTo(const char *endpointPath, const QString &path);
+
+    // Kept from one upload to the next: a pass sends hundreds of logs.
+    UploadBodyWriter m_bodyWriter;
 };

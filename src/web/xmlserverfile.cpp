@@ -125,7 +125,6 @@ XmlServerFile::XmlServerFile(const NetworkConfig &network, QObject *parent)
     m_requestTimer = new QTimer(this);
     m_requestTimer->setSingleShot(true);
     connect(m_requestTimer, &QTimer::timeout, this, &XmlServerFile::requestFile);
-    connect(&m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
     // Without a server there is nothing to ask, so the timer is not armed.
     if (m_network.hasServer())
         m_requestTimer->start(RequestDelayMs);
@@ -149,7 +148,11 @@ void XmlServerFile::requestFile()
         return;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    m_reply = m_manager.get(request);
+    if (!m_manager) {
+        m_manager = NetworkConfig::createWebManager(this);
+        connect(m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
+    }
+    m_reply = m_manager->get(request);
     // Silence is bounded, and so is a server that drips bytes: the whole
     // document may take the time-out and little more.
     TransferGuard::Limits limits;

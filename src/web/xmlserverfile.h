@@ -64,7 +64,8 @@ public:
     bool m_done = false;
     QString m_errorText;
     QTimer *m_requestTimer = nullptr;
-    QNetworkAccessManager m_manager;
+    // Made at the first request.
+    QNetworkAccessManager *m_manager = nullptr;
 
 signals:
     void weHaveResult();

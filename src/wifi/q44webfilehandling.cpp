@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -94,16 +97,52 @@ void Q44WebFileHandling::uploadProgress(qlonglong bytesSent, qlonglong bytesTota
     emit s_progressData(bytesSent, bytesTotal);
 }
 
+namespace {
+
+// The unit is sent only what each request carries: a cookie it sets is not
+// kept for the next one.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+QNetworkAccessManager *newUnitManager(QObject *parent)
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    // Only the configured unit is ever contacted, never a proxy from the environment.
+    manager->setProxy(QNetworkProxy::NoProxy);
+    manager->setCookieJar(new NoCookies(manager));
+    return manager;
+}
+
+} // namespace
+
+QNetworkAccessManager *Q44WebFileHandling::manager(std::unique_ptr<QNetworkAccessManager> *once)
+{
+    // A log sync asks for a thousand files: one manager keeps its thread
+    // from one request to the next. A call from a thread other than this
+    // object's gets a manager of its own for that call.
+    if (thread() != QThread::currentThread()) {
+        once->reset(newUnitManager(nullptr));
+        return once->get();
+    }
+    if (!m_manager)
+        m_manager = newUnitManager(this);
+    return m_manager;
+}
+
 bool Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap,
                                   QIODevice *sink, Reply *out)
 {
-    QNetworkAccessManager manager;
-    // Only the configured unit is ever contacted, never a proxy from the environment.
-    manager.setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkAccessManager> once;
+    QNetworkAccessManager *manager = this->manager(&once);
     QNetworkRequest request(makeUrl(path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(multipart ? manager.post(request, multipart) : manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(multipart ? manager->post(request, multipart) : manager->get(request));
     if (multipart)
         multipart->setParent(reply.get());
     // The per-request time-out bounds the whole call; the guard bounds what

@@ -7,9 +7,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QHttpMultiPart;
 class QIODevice;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // The one client of the Q44 unit's own web server. Every call blocks the
@@ -103,10 +105,14 @@ private:
     // out->body. Returns out->clean.
     bool exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap, QIODevice *sink,
                   Reply *out);
+    // The manager of this object's thread, made at the first request; from
+    // another thread a new one, kept in once.
+    QNetworkAccessManager *manager(std::unique_ptr<QNetworkAccessManager> *once);
     int postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
     int uploadFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                    bool withContentType);
 
     QString m_address;
     std::function<bool()> m_stopCheck;
+    QNetworkAccessManager *m_manager = nullptr;
 };

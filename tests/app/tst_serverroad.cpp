@@ -17,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -88,6 +89,7 @@ private slots:
     void init();
     void cleanup();
     void roadFetchesMissingFilesOnce();
+    void networkWaitsForTheFirstRequest();
     void hostileNamesAndHostsAreSkipped();
     void failedDownloadStillRefreshesOnce();
     void updateOffer_data();
@@ -190,6 +192,31 @@ void TestServerRoad::roadFetchesMissingFilesOnce()
     QVERIFY(!downloadScheduled(*w));
     QCOMPARE(m_server.requests().size(), before + 4);
     QCOMPARE(m_server.requests().last().value("path").toString(), QStringLiteral("/hvr/hvr_config.xml"));
+}
+
+// The window shows before any network manager (and the threads Qt starts
+// with one) exists; each is made when its client first sends, and still
+// reaches the configured server.
+void TestServerRoad::networkWaitsForTheFirstRequest()
+{
+    const QString base = m_server.baseUrl().toString();
+    m_server.serve(QStringLiteral("/hvr/hvr_config.xml"),
+                   document(PackageName, base + QStringLiteral("/fw/") + PackageName, ImageName,
+                            base + QStringLiteral("/fw/") + ImageName));
+    const int before = m_server.requests().size();
+    auto w = window();
+    w->show();
+    QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
+    QStringList paths;
+    for (const QJsonObject &r : m_server.requests().mid(before))
+        paths << r.value("path").toString();
+    QVERIFY2(paths.contains(QStringLiteral("/hvr/hvr_config.xml")), qPrintable(paths.join(' ')));
+    // Both files are missing: each download brings its own manager.
+    QVERIFY(waitUntil([&] { return w->parts().serverQ44Image.isDone() && w->parts().serverPackage.isDone(); }, LongWait));
+    QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 3);
+    QCOMPARE(w->parts().serverPackage.status(), QStringLiteral("OK"));
 }
 
 void TestServerRoad::hostileNamesAndHostsAreSkipped()

@@ -29,6 +29,22 @@ inline QByteArray aes128Cbc(bool encrypt, const QByteArray &key, const QByteArra
     return out;
 }
 
+// Base64 of each run of lineWidth bytes, padded on its own, each line
+// ending in CR LF.
+inline QByteArray base64Lines(const QByteArray &data, int lineWidth)
+{
+    QByteArray out;
+    QByteArray line((lineWidth + 2) / 3 * 4 + 1, '\0');
+    for (int pos = 0; pos < data.size(); pos += lineWidth) {
+        const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(line.data()),
+                                      reinterpret_cast<const unsigned char *>(data.constData()) + pos,
+                                      qMin(lineWidth, data.size() - pos));
+        out.append(line.constData(), n);
+        out.append("\r\n");
+    }
+    return out;
+}
+
 inline QByteArray sha256(const QByteArray &data)
 {
     QByteArray out(SHA256_DIGEST_LENGTH, '\0');

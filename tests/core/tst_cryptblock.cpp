@@ -52,6 +52,8 @@ private slots:
     void byteFormLayout();
     void textFormLines_data();
     void textFormLines();
+    void base64Lines_data();
+    void base64Lines();
     void decodeFailures_data();
     void decodeFailures();
     void headerLongerThanInputStaysInside();
@@ -134,6 +136,40 @@ void TestCryptBlock::textFormLines()
     // Bare LF line ends and a missing last line end read the same.
     back.decodeText(lines.join(QLatin1Char('\n')));
     QCOMPARE(back.data(), testsupport::countingBytes(n));
+}
+
+void TestCryptBlock::base64Lines_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("lineWidth");
+    for (int n : {0, 1, 2, 3, 47, 48, 49, 63, 64, 65, 127, 128, 129, 192, 3 * 1024 * 1024 + 5})
+        QTest::addRow("%d bytes, 64 a line", n) << n << 64;
+    QTest::newRow("48 a line, whole triples") << 4801 << 48;
+    QTest::newRow("1 a line") << 5 << 1;
+    QTest::newRow("no width: 64") << 130 << 0;
+}
+
+// The lines are what OpenSSL's encoder and Qt's make of each run on its own,
+// byte for byte, appended behind what the buffer held.
+void TestCryptBlock::base64Lines()
+{
+    QFETCH(int, n);
+    QFETCH(int, lineWidth);
+    QRandomGenerator rng{quint32(n)};
+    const QByteArray data = oracle::randomBytes(rng, n);
+    const int width = lineWidth > 0 ? lineWidth : 64;
+    const QByteArray expected = oracle::base64Lines(data, width);
+    QByteArray perLine;
+    for (int pos = 0; pos < n; pos += width)
+        perLine += data.mid(pos, width).toBase64() + "\r\n";
+    QCOMPARE(perLine, expected);
+
+    QByteArray out("kept");
+    cryptcodec::appendBase64Lines(out, data.constData(), data.size(), lineWidth);
+    QVERIFY(out == "kept" + expected);
+    QCOMPARE(cryptcodec::base64LinesSize(n, lineWidth), qsizetype(expected.size()));
+    QVERIFY(cryptcodec::encodeBase64Lines(data, lineWidth) == QString::fromLatin1(expected));
+    QCOMPARE(cryptcodec::decodeBase64Lines(QString::fromLatin1(expected), 0), data);
 }
 
 void TestCryptBlock::decodeFailures_data()

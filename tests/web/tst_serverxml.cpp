@@ -258,7 +258,7 @@ void TestServerxml::noServerNoRequest()
     QVERIFY(!xml.m_requestTimer->isActive());
     xml.requestFile();
     QVERIFY(!xml.m_done);
-    QCOMPARE(xml.m_manager.findChildren<QNetworkReply *>().size(), 0);
+    QVERIFY(!xml.m_manager);
 }
 
 QTEST_GUILESS_MAIN(TestServerxml)

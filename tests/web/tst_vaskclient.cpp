@@ -2,7 +2,9 @@
 // encodes with Python's own AES, so a codec misreading on either side shows.
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
+#include "core/cryptblock.h"
 #include "web/progressnetworkmanager.h"
+#include "web/uploadbody.h"
 #include "web/vaskclient.h"
 
 #include <QCryptographicHash>
@@ -104,6 +106,56 @@ private slots:
         QCOMPARE(up.value(QStringLiteral("sha256")).toString(),
                  QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
         QCOMPARE(header(r, QStringLiteral("Content-Type")), QStringLiteral("text/plain"));
+    }
+
+    // One writer builds every body of a pass in the same buffers: each body
+    // is the block list's own text, whatever size came before it, and the
+    // service reads each file back whole.
+    void uploadBodiesAcrossSizes()
+    {
+        QRandomGenerator rng(35);
+        UploadBodyWriter writer;
+        vask_upload client("Dorvanik_v1.44", m_server.config());
+        // Line and cipher-block edges: 58 + 6 fills four blocks exactly,
+        // 64 cipher bytes make one whole line.
+        for (int n : {3 * 1024 * 1024 + 7, 1, 57, 58, 59, 64, 70000, 0, 100, 5 * 1024 * 1024}) {
+            QByteArray bytes(n, '\0');
+            for (char &c : bytes)
+                c = char(rng.bounded(256));
+            const QString name = QStringLiteral("q44-35_%1_ä.hvrb").arg(n);
+            CryptBlockList list;
+            list.addBlock(name.toUtf8());
+            list.addBlock(bytes);
+            const QByteArray expected = list.encoded().toLatin1();
+            QVERIFY2(writer.build(name, bytes) == expected, qPrintable(name));
+            QVERIFY(vask_upload::uploadBody(name, bytes) == expected);
+            if (n == 0)
+                continue;
+            const QString path = m_dir.filePath(name);
+            writeFile(path, bytes);
+            QCOMPARE(writer.buildFromFile(name, path, n), qint64(n));
+            QVERIFY2(writer.body() == expected, qPrintable(name));
+            QCOMPARE(writer.buildFromFile(name, path, n - 1), qint64(n));
+            if (n > 1000000)
+                continue;
+            const QByteArray answer = client.upload(path);
+            QVERIFY2(client.isOk(), answer.constData());
+            const QJsonObject up = m_server.requestsTo(kUpload).last().value(QStringLiteral("upload")).toObject();
+            QCOMPARE(up.value(QStringLiteral("name")).toString(), name);
+            QCOMPARE(up.value(QStringLiteral("sha256")).toString(),
+                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        }
+        // A file whose size says nothing of its length is read to its end,
+        // and still only up to one byte past the limit.
+        const QString proc = QStringLiteral("/proc/self/cmdline");
+        QFile in(proc);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray content = in.readAll();
+        QVERIFY(content.size() > 4);
+        QCOMPARE(writer.buildFromFile(QStringLiteral("c"), proc, 1 << 20), qint64(content.size()));
+        QVERIFY(writer.body() == vask_upload::uploadBody(QStringLiteral("c"), content));
+        QCOMPARE(writer.buildFromFile(QStringLiteral("c"), proc, 3), qint64(4));
+        QCOMPARE(writer.buildFromFile(QStringLiteral("c"), m_dir.filePath(QStringLiteral("none")), 10), qint64(0));
     }
 
     void serverFailures_data()

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using testsupport::Q44HttpSim;
 
@@ -182,6 +186,31 @@ private slots:
         QCOMPARE(m_sim.requests().size(), before);
         m_sim.removeLog(3);
         m_sim.removeLog(7);
+    }
+
+    // Every request of a client goes through one manager, made at the first;
+    // what the unit sets as a cookie is not sent back, as no request ever
+    // sent one. A call from another thread still gets its answer.
+    void oneManagerAndNoCookies()
+    {
+        m_sim.setSerial(1234);
+        m_sim.setCookie("session=35");
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        QCOMPARE(c.findChildren<QNetworkAccessManager *>().size(), 0);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(c.getSystemInfo().startsWith(QLatin1String("SN:Q44-1234\n")));
+        QString fromThread;
+        std::unique_ptr<QThread> other(QThread::create([&] { fromThread = c.getSystemInfo(); }));
+        other->start();
+        QVERIFY(other->wait(20000));
+        m_sim.setCookie(QByteArray());
+        QVERIFY(fromThread.startsWith(QLatin1String("SN:Q44-1234\n")));
+        QCOMPARE(c.findChildren<QNetworkAccessManager *>().size(), 1);
+        const QList<Q44HttpSim::Request> sent = m_sim.requests();
+        QCOMPARE(sent.size(), 4);
+        for (const Q44HttpSim::Request &r : sent)
+            QVERIFY2(!r.head.toLower().contains("\ncookie:"), r.head.constData());
     }
 
     // A refused command or upload is a failure, not a success: an error

@@ -155,6 +155,7 @@ void Q44HttpSim::run()
                 request.method = QString::fromLatin1(first.value(0));
                 request.target = QString::fromLatin1(first.value(1).mid(1));
                 request.body = buffer->mid(headEnd + 4, int(length));
+                request.head = head;
                 buffer->clear();
                 bool cut = false;
                 Fault stream = Fault::None;
@@ -286,6 +287,8 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream,
     } else {
         answer = response(404, "not found");
     }
+    if (!m_cookie.isEmpty())
+        answer.insert(answer.indexOf("\r\n") + 2, "Set-Cookie: " + m_cookie + "\r\n");
     const int headEnd = answer.indexOf("\r\n\r\n") + 4;
     const QByteArray body = answer.mid(headEnd);
     if (fault == Fault::CutBody) {
@@ -337,6 +340,12 @@ void Q44HttpSim::setFault(const QString &prefix, Fault fault)
         m_faults.remove(prefix);
     else
         m_faults[prefix] = fault;
+}
+
+void Q44HttpSim::setCookie(const QByteArray &cookie)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cookie = cookie;
 }
 
 void Q44HttpSim::setFloodBytes(int bytes)

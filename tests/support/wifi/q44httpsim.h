@@ -37,6 +37,7 @@ public:
         QString method;
         QString target; // path and query, without the leading "/"
         QByteArray body;
+        QByteArray head; // the request line and headers as sent
     };
 
     Q44HttpSim();
@@ -54,6 +55,8 @@ public:
     // Sets the fault for every request whose target starts with prefix.
     void setFault(const QString &prefix, Fault fault);
     void setIdMeaning(IdMeaning meaning);
+    // Every answer sets this cookie ("name=value"); empty: none.
+    void setCookie(const QByteArray &cookie);
     void setFloodBytes(int bytes);
     void setDripMs(int ms);
 
@@ -92,6 +95,7 @@ private:
     QMap<int, Log> m_logs;
     QMap<QString, Fault> m_faults;
     IdMeaning m_idMeaning = IdMeaning::Index;
+    QByteArray m_cookie;
     int m_floodBytes = 2 << 20;
     int m_dripMs = 200;
     QList<Request> m_requests;

@@ -25,12 +25,9 @@ elseif(NOT _dorvanik_debug_info STREQUAL "full")
   message(FATAL_ERROR "DORVANIK_DEBUG_INFO is full or lines, not '${DORVANIK_DEBUG_INFO}'")
 endif()
 
-# The sanitized tree exists to run the tests. At -O1 the instrumented compile
-# takes about 60 % of -O2's time; every check stays, stack traces get clearer
-# (less inlining), and no test waits on computing speed.
-if(DORVANIK_SANITIZE)
-  add_compile_options($<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
-endif()
+# The sanitized tree stays at the build type's -O2: at -O1 the instrumented
+# compile is slower, not faster (less is inlined, so more out-of-line code is
+# instrumented and emitted).
 
 # lld links a test program in a fraction of ld.bfd's time; a hundred and more
 # programs are linked per tree.

@@ -14,7 +14,8 @@
 //
 // Earlier floors, printed beside the new ones: one frame per 6 image bytes
 // (payload alone) and 69 ms per block (25 + 22 x 2, without the step after the
-// unit's answer).
+// unit's answer). The counter "ratio" is the time per block over the paced
+// floor, "ratio_frames" the frames over the least the protocol allows.
 #include "benchsupport.h"
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
@@ -119,12 +120,12 @@ void BM_CanFirmwareDownload(benchmark::State &state)
     const double bare = barePacingMs(qMin(blocks, 64));
     state.counters["frames_per_byte"] = perByte;
     state.counters["floor_frames_per_byte"] = double(kFramesPerBlock) / kBlockBytes;
-    state.counters["x_frames"] = perByte / (double(kFramesPerBlock) / kBlockBytes);
+    state.counters["ratio_frames"] = perByte / (double(kFramesPerBlock) / kBlockBytes);
     state.counters["old_floor_frames_per_byte"] = 1.0 / 6.0;
-    state.counters["old_x_frames"] = perByte * 6.0;
+    state.counters["old_ratio_frames"] = perByte * 6.0;
     state.counters["ms_per_block"] = msPerBlock;
     state.counters["floor_ms_per_block"] = kPacedMsPerBlock;
-    state.counters["x_ms"] = msPerBlock / kPacedMsPerBlock;
+    state.counters["ratio"] = msPerBlock / kPacedMsPerBlock;
     state.counters["old_floor_ms_per_block"] = Fw::FirstFrameMs + kConsecutiveFrames * Fw::FrameGapMs;
     state.counters["bare_timers_ms_per_block"] = bare;
     state.counters["x_bare_timers"] = msPerBlock / bare;

@@ -8,7 +8,9 @@
 // after an item is taken, and 20 ms for each of its four image steps (start,
 // look-up, write, the look-up that ends the item), 100 ms for the end of the
 // list and the 20 ms start once exec() runs. Frames per image byte are
-// compared with the engine's own from the floor run.
+// compared with the engine's own from the floor run. The counter "ratio" is
+// the dialog's time over the floor, "ratio_frames" its frames over the
+// engine's.
 #include "benchgui.h"
 #include "benchsupport.h"
 #include "can/adapters/serialportlist.h"
@@ -139,10 +141,10 @@ void BM_CanFirmwareDialog(benchmark::State &state)
     const double bytes = double(kUnits) * kImageBytes;
     state.counters["frames_per_byte"] = dialogFrames / bytes;
     state.counters["floor_frames_per_byte"] = floorFrames / bytes;
-    state.counters["x_frames"] = dialogFrames / floorFrames;
+    state.counters["ratio_frames"] = dialogFrames / floorFrames;
     state.counters["dialog_s"] = dialogMs / 1000;
     state.counters["floor_s"] = floorMs / 1000;
-    state.counters["x_time"] = dialogMs / floorMs;
+    state.counters["ratio"] = dialogMs / floorMs;
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 //
 // Frames: the least the protocol allows for the job is a level request of 3,
 // one write per changed register, the commit and a level request of 0, each a
-// single frame from the tool; x_frames is the tool's requests to the unit over
+// single frame from the tool; ratio_frames is the tool's requests to the unit over
 // that (a repeated write or a read-back would show). Printed beside it: the
 // final answers the transport owes the unit for each reply message, and the
 // two 0xFFF frames it sends before each message of its own. Time: the floor is the same map handed to the register task directly,
-// without the dialog, measured in the same run; x_time is the dialog's time
+// without the dialog, measured in the same run; ratio is the dialog's time
 // over it.
 #include "can/adapters/serialportlist.h"
 #include "can/canhandler.h"
@@ -171,14 +171,14 @@ void BM_KavriWriteFromDialog(benchmark::State &state)
     state.counters["registers"] = count;
     state.counters["frames"] = dialogFrames.requests;
     state.counters["floor_frames"] = minimum;
-    state.counters["x_frames"] = dialogFrames.requests / minimum;
+    state.counters["ratio_frames"] = dialogFrames.requests / minimum;
     state.counters["task_frames"] = floorFrames.requests;
     // Owed by the transport, not by the job: printed for the whole picture.
     state.counters["reply_answers"] = dialogFrames.answers;
     state.counters["wakeup_frames"] = dialogFrames.wakeups;
     state.counters["ms"] = dialogNs / rounds / 1e6;
     state.counters["floor_ms"] = floorNs / rounds / 1e6;
-    state.counters["x_time"] = dialogNs / floorNs;
+    state.counters["ratio"] = dialogNs / floorNs;
 }
 
 } // namespace

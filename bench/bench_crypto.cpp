@@ -2,7 +2,8 @@
 // deciphers and digests every log, so the cipher and the digest must keep up
 // with reading. Each is measured against OpenSSL's EVP doing the same work on
 // the same buffers in the same run (the fastest plain way on this machine),
-// on the processor's instructions and on the portable fallback.
+// on the processor's instructions and on the portable fallback. Each of ours
+// reports its time over the floor's as the counter "ratio".
 #include "core/aes.h"
 #include "core/cryptblock.h"
 #include "core/cryptohw.h"
@@ -23,6 +24,13 @@ constexpr int Large = 1 << 20;
 
 // Bytes per second of each measured run, by name and size.
 std::map<std::string, double> g_rate;
+
+// The floor each of our runs is measured against (the floors run first).
+const std::map<std::string, std::string> kFloorOf = {
+    {"ours decrypt", "EVP decrypt"},          {"ours portable decrypt", "EVP decrypt"},
+    {"ours decrypt helper", "EVP decrypt"},   {"ours encrypt", "EVP encrypt"},
+    {"ours portable encrypt", "EVP encrypt"}, {"ours SHA-256", "EVP SHA-256"},
+    {"ours portable SHA-256", "EVP SHA-256"}};
 
 QByteArray payload(int n)
 {
@@ -49,7 +57,21 @@ void timed(benchmark::State &state, const std::string &name, F body)
         body();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-    keepRate(name + "/" + std::to_string(state.range(0)), int64_t(state.iterations()) * state.range(0), s);
+    const std::string size = "/" + std::to_string(state.range(0));
+    keepRate(name + size, int64_t(state.iterations()) * state.range(0), s);
+    // The ratio is time over the floor's time for the same bytes.
+    const auto floor = kFloorOf.find(name);
+    if (floor != kFloorOf.end()) {
+        const auto ours = g_rate.find(name + size), theirs = g_rate.find(floor->second + size);
+        if (ours != g_rate.end() && theirs != g_rate.end())
+            state.counters["ratio"] = theirs->second / ours->second;
+    } else if (name == "CryptBlock round trip") {
+        // Its cipher work: one encryption and one decryption of the bytes.
+        const auto enc = g_rate.find("EVP encrypt" + size), dec = g_rate.find("EVP decrypt" + size);
+        const auto ours = g_rate.find(name + size);
+        if (enc != g_rate.end() && dec != g_rate.end() && ours != g_rate.end())
+            state.counters["ratio"] = (1.0 / ours->second) / (1.0 / enc->second + 1.0 / dec->second);
+    }
 }
 
 struct Mode
@@ -170,16 +192,17 @@ void printRatio(const char *what, const std::string &ours, const std::string &fl
 
 } // namespace
 
+// The floors first: each of our runs reports its ratio to its floor.
+BENCHMARK_CAPTURE(BM_EvpAesCbc, decrypt, false)->Arg(4096)->Arg(Large);
+BENCHMARK_CAPTURE(BM_EvpAesCbc, encrypt, true)->Arg(4096)->Arg(Large);
+BENCHMARK(BM_EvpSha256)->Arg(4096)->Arg(Large);
 BENCHMARK_CAPTURE(BM_AesCbcDecryptBlocks, hw, false)->Arg(4096)->Arg(Large);
 BENCHMARK_CAPTURE(BM_AesCbcDecryptBlocks, portable, true)->Arg(4096)->Arg(Large);
 BENCHMARK(BM_AesCbcDecryptHelper)->Arg(Large);
-BENCHMARK_CAPTURE(BM_EvpAesCbc, decrypt, false)->Arg(4096)->Arg(Large);
 BENCHMARK_CAPTURE(BM_AesCbcEncryptBlocks, hw, false)->Arg(Large);
 BENCHMARK_CAPTURE(BM_AesCbcEncryptBlocks, portable, true)->Arg(Large);
-BENCHMARK_CAPTURE(BM_EvpAesCbc, encrypt, true)->Arg(Large);
 BENCHMARK_CAPTURE(BM_Sha256, hw, false)->Arg(4096)->Arg(Large);
 BENCHMARK_CAPTURE(BM_Sha256, portable, true)->Arg(4096)->Arg(Large);
-BENCHMARK(BM_EvpSha256)->Arg(4096)->Arg(Large);
 BENCHMARK(BM_CryptBlockRoundTrip)->Arg(Large);
 
 int main(int argc, char **argv)

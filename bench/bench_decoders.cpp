@@ -145,6 +145,8 @@ void BM_DecodeLog(benchmark::State &state)
     g_decodeSeconds = best;
     state.counters["events/s"] = EventCount / best;
     state.counters["allocations"] = double(allocations);
+    if (g_floorSeconds > 0)
+        state.counters["ratio"] = best / g_floorSeconds;
 }
 
 void BM_SnprintfFloor(benchmark::State &state)
@@ -187,8 +189,9 @@ void BM_SnprintfFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DecodeLog)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The floor first: the decoder reports its ratio to it.
 BENCHMARK(BM_SnprintfFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLog)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

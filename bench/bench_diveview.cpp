@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kSeconds = 10 * 3600;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 struct Log
 {

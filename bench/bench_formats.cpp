@@ -1,7 +1,9 @@
 // Reading a long log: the log reader against the physical floor of the same
 // work done the plainest fast way in the same run: read the file into a
 // reused buffer, decipher it with OpenSSL EVP AES-128-CBC, unpack every
-// 8-byte entry into a 16-byte event. Ten million events.
+// 8-byte entry into a 16-byte event of a freshly allocated list, as each
+// reader's list is. Ten million events. The counter "ratio" is reader over
+// that floor; the same floor into a list kept between runs is printed too.
 #include "core/aes.h"
 #include "core/cryptkeys.h"
 #include "core/hugepages.h"
@@ -80,30 +82,6 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_ReadLog(benchmark::State &state)
-{
-    double best = 1e9;
-    int events = 0;
-    for (auto _ : state) {
-        const bool peakOk = resetPeak();
-        const long before = readKiB("VmRSS:");
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            RedboxLogFile reader;
-            reader.readLogFile(g_path, true);
-            events = reader.events().size();
-            benchmark::DoNotOptimize(reader.events().constData());
-            if (peakOk)
-                g_peakKiB = readKiB("VmHWM:") - before;
-        }
-        best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
-    }
-    g_readerSeconds = best;
-    state.counters["events"] = events;
-    state.counters["events/s"] = events / best;
-    state.counters["peak B/event"] = g_peakKiB > 0 ? double(g_peakKiB) * 1024.0 / events : -1;
-}
-
 struct Event16
 {
     qint64 time;
@@ -147,37 +125,55 @@ int floorPass(std::vector<char> &buffer, Event16 *out, EVP_CIPHER_CTX *ctx)
     return count;
 }
 
-void BM_FloorReusedOutput(benchmark::State &state)
+// The reader and its floors in turns, round after round, so all of them see
+// the same load on a shared machine; each keeps its best round. The ratio is
+// the reader against the floor into a fresh list, as the reader's list is
+// fresh memory too.
+void BM_ReadLogVsFloor(benchmark::State &state)
 {
-    double best = 1e9;
+    constexpr int Rounds = 7;
     std::vector<char> buffer;
-    std::unique_ptr<Event16[]> out(new Event16[EventCount + 16]);
+    std::unique_ptr<Event16[]> reused(new Event16[EventCount + 16]);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    double reader = 1e9, fresh = 1e9, kept = 1e9;
+    int events = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(floorPass(buffer, out.get(), ctx));
-        best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    g_floorSeconds = best;
-}
+        for (int round = 0; round < Rounds; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            {
+                std::unique_ptr<Event16[]> out(new Event16[EventCount + 16]);
+                adviseHugePages(out.get(), sizeof(Event16) * (EventCount + 16));
+                benchmark::DoNotOptimize(floorPass(buffer, out.get(), ctx));
+            }
+            fresh = std::min(fresh, seconds(t0, std::chrono::steady_clock::now()));
 
-void BM_FloorFreshOutput(benchmark::State &state)
-{
-    double best = 1e9;
-    std::vector<char> buffer;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            std::unique_ptr<Event16[]> out(new Event16[EventCount + 16]);
-            adviseHugePages(out.get(), sizeof(Event16) * (EventCount + 16));
-            benchmark::DoNotOptimize(floorPass(buffer, out.get(), ctx));
+            const bool peakOk = resetPeak();
+            const long before = readKiB("VmRSS:");
+            t0 = std::chrono::steady_clock::now();
+            {
+                RedboxLogFile r;
+                r.readLogFile(g_path, true);
+                events = r.events().size();
+                benchmark::DoNotOptimize(r.events().constData());
+                if (peakOk)
+                    g_peakKiB = readKiB("VmHWM:") - before;
+            }
+            reader = std::min(reader, seconds(t0, std::chrono::steady_clock::now()));
+
+            t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(floorPass(buffer, reused.get(), ctx));
+            kept = std::min(kept, seconds(t0, std::chrono::steady_clock::now()));
         }
-        best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
     }
     EVP_CIPHER_CTX_free(ctx);
-    g_floorFreshSeconds = best;
+    g_readerSeconds = reader;
+    g_floorFreshSeconds = fresh;
+    g_floorSeconds = kept;
+    state.counters["events"] = events;
+    state.counters["events/s"] = events / reader;
+    state.counters["peak B/event"] = g_peakKiB > 0 ? double(g_peakKiB) * 1024.0 / events : -1;
+    state.counters["ratio"] = reader / fresh;
+    state.counters["ratio_reused_list"] = reader / kept;
 }
 
 // The floor this benchmark used to print: readAll and our own decryption,
@@ -201,9 +197,7 @@ void BM_OldFloorReadAndDecipher(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FloorReusedOutput)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadLog)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorFreshOutput)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLogVsFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldFloorReadAndDecipher)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -214,13 +208,13 @@ int main(int argc, char **argv)
     generateLog();
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nBest of the runs, %d events (%.0f MB file):\n", EventCount, QFileInfo(g_path).size() / 1e6);
-    if (g_readerSeconds > 0 && g_floorSeconds > 0)
-        std::printf("reader %.1f ms / floor (reused read buffer + EVP AES-128-CBC + unpack to 16-byte events) "
-                    "%.1f ms = %.2f (target <= 5)\n",
-                    g_readerSeconds * 1e3, g_floorSeconds * 1e3, g_readerSeconds / g_floorSeconds);
     if (g_readerSeconds > 0 && g_floorFreshSeconds > 0)
-        std::printf("reader / the same floor into a fresh event list %.1f ms = %.2f\n", g_floorFreshSeconds * 1e3,
-                    g_readerSeconds / g_floorFreshSeconds);
+        std::printf("reader %.1f ms / floor (reused read buffer + EVP AES-128-CBC + unpack into a fresh list of "
+                    "16-byte events) %.1f ms = %.2f (target <= 1.5)\n",
+                    g_readerSeconds * 1e3, g_floorFreshSeconds * 1e3, g_readerSeconds / g_floorFreshSeconds);
+    if (g_readerSeconds > 0 && g_floorSeconds > 0)
+        std::printf("reader / the same floor into a list kept between runs %.1f ms = %.2f\n", g_floorSeconds * 1e3,
+                    g_readerSeconds / g_floorSeconds);
     if (g_readerSeconds > 0 && g_oldFloorSeconds > 0)
         std::printf("old floor (readAll + our AES-CBC helper, no unpack) %.1f ms: reader / old floor = %.2f\n",
                     g_oldFloorSeconds * 1e3, g_readerSeconds / g_oldFloorSeconds);

@@ -1,8 +1,12 @@
 // Painting the time-series graph: a 10-hour dive at 1 sample/s with eleven
-// series at 1920 x 1080 into an image, against the floor of drawing a bare
-// polyline of two points per pixel column per series with the same pens and
-// render hints; and one wheel pan plus repaint on a 1-hour and a 10-hour dive
-// with the same window, whose costs should stay close.
+// series at 1920 x 1080 into an image, at three zooms (the whole dive, 30
+// minutes of it and 2 minutes of it), each against the floor of drawing a
+// bare polyline of the points in view, two per pixel column per series (a
+// column's lowest and highest value), with the same pens and render hints;
+// and one wheel pan plus repaint of a 30-minute window on a 1-hour and a
+// 10-hour dive, against the same floor for that window. Each reports its
+// ratio to its floor as the counter "ratio"; the pan also gives the 10-hour
+// dive's time over the 1-hour dive's ("x_1h"), which should stay close to 1.
 #include "benchgui.h"
 #include "logview/graphtime.h"
 #include "logview/ui/wgraph.h"
@@ -29,8 +33,6 @@ constexpr int kRounds = 15;
 
 struct Results
 {
-    double floorSec = 0;
-    double paintSec = 0;
     double pan1hSec = 0;
     double pan10hSec = 0;
 };
@@ -103,8 +105,9 @@ double bestOf(int rounds, F &&f)
     return best;
 }
 
-// Two points per pixel column per series: the column's lowest and highest
-// value, mapped with each series' own range, built untimed.
+// Two points per pixel column per series in the graph's current window: the
+// column's lowest and highest value, mapped with each series' own range,
+// built untimed.
 QVector<QPolygonF> floorLines(wgraph &g, QImage &img)
 {
     {
@@ -119,6 +122,8 @@ QVector<QPolygonF> floorLines(wgraph &g, QImage &img)
         const QVector<QPointF> &pts = g.m_series[s].points();
         QPolygonF line;
         int i = 0;
+        while (i < pts.size() && g.xToPixel(pts[i].x()) < x0)
+            ++i;
         for (int x = x0; x <= x1; ++x) {
             double lo = 1e300, hi = -1e300;
             while (i < pts.size() && g.xToPixel(pts[i].x()) < x + 1) {
@@ -135,46 +140,59 @@ QVector<QPolygonF> floorLines(wgraph &g, QImage &img)
     return lines;
 }
 
+void paintFloor(QImage &img, const wgraph &g, const QVector<QPolygonF> &lines)
+{
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int s = lines.size() - 1; s >= 0; --s) {
+        if (s == g.m_selected)
+            continue;
+        p.setPen(QPen(g.m_series[s].m_colour, 1));
+        p.drawPolyline(lines[s]);
+    }
+    p.setPen(QPen(g.m_series[g.m_selected].m_colour, 3));
+    p.drawPolyline(lines[g.m_selected]);
+}
+
 // The floor and the graph are timed in turns, round after round, so both
-// see the same load on a shared machine; each keeps its best round.
-void BM_PaintTenHours(benchmark::State &state)
+// see the same load on a shared machine; each keeps its best round. minutes
+// is the window shown, in the middle of the dive (0: the whole dive).
+void paintVsFloor(benchmark::State &state, double minutes, const char *what)
 {
     auto g = makeDive(36000);
+    if (minutes > 0) {
+        const double mid = (g->m_dataEnd - g->m_dataStart) / 2;
+        g->setStart(mid - minutes / 2);
+        g->setEnd(mid + minutes / 2);
+    }
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     const QVector<QPolygonF> lines = floorLines(*g, img);
-    const int selected = g->m_selected;
-    Results &r = results();
+    double floorSec = 1e9, paintSec = 1e9;
     for (auto _ : state) {
-        r.floorSec = r.paintSec = 1e9;
         for (int round = 0; round < kRounds; ++round) {
-            r.floorSec = std::min(r.floorSec, bestOf(1, [&] {
-                img.fill(Qt::white);
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing, true);
-                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                for (int s = lines.size() - 1; s >= 0; --s) {
-                    if (s == selected)
-                        continue;
-                    p.setPen(QPen(g->m_series[s].m_colour, 1));
-                    p.drawPolyline(lines[s]);
-                }
-                p.setPen(QPen(g->m_series[selected].m_colour, 3));
-                p.drawPolyline(lines[selected]);
-            }));
-            r.paintSec = std::min(r.paintSec, bestOf(1, [&] {
+            floorSec = std::min(floorSec, bestOf(1, [&] { paintFloor(img, *g, lines); }));
+            paintSec = std::min(paintSec, bestOf(1, [&] {
                 img.fill(Qt::white);
                 QPainter p(&img);
                 g->paintGraph(p, img.size());
             }));
         }
-        state.SetIterationTime(r.paintSec);
+        state.SetIterationTime(paintSec);
     }
-    state.counters["x_floor"] = r.paintSec / r.floorSec;
-    std::fprintf(stderr, "paint 10 h x 11 series: %.2fx the polyline floor\n", r.paintSec / r.floorSec);
+    state.counters["ratio"] = paintSec / floorSec;
+    std::fprintf(stderr, "paint %s x 11 series: %.2fx the polyline floor (%.2f ms vs %.2f ms)\n", what,
+                 paintSec / floorSec, paintSec * 1e3, floorSec * 1e3);
 }
 
+void BM_PaintTenHours(benchmark::State &state) { paintVsFloor(state, 0, "10 h of 10 h"); }
+void BM_PaintMidZoom(benchmark::State &state) { paintVsFloor(state, 30, "30 min of 10 h"); }
+void BM_PaintZoomedIn(benchmark::State &state) { paintVsFloor(state, 2, "2 min of 10 h"); }
+
 // One wheel notch, alternating forward and back, then a repaint, on a
-// 30-minute window in the middle of a 1-hour and of a 10-hour dive, in turns.
+// 30-minute window in the middle of a 1-hour and of a 10-hour dive, in turns,
+// with the polyline floor of the 10-hour dive's window.
 void BM_PanOneAndTenHours(benchmark::State &state)
 {
     std::unique_ptr<wgraph> dives[2] = {makeDive(3600), makeDive(36000)};
@@ -184,7 +202,9 @@ void BM_PanOneAndTenHours(benchmark::State &state)
         g->setStart(mid - 15);
         g->setEnd(mid + 15);
     }
+    const QVector<QPolygonF> lines = floorLines(*dives[1], img);
     Results &r = results();
+    double floorSec = 1e9;
     int dir = 1;
     for (auto _ : state) {
         double best[2] = {1e9, 1e9};
@@ -196,19 +216,24 @@ void BM_PanOneAndTenHours(benchmark::State &state)
                     QPainter p(&img);
                     dives[d]->paintGraph(p, img.size());
                 }));
+            floorSec = std::min(floorSec, bestOf(1, [&] { paintFloor(img, *dives[1], lines); }));
             dir = -dir;
         }
         r.pan1hSec = best[0];
         r.pan10hSec = best[1];
         state.SetIterationTime(r.pan10hSec);
     }
+    state.counters["ratio"] = r.pan10hSec / floorSec;
     state.counters["x_1h"] = r.pan10hSec / r.pan1hSec;
-    std::fprintf(stderr, "wheel pan + repaint: 10 h dive %.2fx the 1 h dive\n", r.pan10hSec / r.pan1hSec);
+    std::fprintf(stderr, "wheel pan + repaint, 30 min window: 10 h dive %.2fx the polyline floor, %.2fx the 1 h dive\n",
+                 r.pan10hSec / floorSec, r.pan10hSec / r.pan1hSec);
 }
 
 } // namespace
 
 BENCHMARK(BM_PaintTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintMidZoom)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintZoomedIn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanOneAndTenHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -83,7 +83,7 @@ void BM_HeldLogRead(benchmark::State &state)
     }
     state.counters["held_s_per_log"] = held / (2.0 * state.iterations());
     state.counters["free_s_per_log"] = free / (2.0 * state.iterations());
-    state.counters["held_over_free"] = held / free;
+    state.counters["ratio"] = held / free;
     state.counters["MiB"] = LogBytes / 1048576.0;
 }
 

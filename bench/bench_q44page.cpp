@@ -110,7 +110,7 @@ void BM_PageShown(benchmark::State &state)
         cpu = cpuPerWall(kWindowMs);
     state.counters["gui_cpu_per_wall"] = cpu;
     state.counters["floor_cpu_per_wall"] = r->floorCpuPerWall;
-    state.counters["ratio_to_floor"] = r->floorCpuPerWall > 0 ? cpu / r->floorCpuPerWall : 0;
+    state.counters["ratio"] = r->floorCpuPerWall > 0 ? cpu / r->floorCpuPerWall : 0;
     state.counters["page_pct_of_core"] = (cpu - r->floorCpuPerWall) * 100;
     state.counters["refreshes"] = page.refreshCount() - refreshesBefore;
     int shown = 0;

@@ -236,7 +236,7 @@ void BM_WorkerUpload(benchmark::State &state)
     for (auto _ : state)
         state.SetIterationTime(f.uploadSec);
     state.counters["seconds"] = f.uploadSec;
-    state.counters["x_floor"] = f.floorSec > 0 ? f.uploadSec / f.floorSec : 0;
+    state.counters["ratio"] = f.floorSec > 0 ? f.uploadSec / f.floorSec : 0;
 }
 
 void BM_WorkerPollCpu(benchmark::State &state)
@@ -246,7 +246,7 @@ void BM_WorkerPollCpu(benchmark::State &state)
         state.SetIterationTime(CpuWindowMs / 1000.0);
     state.counters["cpu_pct_of_core"] = f.pollCpuPercent;
     state.counters["bare_cpu_pct"] = f.bareCpuPercent;
-    state.counters["x_floor"] = f.bareCpuPercent > 0 ? f.pollCpuPercent / f.bareCpuPercent : 0;
+    state.counters["ratio"] = f.bareCpuPercent > 0 ? f.pollCpuPercent / f.bareCpuPercent : 0;
 }
 
 } // namespace

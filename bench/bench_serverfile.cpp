@@ -152,7 +152,7 @@ void BM_GetServerFile(benchmark::State &state)
     }
     f.getSec = best;
     state.counters["seconds"] = best;
-    state.counters["x_floor"] = f.floorSec > 0 ? best / f.floorSec : 0;
+    state.counters["ratio"] = f.floorSec > 0 ? best / f.floorSec : 0;
     std::fprintf(stderr, "bare GET floor %.3f s, GetServerFile %.3f s (%.2fx)\n", f.floorSec, best,
                  f.floorSec > 0 ? best / f.floorSec : 0.0);
 }

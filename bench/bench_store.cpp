@@ -3,9 +3,12 @@
 // same work done the plainest fast way on this machine, on as many threads as
 // the scan uses: read each file into a reused buffer, OpenSSL's SHA-256 over
 // it, and for the first index also OpenSSL's AES-128-CBC over it and an unpack
-// of its 8-byte entries into 16-byte events. The earlier floor (one sha256sum
-// process over all files) is printed beside it. DORVANIK_BENCH_LOGS sets the
-// number of logs (2000).
+// of its 8-byte entries into 16-byte events, plus the same Redbox and Dives
+// rows the index writes, inserted into a fresh database with the sqlite3 C
+// API: one prepared statement per table, one transaction. The counter
+// "ratio" is each scan over its floor. The earlier floors (one sha256sum
+// process over all files; the first index without the rows) are printed
+// beside them. DORVANIK_BENCH_LOGS sets the number of logs (2000).
 #include "store/dbscanfilefoldertask.h"
 #include "support/store/logfixtures.h"
 
@@ -20,11 +23,13 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +43,8 @@ struct Folder
     QStringList files;
     double sha256sumSec = 0;
     double indexFloorSec = 0;  // read + SHA-256 + AES + unpack
+    double sqlFloorSec = 0;    // the index's rows inserted plainly
+    int redboxRows = 0, divesRows = 0;
     double rescanFloorSec = 0; // read + SHA-256
     double firstIndexSec = 0;
     double rescanSec = 0;
@@ -203,6 +210,106 @@ Folder &folder()
     return *f;
 }
 
+// One stored value, as sqlite3 hands it out.
+struct Cell
+{
+    int type = SQLITE_NULL;
+    sqlite3_int64 i = 0;
+    double d = 0;
+    std::string bytes;
+};
+
+struct Table
+{
+    std::string create;
+    std::string insert;
+    std::vector<std::vector<Cell>> rows;
+};
+
+// The schema and rows of the index the scan wrote, read untimed.
+std::vector<Table> readIndex(const QString &path)
+{
+    std::vector<Table> tables;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return tables;
+    }
+    for (const char *name : {"Redbox", "Dives"}) {
+        Table t;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            t.create = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + name).c_str(), -1, &st, nullptr);
+        const int columns = sqlite3_column_count(st);
+        t.insert = std::string("INSERT INTO ") + name + " VALUES (?";
+        for (int c = 1; c < columns; ++c)
+            t.insert += ",?";
+        t.insert += ")";
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<Cell> row(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                Cell &cell = row[size_t(c)];
+                cell.type = sqlite3_column_type(st, c);
+                if (cell.type == SQLITE_INTEGER)
+                    cell.i = sqlite3_column_int64(st, c);
+                else if (cell.type == SQLITE_FLOAT)
+                    cell.d = sqlite3_column_double(st, c);
+                else if (cell.type != SQLITE_NULL)
+                    cell.bytes.assign(static_cast<const char *>(sqlite3_column_blob(st, c)),
+                                      size_t(sqlite3_column_bytes(st, c)));
+            }
+            t.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        tables.push_back(std::move(t));
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+// The floor of the index's database work: a fresh file with the same tables
+// (foreign keys on, as the store has them), every row inserted through one
+// prepared statement per table in one transaction, committed.
+void insertPlainly(const QString &path, const std::vector<Table> &tables)
+{
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toLocal8Bit().constData(), &db);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    for (const Table &t : tables)
+        sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const Table &t : tables) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, t.insert.c_str(), -1, &st, nullptr);
+        for (const std::vector<Cell> &row : t.rows) {
+            for (size_t c = 0; c < row.size(); ++c) {
+                const Cell &cell = row[c];
+                const int at = int(c) + 1;
+                if (cell.type == SQLITE_INTEGER)
+                    sqlite3_bind_int64(st, at, cell.i);
+                else if (cell.type == SQLITE_FLOAT)
+                    sqlite3_bind_double(st, at, cell.d);
+                else if (cell.type == SQLITE_TEXT)
+                    sqlite3_bind_text(st, at, cell.bytes.data(), int(cell.bytes.size()), SQLITE_STATIC);
+                else if (cell.type == SQLITE_BLOB)
+                    sqlite3_bind_blob(st, at, cell.bytes.data(), int(cell.bytes.size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(st, at);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 double runScan(Folder &f)
 {
     DbScanFileFolderTask task(f.dive, f.db);
@@ -257,10 +364,30 @@ void BM_FirstIndex(benchmark::State &state)
         }
         f.firstIndexSec = best;
         state.SetIterationTime(best);
+        // The rows this index wrote, written again the plainest way.
+        const std::vector<Table> tables = readIndex(f.db);
+        if (tables.size() == 2) {
+            f.redboxRows = int(tables[0].rows.size());
+            f.divesRows = int(tables[1].rows.size());
+        }
+        const QString plain = f.tmp.filePath(QStringLiteral("plain.db"));
+        double sql = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer t;
+            t.start();
+            insertPlainly(plain, tables);
+            sql = std::min(sql, t.nsecsElapsed() / 1e9);
+        }
+        f.sqlFloorSec = sql;
     }
+    const double floor = f.indexFloorSec + f.sqlFloorSec;
     state.counters["seconds"] = f.firstIndexSec;
-    state.counters["x_floor"] = f.indexFloorSec > 0 ? f.firstIndexSec / f.indexFloorSec : 0;
-    state.counters["x_old_floor"] = f.sha256sumSec > 0 ? f.firstIndexSec / f.sha256sumSec : 0;
+    state.counters["sql_floor_s"] = f.sqlFloorSec;
+    state.counters["redbox_rows"] = f.redboxRows;
+    state.counters["dives_rows"] = f.divesRows;
+    state.counters["ratio"] = floor > 0 ? f.firstIndexSec / floor : 0;
+    state.counters["ratio_without_rows"] = f.indexFloorSec > 0 ? f.firstIndexSec / f.indexFloorSec : 0;
+    state.counters["ratio_old_floor"] = f.sha256sumSec > 0 ? f.firstIndexSec / f.sha256sumSec : 0;
 }
 
 void BM_Rescan(benchmark::State &state)
@@ -274,14 +401,16 @@ void BM_Rescan(benchmark::State &state)
         state.SetIterationTime(best);
     }
     state.counters["seconds"] = f.rescanSec;
-    state.counters["x_floor"] = f.rescanFloorSec > 0 ? f.rescanSec / f.rescanFloorSec : 0;
-    state.counters["x_old_floor"] = f.sha256sumSec > 0 ? f.rescanSec / f.sha256sumSec : 0;
+    state.counters["ratio"] = f.rescanFloorSec > 0 ? f.rescanSec / f.rescanFloorSec : 0;
+    state.counters["ratio_old_floor"] = f.sha256sumSec > 0 ? f.rescanSec / f.sha256sumSec : 0;
+    const double indexFloor = f.indexFloorSec + f.sqlFloorSec;
     std::fprintf(stderr,
-                 "%d workers; floors: first index %.3f s (read+SHA-256+AES+unpack), rescan %.3f s "
-                 "(read+SHA-256), old floor sha256sum %.3f s\n"
-                 "first index %.3f s = %.2fx floor (old floor %.2fx); rescan %.3f s = %.2fx floor (old floor "
-                 "%.2fx)\n",
-                 scanWorkers(), f.indexFloorSec, f.rescanFloorSec, f.sha256sumSec, f.firstIndexSec,
+                 "%d workers; floors: first index %.3f s (read+SHA-256+AES+unpack %.3f s + plain insert of %d "
+                 "Redbox and %d Dives rows %.3f s), rescan %.3f s (read+SHA-256), old floor sha256sum %.3f s\n"
+                 "first index %.3f s = %.2fx floor (%.2fx without the rows, old floor %.2fx); rescan %.3f s = "
+                 "%.2fx floor (old floor %.2fx)\n",
+                 scanWorkers(), indexFloor, f.indexFloorSec, f.redboxRows, f.divesRows, f.sqlFloorSec,
+                 f.rescanFloorSec, f.sha256sumSec, f.firstIndexSec, f.firstIndexSec / indexFloor,
                  f.firstIndexSec / f.indexFloorSec, f.firstIndexSec / f.sha256sumSec, f.rescanSec,
                  f.rescanSec / f.rescanFloorSec, f.rescanSec / f.sha256sumSec);
 }

@@ -76,6 +76,8 @@ double timeNaming(benchmark::State &state, Name name)
 void BM_LogEntryIdName(benchmark::State &state)
 {
     g_lookupSeconds = timeNaming(state, [](uint16_t id) { return log_entry_id_name(id); });
+    if (g_floorSeconds > 0)
+        state.counters["ratio"] = g_lookupSeconds / g_floorSeconds;
 }
 
 void BM_DenseArrayFloor(benchmark::State &state)
@@ -85,8 +87,9 @@ void BM_DenseArrayFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LogEntryIdName)->Iterations(5)->Unit(benchmark::kMillisecond);
+// The floor first: the lookup reports its ratio to it.
 BENCHMARK(BM_DenseArrayFloor)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogEntryIdName)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -4,6 +4,7 @@
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
 #include "core/hugepages.h"
+#include "core/uninitializedvector.h"
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
 
@@ -16,14 +17,21 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
-bool eventCodeAccepted(quint16 code)
+namespace {
+
+constexpr bool acceptedCode(quint16 code)
 {
     return (code >= 0x0100 && code <= 0x0275) || (code >= 0x5000 && code <= 0x504C)
            || (code >= 0x6000 && code <= 0x60BF) || (code >= 0x6400 && code <= 0x64CF) || code == 0x7000
            || (code >= 0x7800 && code <= 0x7840) || (code >= 0x8000 && code <= 0x808E)
            || (code >= 0xE000 && code <= 0xE032);
 }
+
+} // namespace
+
+bool eventCodeAccepted(quint16 code) { return acceptedCode(code); }
 
 qint64 readLogLine(QIODevice *device, char *buffer, qint64 max)
 {
@@ -133,30 +141,64 @@ int RedboxLogFile::readLogFile(const QString &path, bool extended)
     return r;
 }
 
+namespace {
+
+// The sub-second slot of each code below 512 (0: none) and the step it
+// counts by (0: it only reads its slot), looked up rather than switched
+// on: the reader asks once per event of logs of millions.
+struct SlotRules
+{
+    quint8 slot[512] = {};
+    quint16 step[512] = {};
+};
+
+constexpr SlotRules makeSlotRules()
+{
+    SlotRules r;
+    const struct
+    {
+        quint16 code;
+        quint8 slot;
+        quint16 step;
+    } rules[] = {{6, 1, 250},   {299, 1, 100}, {250, 2, 250}, {395, 2, 100}, {7, 3, 250},   {300, 3, 100},
+                 {251, 4, 250}, {396, 4, 100}, {247, 5, 250}, {248, 5, 0},   {239, 6, 250}, {272, 6, 100},
+                 {374, 6, 100}, {240, 6, 0},   {271, 6, 0},   {375, 6, 0},   {269, 7, 100}};
+    for (const auto &x : rules) {
+        r.slot[x.code] = x.slot;
+        r.step[x.code] = x.step;
+    }
+    return r;
+}
+
+constexpr SlotRules kSlotRules = makeSlotRules();
+
+// One bit per code: does its second move a filtered log's clock.
+struct TimeCodes
+{
+    quint64 bits[65536 / 64] = {};
+};
+
+constexpr TimeCodes makeTimeCodes()
+{
+    TimeCodes t;
+    for (int c = 0; c < 65536; ++c)
+        if (c < 255 || acceptedCode(quint16(c)))
+            t.bits[c >> 6] |= quint64(1) << (c & 63);
+    return t;
+}
+
+constexpr TimeCodes kTimeCodes = makeTimeCodes();
+
+inline bool movesTime(quint16 code) { return (kTimeCodes.bits[code >> 6] >> (code & 63)) & 1; }
+
+} // namespace
+
 Q_ALWAYS_INLINE int RedboxLogFile::slotOffset(quint32 second, quint16 code)
 {
-    int slot;
-    int step; // 0: the code only reads its slot
-    switch (code) {
-    case 6: slot = 1; step = 250; break;
-    case 299: slot = 1; step = 100; break;
-    case 250: slot = 2; step = 250; break;
-    case 395: slot = 2; step = 100; break;
-    case 7: slot = 3; step = 250; break;
-    case 300: slot = 3; step = 100; break;
-    case 251: slot = 4; step = 250; break;
-    case 396: slot = 4; step = 100; break;
-    case 247: slot = 5; step = 250; break;
-    case 248: slot = 5; step = 0; break;
-    case 239: slot = 6; step = 250; break;
-    case 272:
-    case 374: slot = 6; step = 100; break;
-    case 240:
-    case 271:
-    case 375: slot = 6; step = 0; break;
-    case 269: slot = 7; step = 100; break;
-    default: return -1;
-    }
+    if (code >= 512 || !kSlotRules.slot[code])
+        return -1;
+    const int slot = kSlotRules.slot[code];
+    const int step = kSlotRules.step[code];
     Slot &s = m_slots[slot];
     if (s.used && s.second == second) {
         // Millions of events of one code in one second (only a hostile file
@@ -213,7 +255,7 @@ Q_ALWAYS_INLINE bool RedboxLogFile::filteredEvent(quint16 seconds, quint16 code,
         return false;
     if (skipZero && seconds == 0 && code == 0 && value == 0)
         return false;
-    if (code < 255 || eventCodeAccepted(code)) { // advancesTime
+    if (movesTime(code)) {
         if (seconds < m_lastSecond)
             m_wrap += 65536;
         m_lastSecond = seconds;
@@ -256,9 +298,13 @@ int RedboxLogFile::readChunkLog(const QString &path, bool extended)
                 continue;
             // An event log: its info lines would be thrown away, so they
             // are not built, and the events come straight from the file.
+            // The list of an earlier file is written over in place; until
+            // the chunk is read it is only room, never the reader's events.
+            QVector<EventRecord> room;
+            room.swap(m_events);
             reset(true);
             accept(p, cand.kind);
-            readEventChunk(p, *first, cand.kind);
+            readEventChunk(p, *first, cand.kind, std::move(room));
             return 1;
         }
     }
@@ -300,7 +346,7 @@ constexpr int lengthHeaderSize(int kind) { return kind == 4 ? 8 : 4; }
 
 } // namespace
 
-void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, int kind)
+void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, int kind, QVector<EventRecord> room)
 {
     // The chunk data is deciphered piece by piece into one reused buffer and
     // each piece unpacked straight into the event list, so a long log is
@@ -309,11 +355,16 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     const int groupKind = kind == KindEvg1OrText ? 1 : kind == KindEvg2OrRaw ? 2 : kind == KindEvg3OrStream ? 3 : 4;
     const int header = lengthHeaderSize(groupKind);
     const int record = recordSize(groupKind);
+    // No events: the room stays the list's memory, emptied.
+    const auto noEvents = [this, &room] {
+        room.clear();
+        m_events.swap(room);
+    };
     if (span.size < AES_BLOCK_SIZE)
-        return; // shorter than one block: no entries
+        return noEvents(); // shorter than one block: no entries
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(span.offset))
-        return;
+        return noEvents();
 
     aes_context ctx;
     aes_set_key(&ctx, reinterpret_cast<const uint8_t *>(CryptKeys::eventGroupKey(groupKind).constData()));
@@ -334,6 +385,11 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     uint8_t carry[16];
     int carried = 0;
     EventRecord *out = nullptr;
+    EventRecord *first = nullptr;
+    // A list too small for this log is given up for fresh memory that is not
+    // zeroed first: unpack writes every event it keeps, and zeroing a fresh
+    // list of millions costs as much as the unpack itself.
+    std::unique_ptr<UninitializedVector<EventRecord>> fresh;
     const auto unpackAny = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
         switch (groupKind) {
         case 1: return unpack<1>(from, to, o);
@@ -368,10 +424,20 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
             // Room for every record at once (a cut "EVG1" record adds one);
             // the list is cut to what was written at the end.
             const int most = int((end - header) / record + 1);
-            m_events.reserve(most);
-            adviseHugePages(m_events.data(), size_t(most) * sizeof(EventRecord));
-            m_events.resize(most);
-            out = m_events.data();
+            if (room.capacity() >= most && room.isDetached()) {
+                // A reused list is written over as it stands: only what it
+                // never held is zeroed by the resize, and the final resize
+                // cuts whatever of the earlier file lies past this one.
+                if (room.size() < most)
+                    room.resize(most);
+                first = room.data();
+            } else {
+                room = QVector<EventRecord>();
+                fresh = std::make_unique<UninitializedVector<EventRecord>>(most);
+                adviseHugePages(fresh->data(), size_t(most) * sizeof(EventRecord));
+                first = fresh->data();
+            }
+            out = first;
         }
         // This piece's share of the records.
         const qint64 from = qMax<qint64>(plainPos, header);
@@ -405,8 +471,13 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
             std::memset(carry, 0, 2);
         out = unpackAny(carry, carry + record, out);
     }
-    if (out)
-        m_events.resize(int(out - m_events.constData()));
+    const int written = out ? int(out - first) : 0;
+    if (fresh) {
+        m_events = fresh->take(written);
+    } else {
+        room.resize(written);
+        m_events.swap(room);
+    }
     std::memset(&ctx, 0, sizeof ctx);
 }
 

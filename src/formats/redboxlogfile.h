@@ -80,8 +80,9 @@ private:
     };
 
     void resetSubSecond();
-    // Deciphers and unpacks one event-group chunk straight from the file.
-    void readEventChunk(const QString &path, const ChunkSpan &span, int kind);
+    // Deciphers and unpacks one event-group chunk straight from the file
+    // into the events; room is a list whose memory may be written over.
+    void readEventChunk(const QString &path, const ChunkSpan &span, int kind, QVector<EventRecord> room);
     // Unpacks whole records of one group kind into out; returns the new end.
     template <int GroupKind>
     EventRecord *unpack(const uint8_t *p, const uint8_t *stop, EventRecord *out);

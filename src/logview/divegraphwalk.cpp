@@ -1,8 +1,12 @@
 #include "logview/divegraphwalk.h"
 
+#include "core/uninitializedvector.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 const DiveSeriesLook kDiveSeries[DiveSeriesCount] = {
     {"Depth", 255, 0, 0, 0, 10, false, true, false, 1},
@@ -28,60 +32,102 @@ double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallb
 // Whole seconds of a millisecond time, kept in the 16-bit second counter's range.
 quint32 clampedSeconds(double ms) { return quint32(std::lround(std::clamp(ms / 1000.0, 0.0, 65535.0))); }
 
+// The points of one series, written through a pointer into storage sized
+// once from the count of events that can add one, so a long dive does not
+// regrow its lists: a list kept from an earlier walk when no graph shares it
+// any more, written over as it stands (take() cuts it to the points of this
+// walk), else fresh storage that is not zeroed first, as the walk writes
+// every point it keeps.
+struct PointRun
+{
+    QVector<QPointF> kept;
+    std::unique_ptr<UninitializedVector<QPointF>> room;
+    QPointF *out = nullptr;
+    int used = 0;
+    int cap = 0;
+
+    void reserve(int n, QVector<QPointF> *spare)
+    {
+        if (spare && spare->isDetached() && spare->capacity() >= n) {
+            QVector<QPointF> v;
+            v.swap(*spare);
+            if (v.size() < n)
+                v.resize(n);
+            if (used)
+                std::memcpy(static_cast<void *>(v.data()), out, size_t(used) * sizeof(QPointF));
+            room.reset();
+            kept.swap(v);
+            out = kept.data();
+            cap = kept.size();
+            return;
+        }
+        auto bigger = std::make_unique<UninitializedVector<QPointF>>(n);
+        if (used)
+            std::memcpy(static_cast<void *>(bigger->data()), out, size_t(used) * sizeof(QPointF));
+        room = std::move(bigger);
+        kept = QVector<QPointF>();
+        out = room->data();
+        cap = room->capacity();
+    }
+    Q_ALWAYS_INLINE void push(double x, double y)
+    {
+        if (Q_UNLIKELY(used == cap))
+            grow();
+        out[used++] = QPointF(x, y);
+    }
+    Q_NEVER_INLINE void grow() { reserve(std::max(16, cap * 2), nullptr); }
+    QVector<QPointF> take()
+    {
+        QVector<QPointF> v;
+        if (room) {
+            v = room->take(used);
+            room.reset();
+        } else if (out) {
+            kept.resize(used);
+            v.swap(kept);
+        }
+        out = nullptr;
+        used = cap = 0;
+        return v;
+    }
+};
+
 struct Walker
 {
     DiveGraphWalk &w;
     DiveSummaryRecord &rec;
     QVector<QPointF> scratch;
-    // While the event loop runs, each series is written through a pointer
-    // into its list, sized beforehand for the most points the loop can add;
-    // open() and close() bracket that.
-    QPointF *out[DiveSeriesCount] = {};
-    int used[DiveSeriesCount] = {};
-    int room[DiveSeriesCount] = {};
-    bool direct = false;
+    PointRun run[DiveSeriesCount];
 
-    void add(int s, double x, double y)
-    {
-        if (!direct) {
-            w.points[s].append(QPointF(x, y));
-            return;
-        }
-        if (used[s] == room[s])
-            grow(s);
-        out[s][used[s]++] = QPointF(x, y);
-    }
-    void grow(int s)
-    {
-        room[s] = std::max(16, room[s] * 2);
-        w.points[s].resize(room[s]);
-        out[s] = w.points[s].data();
-    }
-    void clear(int s)
-    {
-        if (direct)
-            used[s] = 0;
-        else
-            w.points[s].clear();
-    }
-    void open(const int *count)
-    {
-        for (int s = 0; s < DiveSeriesCount; ++s) {
-            used[s] = w.points[s].size();
-            // A sample may add its start point too; the SS switch adds one.
-            room[s] = used[s] + count[s] + 3;
-            w.points[s].resize(room[s]);
-            out[s] = w.points[s].data();
-        }
-        direct = true;
-    }
-    void close()
+    Q_ALWAYS_INLINE void add(int s, double x, double y) { run[s].push(x, y); }
+    void clear(int s) { run[s].used = 0; }
+    // Room for what the walk can add: the counted events, the start point a
+    // first sample or the SS switch adds, and the closing point.
+    void reserve(const int *count, DiveGraphBuffers *spare)
     {
         for (int s = 0; s < DiveSeriesCount; ++s)
-            w.points[s].resize(used[s]);
-        direct = false;
+            run[s].reserve(run[s].used + count[s] + 4, spare ? &spare->points[s] : nullptr);
     }
-    void sample(m_float &r, double x, int s, float v)
+    // Lists kept from the dive shown before are written over as they are,
+    // without a pass over the events to count this dive's points first: a
+    // series longer than the last one grows its list by doubling.
+    bool reuse(DiveGraphBuffers *spare)
+    {
+        if (!spare)
+            return false;
+        for (const QVector<QPointF> &p : spare->points)
+            if (!p.isDetached() || p.capacity() == 0)
+                return false;
+        for (int s = 0; s < DiveSeriesCount; ++s)
+            run[s].reserve(spare->points[s].capacity(), &spare->points[s]);
+        return true;
+    }
+    void finish()
+    {
+        for (int s = 0; s < DiveSeriesCount; ++s)
+            w.points[s] = run[s].take();
+    }
+    Q_ALWAYS_INLINE void sample(m_float &r, double x, int s, float v)
     {
         if (s >= 0) {
             if (!r.valid)
@@ -137,7 +183,8 @@ void countPlotted(const QVector<EventRecord> &events, int from, int end, int *co
 
 } // namespace
 
-DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &rec)
+DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &rec,
+                            DiveGraphBuffers *buffers)
 {
     DiveGraphWalk w;
     DiveGraphStats &st = w.stats;
@@ -150,7 +197,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     rec.m_depthMax = rec.m_depth;
     rec.m_q61DepthMax = rec.m_q61Depth;
 
-    Walker k{w, rec, {}};
+    Walker k{w, rec, {}, {}};
     auto start = [&](const m_float &r, int s) { if (r.valid) k.add(s, 0.0, r.value); };
     start(rec.m_depth, SeriesDepth);
     start(rec.m_setpoint, SeriesSetpoint);
@@ -185,8 +232,11 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     quint32 mainClock = 0, q61Clock = 0;
     if (end >= 0) {
         w.walked = true;
-        int plotted[DiveSeriesCount] = {};
-        countPlotted(*events, from, end, plotted);
+        if (!k.reuse(buffers)) {
+            int plotted[DiveSeriesCount] = {};
+            countPlotted(*events, from, end, plotted);
+            k.reserve(plotted, buffers);
+        }
         const double t0 = double(events->at(from).time);
         const quint32 base = clampedSeconds(t0);
         float lastTemp = 100.0f, lastQ61Temp = 100.0f, lastQ61WaterTemp = 100.0f;
@@ -203,9 +253,8 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
         double x = 0.0;
         // Events of one moment share their time: its minutes are worked out
         // once per moment, not once per event.
-        qint32 lastTime = 0;
+        qint64 lastTime = 0;
         bool haveTime = false;
-        k.open(plotted);
         for (int i = from; i < end; ++i) {
             const EventRecord &e = events->at(i);
             const quint16 id = quint16(e.code);
@@ -327,7 +376,6 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
             default: break;
             }
         }
-        k.close();
         w.lastX = x;
     }
 
@@ -336,9 +384,14 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     const double mainMax = rec.m_depthMax.valid ? finiteOr(rec.m_depthMax.value, 0.0) : 0.0;
     const double q61Max = rec.m_q61DepthMax.valid ? finiteOr(rec.m_q61DepthMax.value, 0.0) : 0.0;
     st.m_maxDepth = float(std::max(mainMax, q61Max));
-    if (q61 && w.points[SeriesDepth].size() < 2 && !k.scratch.isEmpty())
-        w.points[SeriesDepth] = k.scratch;
-    st.m_avgDepth = w.points[SeriesDepth].isEmpty() ? 0.0f : float(seriesAverage(w.points[SeriesDepth]));
+    if (q61 && k.run[SeriesDepth].used < 2 && !k.scratch.isEmpty()) {
+        k.clear(SeriesDepth);
+        for (const QPointF &p : qAsConst(k.scratch))
+            k.add(SeriesDepth, p.x(), p.y());
+    }
+    st.m_avgDepth = k.run[SeriesDepth].used == 0
+                        ? 0.0f
+                        : float(seriesAverage(k.run[SeriesDepth].out, k.run[SeriesDepth].used));
 
     w.depthTop = std::clamp(std::ceil(double(st.m_maxDepth)), 20.0, kDepthScaleLimit);
     st.m_duration = float(w.lastX);
@@ -356,21 +409,27 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     close(ss0 ? rec.m_snib0SsPo2 : rec.m_snib0Po2, SeriesSnib0Po2);
     close(ss1 ? rec.m_snib1SsPo2 : rec.m_snib1Po2, SeriesSnib1Po2);
 
+    k.finish();
+    if (buffers)
+        for (int s = 0; s < DiveSeriesCount; ++s)
+            buffers->points[s] = w.points[s];
     st.m_startRtc = int(q61 && q61Clock != 0 ? q61Clock : mainClock);
     w.selected = w.alarmSeen ? SeriesAlarm : SeriesDepth;
     return w;
 }
 
-double seriesAverage(const QVector<QPointF> &p)
+double seriesAverage(const QVector<QPointF> &points) { return seriesAverage(points.constData(), points.size()); }
+
+double seriesAverage(const QPointF *p, int count)
 {
-    if (p.isEmpty())
+    if (count <= 0)
         return 0.0;
-    const double span = p.last().x() - p.first().x();
+    const double span = p[count - 1].x() - p[0].x();
     if (!(span > 0))
         return 0.0;
-    QPointF prev = p.first();
+    QPointF prev = p[0];
     double sum = 0.0;
-    for (int i = 1; i < p.size(); ++i) {
+    for (int i = 1; i < count; ++i) {
         if (p[i].x() > prev.x()) {
             sum += (prev.y() + p[i].y()) * 0.5 * (p[i].x() - prev.x()) * (1.0 / span);
             prev = p[i];

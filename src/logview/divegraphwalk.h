@@ -66,14 +66,26 @@ struct DiveGraphWalk
     int selected = SeriesDepth;
 };
 
+// Point lists an earlier walk handed out, kept for the next walk to write
+// into: a list that no graph shares any more is reused as it is, so dive
+// after dive does not fault fresh memory in for every series.
+struct DiveGraphBuffers
+{
+    QVector<QPointF> points[DiveSeriesCount];
+};
+
 // Walks events [from, to) of one dive (to the end of the list when to is not
 // a proper end; nothing when from is outside the list) starting from the
 // summary of the time before it, and advances the summary's running values.
-DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record);
+// With buffers, the walk writes into their lists where it can and leaves its
+// own in them for the next walk.
+DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
+                            DiveGraphBuffers *buffers = nullptr);
 
 // Time-weighted (trapezoid) mean of a curve over its time span; 0 when the
 // span is not positive.
 double seriesAverage(const QVector<QPointF> &points);
+double seriesAverage(const QPointF *points, int count);
 
 // Visibility and selection from a mask of one byte per series: bit 0
 // visible, bit 1 selected (highest wins, none selects 0); missing bytes are

@@ -1,17 +1,97 @@
 #include "logview/divelist.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTime>
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace divelist {
 
 namespace {
 
 const QString kDivesConnection = QStringLiteral("myDivesDB3");
+
+// Qt's number reading goes through its locale machinery, too slow for the
+// hundred thousand cells a sort reads. The texts the list writes are plain
+// digits: those are read here, exactly as Qt reads them; anything else
+// (signs, blanks, prefixes, long numbers) is left to Qt.
+bool plainDigits(const QChar *p, int n, int most, int base)
+{
+    if (n < 1 || n > most)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        const bool digit = c >= '0' && c <= '9';
+        const bool hex = base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+        if (!digit && !hex)
+            return false;
+    }
+    return true;
+}
+
+quint32 digitsValue(const QChar *p, int n, int base)
+{
+    quint32 v = 0;
+    for (int i = 0; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        const quint32 d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        v = v * quint32(base) + d;
+    }
+    return v;
+}
+
+// A text that starts with a letter that is no digit of the base is no
+// number to Qt either (it allows only blanks and a sign before the digits).
+bool startsWithLetter(const QStringRef &s, int base)
+{
+    if (s.isEmpty())
+        return false;
+    const ushort c = s.at(0).unicode() | 0x20;
+    return c >= 'a' && c <= 'z' && !(base == 16 && c <= 'f');
+}
+
+// QStringRef::toInt(): a minus and at most nine digits directly.
+int readInt(const QStringRef &s)
+{
+    if (startsWithLetter(s, 10))
+        return 0;
+    const QChar *p = s.unicode();
+    const bool minus = s.size() > 1 && p[0] == QLatin1Char('-');
+    if (plainDigits(p + minus, s.size() - minus, 9, 10)) {
+        const int v = int(digitsValue(p + minus, s.size() - minus, 10));
+        return minus ? -v : v;
+    }
+    return s.toInt();
+}
+
+// QStringRef::toUInt(nullptr, base): at most eight digits (of base 10 or 16).
+quint32 readUInt(const QStringRef &s, int base)
+{
+    if (startsWithLetter(s, base))
+        return 0;
+    if (plainDigits(s.unicode(), s.size(), base == 16 ? 8 : 9, base))
+        return digitsValue(s.unicode(), s.size(), base);
+    return s.toUInt(nullptr, base);
+}
+
+// QString::toFloat(): at most seven digits, exact in a float.
+float readFloat(const QString &s)
+{
+    const QChar *p = s.unicode();
+    const bool minus = s.size() > 1 && p[0] == QLatin1Char('-');
+    if (plainDigits(p + minus, s.size() - minus, 7, 10)) {
+        const float v = float(digitsValue(p + minus, s.size() - minus, 10));
+        return minus ? -v : v;
+    }
+    return s.toFloat();
+}
 const QString kRedboxConnection = QStringLiteral("myRedboxDB3");
 
 // Log labels carry the kind before the serial; the "d" variants of a unit
@@ -24,6 +104,41 @@ QStringList labelParts(const QString &text)
     s.replace(QLatin1String("d-"), QLatin1String(":"));
     s.replace(QLatin1Char('-'), QLatin1Char(':'));
     return s.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+}
+
+// labelParts without a list or a copy per part, for a sort that reads every
+// row's label: the same folding in one pass into `folded`, whose first three
+// parts come back as references (a missing part is null). Spaces go first,
+// then each "-" turns into the part break, taking an "r" or "d" just before
+// it along: the replacements above cannot build a new "r-" or "d-" out of
+// one another, so the one pass gives the same text. Returns the part count.
+int foldedLabelParts(const QString &text, QString &folded, QStringRef *parts)
+{
+    folded.resize(0);
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' '))
+            continue;
+        if (c == QLatin1Char('-')) {
+            if (!folded.isEmpty() && (folded.endsWith(QLatin1Char('r')) || folded.endsWith(QLatin1Char('d'))))
+                folded.chop(1);
+            folded.append(QLatin1Char(':'));
+            continue;
+        }
+        folded.append(c);
+    }
+    int count = 0;
+    int start = 0;
+    for (int i = 0; i <= folded.size(); ++i) {
+        if (i < folded.size() && folded.at(i) != QLatin1Char(':'))
+            continue;
+        if (count < 3)
+            parts[count] = QStringRef(&folded, start, i - start);
+        ++count;
+        start = i + 1;
+    }
+    for (int i = count; i < 3; ++i)
+        parts[i] = QStringRef();
+    return count;
 }
 
 // Backpack serials are written in hexadecimal, the others in decimal.
@@ -42,7 +157,104 @@ int durationSeconds(const QString &text)
     return qint32(v);
 }
 
+// durationSeconds without a list, for a sort that reads every row.
+int durationKey(const QString &text)
+{
+    // Parts split at ":" (empty ones kept); parts past the third are not read.
+    quint32 v = 0;
+    int start = 0;
+    for (int part = 0; part < 3; ++part) {
+        int end = text.indexOf(QLatin1Char(':'), start);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        const quint32 n = quint32(readInt(QStringRef(&text, start, end - start)));
+        v = part == 0 ? n : v * 60u + n;
+        if (last)
+            break;
+        start = end + 1;
+    }
+    return qint32(v);
+}
+
 bool localeLess(const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; }
+
+void labelKey(const QString &text, QString &folded, SortKey &k)
+{
+    QStringRef p[3];
+    // A split keeps at least one (possibly empty) part.
+    k.parts = foldedLabelParts(text, folded, p);
+    k.text = text;
+    k.whole = readInt(p[0]);
+    k.hex0 = readUInt(p[0], 16);
+    k.kind = p[0].toString();
+    k.hexSerial = hexSerialKind(k.kind);
+    if (k.parts > 1) {
+        k.dec1 = readUInt(p[1], 10);
+        k.hex1 = readUInt(p[1], 16);
+    }
+    if (k.parts > 2)
+        k.dec2 = readUInt(p[2], 10);
+}
+
+// Ranks from 0 of the rows [0, n) in the order of less, equal for rows
+// that less leaves unordered. Stable, as the tree's own sort is.
+template <typename Less>
+std::vector<qint64> denseRanks(int n, Less less)
+{
+    std::vector<int> order(size_t(qMax(n, 0)));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<qint64> rank(order.size());
+    qint64 r = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(order[i - 1], order[i]))
+            ++r;
+        rank[size_t(order[i])] = r;
+    }
+    return rank;
+}
+
+// Each text's rank in locale order (localeLess), equal for texts that
+// compare equal. Texts are ranked once per distinct text; when there are
+// many, through collation keys, which order as localeAwareCompare does
+// (which compares with the default collator), an empty text first as it
+// puts empty texts before all others.
+std::vector<qint64> localeRanks(const QVector<QString> &texts)
+{
+    QHash<QString, int> ids;
+    QVector<QString> distinct;
+    std::vector<int> idOf(size_t(texts.size()));
+    ids.reserve(64);
+    for (int i = 0; i < texts.size(); ++i) {
+        auto it = ids.constFind(texts.at(i));
+        if (it == ids.constEnd()) {
+            it = ids.insert(texts.at(i), distinct.size());
+            distinct.append(texts.at(i));
+        }
+        idOf[size_t(i)] = *it;
+    }
+    std::vector<qint64> distinctRank;
+    if (distinct.size() <= 64) {
+        distinctRank = denseRanks(distinct.size(), [&](int a, int b) { return localeLess(distinct.at(a), distinct.at(b)); });
+    } else {
+        const QCollator collator;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(distinct.size()));
+        for (const QString &t : qAsConst(distinct))
+            keys.push_back(collator.sortKey(t));
+        distinctRank = denseRanks(distinct.size(), [&](int a, int b) {
+            const bool ea = distinct.at(a).isEmpty(), eb = distinct.at(b).isEmpty();
+            if (ea || eb)
+                return ea && !eb;
+            return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+        });
+    }
+    std::vector<qint64> rank(idOf.size());
+    for (size_t i = 0; i < idOf.size(); ++i)
+        rank[i] = distinctRank[size_t(idOf[i])];
+    return rank;
+}
 
 bool labelLess(const QString &a, const QString &b)
 {
@@ -317,39 +529,30 @@ SortKey sortKey(int column, const QString &text)
     switch (column) {
     case ColumnNum:
     case ColumnEvents:
-        k.whole = text.toInt();
+        k.whole = readInt(QStringRef(&text));
         break;
     case ColumnDuration:
-        k.whole = durationSeconds(text);
+        k.whole = durationKey(text);
         break;
     case ColumnMaxDepth:
     case ColumnCeiling:
-        k.real = text.toFloat();
+        k.real = readFloat(text);
         break;
     case ColumnSnIdx: {
-        const QStringList p = labelParts(text);
-        // A split keeps at least one (possibly empty) part.
-        k.parts = p.size();
-        k.text = text;
-        k.whole = p.at(0).toInt();
-        k.hex0 = p.at(0).toUInt(nullptr, 16);
-        k.kind = p.at(0);
-        k.hexSerial = hexSerialKind(k.kind);
-        if (k.parts > 1) {
-            k.dec1 = p.at(1).toUInt(nullptr, 10);
-            k.hex1 = p.at(1).toUInt(nullptr, 16);
-        }
-        if (k.parts > 2)
-            k.dec2 = p.at(2).toUInt(nullptr, 10);
+        QString folded;
+        labelKey(text, folded, k);
         break;
     }
     case ColumnFw: {
-        const QStringList v = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-        k.parts = v.size();
-        k.whole = v.at(0).toInt();
-        k.hex0 = v.at(0).toUInt(nullptr, 16);
-        if (k.parts > 1)
-            k.hex1 = v.at(1).toUInt(nullptr, 16);
+        const int dot = text.indexOf(QLatin1Char('.'));
+        const QStringRef first(&text, 0, dot < 0 ? text.size() : dot);
+        k.parts = dot < 0 ? 1 : 2;
+        k.whole = readInt(first);
+        k.hex0 = readUInt(first, 16);
+        if (dot >= 0) {
+            const int next = text.indexOf(QLatin1Char('.'), dot + 1);
+            k.hex1 = readUInt(QStringRef(&text, dot + 1, (next < 0 ? text.size() : next) - dot - 1), 16);
+        }
         break;
     }
     default:
@@ -389,6 +592,82 @@ bool keyLess(int column, const SortKey &a, const SortKey &b)
     default:
         return localeLess(a.text, b.text);
     }
+}
+
+ColumnKeys columnKeys(int column, const QVector<QString> &texts)
+{
+    ColumnKeys out;
+    const int n = texts.size();
+    switch (column) {
+    case ColumnNum:
+    case ColumnEvents:
+        out.whole.reserve(size_t(n));
+        for (const QString &t : texts)
+            out.whole.push_back(readInt(QStringRef(&t)));
+        break;
+    case ColumnDuration:
+        out.whole.reserve(size_t(n));
+        for (const QString &t : texts)
+            out.whole.push_back(durationKey(t));
+        break;
+    case ColumnMaxDepth:
+    case ColumnCeiling:
+        out.real = true;
+        out.reals.reserve(size_t(n));
+        for (const QString &t : texts)
+            out.reals.push_back(readFloat(t));
+        break;
+    case ColumnFw: {
+        std::vector<SortKey> k;
+        k.reserve(size_t(n));
+        for (const QString &t : texts)
+            k.push_back(sortKey(column, t));
+        out.whole = denseRanks(n, [&](int a, int b) { return keyLess(column, k[size_t(a)], k[size_t(b)]); });
+        break;
+    }
+    case ColumnSnIdx: {
+        std::vector<SortKey> k(static_cast<size_t>(n));
+        QString folded;
+        QVector<QString> kinds;
+        kinds.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            labelKey(texts.at(i), folded, k[size_t(i)]);
+            kinds.append(k[size_t(i)].kind);
+        }
+        // The rule compares the kinds by locale, and the whole labels of
+        // rows of different kinds; the whole labels are ranked only when
+        // rows of more than one kind meet under that rule.
+        const std::vector<qint64> kind = localeRanks(kinds);
+        bool mixed = false;
+        qint64 seen = -1;
+        for (int i = 0; i < n && !mixed; ++i) {
+            if (k[size_t(i)].parts < 3)
+                continue;
+            mixed = seen >= 0 && kind[size_t(i)] != seen;
+            seen = kind[size_t(i)];
+        }
+        const std::vector<qint64> label = mixed ? localeRanks(texts) : std::vector<qint64>(size_t(n));
+        out.whole = denseRanks(n, [&](int ia, int ib) {
+            const SortKey &a = k[size_t(ia)], &b = k[size_t(ib)];
+            if (a.parts == 1 || b.parts == 1)
+                return a.whole < b.whole;
+            if (a.parts == 2 || b.parts == 2)
+                return a.hex0 != b.hex0 ? a.hex0 < b.hex0 : a.dec1 < b.dec1;
+            if (kind[size_t(ia)] != kind[size_t(ib)])
+                return label[size_t(ia)] < label[size_t(ib)];
+            const quint32 sa = a.hexSerial ? a.hex1 : a.dec1;
+            const quint32 sb = a.hexSerial ? b.hex1 : b.dec1;
+            if (sa != sb)
+                return sa < sb;
+            return a.dec2 < b.dec2;
+        });
+        break;
+    }
+    default:
+        out.whole = localeRanks(texts);
+        break;
+    }
+    return out;
 }
 
 } // namespace divelist

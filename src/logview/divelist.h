@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 // The rows of the dive list and how they sort, without a widget: the list
 // page only shows what these compute.
 namespace divelist {
@@ -77,5 +79,20 @@ struct SortKey
 
 SortKey sortKey(int column, const QString &text);
 bool keyLess(int column, const SortKey &a, const SortKey &b);
+
+// One column's keys for many rows, ready to compare as plain numbers, so a
+// sort of thousands of rows compares no texts: row a's key is below row b's
+// exactly when textLess puts a's text before b's, and the keys are equal
+// when it puts neither first. The depth columns keep their floats (a text
+// reading as NaN stays unordered, as in textLess); every other column gets
+// whole numbers, for the locale-ordered texts and the log labels their
+// ranks among the rows.
+struct ColumnKeys
+{
+    bool real = false;
+    std::vector<qint64> whole;
+    std::vector<float> reals;
+};
+ColumnKeys columnKeys(int column, const QVector<QString> &texts);
 
 } // namespace divelist

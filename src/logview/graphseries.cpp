@@ -98,7 +98,9 @@ QPointF GraphSeries::pointAt(int index) const
 
 void GraphSeries::clearPoints()
 {
-    m_points.clear();
+    // The list is shared with the summary: clear() would first copy it
+    // whole just to empty the copy, so the reference is dropped instead.
+    m_points = QVector<QPointF>();
     m_summary.clear();
 }
 

@@ -6,7 +6,9 @@
 
 void SeriesSummary::clear()
 {
-    m_points.clear();
+    // Dropped, not cleared: a list shared with its series would be copied
+    // whole by clear() before being emptied.
+    m_points = QVector<QPointF>();
     m_levels.clear();
     m_xNeverDecreases = true;
     m_lowestY = std::numeric_limits<double>::infinity();

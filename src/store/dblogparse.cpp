@@ -218,8 +218,27 @@ void walkUnitLog(RedboxRecord &row, const QVector<EventRecord> &ev, const UnitLo
 
 } // namespace
 
+namespace {
+
+// Set while a worker walks a log ahead of the scan: the dives its walk
+// finds are kept for the scan thread to insert, not written.
+thread_local QVector<DiveRecord> *t_collectedDives = nullptr;
+
+} // namespace
+
+DbScanFileFolderTask::DiveCollector::DiveCollector(QVector<DiveRecord> &into) : m_previous(t_collectedDives)
+{
+    t_collectedDives = &into;
+}
+
+DbScanFileFolderTask::DiveCollector::~DiveCollector() { t_collectedDives = m_previous; }
+
 bool DbScanFileFolderTask::insertDive(DivesTable &dives, const DiveRecord &d)
 {
+    if (t_collectedDives) {
+        t_collectedDives->append(d);
+        return true;
+    }
     const bool ok = dives.insert(d);
     if (!ok)
         m_diveInsertFailed = true;

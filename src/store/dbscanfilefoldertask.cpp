@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -88,6 +89,26 @@ bool waitsForParse(const RedboxRecord &row) { return row.parseCount == 0 && row.
 
 // What the scan needs of one file before it touches the database: its size,
 // its digest and, when the file is to be parsed, the log already read.
+} // namespace
+
+// The parse of a new or changed file's log, walked by a worker on the row
+// the scan will give the file: the row as it starts (`start`), as the parse
+// leaves it (`row`), the dives found and the parse's result. The scan takes
+// it when its row starts out the same, and inserts the dives itself.
+struct DbScanFileFolderTask::ParsedAhead
+{
+    RedboxRecord start;
+    RedboxRecord row;
+    QVector<DiveRecord> dives;
+    bool result = false;
+};
+
+namespace {
+
+// Walks a log for the scan on a worker; see DbScanFileFolderTask::DiveCollector.
+using ParseAhead = std::function<bool(RedboxRecord &row, const RedboxLogFile &reader, int readResult,
+                                      QVector<DiveRecord> &dives)>;
+
 struct FileFacts
 {
     bool ready = false;
@@ -95,6 +116,7 @@ struct FileFacts
     QString digest;
     std::unique_ptr<RedboxLogFile> reader;
     int readResult = 0;
+    std::unique_ptr<DbScanFileFolderTask::ParsedAhead> parsed;
 };
 
 // Hashes and reads the files ahead of the scan in a few worker threads, at
@@ -104,8 +126,8 @@ struct FileFacts
 class FilePrefetcher
 {
 public:
-    FilePrefetcher(const QVector<FolderFile> &files, const QHash<QString, RedboxRecord> &known)
-        : m_files(files), m_known(known), m_slots(size_t(files.size()))
+    FilePrefetcher(const QVector<FolderFile> &files, const QHash<QString, RedboxRecord> &known, ParseAhead parse)
+        : m_files(files), m_known(known), m_parse(std::move(parse)), m_slots(size_t(files.size()))
     {
         const int workers = qBound(1, QThread::idealThreadCount(), 4);
         m_window = workers * 2;
@@ -166,9 +188,25 @@ private:
         f.digest = sha256HexOfFile(file.path, buffer);
         const auto it = m_known.constFind(file.path);
         const RedboxRecord *known = it != m_known.constEnd() ? &*it : nullptr;
-        if (!matchesKnown(known, f.size, f.digest) || waitsForParse(*known)) {
+        const bool fresh = !matchesKnown(known, f.size, f.digest);
+        if (fresh || waitsForParse(*known)) {
             f.reader = pooledReader();
             f.readResult = f.reader->readLogFile(file.path, true);
+        }
+        if (fresh) {
+            // The row indexFile gives a new or changed file; the key is the
+            // database's to give, the parse only needs one to be there.
+            f.parsed = std::make_unique<DbScanFileFolderTask::ParsedAhead>();
+            RedboxRecord &start = f.parsed->start;
+            start.clear();
+            start.fileName = file.name;
+            start.fileNamePath = file.path;
+            start.SZ = f.size;
+            start.CRC = f.digest;
+            DbScanFileFolderTask::parseFileName(start);
+            start.fkRedbox = 1;
+            f.parsed->row = start;
+            f.parsed->result = m_parse(f.parsed->row, *f.reader, f.readResult, f.parsed->dives);
         }
         return f;
     }
@@ -197,6 +235,7 @@ private:
 
     const QVector<FolderFile> &m_files;
     const QHash<QString, RedboxRecord> &m_known;
+    ParseAhead m_parse;
     std::vector<FileFacts> m_slots;
     std::vector<std::thread> m_threads;
     mutable std::vector<std::unique_ptr<RedboxLogFile>> m_pool;
@@ -384,7 +423,37 @@ bool DbScanFileFolderTask::indexFile(FolderPass &pass, const QString &path, cons
     return true;
 }
 
-bool DbScanFileFolderTask::parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult)
+bool DbScanFileFolderTask::takeParsedAhead(FolderPass &pass, RedboxRecord &row, const ParsedAhead &ahead)
+{
+    // Every field the parse reads or writes must start out as the worker's
+    // did; the rest it leaves alone.
+    const RedboxRecord &s = ahead.start;
+    if (row.fkRedbox == 0 || row.parseCount != s.parseCount || row.DUP != s.DUP || row.rType != s.rType
+        || row.rNum != s.rNum || row.sn != s.sn || row.uuid != s.uuid || row.eventCount != s.eventCount
+        || row.sysRTC != s.sysRTC || row.fwVer != s.fwVer || row.diveCount != s.diveCount)
+        return false;
+    const RedboxRecord &p = ahead.row;
+    row.rType = p.rType;
+    row.rNum = p.rNum;
+    row.sn = p.sn;
+    row.uuid = p.uuid;
+    row.eventCount = p.eventCount;
+    row.sysRTC = p.sysRTC;
+    row.fwVer = p.fwVer;
+    row.diveCount = p.diveCount;
+    row.parseCount = p.parseCount;
+    row.touchModDate();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (DiveRecord d : ahead.dives) {
+        d.fkRedboxItem = row.fkRedbox;
+        d.creDate = d.modDate = now;
+        insertDive(pass.dives, d);
+    }
+    return true;
+}
+
+bool DbScanFileFolderTask::parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult,
+                                    const ParsedAhead *ahead)
 {
     SqlSavepoint sp(pass.red, QStringLiteral("fileParse"));
     if (!sp.isOpen())
@@ -403,8 +472,12 @@ bool DbScanFileFolderTask::parseRow(FolderPass &pass, RedboxRecord &row, const R
         ok = ok && pass.dives.removeByRedbox(row.fkRedbox);
     pass.keysWithDives.insert(row.fkRedbox);
     m_diveInsertFailed = false;
-    ok = ok && parseLogFile(row, pass.dives, reader, readResult) && !m_diveInsertFailed
-         && pass.red.updateById(row, row.fkRedbox);
+    bool parsed;
+    if (ok && ahead && takeParsedAhead(pass, row, *ahead))
+        parsed = ahead->result;
+    else
+        parsed = ok && parseLogFile(row, pass.dives, reader, readResult);
+    ok = ok && parsed && !m_diveInsertFailed && pass.red.updateById(row, row.fkRedbox);
     return pass.settle(sp, ok);
 }
 
@@ -434,7 +507,13 @@ int DbScanFileFolderTask::scanFolder()
             // The workers format dates while reading logs; Qt's first date
             // formatting must not happen on several threads at once.
             DateTime2000::prepareTextForms();
-            FilePrefetcher prefetch(files, pass.known);
+            // Workers walk new logs ahead; this thread writes what they found.
+            FilePrefetcher prefetch(files, pass.known,
+                                    [this, &pass](RedboxRecord &row, const RedboxLogFile &reader, int readResult,
+                                                  QVector<DiveRecord> &dives) {
+                                        DiveCollector collect(dives);
+                                        return parseLogFile(row, pass.dives, &reader, readResult);
+                                    });
             for (int k = 0; k < total; ++k) {
                 emit sigProgressInfo(QString::asprintf("Process file %d of %d", k + 1, total));
                 pass.beginBatch();
@@ -442,7 +521,7 @@ int DbScanFileFolderTask::scanFolder()
                 FileFacts facts = prefetch.take(k);
                 RedboxRecord row;
                 if (indexFile(pass, file.path, file.name, facts.size, facts.digest, row) && waitsForParse(row))
-                    parseRow(pass, row, facts.reader.get(), facts.readResult);
+                    parseRow(pass, row, facts.reader.get(), facts.readResult, facts.parsed.get());
                 prefetch.recycle(std::move(facts.reader));
                 if (pass.batch.elapsed() >= kBatchMs)
                     pass.finishBatch();

@@ -39,6 +39,26 @@ public:
     int addZvkDive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start);
     int addQ44Dive(RedboxRecord &row, DivesTable &dives, const RedboxLogFile &reader, int start);
 
+    // While one lives on a thread, the log parsing of that thread keeps the
+    // dives it finds in `into` instead of inserting them: the scan's workers
+    // walk logs ahead of the thread that writes the database, and the
+    // parsing uses no other state of the task.
+    class DiveCollector
+    {
+    public:
+        explicit DiveCollector(QVector<DiveRecord> &into);
+        ~DiveCollector();
+        DiveCollector(const DiveCollector &) = delete;
+        DiveCollector &operator=(const DiveCollector &) = delete;
+
+    private:
+        QVector<DiveRecord> *m_previous;
+    };
+
+    // A log's parse done by a worker ahead of the scan, on the row the file
+    // will get; defined where the scan uses it.
+    struct ParsedAhead;
+
 signals:
     void sigProgressInfo(QString txt);
     void sigScanDone();
@@ -56,7 +76,9 @@ private:
     struct FolderPass;
     bool indexFile(FolderPass &pass, const QString &path, const QString &name, qint64 size, const QString &digest,
                    RedboxRecord &row);
-    bool parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult);
+    bool parseRow(FolderPass &pass, RedboxRecord &row, const RedboxLogFile *reader, int readResult,
+                  const ParsedAhead *ahead);
+    bool takeParsedAhead(FolderPass &pass, RedboxRecord &row, const ParsedAhead &ahead);
 
     mutable QMutex m_mutex;
     bool m_done = false;

@@ -92,12 +92,14 @@ QDebug operator<<(QDebug dbg, const DiveRecord &r)
 
 DivesTable::DivesTable(const QString &databaseFile, const QString &connectionName)
     : SqlTableBase(databaseFile, connectionName, QStringLiteral("Dives")),
-      m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ"))
+      m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ")),
+      m_insertSql(QString::fromLatin1(kInsert).arg(m_tableName))
 {
 }
 
 DivesTable::DivesTable(const SqlTableBase &shareConnectionOf)
-    : SqlTableBase(shareConnectionOf, QStringLiteral("Dives")), m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ"))
+    : SqlTableBase(shareConnectionOf, QStringLiteral("Dives")), m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ")),
+      m_insertSql(QString::fromLatin1(kInsert).arg(m_tableName))
 {
 }
 
@@ -125,7 +127,7 @@ QVariantList DivesTable::columnValues(const DiveRecord &r) const
 
 bool DivesTable::insert(const DiveRecord &r)
 {
-    return run(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r));
+    return run(m_insertSql, columnValues(r));
 }
 
 bool DivesTable::selectOne(const QString &condition, qint64 key, DiveRecord &out) const

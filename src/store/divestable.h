@@ -68,4 +68,6 @@ private:
     QVariantList columnValues(const DiveRecord &r) const;
 
     QString m_dateFormat;
+    // The insert statement, built once: a scan inserts thousands of rows.
+    QString m_insertSql;
 };

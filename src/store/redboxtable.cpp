@@ -99,7 +99,9 @@ QDebug operator<<(QDebug dbg, const RedboxRecord &r)
 
 RedboxTable::RedboxTable(const QString &databaseFile, const QString &connectionName)
     : SqlTableBase(databaseFile, connectionName, QStringLiteral("Redbox")),
-      m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ"))
+      m_dateFormat(QStringLiteral("yyyy.MM.ddThh:mm:ssZ")),
+      m_insertSql(QString::fromLatin1(kInsert).arg(m_tableName)),
+      m_updateByKeySql(QString::fromLatin1(kUpdateSet).arg(m_tableName, QStringLiteral("fkRedbox == ?")))
 {
 }
 
@@ -134,7 +136,7 @@ QVariantList RedboxTable::columnValues(const RedboxRecord &r) const
 bool RedboxTable::insert(const RedboxRecord &r, int *newKey)
 {
     QVariant key;
-    const bool ok = runPrepared(QString::fromLatin1(kInsert).arg(m_tableName), columnValues(r), nullptr, &key);
+    const bool ok = runPrepared(m_insertSql, columnValues(r), nullptr, &key);
     if (newKey)
         *newKey = ok ? key.toInt() : 0;
     return ok;
@@ -188,7 +190,7 @@ bool RedboxTable::updateAt(const RedboxRecord &r, int position)
 
 bool RedboxTable::updateById(const RedboxRecord &r, int key)
 {
-    return run(QString::fromLatin1(kUpdateSet).arg(m_tableName, QStringLiteral("fkRedbox == ?")),
+    return run(m_updateByKeySql,
                updateValues(r, key));
 }
 

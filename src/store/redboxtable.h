@@ -64,6 +64,9 @@ private:
     QVariantList columnValues(const RedboxRecord &r) const;
 
     QString m_dateFormat;
+    // The statements a scan runs for every file, built once.
+    QString m_insertSql;
+    QString m_updateByKeySql;
 
     // For the upload pass, which runs beside the folder scan.
 public:

@@ -191,7 +191,39 @@ QString dateTimeText(const QDateTime &dt, const QString &pattern)
 {
     // Stored with a trailing Z, so the reading written must be the UTC one;
     // otherwise a value would come back shifted by the writer's zone offset.
-    return dt.toUTC().toString(pattern);
+    const QDateTime utc = dt.toUTC();
+    // The tables' own pattern is written digit by digit: Qt's formatting
+    // reads the pattern and asks the locale for every field, and the folder
+    // scan writes three date-times for every row it inserts. Years that do
+    // not take four digits are left to Qt.
+    static const QString tablePattern = QStringLiteral("yyyy.MM.ddThh:mm:ssZ");
+    if (utc.isValid() && pattern == tablePattern) {
+        const QDate d = utc.date();
+        const QTime t = utc.time();
+        if (d.year() >= 1000 && d.year() <= 9999) {
+            QString out(20, Qt::Uninitialized);
+            QChar *o = out.data();
+            const auto two = [&o](int v) {
+                *o++ = QLatin1Char(char('0' + v / 10));
+                *o++ = QLatin1Char(char('0' + v % 10));
+            };
+            two(d.year() / 100);
+            two(d.year() % 100);
+            *o++ = QLatin1Char('.');
+            two(d.month());
+            *o++ = QLatin1Char('.');
+            two(d.day());
+            *o++ = QLatin1Char('T');
+            two(t.hour());
+            *o++ = QLatin1Char(':');
+            two(t.minute());
+            *o++ = QLatin1Char(':');
+            two(t.second());
+            *o++ = QLatin1Char('Z');
+            return out;
+        }
+    }
+    return utc.toString(pattern);
 }
 
 QDateTime dateTimeFromText(const QString &text)

@@ -384,6 +384,7 @@ void TestWalk::everyRoad()
     struct SettingsRoad {
         const char *action;
         QString menu;
+        QString unit; // as the write's result names it
         std::function<ModalDriver::Handler(bool *)> edit;
         std::function<ModalDriver::Handler(bool *)> check;
     };
@@ -394,7 +395,7 @@ void TestWalk::everyRoad()
     using SN = DialogSnibUserSettings;
     auto spin = [](QWidget *w) { return qobject_cast<QSpinBox *>(w); };
     const QList<SettingsRoad> settings{
-        {"actCanKavriSettings", QStringLiteral("KAVRI Settings"),
+        {"actCanKavriSettings", QStringLiteral("KAVRI Settings"), QStringLiteral("ZVK2"),
          [&](bool *f) {
              return settingsEdit<KU>([](KU *d) { return d->form()->integerBox(KavriUserForm::O2MaxPressure)->value() == 130; },
                                      [](KU *d) { d->form()->decimalBox(KavriUserForm::SetpointSurface)->setValue(0.6); }, f);
@@ -403,31 +404,31 @@ void TestWalk::everyRoad()
              return settingsCheck<KU>(
                  [](KU *d) { return qFuzzyCompare(d->form()->decimalBox(KavriUserForm::SetpointSurface)->value(), 0.6); }, r);
          }},
-        {"actKavriFactorySettings", QStringLiteral("KAVRI Factory Settings"),
+        {"actKavriFactorySettings", QStringLiteral("KAVRI Factory Settings"), QStringLiteral("ZVK2 factory"),
          [&](bool *f) {
              return settingsEdit<KF>([](KF *d) { return d->regulatorBox()->value() == 0; },
                                      [](KF *d) { d->regulatorBox()->setValue(7); }, f);
          },
          [&](bool *r) { return settingsCheck<KF>([](KF *d) { return d->regulatorBox()->value() == 7; }, r); }},
-        {"actQ44PmicSettings", QStringLiteral("Q44-PMIC settings"),
+        {"actQ44PmicSettings", QStringLiteral("Q44-PMIC settings"), QStringLiteral("Q44"),
          [&](bool *f) {
              return settingsEdit<QP>([](QP *d) { return d->box(16)->value() == 950; },
                                      [](QP *d) { d->box(16)->setValue(800); }, f);
          },
          [&](bool *r) { return settingsCheck<QP>([](QP *d) { return d->box(16)->value() == 800; }, r); }},
-        {"actQ44MainSettings", QStringLiteral("Q44-Main settings"),
+        {"actQ44MainSettings", QStringLiteral("Q44-Main settings"), QStringLiteral("Q44 Main"),
          [&](bool *f) {
              return settingsEdit<QM>([spin](QM *d) { return spin(d->box(17)) && spin(d->box(17))->value() == 20; },
                                      [spin](QM *d) { spin(d->box(17))->setValue(25); }, f);
          },
          [&](bool *r) { return settingsCheck<QM>([spin](QM *d) { return spin(d->box(17))->value() == 25; }, r); }},
-        {"actSnibSettings0", QStringLiteral("SNIB 0 settings"),
+        {"actSnibSettings0", QStringLiteral("SNIB 0 settings"), QStringLiteral("SNIB 0"),
          [&](bool *f) {
              return settingsEdit<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 55; },
                                      [](SN *d) { d->signalBox()->setValue(60); }, f);
          },
          [&](bool *r) { return settingsCheck<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 60; }, r); }},
-        {"actSnibSettings1", QStringLiteral("SNIB 1 settings"),
+        {"actSnibSettings1", QStringLiteral("SNIB 1 settings"), QStringLiteral("SNIB 1"),
          [&](bool *f) {
              return settingsEdit<SN>([](SN *d) { return qRound(d->signalBox()->value()) == 56; },
                                      [](SN *d) { d->signalBox()->setValue(61); }, f);
@@ -439,9 +440,10 @@ void TestWalk::everyRoad()
         bool filled = false, readBack = false;
         QVERIFY2(road(s.menu, 2 * Step, [a] { a->trigger(); }, {s.edit(&filled)}), qPrintable(m_failure));
         QVERIFY2(filled, qPrintable(QStringLiteral("road '%1': the dialog never filled from the unit").arg(s.menu)));
-        // The write ends with the unit's answer to the commit; only then is
-        // the next job free to start (a new one replaces it).
-        QVERIFY2(waitUntil([&] { return statusText().endsWith(QStringLiteral("settings written")); }, Step),
+        // The write ends with the unit's answer to the commit. The result
+        // names its unit: the previous road's result may still be shown.
+        const QString written = s.unit + QStringLiteral(" settings written");
+        QVERIFY2(waitUntil([&] { return statusText() == written; }, Step),
                  qPrintable(QStringLiteral("road '%1': the write was not confirmed; the status bar says '%2'")
                                 .arg(s.menu, statusText())));
         QVERIFY2(road(s.menu + QStringLiteral(" again"), 2 * Step, [a] { a->trigger(); }, {s.check(&readBack)}),

@@ -308,6 +308,55 @@ private slots:
             QVERIFY(r.events().size() <= held);
     }
 
+    // The event list is filled in memory that is not cleared first, sized for
+    // every record: a log whose records are mostly skipped must give exactly
+    // the kept events, never what the memory held before (here the events
+    // of a log of the same size read and freed just before).
+    void skippedRecordsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("EVG2, all-ones records") << 2;
+        QTest::newRow("EVG4, all-zero records") << 4;
+    }
+    void skippedRecordsLeaveNothingBehind()
+    {
+        QFETCH(int, kind);
+        constexpr int Count = 90001;
+        const auto write = [&](bool sparse) {
+            EvgList2 l2;
+            EvgList4 l4;
+            for (int i = 0; i < Count; ++i) {
+                const bool keep = !sparse || i % 1000 == 0;
+                const quint16 s = keep ? quint16(1 + i / 16) : (kind == 2 ? 0xFFFF : 0);
+                const quint16 c = keep ? 0x100 : (kind == 2 ? 0xFFFF : 0);
+                const quint32 v = keep ? quint32(sparse ? i : 0x5A5A0000 + i) : (kind == 2 ? 0xFFFFFFFFu : 0);
+                l2.append(s, c, v);
+                l4.append(s, c, v);
+            }
+            ChunkFile file;
+            file.addChunk(kind == 2 ? l2.toChunk() : l4.toChunk());
+            const QString p = m_dir.filePath(QStringLiteral("sparse%1.hvrb").arg(++m_serial));
+            return file.save(p, false) == 0 ? p : QString();
+        };
+        const QString dense = write(false), sparse = write(true);
+        QVERIFY(!dense.isEmpty() && !sparse.isEmpty());
+        {
+            RedboxLogFile before;
+            QCOMPARE(before.readLogFile(dense, true), 1);
+            QCOMPARE(before.events().size(), Count);
+        }
+        QVector<EventRecord> expected;
+        for (int i = 0; i < Count; i += 1000)
+            expected << EventRecord(qint64(1 + i / 16) * 1000, 0x100, i);
+        RedboxLogFile r;
+        QCOMPARE(r.readLogFile(sparse, true), 1);
+        QCOMPARE(r.events(), expected);
+        // And a reused reader, whose list still holds the dense log's memory.
+        QCOMPARE(r.readLogFile(dense, true), 1);
+        QCOMPARE(r.readLogFile(sparse, true), 1);
+        QCOMPARE(r.events(), expected);
+    }
+
     // A hostile log with millions of events of one counting code in one
     // second: the sub-second offset grows by 250 each time and would pass
     // the 32-bit range after about 8.6 million of them. Times must never
@@ -587,6 +636,12 @@ private slots:
         QVERIFY(r.events().size() > 1000);
         QCOMPARE(r.readLogFile(shortLog, true), 1);
         QCOMPARE(r.events(), fresh.events());
+        // An event chunk shorter than one block holds no events, however
+        // many the reader's list held before.
+        QCOMPARE(r.readLogFile(container({evgChunk("EVG2", many)}), true), 1);
+        QCOMPARE(r.readLogFile(container({QJsonObject{{"tag", "EVG2"}, {"data_hex", QString(30, 'e')}}}), true), 1);
+        QCOMPARE(r.kind(), 2);
+        QVERIFY(r.events().isEmpty());
         r.clear();
         QCOMPARE(r.events().capacity(), 0); // clear gives the memory back
         QCOMPARE(r.kind(), 0);

@@ -29,6 +29,7 @@ private slots:
     void fillFromDatabase();
     void emptyOrMissingDatabase();
     void orderIsStrictAndTransitive();
+    void sortMatchesTheTextRule();
 
 private:
     QTemporaryDir m_dir;
@@ -301,19 +302,53 @@ void TestDivelist::orderIsStrictAndTransitive()
          QStringLiteral("0.0")},
         {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("100")},
     };
+    // Numbers read fast when they are plain digits: these are not, or only
+    // just, and must read as Qt reads them.
+    const QStringList numbers = {
+        QStringLiteral("007"),        QStringLiteral("-0"),          QStringLiteral("+5"),
+        QStringLiteral(" 5"),         QStringLiteral("5 "),          QStringLiteral("1e3"),
+        QStringLiteral("999999999"),  QStringLiteral("9999999999"),  QStringLiteral("2147483647"),
+        QStringLiteral("-2147483648"), QStringLiteral("-"),          QStringLiteral("0x1A"),
+        QStringLiteral("ffffffff"),   QStringLiteral("FFFFFFFFF"),   QStringLiteral("1A"),
+        QStringLiteral("9999999"),    QStringLiteral("16777217"),    QStringLiteral("nan"),
+        QStringLiteral("-1.5"),       QStringLiteral("\u0663")};
+    const QStringList labels = {
+        QStringLiteral("rd-1 : 2"),   QStringLiteral("d-r-3 : 1"),   QStringLiteral("a--b : 4"),
+        QStringLiteral("x r-y : 2"),  QStringLiteral("Q44d--5 : 1"), QStringLiteral("ZVK-0x1A : 3"),
+        QStringLiteral("ZVK-ffffffff : 9"), QStringLiteral("ZVK-FFFFFFFFF : 9"), QStringLiteral("KAVRI-1F:2:3"),
+        QStringLiteral("Q44- 12 : +4")};
     for (int c = 0; c < ColumnCount; ++c) {
         QStringList texts = extra[c];
+        // (A version or label of one part beside ones of two or three is
+        // ordered by another rule, which is not transitive with them.)
+        if (c == ColumnSnIdx)
+            texts << labels;
+        else if (c != ColumnMode && c != ColumnRtc && c != ColumnFw)
+            texts << numbers;
+        for (const QString &d : numbers)
+            if (c == ColumnDuration)
+                texts << QStringLiteral("1:") + d << d + QStringLiteral(":07:00");
+            else if (c == ColumnFw)
+                texts << QStringLiteral("3.") + d << d + QStringLiteral(".1");
         for (int i = 0; i < tree.topLevelItemCount(); ++i)
             texts << tree.topLevelItem(i)->text(c);
         QVector<SortKey> keys;
         for (const QString &t : qAsConst(texts))
             keys << sortKey(c, t);
+        // The keys a sort of many rows reads once per row.
+        const ColumnKeys column = columnKeys(c, texts.toVector());
+        const auto columnLess = [&](int i, int j) {
+            return column.real ? column.reals[size_t(i)] < column.reals[size_t(j)]
+                               : column.whole[size_t(i)] < column.whole[size_t(j)];
+        };
         const int n = texts.size();
         for (int i = 0; i < n; ++i) {
             QVERIFY(!textLess(c, texts.at(i), texts.at(i)));
             for (int j = 0; j < n; ++j) {
                 const bool ij = textLess(c, texts.at(i), texts.at(j));
                 QCOMPARE(keyLess(c, keys.at(i), keys.at(j)), ij);
+                QVERIFY2(columnLess(i, j) == ij,
+                         qPrintable(QStringLiteral("%1: %2 / %3").arg(c).arg(texts.at(i), texts.at(j))));
                 QVERIFY2(!(ij && textLess(c, texts.at(j), texts.at(i))),
                          qPrintable(QStringLiteral("%1: %2 / %3").arg(c).arg(texts.at(i), texts.at(j))));
                 if (!ij)
@@ -326,6 +361,74 @@ void TestDivelist::orderIsStrictAndTransitive()
                                                 .arg(texts.at(i), texts.at(j), texts.at(k))));
             }
         }
+    }
+}
+
+void TestDivelist::sortMatchesTheTextRule()
+{
+    // The list reads each row's key in a column once and keeps it for the
+    // next sorts, and skips a sort that finds the rows in order already: rows must still come out exactly as
+    // a stable sort by the text rule puts them, every column both ways, with
+    // the ties of a real list (dives sharing a mode, a depth, a version),
+    // and after an edit.
+    DivelogTreeWidget tree;
+    QVERIFY(tree.fillFromDatabase(m_db) > 0);
+    const QStringList pools[ColumnCount] = {
+        {"1", "2", "10", "20"},
+        {"ZVK-9F : 12", "ZVKd-1A2B : 3", "ZVK-1A2B : 7", "Q44-99 : 5", "Q44d-120 : 2", "Unknown- : 4",
+         "TORNIB-3 : 1"},
+        {"OC", "--", "CCR-Q44", "CCR-KAVRI", "FreeDive"},
+        {"2019-05-01 10:00:00", "2019-12-01 09:00:00", "2021-01-02 03:04:05", ""},
+        {"59:59", "1:00:00", "0:00", "9:30", "10:05"},
+        {"9", "10", "0", "-3", "45"},
+        {"0", "2", "7"},
+        {"3.9", "3.10", "10.1", "9.99", "0.0", "3.9"},
+        {"0", "5", "12", "-5"}};
+    quint32 seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        auto *item = new FileListWidgetItem(&tree);
+        for (int c = 0; c < ColumnCount; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            item->setText(c, pools[c].at(int((seed >> 16) % quint32(pools[c].size()))));
+        }
+    }
+
+    const auto rows = [&] {
+        QList<QTreeWidgetItem *> out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            out << tree.topLevelItem(i);
+        return out;
+    };
+    const auto sortAndCheck = [&](int c, Qt::SortOrder order) {
+        QList<QTreeWidgetItem *> expected = rows();
+        std::stable_sort(expected.begin(), expected.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+            return order == Qt::AscendingOrder ? textLess(c, a->text(c), b->text(c)) : textLess(c, b->text(c), a->text(c));
+        });
+        tree.sortItems(c, order);
+        return rows() == expected;
+    };
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::DescendingOrder, Qt::AscendingOrder})
+            QVERIFY2(sortAndCheck(c, order), qPrintable(QStringLiteral("column %1 order %2").arg(c).arg(order)));
+        // A changed text of the sorted column, then the same sort again.
+        tree.topLevelItem(tree.topLevelItemCount() / 2)->setText(c, pools[c].first());
+        tree.topLevelItem(0)->setText(c, pools[c].last());
+        QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 after an edit").arg(c)));
+    }
+    // Keys kept from a column sorted before: an edit of that column made
+    // while the rows stand in another column's order, and a row added.
+    for (int c = 0; c < ColumnCount; ++c) {
+        const int other = (c + 1) % ColumnCount;
+        QVERIFY(sortAndCheck(c, Qt::DescendingOrder));
+        QVERIFY(sortAndCheck(other, Qt::AscendingOrder));
+        tree.topLevelItem(1)->setText(c, pools[c].at(c % pools[c].size()));
+        QVERIFY2(sortAndCheck(c, Qt::DescendingOrder), qPrintable(QStringLiteral("column %1 edited aside").arg(c)));
+        QVERIFY(sortAndCheck(other, Qt::AscendingOrder));
+        auto *added = new FileListWidgetItem;
+        for (int k = 0; k < ColumnCount; ++k)
+            added->setText(k, pools[k].at((c + k) % pools[k].size()));
+        tree.addTopLevelItem(added);
+        QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 row added").arg(c)));
     }
 }
 

@@ -75,6 +75,7 @@ private slots:
     void backpackPictureAndHeader();
     void multiDiveSharesHeader();
     void unreadableAndEmpty();
+    void diveAfterDiveInOneView();
     void resizeRule();
     void zoomDefaultAndMask();
     void drops();
@@ -263,6 +264,39 @@ void TestDiveView::unreadableAndEmpty()
     view.clearTabs();
     QCOMPARE(view.m_tabs.count(), 0);
     QVERIFY(!view.graph() && !view.m_preDiveTest);
+}
+
+// A view keeps its log reader and point lists from dive to dive and writes
+// them over in place: every dive must look exactly as in a view of its own,
+// whatever was shown before (a longer or shorter dive, or a file that
+// cannot be read and must not show the last dive's events).
+void TestDiveView::diveAfterDiveInOneView()
+{
+    const struct
+    {
+        const char *file;
+        int from, to;
+    } opens[] = {{"backpack.hvrb", 10, 24}, {"junk.hvrb", 0, 10},    {"q44.hvrb", 0, 0},
+                 {"backpack.hvrb", 10, 24}, {"multi.hvrb", 1, 4},    {"missing.hvrb", 0, 10},
+                 {"backpack.hvrb", -5, 24}, {"q44depth.hvrb", 0, 4}, {"multi.hvrb", 5, 9},
+                 {"backpack.hvrb", 10, 24}};
+    const auto picture = [](viewDivelog &v) {
+        QStringList out;
+        const vdg_graph *g = v.graph();
+        for (const GraphSeries &s : g->m_series)
+            out << QStringLiteral("%1 [%2..%3]").arg(pts(s)).arg(s.m_min).arg(s.m_max);
+        out << QString::number(g->m_dataEnd) << QString::number(g->m_selected)
+            << QString::number(v.m_preDiveTest->m_log->events().size())
+            << QString::number(double(v.m_preDiveTest->m_summary.m_depth.get()));
+        return out;
+    };
+    viewDivelog reused;
+    for (const auto &o : opens) {
+        reused.openDive(path(QLatin1String(o.file)), o.from, o.to);
+        viewDivelog own;
+        own.openDive(path(QLatin1String(o.file)), o.from, o.to);
+        QCOMPARE(picture(reused), picture(own));
+    }
 }
 
 void TestDiveView::resizeRule()

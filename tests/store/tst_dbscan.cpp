@@ -744,6 +744,10 @@ void TestDbScan::scanAndReaderConcurrently()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("reader_r"));
     });
+    // The reader reads before the scan starts and goes on through it: a scan
+    // of these small logs can end before a thread just started opens its
+    // connection.
+    QVERIFY(waitUntil([&] { return reads.load() > 0 || failures.load() > 0; }, 20000));
     const bool ok = testsupport::startAndWait(&task, &DbScanFileFolderTask::sigScanDone,
                                               [&task] { task.startScan(); }, 60000);
     finished = true;

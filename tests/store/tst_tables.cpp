@@ -109,6 +109,7 @@ private slots:
     void redboxRoundTripKeepsAwkwardText();
     void redboxDatesAndWideSize();
     void clearedDateIsUtcEpoch();
+    void dateTextAsQtWritesIt();
     void positionsReachEveryRowAfterDeletion();
     void positionWritesFollowTheRowRead_data();
     void positionWritesFollowTheRowRead();
@@ -281,6 +282,34 @@ void TestTables::clearedDateIsUtcEpoch()
     r.sysRTC = QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::LocalTime);
     QVERIFY(t.updateById(r, 1));
     QCOMPARE(sql3(m_db, "SELECT sysRTC FROM Redbox;"), QStringLiteral("2020.01.01T00:00:00Z"));
+}
+
+void TestTables::dateTextAsQtWritesIt()
+{
+    // The stored date text is written digit by digit for the tables' own
+    // pattern; it must be exactly what Qt's formatting of the UTC reading
+    // gives, the years Qt writes with other than four digits included.
+    const QString pattern = QStringLiteral("yyyy.MM.ddThh:mm:ssZ");
+    QList<QDateTime> dates = {
+        QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7, 891), Qt::UTC),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC),
+        QDateTime(QDate(2020, 1, 1), QTime(9, 0), Qt::LocalTime),
+        QDateTime(QDate(2020, 7, 1), QTime(0, 30), Qt::OffsetFromUTC, 5 * 3600 + 1800),
+        QDateTime(),
+    };
+    for (qint64 s = -1; s < 4000000000LL; s += 86399 * 397)
+        dates << QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
+    for (const QDateTime &d : qAsConst(dates)) {
+        QCOMPARE(sqlstore::dateTimeText(d, pattern), d.toUTC().toString(pattern));
+        QCOMPARE(sqlstore::dateTimeText(d, QStringLiteral("yyyy-MM-dd hh:mm")),
+                 d.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    }
 }
 
 void TestTables::positionsReachEveryRowAfterDeletion()

@@ -18,11 +18,12 @@ public:
     void setData(int column, int role, const QVariant &value) override;
 
 private:
-    // The parsed text of the column last sorted by, so that a sort reads each
-    // cell once rather than at every comparison.
-    const divelist::SortKey &keyFor(int column) const;
-    mutable int m_keyColumn = -1;
-    mutable divelist::SortKey m_key;
+    friend class DivelogTreeWidget;
+    // The item's key in each column its list has read, valid while the
+    // stamp is the list's (see DivelogTreeWidget::sortKeysFor); a depth
+    // column's float sits in the low bits.
+    mutable quint32 m_keyStamp = 0;
+    mutable qint64 m_keys[divelist::ColumnCount] = {};
 };
 
 // The dive list: one row per indexed dive, filled from the database.
@@ -43,4 +44,38 @@ public:
     }
     static QString diveModeName(int diveMode) { return divelist::diveModeName(diveMode); }
     static QString durationText(double minutes) { return divelist::durationText(minutes); }
+
+private:
+    friend class FileListWidgetItem;
+    // A sort compares tens of thousands of rows many times each: before the
+    // first comparison of a column every row gets its key in that column,
+    // read from its text once (divelist::columnKeys), and comparisons only
+    // compare those. The keys of every column sorted stay for the next sorts
+    // until a text changes or a row comes or goes. False for a column
+    // without keys; the rows' keys are valid while they carry m_keysStamp.
+    bool sortKeysFor(int column)
+    {
+        if (column >= 0 && column < divelist::ColumnCount && (m_keysColumns >> column & 1u))
+            return true;
+        return readSortKeys(column);
+    }
+    bool readSortKeys(int column);
+    void forgetSortKeys()
+    {
+        m_keysColumns = 0;
+        m_orderedColumn = -1;
+    }
+
+    quint32 m_keysColumns = 0; // a bit per column whose keys the rows hold
+    quint32 m_realColumns = 0; // of those, the columns keyed by floats
+    // The column and direction of the sort the rows stand in, while they
+    // do; and whether the sort under way asks for just that. Sorting twice
+    // is common (QTreeWidget::sortItems has its model sort twice), and the
+    // second pass, answered without reading a row, then moves nothing.
+    int m_orderedColumn = -1;
+    Qt::SortOrder m_orderedOrder = Qt::AscendingOrder;
+    bool m_sortKeepsOrder = false;
+    // The column of the sort under way, read once for all its comparisons.
+    int m_sortingColumn = -1;
+    quint32 m_keysStamp = 0;
 };

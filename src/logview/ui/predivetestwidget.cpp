@@ -18,8 +18,14 @@ void addRow(mQFormLayout *form, const QString &label, const QString &value)
 } // namespace
 
 PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
+    : PreDiveTestWidget(path, nullptr, parent)
+{
+}
+
+PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent)
     : QWidget(parent)
-    , m_log(new RedboxLogFile)
+    , m_log(reader ? reader : new RedboxLogFile)
+    , m_ownsLog(!reader)
 {
     m_serial.clear();
     m_logIndex.clear();
@@ -30,7 +36,12 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
     auto *outer = new QVBoxLayout;
 
     QString error;
-    if (m_log->readLogFile(path, true) <= 0 || m_log->kind() < 2)
+    const int read = m_log->readLogFile(path, true);
+    // A file that cannot be read leaves a reader as it was: a reused one
+    // must not hand on the previous dive's events.
+    if (read <= 0)
+        m_log->clear();
+    if (read <= 0 || m_log->kind() < 2)
         error = tr("Can not read the dive file!");
     else if (m_log->events().isEmpty())
         error = tr("Empty file!");
@@ -84,7 +95,8 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
 
 PreDiveTestWidget::~PreDiveTestWidget()
 {
-    delete m_log;
+    if (m_ownsLog)
+        delete m_log;
 }
 
 void PreDiveTestWidget::addDiveSummary(int number, const DiveFacts &f)

@@ -26,6 +26,10 @@ class PreDiveTestWidget : public QWidget
     Q_OBJECT
 public:
     explicit PreDiveTestWidget(const QString &path, QWidget *parent = nullptr);
+    // Reads into reader, which stays the caller's and must outlive the
+    // widget: the dive view hands one reader to dive after dive, so a long
+    // log's event list is not allocated and faulted in afresh each time.
+    PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent = nullptr);
     ~PreDiveTestWidget() override;
 
     void addDiveSummary(int number, const DiveFacts &facts);
@@ -41,4 +45,7 @@ public:
     DiveSummaryRecord m_summary;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_contentWidget = nullptr;
+
+private:
+    bool m_ownsLog = true;
 };

@@ -67,9 +67,10 @@ void vdg_graph::takeStats(const DiveGraphStats &s)
     m_q61OtuStats = s.m_q61OtuStats;
 }
 
-void vdg_graph::setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record)
+void vdg_graph::setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
+                        DiveGraphBuffers *buffers)
 {
-    const DiveGraphWalk w = walkDiveGraph(events, from, to, record);
+    const DiveGraphWalk w = walkDiveGraph(events, from, to, record, buffers);
     takeStats(w.stats);
     clearSeries();
     resetRanges(m_series, 10, 1, true);

@@ -17,7 +17,10 @@ public:
     explicit vdg_graph(QWidget *parent = nullptr);
     ~vdg_graph() override;
 
-    void setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record);
+    // With buffers, the walk writes into point lists kept from the dive
+    // shown before (see walkDiveGraph).
+    void setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
+                 DiveGraphBuffers *buffers = nullptr);
     void setSeriesVisibility(const QByteArray &mask);
     double seriesAverage(int index) const;
 

@@ -3,6 +3,7 @@
 #include "widgets/sharedwidgets.h"
 #include "logview/ui/predivetestwidget.h"
 #include "logview/ui/vdg_graph.h"
+#include "formats/redboxlogfile.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -56,7 +57,9 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     clearTabs();
-    m_preDiveTest = new PreDiveTestWidget(path);
+    if (!m_reader)
+        m_reader = std::make_unique<RedboxLogFile>();
+    m_preDiveTest = new PreDiveTestWidget(path, m_reader.get());
 
     auto *page = new mQWidget;
     auto *layout = new QVBoxLayout;
@@ -70,7 +73,8 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     layout->addWidget(scroll);
     page->setLayout(layout);
 
-    g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary);
+    g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary, &m_pointBuffers);
+    releaseLargeBuffers();
 
     g->resize(g->width(), std::max(height() - 45, 100));
     page->update();
@@ -81,6 +85,21 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     m_tabs.addTab(page, tr("Dive"));
     m_tabs.setCurrentWidget(page);
     QApplication::restoreOverrideCursor();
+}
+
+void viewDivelog::releaseLargeBuffers()
+{
+    // 32 MiB of events or of points: a dive of days at one sample a second
+    // fits; a log far longer than any dive is not held on to.
+    constexpr int KeepEvents = 1 << 21;
+    constexpr int KeepPoints = 1 << 21;
+    if (m_reader && m_reader->events().capacity() > KeepEvents)
+        m_reader->clear();
+    int points = 0;
+    for (const QVector<QPointF> &p : m_pointBuffers.points)
+        points += p.capacity();
+    if (points > KeepPoints)
+        m_pointBuffers = DiveGraphBuffers();
 }
 
 void viewDivelog::setSeriesVisibility(const QByteArray &mask)

@@ -1,4 +1,5 @@
 #pragma once
+#include "logview/divegraphwalk.h"
 #include "widgets/viewbase.h"
 
 #include <QByteArray>
@@ -6,7 +7,10 @@
 #include <QString>
 #include <QTabWidget>
 
+#include <memory>
+
 class QStackedWidget;
+class RedboxLogFile;
 class mQWidget;
 class PreDiveTestWidget;
 class vdg_graph;
@@ -46,4 +50,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    // Kept from dive to dive: the reader's event list and the graph's point
+    // lists are written again in place instead of allocated and faulted in
+    // afresh. Memory of a very long log is let go once it is shown.
+    void releaseLargeBuffers();
+    std::unique_ptr<RedboxLogFile> m_reader;
+    DiveGraphBuffers m_pointBuffers;
 };

@@ -92,6 +92,12 @@ function(dorvanik_apply_pch)
     dorvanik_pch_host(${_target} ${_kind} _host)
     target_precompile_headers(${_target} REUSE_FROM ${_host})
     target_compile_options(${_target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
+    # The moc collection of a test program is all but empty (its moc output is
+    # included by the test's own source), and loading a header of a hundred and
+    # more megabytes costs it seconds instead of a tenth of one.
+    get_target_property(_bin ${_target} BINARY_DIR)
+    set_source_files_properties(${_bin}/${_target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 

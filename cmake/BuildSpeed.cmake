@@ -4,9 +4,9 @@
 # compiler cache.
 
 # Line tables (-g1) are all a sanitizer report, a crashed test's backtrace or a
-# profile needs; full DWARF (types, locals) makes every compile about a third
-# slower and every object and link several times bigger. A tree meant for the
-# debugger keeps "full".
+# profile needs; full DWARF (types, locals) makes a plain compile a tenth to a
+# fifth slower, a sanitized one more, and every object and link bigger. A tree
+# meant for the debugger keeps "full".
 set(DORVANIK_DEBUG_INFO "" CACHE STRING
     "Debug information of RelWithDebInfo and Debug: full or lines (empty: lines in the sanitized tree, full otherwise)")
 set_property(CACHE DORVANIK_DEBUG_INFO PROPERTY STRINGS "" full lines)
@@ -29,8 +29,8 @@ endif()
 # compile is slower, not faster (less is inlined, so more out-of-line code is
 # instrumented and emitted).
 
-# lld links a test program in a fraction of ld.bfd's time; a hundred and more
-# programs are linked per tree.
+# lld links a test program in about half of ld.bfd's CPU time; a hundred and
+# more programs are linked per tree.
 option(DORVANIK_LLD "Link with lld when the toolchain has it" ON)
 if(DORVANIK_LLD)
   include(CheckLinkerFlag)
@@ -40,8 +40,9 @@ if(DORVANIK_LLD)
   endif()
 endif()
 
-# Precompiled Qt headers. Every test includes <QtTest>, which is all of QtCore:
-# parsing it is most of a test's compile. A compiler cache cannot reuse a compile
+# Precompiled Qt headers. Every test includes <QtTest>, which is all of QtCore,
+# and most include a good part of QtWidgets: parsing them anew costs each
+# compile a second or more. A compiler cache cannot reuse a compile
 # that loads a precompiled header unless told to be sloppy about it, so with
 # ccache as the launcher the headers are parsed as written and the cache does
 # the saving.

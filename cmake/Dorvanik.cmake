@@ -14,6 +14,7 @@ function(dorvanik_library name)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    dorvanik_use_pch(${name} src)
   else()
     # A folder whose sources are still to come.
     add_library(${name} INTERFACE)
@@ -34,6 +35,7 @@ function(dorvanik_tests folder)
     set(_target ${folder}_${_name})
     add_executable(${_target} ${_file})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} dorvanik_testsupport Qt5::Test)
+    dorvanik_use_pch(${_target} tests)
     dorvanik_add_test(${_target} ${_target})
   endforeach()
 endfunction()
@@ -55,6 +57,101 @@ function(dorvanik_add_test testname target)
   set_tests_properties(${testname} PROPERTIES
     TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+endfunction()
+
+# Precompiled Qt headers (DORVANIK_PCH): one per kind of target and set of Qt
+# modules, built once by a host target and reused by every target of that kind.
+# The kinds: "src" (the Qt classes the libraries use most) and "tests" (<QtTest>,
+# which is all of QtCore, and the widgets the GUI tests drive). <QtTest> reads
+# which Qt modules the target links (QT_GUI_LIB, QT_WIDGETS_LIB, QT_NETWORK_LIB),
+# so the host links the same modules as its users; a header built with other
+# macros would be skipped without a word, and -Winvalid-pch says so instead.
+set(_dorvanik_pch_src_core
+    <QtCore/QByteArray> <QtCore/QDataStream> <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QDir>
+    <QtCore/QElapsedTimer> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QList> <QtCore/QMap>
+    <QtCore/QMutex> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer>
+    <QtCore/QVector>)
+set(_dorvanik_pch_widgets
+    <QtWidgets/QApplication> <QtWidgets/QCheckBox> <QtWidgets/QComboBox> <QtWidgets/QDialog>
+    <QtWidgets/QDialogButtonBox> <QtWidgets/QGridLayout> <QtWidgets/QGroupBox> <QtWidgets/QLabel>
+    <QtWidgets/QLineEdit> <QtWidgets/QMessageBox> <QtWidgets/QProgressBar> <QtWidgets/QPushButton>
+    <QtWidgets/QSpinBox> <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>)
+set(_dorvanik_pch_tests <QtTest/QtTest>)
+
+# Which host a target shares depends on everything it links, and a CMakeLists
+# may add links after creating the target: the choice is made once the whole
+# project is read.
+function(dorvanik_use_pch target kind)
+  if(NOT DORVANIK_PCH)
+    return()
+  endif()
+  get_property(_pending GLOBAL PROPERTY DORVANIK_PCH_TARGETS)
+  if(NOT _pending)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL dorvanik_apply_pch)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY DORVANIK_PCH_TARGETS "${target}:${kind}")
+endfunction()
+
+function(dorvanik_apply_pch)
+  get_property(_pending GLOBAL PROPERTY DORVANIK_PCH_TARGETS)
+  foreach(_entry ${_pending})
+    string(REPLACE ":" ";" _entry "${_entry}")
+    list(GET _entry 0 _target)
+    list(GET _entry 1 _kind)
+    dorvanik_pch_host(${_target} ${_kind} _host)
+    target_precompile_headers(${_target} REUSE_FROM ${_host})
+    target_compile_options(${_target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
+    # The moc collection of a test program is all but empty (its moc output is
+    # included by the test's own source), and loading a header of a hundred and
+    # more megabytes costs it seconds instead of a tenth of one.
+    get_target_property(_bin ${_target} BINARY_DIR)
+    set_source_files_properties(${_bin}/${_target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
+
+function(dorvanik_pch_host target kind out)
+  dorvanik_link_closure(${target} _closure)
+  set(_modules)
+  foreach(_m Gui Widgets Network)
+    if("Qt5::${_m}" IN_LIST _closure)
+      list(APPEND _modules ${_m})
+    endif()
+  endforeach()
+  if(kind STREQUAL "src")
+    # Of these headers only the widgets care which modules are linked.
+    set(_headers ${_dorvanik_pch_src_core})
+    if("Widgets" IN_LIST _modules)
+      list(APPEND _headers ${_dorvanik_pch_widgets})
+      set(_modules Widgets)
+    else()
+      set(_modules)
+    endif()
+  else()
+    set(_headers ${_dorvanik_pch_tests})
+    if("Widgets" IN_LIST _modules)
+      list(APPEND _headers ${_dorvanik_pch_widgets})
+    endif()
+  endif()
+  string(REPLACE ";" "_" _key "${kind};${_modules}")
+  string(REGEX REPLACE "_$" "" _key "${_key}")
+  string(TOLOWER "dorvanik_pch_${_key}" _host)
+  if(NOT TARGET ${_host})
+    set(_stub ${CMAKE_BINARY_DIR}/pch/${_host}.cpp)
+    file(CONFIGURE OUTPUT ${_stub} CONTENT "// Builds the precompiled headers that ${_host} shares.\n")
+    add_library(${_host} OBJECT ${_stub})
+    set(_libs Qt5::Core)
+    if(kind STREQUAL "tests")
+      list(APPEND _libs Qt5::Test)
+    endif()
+    foreach(_m ${_modules})
+      list(APPEND _libs Qt5::${_m})
+    endforeach()
+    target_link_libraries(${_host} PRIVATE ${_libs})
+    set_target_properties(${_host} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_precompile_headers(${_host} PRIVATE ${_headers})
+  endif()
+  set(${out} ${_host} PARENT_SCOPE)
 endfunction()
 
 # Only the views link Qt Widgets: the ui libraries of the folders

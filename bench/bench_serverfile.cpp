@@ -1,6 +1,7 @@
 // A 64 MiB firmware package through GetServerFile from an in-process HTTP
 // responder on loopback, into a file, against the floor of a bare
 // QNetworkAccessManager GET of the same body into memory, same run.
+#include "formats/chunkfile.h"
 #include "web/getserverfile.h"
 
 #include <QCoreApplication>
@@ -85,9 +86,20 @@ Fixture &fixture()
 {
     static Fixture *f = [] {
         auto *f = new Fixture;
-        f->body = QByteArray(kBodyBytes, Qt::Uninitialized);
-        for (int i = 0; i < kBodyBytes; i += 4)
-            *reinterpret_cast<quint32 *>(f->body.data() + i) = quint32(i) * 2654435761u;
+        // A package the download takes: one chunk filling the body to its size.
+        qbbchunks chunk;
+        chunk.init(ChunkTag::TEXT);
+        chunk.data = QByteArray(kBodyBytes - 2 * ChunkFile::HeaderSize, Qt::Uninitialized);
+        for (int i = 0; i + 4 <= chunk.data.size(); i += 4)
+            *reinterpret_cast<quint32 *>(chunk.data.data() + i) = quint32(i) * 2654435761u;
+        ChunkFile package;
+        package.addChunk(chunk);
+        const QString path = f->tmp.filePath(QStringLiteral("served.hvrb"));
+        QFile served(path);
+        if (package.save(path, false) == 0 && served.open(QIODevice::ReadOnly))
+            f->body = served.readAll();
+        if (f->body.size() != kBodyBytes)
+            std::fprintf(stderr, "package fixture: %d bytes, not %d\n", f->body.size(), kBodyBytes);
         f->responder = std::make_unique<Responder>(f->body);
         return f;
     }();

@@ -55,7 +55,6 @@ void WorkerThread::finish(unsigned long waitMs)
 {
     if (stopAndWait(waitMs))
         return;
-    qWarning() << "Worker thread" << objectName() << "did not stop within" << waitMs << "ms; ending it";
-    terminate();
+    qWarning() << "Worker thread" << objectName() << "did not stop within" << waitMs << "ms; still waiting";
     wait();
 }

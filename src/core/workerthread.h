@@ -15,7 +15,7 @@
 class WorkerThread : public QThread
 {
 public:
-    // How long an owner waits for a stopped worker before giving up on it.
+    // How long an owner waits for a stopped worker before it says so.
     static constexpr unsigned long DefaultStopWaitMs = 30000;
 
     explicit WorkerThread(QObject *parent = nullptr);
@@ -33,9 +33,12 @@ public:
     bool stopAndWait(unsigned long waitMs = DefaultStopWaitMs);
 
 protected:
-    // For destructors: stopAndWait(waitMs); a worker still running after that
-    // is stuck in a call that never returns, and is ended the hard way rather
-    // than keeping the program from exiting.
+    // For destructors: stop(), then wait until run() has returned. A worker
+    // ends by its own checks only: every wait and every request of a worker
+    // is bounded or cut by its stop hook. One still running after waitMs is
+    // named in a warning and still awaited; killing a thread mid-way would
+    // leave its locks held and its files half written, and cannot stop a
+    // loop that makes no system call anyway.
     void finish(unsigned long waitMs = DefaultStopWaitMs);
 
     // Called by stop() after the flag is set, on the stopping thread and

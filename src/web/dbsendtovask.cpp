@@ -20,6 +20,17 @@ void DbSendToVask::startSend()
 {
     if (isRunning())
         return;
+    if (!m_network.hasServer()) {
+        // Nothing can be asked or sent, so no log is read or enciphered and
+        // nothing is shown; only the end of the (empty) pass is told, as a
+        // pass tells it, from the event loop.
+        {
+            QMutexLocker lock(&m_mutex);
+            m_finished = true;
+        }
+        QMetaObject::invokeMethod(this, &DbSendToVask::sigSendDone, Qt::QueuedConnection);
+        return;
+    }
     {
         QMutexLocker lock(&m_mutex);
         m_finished = false;

@@ -35,6 +35,7 @@ public:
     ~DbSendToVask() override;
 
     // Starts a pass unless one runs; a stop asked before is forgotten.
+    // Without a web service there is no pass: only sigSendDone follows.
     void startSend();
     // Ends the pass after the current row; a request in flight is aborted.
     void stopSend();

@@ -1,14 +1,39 @@
 #include "web/getserverfile.h"
 
+#include "core/fileio.h"
+#include "formats/chunkfile.h"
+#include "web/transferguard.h"
 #include "web/xmlserverfile.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
+
+namespace {
+
+// A package must read back whole: header, then chunks that end exactly where
+// the file does. Qt can report a chunked body that the peer's close cut short
+// as complete, and such a package would stay in the folder for good (only
+// missing files are fetched again), so the bytes themselves are the check.
+bool packageReadsWhole(const QString &path)
+{
+    ChunkFile file;
+    QVector<ChunkSpan> spans;
+    if (file.scan(path, &spans) != 0 || spans.isEmpty())
+        return false;
+    return spans.last().offset + spans.last().size == QFileInfo(path).size();
+}
+
+bool isPackage(const QString &path)
+{
+    return path.endsWith(QLatin1String(".hvrb"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
     : QObject(parent), m_network(network)
@@ -16,33 +41,34 @@ GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
     connect(&m_manager, &QNetworkAccessManager::finished, this, &GetServerFile::handleNetworkData);
 }
 
-GetServerFile::~GetServerFile()
+// A download still running at exit is dropped with its temporary file.
+GetServerFile::~GetServerFile() { drop(); }
+
+void GetServerFile::drop()
 {
-    // A download still running at exit is dropped with its temporary file.
     if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+        QNetworkReply *old = m_reply;
+        m_reply = nullptr;
+        disconnect(old, nullptr, this, nullptr);
+        old->abort();
     }
-    if (m_file)
-        m_file->cancelWriting();
+    // Only once the reply has ended: its guard writes into the file to the last.
+    m_guard = nullptr;
+    m_file.reset();
+}
+
+qint64 GetServerFile::capFor(const QString &localPath)
+{
+    return localPath.endsWith(QLatin1String(".hvrm"), Qt::CaseInsensitive) ? replycaps::SystemImage
+                                                                          : replycaps::FirmwarePackage;
 }
 
 void GetServerFile::get(const QString &url, const QString &localPath)
 {
     if (url.isEmpty() || localPath.isEmpty())
         return;
-    if (m_reply) {
-        // The newer request wins; the older one ends without a word.
-        QNetworkReply *old = m_reply;
-        m_reply = nullptr;
-        disconnect(old, nullptr, this, nullptr);
-        old->abort();
-    }
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
-    m_received = 0;
-    m_failure.clear();
+    // The newer request wins; the older one ends without a word.
+    drop();
     {
         QMutexLocker lock(&m_mutex);
         m_done = false;
@@ -57,67 +83,20 @@ void GetServerFile::get(const QString &url, const QString &localPath)
         QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(target);
-    request.setTransferTimeout(qMax(1, m_network.requestTimeoutMs));
-    m_reply = m_manager.get(request);
-    QNetworkReply *reply = m_reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_maxBytes)
-            fail(reply, tr("Error, file of %1 bytes is larger than %2 bytes").arg(length.toLongLong()).arg(m_maxBytes));
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { receive(reply); });
-}
-
-void GetServerFile::fail(QNetworkReply *reply, const QString &why)
-{
-    if (m_failure.isEmpty())
-        m_failure = why;
-    if (m_file)
-        m_file->cancelWriting();
-    reply->abort();
-}
-
-void GetServerFile::receive(QNetworkReply *reply)
-{
-    if (!m_failure.isEmpty() || reply != m_reply)
-        return;
-    // Only the body of a plain success becomes the file; an error page or a
-    // redirect's body is not firmware.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200
-        || reply->error() != QNetworkReply::NoError) {
-        reply->readAll();
+    m_file = std::make_unique<fileio::PendingFile>(localPath);
+    if (!m_file->open()) {
+        m_file.reset();
+        const QString why = tr("Error open file %1 for writing").arg(localPath);
+        QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
     }
-    const qint64 available = reply->bytesAvailable();
-    if (available <= 0)
-        return;
-    if (m_received + available > m_maxBytes) {
-        fail(reply, tr("Error, file is larger than %1 bytes").arg(m_maxBytes));
-        return;
-    }
-    if (!m_file) {
-        m_file = std::make_unique<QSaveFile>(m_localPath);
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            fail(reply, tr("Error open file %1 for writing").arg(m_localPath));
-            return;
-        }
-    }
-    // One buffer for the whole download: no allocation per piece.
-    if (m_chunk.size() < available)
-        m_chunk.resize(int(qMin<qint64>(available, 64 << 20)));
-    qint64 left = available;
-    while (left > 0) {
-        const qint64 n = reply->read(m_chunk.data(), qMin<qint64>(left, m_chunk.size()));
-        if (n <= 0)
-            break;
-        if (m_file->write(m_chunk.constData(), n) != n) {
-            fail(reply, tr("Error writing file %1: %2").arg(m_localPath, m_file->errorString()));
-            return;
-        }
-        m_received += n;
-        left -= n;
-    }
+    m_reply = m_manager.get(QNetworkRequest(target));
+    TransferGuard::Limits limits;
+    limits.cap = m_maxBytes > 0 ? m_maxBytes : capFor(localPath);
+    limits.stallMs = qMax(1, m_network.requestTimeoutMs);
+    limits.graceMs = 2 * limits.stallMs;
+    limits.minBytesPerSecond = m_network.minBytesPerSecond;
+    m_guard = new TransferGuard(m_reply, limits, &m_file->device(), m_reply);
 }
 
 void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
@@ -125,35 +104,43 @@ void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
     if (!networkReply)
         return;
     networkReply->deleteLater();
-    if (networkReply != m_reply)
+    if (networkReply != m_reply || !m_guard)
         return;
-    if (networkReply->error() == QNetworkReply::NoError)
-        receive(networkReply);
-    m_reply = nullptr;
-
+    m_guard->settle();
+    const TransferGuard::Outcome outcome = m_guard->outcome();
     const int http = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant announced = networkReply->header(QNetworkRequest::ContentLengthHeader);
     QString status;
-    if (!m_failure.isEmpty()) {
-        status = m_failure;
-    } else if (networkReply->error() == QNetworkReply::OperationCanceledError) {
-        status = tr("Error, no data from the server within %1 ms").arg(m_network.requestTimeoutMs);
-    } else if (networkReply->error() != QNetworkReply::NoError) {
+    switch (outcome) {
+    case TransferGuard::Outcome::Done:
+        // Only the body of a plain success becomes the file; an error page or
+        // a redirect's body is not firmware.
+        if (http != 200)
+            status = tr("Error, server answered HTTP status %1").arg(http);
+        else if (m_guard->received() == 0)
+            status = tr("Error, no bytes available");
+        else if (isPackage(m_localPath) && (!m_file->device().flush() || !packageReadsWhole(m_file->temporaryPath())))
+            status = tr("Error, %1 is not a whole firmware package").arg(m_localPath);
+        else if (!m_file->commit())
+            status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
+        else
+            status = QStringLiteral("OK");
+        break;
+    case TransferGuard::Outcome::Failed:
         status = networkReply->errorString();
-    } else if (http != 200) {
-        status = tr("Error, server answered HTTP status %1").arg(http);
-    } else if (m_received == 0) {
-        status = tr("Error, no bytes available");
-    } else if (announced.isValid() && announced.toLongLong() != m_received) {
-        status = tr("Error, %1 of %2 bytes received").arg(m_received).arg(announced.toLongLong());
-    } else if (!m_file || !m_file->commit()) {
-        status = tr("Error writing file %1: %2").arg(m_localPath, m_file ? m_file->errorString() : QString());
-    } else {
-        status = QStringLiteral("OK");
+        break;
+    case TransferGuard::Outcome::Cut:
+        status = tr("Error, %1 of %2 bytes received").arg(m_guard->received()).arg(m_guard->announced());
+        break;
+    case TransferGuard::Outcome::SinkFailed:
+        status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
+        break;
+    default:
+        status = tr("Error, %1").arg(m_guard->failureText());
+        break;
     }
-    if (m_file && status != QLatin1String("OK"))
-        m_file->cancelWriting();
-    m_file.reset();
+    m_reply = nullptr;
+    m_guard = nullptr;
+    m_file.reset(); // removes the temporary file unless it was committed
     finish(status);
 }
 

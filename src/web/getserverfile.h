@@ -5,25 +5,26 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
 class QNetworkReply;
-class QSaveFile;
+class TransferGuard;
+namespace fileio {
+class PendingFile;
+}
 
 // Downloads one file from the web service into a local path. The body goes
 // into a temporary file as it arrives and replaces the local path only when
-// the whole announced body came in without error, so a failed, cut or
-// stalled download leaves the folder as it was.
+// the whole announced body came in without error, so a failed, cut, stalled
+// or dripping download leaves the folder as it was.
 class GetServerFile : public QObject
 {
     Q_OBJECT
 public:
-    // Firmware packages are a few MiB; a body beyond this is refused.
-    static constexpr qint64 DefaultMaxBytes = qint64(1) << 30;
-
     explicit GetServerFile(const NetworkConfig &network, QObject *parent = nullptr);
     ~GetServerFile() override;
 
@@ -34,8 +35,11 @@ public:
     bool waitDone(int milliseconds);
     QString status();
 
-    // Tests shrink the cap.
-    qint64 m_maxBytes = DefaultMaxBytes;
+    // The largest body taken: the cap of a system image for a ".hvrm" path,
+    // of a firmware package for any other.
+    static qint64 capFor(const QString &localPath);
+    // Tests shrink the cap; 0 takes capFor().
+    qint64 m_maxBytes = 0;
 
     QMutex m_mutex;
     bool m_done = false;
@@ -50,14 +54,11 @@ public slots:
     void handleNetworkData(QNetworkReply *networkReply);
 
 private:
-    void receive(QNetworkReply *reply);
-    void fail(QNetworkReply *reply, const QString &why);
+    void drop();
     void finish(const QString &status);
 
     NetworkConfig m_network;
-    std::unique_ptr<QSaveFile> m_file;
-    qint64 m_received = 0;
-    QByteArray m_chunk;
-    QString m_failure;
+    std::unique_ptr<fileio::PendingFile> m_file;
+    QPointer<TransferGuard> m_guard; // a child of m_reply
     QNetworkReply *m_reply = nullptr;
 };

@@ -15,6 +15,9 @@ public:
     // The unit's own address on its Wi-Fi access point.
     static constexpr const char *DefaultQ44Address = "192.168.7.1";
     static constexpr int RequestTimeoutMs = 30000;
+    // The slowest whole transfer taken for a healthy link (128 kbit/s): a
+    // transfer may take the request time-out plus its size at this rate.
+    static constexpr qint64 MinBytesPerSecond = 16 * 1024;
 
     // Defaults only: no web service, the unit's own address.
     NetworkConfig();
@@ -28,7 +31,10 @@ public:
     // Opened for the user only on a click.
     QString homePageUrl = QStringLiteral("https://www.halvoryn.invalid");
     QString supportMail = QStringLiteral("support@halvoryn.invalid");
+    // The longest silence a request to the web service may keep: no byte
+    // sent or received for this long fails it.
     int requestTimeoutMs = RequestTimeoutMs;
+    qint64 minBytesPerSecond = MinBytesPerSecond;
     QStringList problems;
 
     bool hasServer() const { return serverUrl.isValid() && !serverUrl.isEmpty(); }

@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
@@ -83,62 +82,50 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
     }
 
     QNetworkReply *reply = body ? m_manager->post(req, *body) : m_manager->get(req);
-    QByteArray answer;
-    bool oversized = false;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        // Read as it comes, so a hostile answer is refused before it is held.
-        answer.append(reply->read(MaxAnswerBytes + 1 - answer.size()));
-        if (answer.size() > MaxAnswerBytes || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxAnswerBytes) {
-            oversized = true;
-            loop.quit();
-        }
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(qMax(1, m_network.requestTimeoutMs));
-    if (!reply->isFinished())
+    TransferGuard::Limits limits;
+    limits.cap = MaxAnswerBytes;
+    limits.stallMs = qMax(1, m_network.requestTimeoutMs);
+    limits.graceMs = 2 * limits.stallMs;
+    limits.minBytesPerSecond = m_network.minBytesPerSecond;
+    limits.uploadBytes = body ? body->size() : 0;
+    TransferGuard guard(reply, limits);
+    connect(&guard, &TransferGuard::ended, &loop, &QEventLoop::quit);
+    if (!guard.isEnded())
         loop.exec();
-
-    bool aborted = false;
     {
         QMutexLocker lock(&m_abortMutex);
         m_loop = nullptr;
-        aborted = m_aborted;
     }
+    // Only an abort leaves the loop before the guard has ended the transfer.
+    if (!guard.isEnded())
+        guard.cancel();
 
     QByteArray result;
-    if (oversized || !reply->isFinished()) {
-        reply->disconnect(&loop);
-        reply->abort();
-        m_httpStatus = 0;
-        if (oversized) {
-            m_networkError = QNetworkReply::UnknownContentError;
-            result = QByteArrayLiteral("Error: answer larger than 1 MiB");
-        } else if (aborted) {
-            m_networkError = QNetworkReply::OperationCanceledError;
-            result = QByteArrayLiteral("Error: request cancelled");
-        } else {
-            m_networkError = QNetworkReply::TimeoutError;
-            result = utf8(QStringLiteral("Error: no answer within %1 ms").arg(m_network.requestTimeoutMs));
-        }
-    } else {
+    switch (guard.outcome()) {
+    case TransferGuard::Outcome::Done:
+    case TransferGuard::Outcome::Failed:
         m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_networkError = reply->error();
-        if (m_networkError != 0 || m_httpStatus != 200) {
+        if (m_networkError != 0)
             result = utf8(reply->errorString());
-            if (m_networkError == 0 && m_httpStatus != 200)
-                result = utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
-        } else {
-            answer.append(reply->read(MaxAnswerBytes + 1 - answer.size()));
-            if (answer.size() > MaxAnswerBytes) {
-                m_networkError = QNetworkReply::UnknownContentError;
-                result = QByteArrayLiteral("Error: answer larger than 1 MiB");
-            } else {
-                result = answer;
-            }
-        }
+        else if (m_httpStatus != 200)
+            result = utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
+        else
+            result = guard.takeBody();
+        break;
+    case TransferGuard::Outcome::Cancelled:
+        m_networkError = QNetworkReply::OperationCanceledError;
+        result = QByteArrayLiteral("Error: request cancelled");
+        break;
+    case TransferGuard::Outcome::Stalled:
+    case TransferGuard::Outcome::TooSlow:
+        m_networkError = QNetworkReply::TimeoutError;
+        result = utf8(QStringLiteral("Error: ") + guard.failureText());
+        break;
+    default:
+        m_networkError = QNetworkReply::UnknownContentError;
+        result = utf8(QStringLiteral("Error: ") + guard.failureText());
+        break;
     }
     reply->deleteLater();
     return result;

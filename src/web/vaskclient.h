@@ -1,5 +1,6 @@
 #pragma once
 #include "web/networkconfig.h"
+#include "web/transferguard.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,6 +15,11 @@ class QNetworkAccessManager;
 // Blocking client of the maker's web service: one request per call, answered
 // in a local event loop of the calling thread. Belongs to the thread that made
 // it; only abortRequest() may be called from another thread.
+//
+// A request is timed by progress, not by a fixed span: it fails when no byte
+// moved either way for the configured request time-out, or when the whole
+// exchange falls below the configured minimum rate (allowing the time-out
+// beside it), so a large log on a slow link still goes through.
 class vask_url_simple : public QObject
 {
     Q_OBJECT
@@ -24,7 +30,7 @@ public:
     static constexpr const char *UploadQ44Path = "/ServiceWeb/Upload_Q44_v1";
     // A reply body beyond this counts as a failure; the service answers a few
     // words, so anything near it is not an answer.
-    static constexpr qint64 MaxAnswerBytes = 1 << 20;
+    static constexpr qint64 MaxAnswerBytes = replycaps::CommandAnswer;
 
     vask_url_simple(const QByteArray &userAgent, const NetworkConfig &network, QObject *parent = nullptr);
     ~vask_url_simple() override;

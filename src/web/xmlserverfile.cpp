@@ -137,60 +137,62 @@ void XmlServerFile::requestFile()
     static_cast<ServerXmlFields &>(*this) = ServerXmlFields();
     m_done = false;
     m_errorText = QLatin1String("");
-    m_body.clear();
-    m_tooLarge = false;
+    m_guard = nullptr;
+    if (m_reply) {
+        // A new request replaces one still running.
+        QNetworkReply *old = m_reply;
+        m_reply = nullptr;
+        old->abort();
+    }
     const QUrl url = m_network.serverEndpoint(QString::fromLatin1(DocumentPath));
     if (url.isEmpty())
         return;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(qMax(1, m_network.requestTimeoutMs));
-    QNetworkReply *reply = m_manager.get(request);
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readSome(reply); });
-    // The transfer time-out only catches silence; a server that drips bytes
-    // must not keep the request open either.
-    QTimer::singleShot(qMax(1, m_network.requestTimeoutMs), reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
-}
-
-void XmlServerFile::readSome(QNetworkReply *reply)
-{
-    if (m_tooLarge)
-        return;
-    if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxDocumentBytes
-        || m_body.size() + reply->bytesAvailable() > MaxDocumentBytes) {
-        m_tooLarge = true;
-        m_body.clear();
-        reply->abort();
-        return;
-    }
-    m_body += reply->readAll();
+    m_reply = m_manager.get(request);
+    // Silence is bounded, and so is a server that drips bytes: the whole
+    // document may take the time-out and little more.
+    TransferGuard::Limits limits;
+    limits.cap = MaxDocumentBytes;
+    limits.stallMs = qMax(1, m_network.requestTimeoutMs);
+    limits.graceMs = 2 * limits.stallMs;
+    limits.minBytesPerSecond = m_network.minBytesPerSecond;
+    m_guard = new TransferGuard(m_reply, limits, nullptr, m_reply);
 }
 
 void XmlServerFile::handleNetworkData(QNetworkReply *networkReply)
 {
     if (!networkReply)
         return;
-    if (!m_tooLarge && networkReply->error() == QNetworkReply::NoError)
-        readSome(networkReply);
+    networkReply->deleteLater();
+    if (networkReply != m_reply || !m_guard)
+        return;
+    m_guard->settle();
     const int status = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_tooLarge) {
-        m_errorText = tr("The server document is larger than %1 bytes").arg(MaxDocumentBytes);
-    } else if (networkReply->error() != QNetworkReply::NoError) {
+    switch (m_guard->outcome()) {
+    case TransferGuard::Outcome::Done:
+        if (status != 200) {
+            // A redirect or another answer that is not the document itself.
+            m_errorText = tr("Server answered HTTP status %1").arg(status);
+        } else {
+            m_errorText = tr("No error");
+            parse(m_guard->body());
+        }
+        break;
+    case TransferGuard::Outcome::Failed:
         m_errorText = networkReply->errorString();
-    } else if (status != 200) {
-        // A redirect or another answer that is not the document itself.
-        m_errorText = tr("Server answered HTTP status %1").arg(status);
-    } else {
-        m_errorText = tr("No error");
-        parse(m_body);
+        break;
+    case TransferGuard::Outcome::TooLarge:
+        m_errorText = tr("The server document is larger than %1 bytes").arg(MaxDocumentBytes);
+        break;
+    default:
+        m_errorText = tr("The server document did not arrive: %1").arg(m_guard->failureText());
+        break;
     }
-    m_body.clear();
+    m_guard = nullptr;
+    m_reply = nullptr;
     m_done = true;
     emit weHaveResult();
-    networkReply->deleteLater();
 }
 
 namespace serverfiles {
@@ -199,8 +201,11 @@ bool isPlainFileName(const QString &name, const QString &suffix)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return false;
+    // A control character is refused like a separator: a line break or an
+    // escape in a name shown, logged or written would pass for something else.
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
     // The suffix alone is no name.
     return name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseSensitive);
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include "web/networkconfig.h"
+#include "web/transferguard.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -55,7 +57,7 @@ public:
     static constexpr const char *DocumentPath = "/hvr/hvr_config.xml";
     static constexpr int RequestDelayMs = 500;
     // The document is a few hundred bytes; anything near this is not it.
-    static constexpr qint64 MaxDocumentBytes = 1 << 20;
+    static constexpr qint64 MaxDocumentBytes = replycaps::XmlPage;
 
     explicit XmlServerFile(const NetworkConfig &network, QObject *parent = nullptr);
 
@@ -72,11 +74,9 @@ public slots:
     void handleNetworkData(QNetworkReply *networkReply);
 
 private:
-    void readSome(QNetworkReply *reply);
-
     NetworkConfig m_network;
-    QByteArray m_body;
-    bool m_tooLarge = false;
+    QNetworkReply *m_reply = nullptr;
+    QPointer<TransferGuard> m_guard; // a child of m_reply
 };
 
 namespace serverfiles {

@@ -260,6 +260,7 @@ void Q44FirmwareUpdateThread::run()
     }
     Q44WebFileHandling client(config);
     client.timeouts = timeouts;
+    client.setStopCheck([this] { return stopRequested(); });
     {
         QMutexLocker lock(&m_mutex);
         m_client = &client;

@@ -2,6 +2,7 @@
 
 #include "core/fileio.h"
 #include "formats/redboxlogfile.h"
+#include "web/transferguard.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,21 +13,24 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 
-#include <filesystem>
 #include <memory>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
-// A log or firmware body larger than this is no answer of the unit's.
-constexpr qint64 MaxBodyBytes = qint64(256) * 1024 * 1024;
+// The longest entity taken, "&" and ";" included ("&#x10FFFF;" is 10).
+constexpr int MaxEntityChars = 10;
+
+bool endsTagName(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct Label {
     const char *label;
@@ -90,7 +94,8 @@ void Q44WebFileHandling::uploadProgress(qlonglong bytesSent, qlonglong bytesTota
     emit s_progressData(bytesSent, bytesTotal);
 }
 
-QNetworkReply *Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
+bool Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap,
+                                  QIODevice *sink, Reply *out)
 {
     QNetworkAccessManager manager;
     // Only the configured unit is ever contacted, never a proxy from the environment.
@@ -98,70 +103,57 @@ QNetworkReply *Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart 
     QNetworkRequest request(makeUrl(path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reply = multipart ? manager.post(request, multipart) : manager.get(request);
+    std::unique_ptr<QNetworkReply> reply(multipart ? manager.post(request, multipart) : manager.get(request));
     if (multipart)
-        multipart->setParent(reply);
+        multipart->setParent(reply.get());
+    // The per-request time-out bounds the whole call; the guard bounds what
+    // the unit may send back, so an endless or oversized answer is cut at
+    // its cap instead of filling memory until the time-out.
+    TransferGuard::Limits limits;
+    limits.cap = cap;
+    TransferGuard guard(reply.get(), limits, sink);
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (multipart) {
-        connect(reply, &QNetworkReply::uploadProgress, this, &Q44WebFileHandling::uploadProgress);
-    } else {
-        connect(reply, &QNetworkReply::downloadProgress, this, &Q44WebFileHandling::downloadProgress);
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > MaxBodyBytes)
-                reply->abort();
-        });
-    }
+    connect(&guard, &TransferGuard::ended, &loop, &QEventLoop::quit);
+    if (multipart)
+        connect(reply.get(), &QNetworkReply::uploadProgress, this, &Q44WebFileHandling::uploadProgress);
+    else
+        connect(reply.get(), &QNetworkReply::downloadProgress, this, &Q44WebFileHandling::downloadProgress);
     connect(this, &Q44WebFileHandling::externalStopDownload, &loop, &QEventLoop::quit);
     timer.start(timeoutSeconds * 1000);
-    if (!reply->isFinished())
+    // A stop asked before the loop was connected has already been told and
+    // would be missed; one asked after this check still reaches the loop.
+    const bool stopped = m_stopCheck && m_stopCheck();
+    if (!guard.isEnded() && !stopped)
         loop.exec();
+    if (!guard.isEnded())
+        guard.cancel();
+    reply->disconnect(this);
 
-    if (!reply->isFinished()) {
-        reply->disconnect(this);
-        reply->abort();
-        delete reply;
-        return nullptr;
-    }
-    // The manager ends with this call; the reply must not outlive it as its child.
-    reply->setParent(nullptr);
-    return reply;
-}
-
-bool Q44WebFileHandling::cleanReply(QNetworkReply *reply, const QByteArray &body)
-{
-    if (!reply || reply->error() != QNetworkReply::NoError)
-        return false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return false;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != body.size())
-        return false;
-    return true;
+    // Clean: the whole answer arrived, within its cap, with a 2xx status.
+    out->clean = guard.outcome() == TransferGuard::Outcome::Done && status >= 200 && status <= 299;
+    out->disposition = reply->rawHeader("Content-Disposition");
+    out->body = guard.takeBody();
+    out->received = guard.received();
+    return out->clean;
 }
 
 QByteArray Q44WebFileHandling::httpGet(const QString &path, int timeoutSeconds)
 {
-    std::unique_ptr<QNetworkReply> reply(exchange(path, nullptr, timeoutSeconds));
-    if (!reply)
+    Reply reply;
+    if (!exchange(path, nullptr, timeoutSeconds, replycaps::UnitPage, nullptr, &reply))
         return QByteArray();
-    const QByteArray body = reply->readAll();
-    if (!cleanReply(reply.get(), body))
-        return QByteArray();
-    return body.simplified();
+    return reply.body.simplified();
 }
 
 int Q44WebFileHandling::postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
 {
-    std::unique_ptr<QNetworkReply> reply(exchange(path, multipart, timeoutSeconds));
-    if (!reply)
-        return -1;
-    return cleanReply(reply.get(), reply->readAll()) ? 0 : -1;
+    Reply reply;
+    return exchange(path, multipart, timeoutSeconds, replycaps::CommandAnswer, nullptr, &reply) ? 0 : -1;
 }
 
 QString Q44WebFileHandling::imageContentType(const QString &suffix)
@@ -236,16 +228,21 @@ bool Q44WebFileHandling::isSafeLogName(const QString &name)
 qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds,
                                             bool makeUnique)
 {
-    std::unique_ptr<QNetworkReply> reply(exchange(path, nullptr, timeoutSeconds));
-    if (!reply)
+    // The body goes to a pending file in the folder as it arrives and takes
+    // its name only once it is known to be a whole log: the answer ended
+    // cleanly and reads back with the log reader. A cut, empty, refused or
+    // failed answer never becomes a log, since half a log would pass for a
+    // whole one. A folder that cannot take a file is not asked for one.
+    if (folder.isEmpty())
+        return 0;
+    fileio::PendingFile pending(QDir(folder).filePath(QStringLiteral("q44-download")));
+    if (!pending.open())
+        return 0;
+    Reply reply;
+    if (!exchange(path, nullptr, timeoutSeconds, replycaps::Log, &pending.device(), &reply))
         return -1;
-    const QByteArray body = reply->readAll();
-    // A cut, refused or failed reply is never written: half a log would pass
-    // for a whole one.
-    if (!cleanReply(reply.get(), body))
-        return -1;
-    const QString name = fileNameFromDisposition(reply->rawHeader("Content-Disposition"));
-    if (!isSafeLogName(name) || folder.isEmpty())
+    const QString name = fileNameFromDisposition(reply.disposition);
+    if (!isSafeLogName(name))
         return 0;
 
     QString target = QDir(folder).filePath(name);
@@ -258,34 +255,20 @@ qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &
             }
         }
     }
+    const int newEvents = readableEvents(pending.temporaryPath());
+    if (newEvents < 0)
+        return 0;
     const QFileInfo existing(target);
     if (!existing.exists() && !existing.isSymLink())
-        return fileio::writeWholeFile(target, body) == 0 ? body.size() : 0;
+        return pending.commitTo(target, fileio::PendingFile::Commit::KeepExisting) ? reply.received : 0;
     if (!existing.isFile() || existing.isSymLink())
         return 0;
-
     // A log the unit holds in a longer form replaces the local copy only when
-    // nothing of the old one can be lost: the new body reads as a log with at
-    // least as many events, and takes the old name in one rename.
-    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".q44-download-XXXXXX")));
-    if (!temp.open() || temp.write(body) != body.size() || !temp.flush())
+    // nothing of the old one can be lost: the new body has at least as many
+    // events, and takes the old name in one rename.
+    if (newEvents < readableEvents(target))
         return 0;
-#ifdef Q_OS_UNIX
-    if (::fsync(temp.handle()) != 0)
-        return 0;
-#endif
-    temp.close();
-    const int newEvents = readableEvents(temp.fileName());
-    const int oldEvents = readableEvents(target);
-    if (newEvents < 0 || newEvents < oldEvents)
-        return 0;
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), ec);
-    if (ec)
-        return 0;
-    temp.setAutoRemove(false);
-    return body.size();
+    return pending.commitTo(target, fileio::PendingFile::Commit::Replace) ? reply.received : 0;
 }
 
 QString Q44WebFileHandling::pageToText(const QByteArray &body)
@@ -325,7 +308,11 @@ QString Q44WebFileHandling::pageToText(const QByteArray &body)
             const bool closing = tag.startsWith(QLatin1Char('/'));
             if (closing)
                 tag.remove(0, 1);
-            const QString tagName = tag.section(QRegularExpression(QStringLiteral("[\\s/]")), 0, 0).toLower();
+            // The name ends at the first blank or "/".
+            int nameLength = 0;
+            while (nameLength < tag.size() && !endsTagName(tag.at(nameLength)))
+                ++nameLength;
+            const QString tagName = tag.left(nameLength).toLower();
             if (skipped.contains(tagName)) {
                 skipDepth = qMax(0, skipDepth + (closing ? -1 : 1));
                 continue;
@@ -358,8 +345,16 @@ QString Q44WebFileHandling::pageToText(const QByteArray &body)
             continue;
         }
         if (c == QLatin1Char('&')) {
-            const int semi = html.indexOf(QLatin1Char(';'), i);
-            if (semi > i && semi - i <= 10) {
+            // An entity is a few characters long: the ";" is looked for only
+            // that far, so a page of "&" costs one pass, not one per "&".
+            int semi = -1;
+            for (int j = i + 1; j < n && j - i <= MaxEntityChars; ++j) {
+                if (html.at(j) == QLatin1Char(';')) {
+                    semi = j;
+                    break;
+                }
+            }
+            if (semi > i) {
                 const QString entity = html.mid(i + 1, semi - i - 1);
                 QString decoded;
                 if (entity == QLatin1String("amp"))

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QHttpMultiPart;
+class QIODevice;
 class QNetworkReply;
 
 // The one client of the Q44 unit's own web server. Every call blocks the
@@ -83,14 +86,27 @@ public slots:
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
 
+    // Asked before each call waits: true ends the call at once, as
+    // externalStopDownload does. A worker passes its stop flag, so a stop
+    // told just before a call began is not missed.
+    void setStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+
 private:
-    // Sends and waits; returns the reply when it finished in time (the caller
-    // deletes it later), nullptr otherwise.
-    QNetworkReply *exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
-    static bool cleanReply(QNetworkReply *reply, const QByteArray &body);
+    struct Reply {
+        bool clean = false;    // the whole answer, within its cap, with a 2xx status
+        QByteArray body;       // when no sink took it
+        QByteArray disposition;
+        qint64 received = 0;
+    };
+    // Sends and waits until the answer has ended, the time-out has lapsed or
+    // the call is stopped; the body, at most cap bytes, goes to sink or into
+    // out->body. Returns out->clean.
+    bool exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap, QIODevice *sink,
+                  Reply *out);
     int postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
     int uploadFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                    bool withContentType);
 
     QString m_address;
+    std::function<bool()> m_stopCheck;
 };

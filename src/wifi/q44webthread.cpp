@@ -246,6 +246,7 @@ void Q44WebThread::run()
         config = m_config;
     }
     Q44WebFileHandling client(config);
+    client.setStopCheck([this] { return stopRequested(); });
     {
         QMutexLocker lock(&m_mutex);
         m_client = &client;

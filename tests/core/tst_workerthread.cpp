@@ -3,6 +3,7 @@
 #include "core/workerthread.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QWaitCondition>
 #include <QtTest>
@@ -70,6 +71,31 @@ private:
     QWaitCondition m_wake;
 };
 
+// Keeps working for a while after it is told to stop, in small system calls
+// (as a worker finishing a file write would), then notes that it got to its
+// end, in a flag that outlives it. Only its own checks may end it.
+class SlowToStopWorker : public WorkerThread
+{
+public:
+    explicit SlowToStopWorker(std::atomic<int> *reachedEnd) : m_reachedEnd(reachedEnd) {}
+    ~SlowToStopWorker() override { finish(10); }
+    std::atomic<int> running{0};
+
+protected:
+    void run() override
+    {
+        running = 1;
+        while (!stopRequested())
+            QThread::usleep(500);
+        for (int i = 0; i < 200; ++i)
+            QThread::usleep(1000);
+        *m_reachedEnd = 1;
+    }
+
+private:
+    std::atomic<int> *m_reachedEnd;
+};
+
 } // namespace
 
 class TestWorkerThread : public QObject
@@ -82,6 +108,7 @@ private slots:
     void boundedWait();
     void stopEndsAnEventLoop();
     void stopHookWakesOwnSleep();
+    void finishWaitsForTheEnd();
 };
 
 void TestWorkerThread::stopFlagAcrossStart_data()
@@ -148,6 +175,20 @@ void TestWorkerThread::stopHookWakesOwnSleep()
     QVERIFY(w.stopAndWait(20000));
     QVERIFY(w.start());
     QVERIFY(w.stopAndWait(20000));
+}
+
+// A worker slower to stop than the owner's bound is still awaited to its
+// own end, never cut off half way.
+void TestWorkerThread::finishWaitsForTheEnd()
+{
+    std::atomic<int> reachedEnd{0};
+    auto *w = new SlowToStopWorker(&reachedEnd);
+    QVERIFY(w->start());
+    QTRY_VERIFY_WITH_TIMEOUT(w->running.load() == 1, 20000);
+    // The destructor's bound (10 ms) lapses long before the worker is done.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not stop within 10 ms")));
+    delete w;
+    QCOMPARE(reachedEnd.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerThread)

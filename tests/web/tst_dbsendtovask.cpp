@@ -40,6 +40,7 @@ private slots:
     void destroyingDuringAStalledRequestReturns();
     void logOverTheCapIsNotSent();
     void noDatabase();
+    void noServerDoesNothing();
 
 private:
     QString writeLog(const QString &name, int events = 120);
@@ -305,6 +306,24 @@ void TestDbsendtovask::noDatabase()
     QCOMPARE(pass(sender), QStringList{QStringLiteral("Processed DB -1 files")});
     QCOMPARE(m_server.requests().size(), mark);
     QCOMPARE(DbSendToVask(" Dorvanik  v1.44 ", m_db, NetworkConfig()).userAgent(), QByteArray("Dorvanik_v1.44"));
+}
+
+// With no web service configured (the default) a pass reads no log, asks
+// nothing and shows nothing; it only tells that it is over.
+void TestDbsendtovask::noServerDoesNothing()
+{
+    writeLog(QStringLiteral("q44-801_1.hvrb"));
+    scan();
+    const QString before = sql3(m_db, QStringLiteral("SELECT * FROM Redbox"));
+    DbSendToVask sender(kAgent, m_db, NetworkConfig());
+    QSignalSpy progress(&sender, &DbSendToVask::sigProgressInfo);
+    QSignalSpy done(&sender, &DbSendToVask::sigSendDone);
+    sender.startSend();
+    QVERIFY(!sender.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    QVERIFY(sender.passFinished());
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(sql3(m_db, QStringLiteral("SELECT * FROM Redbox")), before);
 }
 
 QTEST_GUILESS_MAIN(TestDbsendtovask)

@@ -4,6 +4,8 @@
 // an older file untouched); a URL on another host is not fetched at all.
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
+#include "formats/chunkfile.h"
 #include "web/getserverfile.h"
 
 #include <QCryptographicHash>
@@ -48,6 +50,8 @@ private slots:
     void wholeBodyUnderFinalName();
     void failuresLeaveFolderAsItWas_data();
     void failuresLeaveFolderAsItWas();
+    void slowLinkByAnnouncedSize_data();
+    void slowLinkByAnnouncedSize();
     void otherHostIsNeverContacted();
     void emptyArgumentsDoNothing();
 
@@ -55,18 +59,32 @@ private:
     FakeWebService m_server;
     QTemporaryDir m_bodies;
     QString m_bodyFile;
+    QString m_shortFile;
     QByteArray m_body;
 };
 
 void TestServerfiles::initTestCase()
 {
     QVERIFY(m_server.start());
-    // Larger than any one socket read, so the body arrives in many pieces.
-    m_body = randomBytes(3 * 1024 * 1024 + 17);
-    m_bodyFile = m_bodies.filePath(QStringLiteral("body.bin"));
-    QFile f(m_bodyFile);
+    // A package larger than any one socket read, so the body arrives in many
+    // pieces; a cut anywhere leaves it short of its last chunk.
+    ChunkFile package;
+    for (int n : {1000, 3 * 1024 * 1024 + 17, 40}) {
+        qbbchunks chunk;
+        chunk.init(ChunkTag::TEXT);
+        chunk.data = randomBytes(n);
+        package.addChunk(chunk);
+    }
+    m_bodyFile = m_bodies.filePath(QStringLiteral("body.hvrb"));
+    QCOMPARE(package.save(m_bodyFile, false), 0);
+    m_body = fileBytes(m_bodyFile);
+    QVERIFY(m_body.size() > 3 * 1024 * 1024);
+    // The same package short of its last bytes, answered without a length:
+    // the connection's close ends it, which HTTP takes as the whole body.
+    m_shortFile = m_bodies.filePath(QStringLiteral("short.hvrb"));
+    QFile f(m_shortFile);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(m_body), qint64(m_body.size()));
+    QCOMPARE(f.write(m_body.left(m_body.size() - 7)), qint64(m_body.size() - 7));
 }
 
 void TestServerfiles::wholeBodyUnderFinalName()
@@ -99,18 +117,27 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
 {
     QTest::addColumn<QJsonObject>("route");
     QTest::addColumn<qint64>("cap");
-    const qint64 noCap = GetServerFile::DefaultMaxBytes;
+    const qint64 noCap = 0; // the package's own cap
     QTest::newRow("404") << QJsonObject{{"status", 404}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("500") << QJsonObject{{"status", 500}, {"body_hex", "6f6f7073"}} << noCap;
     QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body_hex", "6f6f7073"}} << noCap;
     QTest::newRow("empty body") << QJsonObject{{"fault", "empty"}} << noCap;
     QTest::newRow("cut body") << QJsonObject{{"fault", "cut"}, {"body_file", m_bodyFile}} << noCap;
-    // No length to fall short of: only the cut connection tells.
+    // No length to fall short of: the cut connection tells, or, where Qt
+    // takes the close for the end, the package that does not read back whole.
     QTest::newRow("cut chunked body") << QJsonObject{{"fault", "chunkcut"}, {"body_file", m_bodyFile}} << noCap;
+    // Whole as far as HTTP can tell; only the package itself shows the cut.
+    QTest::newRow("package short of its end") << QJsonObject{{"fault", "nolength"}, {"body_file", m_shortFile}} << noCap;
     QTest::newRow("stalled body") << QJsonObject{{"fault", "stall"}, {"body_file", m_bodyFile}} << noCap;
     QTest::newRow("announced over the cap") << QJsonObject{{"body_file", m_bodyFile}} << qint64(1 << 20);
     QTest::newRow("received over the cap") << QJsonObject{{"fault", "nolength"}, {"body_file", m_bodyFile}}
                                           << qint64(1 << 20);
+    // The hostile answers, against the package's real cap.
+    QTest::newRow("endless") << QJsonObject{{"fault", "endless"}} << noCap;
+    QTest::newRow("huge length") << QJsonObject{{"fault", "huge"}} << noCap;
+    // A byte every 200 ms: never silent for the 1.5 s allowed, but 64 bytes
+    // may take 1.5 s plus 64 bytes at the minimum rate, not 12.8 s.
+    QTest::newRow("drip") << QJsonObject{{"fault", "drip"}, {"body_hex", QString(128, QLatin1Char('a'))}} << noCap;
 }
 
 void TestServerfiles::failuresLeaveFolderAsItWas()
@@ -125,12 +152,29 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QSignalSpy done(&get, &GetServerFile::fileDownloaded);
 
     // First into an empty folder, then over an older file of the same name.
+    // The download runs on this thread: its timers keep turning meanwhile,
+    // and it holds a few MiB at most, whatever the server sends.
     const QString local = folder.filePath(QStringLiteral("pkg.hvrb"));
+    testsupport::PeakMemory memory;
+    QVERIFY(memory.start());
+    QElapsedTimer since;
+    since.start();
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
+    heartbeat.start(10);
     get.get(m_server.baseUrl().toString() + path, local);
     QVERIFY(get.waitDone(20000));
+    heartbeat.stop();
     QCOMPARE(done.count(), 1);
     QVERIFY2(get.status() != QStringLiteral("OK") && !get.status().isEmpty(), qPrintable(get.status()));
     QCOMPARE(entries(folder.path()), QStringList());
+    qInfo("%s: peak memory growth %lld KiB, longest timer gap %lld ms", qPrintable(get.status()),
+          memory.growth() / 1024, longestGap);
+    QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    if (QByteArray(QTest::currentDataTag()) == "huge length")
+        QVERIFY2(get.status().contains(QStringLiteral("1099511627776")), qPrintable(get.status()));
 
     QFile old(local);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older firmware") == 14);
@@ -142,6 +186,45 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pkg.hvrb")});
     QCOMPARE(fileBytes(local), QByteArray("older firmware"));
     m_server.release();
+}
+
+void TestServerfiles::slowLinkByAnnouncedSize_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("dripMs");
+    QTest::addColumn<bool>("arrives");
+    // At least 40 bytes a second (25 ms a byte) beside 500 ms of grace.
+    QTest::newRow("small, steady") << 16 << 20 << true;
+    // 1.3 s in all: more than the grace, within what its size allows.
+    QTest::newRow("larger, steady") << 64 << 20 << true;
+    QTest::newRow("larger, below the rate") << 64 << 60 << false;
+}
+
+// The whole transfer may take longer the more it announces: a slow but
+// steady link finishes, one below the minimum rate does not.
+void TestServerfiles::slowLinkByAnnouncedSize()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, dripMs);
+    QFETCH(bool, arrives);
+    // An image: its content is taken as it comes, so any bytes time the link.
+    const QString path = QStringLiteral("/fw/slow_%1_%2.hvrm").arg(bytes).arg(dripMs);
+    const QByteArray body(bytes, 's');
+    m_server.route(path, QJsonObject{{"fault", "drip"}, {"drip_ms", dripMs}, {"body_hex", QString::fromLatin1(body.toHex())}});
+    NetworkConfig config = m_server.config(500);
+    config.minBytesPerSecond = 40;
+    GetServerFile get(config);
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("slow.hvrm"));
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    if (arrives) {
+        QCOMPARE(get.status(), QStringLiteral("OK"));
+        QCOMPARE(fileBytes(local), body);
+    } else {
+        QVERIFY2(get.status().contains(QStringLiteral("slower than")), qPrintable(get.status()));
+        QCOMPARE(entries(folder.path()), QStringList());
+    }
 }
 
 void TestServerfiles::otherHostIsNeverContacted()

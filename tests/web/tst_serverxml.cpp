@@ -4,6 +4,7 @@
 // the one request against that service on loopback.
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
 #include "web/xmlserverfile.h"
 
 #include <QSignalSpy>
@@ -150,7 +151,10 @@ void TestServerxml::namesAndUrlsFromServer()
     QVERIFY(serverfiles::isPlainFileName(QStringLiteral("fw-v1.2.3-q44v1-20260101_120000.hvrm"), QStringLiteral(".hvrm")));
     for (const QString &bad : {QStringLiteral("../evil.hvrb"), QStringLiteral("/tmp/x.hvrb"), QStringLiteral("a\\b.hvrb"),
                                QStringLiteral(".."), QStringLiteral("."), QStringLiteral("x.exe"), QStringLiteral(".hvrb"),
-                               QStringLiteral("x.HVRB"), QStringLiteral("x.hvrm"), QString(), QStringLiteral("a/")})
+                               QStringLiteral("x.HVRB"), QStringLiteral("x.hvrm"), QString(), QStringLiteral("a/"),
+                               QStringLiteral("a\nb.hvrb"), QStringLiteral("a\rb.hvrb"), QStringLiteral("a\tb.hvrb"),
+                               QStringLiteral("\x1b[2Jx.hvrb"), QStringLiteral("a\x7f.hvrb"), QStringLiteral("a\u0085b.hvrb"),
+                               QString::fromLatin1("a\0b.hvrb", 9)})
         QVERIFY2(!serverfiles::isPlainFileName(bad, pkg), qPrintable(bad));
 
     NetworkConfig net;
@@ -223,17 +227,23 @@ void TestServerxml::failedRequests()
         {"stall", QJsonObject{{"fault", "stall"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
         {"cut", QJsonObject{{"fault", "cut"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
         // A valid document padded past the cap, with and without a length.
-        {"over 1 MiB", QJsonObject{{"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
-        {"over 1 MiB, no length",
+        {"over the cap", QJsonObject{{"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
+        {"over the cap, no length",
          QJsonObject{{"fault", "nolength"}, {"body_hex", QString::fromLatin1((doc + QByteArray((1 << 20), ' ')).toHex())}}},
+        {"endless", QJsonObject{{"fault", "endless"}}},
+        {"huge length", QJsonObject{{"fault", "huge"}}},
+        {"drip", QJsonObject{{"fault", "drip"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/hvr/hvr_config.xml");
         m_server.route(path, c.route);
         XmlServerFile xml(m_server.config(1500));
         QSignalSpy results(&xml, &XmlServerFile::weHaveResult);
+        testsupport::PeakMemory memory;
+        QVERIFY(memory.start());
         xml.requestFile();
         WAIT_COMPARE(results.count(), 1, 15000);
+        QVERIFY2(memory.within(qint64(16) << 20), c.name);
         QVERIFY2(xml.m_done, c.name);
         QVERIFY2(!xml.m_errorText.isEmpty() && xml.m_errorText != QStringLiteral("No error"), c.name);
         QVERIFY2(fieldsOf(xml).isEmpty(), c.name);

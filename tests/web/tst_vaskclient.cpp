@@ -1,6 +1,7 @@
 // The web-service client against the loopback stand-in, which decodes and
 // encodes with Python's own AES, so a codec misreading on either side shows.
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
 #include "web/progressnetworkmanager.h"
 #include "web/vaskclient.h"
 
@@ -109,24 +110,36 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("500") << "500" << "server replied";
-        QTest::newRow("204") << "204" << "HTTP status 204";
-        QTest::newRow("cut body") << "cut" << "";
-        QTest::newRow("oversized body") << "oversize" << "larger than 1 MiB";
-        QTest::newRow("stall") << "stall" << "no answer within 400 ms";
+        // The silence allowed: short where silence or slowness is the fault,
+        // long where it is not, so a slow stand-in on a loaded machine does
+        // not pass for one.
+        QTest::addColumn<int>("silenceMs");
+        QTest::newRow("500") << "500" << "server replied" << 20000;
+        QTest::newRow("204") << "204" << "HTTP status 204" << 20000;
+        QTest::newRow("cut body") << "cut" << "" << 20000;
+        QTest::newRow("oversized body") << "oversize" << "answer larger than 65536 bytes" << 20000;
+        QTest::newRow("stall") << "stall" << "no data moved for 1500 ms" << 1500;
+        QTest::newRow("endless body") << "endless" << "answer larger than 65536 bytes" << 20000;
+        // Refused on the announcement, before any of it is read.
+        QTest::newRow("huge length") << "huge" << "answer of 1099511627776 bytes is larger than 65536 bytes" << 20000;
+        // A byte every 200 ms never falls silent, but is far below any healthy rate.
+        QTest::newRow("drip") << "drip" << "transfer slower than 16384 bytes per second" << 1500;
     }
 
     void serverFailures()
     {
         QFETCH(QString, fault);
         QFETCH(QString, text);
+        QFETCH(int, silenceMs);
         const QString name = QStringLiteral("rb_fault_%1.hvrb").arg(fault);
         const QString path = writeFileName(name, "log bytes");
         m_server.setRule(name, {{"fault", fault}, {"query", 9}, {"upload", 9}});
 
-        vask_upload client("ua", m_server.config(400));
+        vask_upload client("ua", m_server.config(silenceMs));
         QElapsedTimer t;
         t.start();
+        testsupport::PeakMemory memory;
+        QVERIFY(memory.start());
         for (int i = 0; i < 2; ++i) {
             const QByteArray answer = i == 0 ? client.command3(path) : client.upload(path);
             QVERIFY2(!client.isOk(), answer.constData());
@@ -134,9 +147,47 @@ private slots:
             QVERIFY2(!answer.contains(";9"), answer.constData());
             QVERIFY2(answer.contains(text.toUtf8()), answer.constData());
         }
-        // Both calls gave up in their time limit (a stall would otherwise hang).
-        QVERIFY(t.elapsed() < 15000);
+        // Both calls gave up in their time limit (a stall would otherwise hang),
+        // holding no more than a few MiB on the way.
+        QVERIFY(t.elapsed() < 30000);
+        QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
         m_server.release();
+    }
+
+    // An upload is timed by its progress: a large log on a slow link goes
+    // through however long it takes above the minimum rate, with far less
+    // silence allowed than the whole takes; below that rate it fails.
+    void slowUploadIsTimedByProgress()
+    {
+        QRandomGenerator rng(11);
+        QByteArray bytes(2 << 20, '\0');
+        for (char &c : bytes)
+            c = char(rng.bounded(256));
+        const QString name = QStringLiteral("q44-1234_77.hvrb");
+        const QString path = writeFileName(name, bytes);
+        m_server.setRule(name, {{"upload", 77}});
+        m_server.setUploadReadRate(512 << 10); // the encoded log takes about 5.5 s
+        NetworkConfig slow = m_server.config(2000);
+
+        vask_upload client("ua", slow);
+        QElapsedTimer t;
+        t.start();
+        const QByteArray answer = client.upload(path);
+        const qint64 took = t.elapsed();
+        QVERIFY2(client.isOk(), answer.constData());
+        QVERIFY(answer.startsWith("q44-1234_77.hvrb;77"));
+        qInfo("upload of %d bytes took %lld ms with 2000 ms of silence allowed", bytes.size(), took);
+        QVERIFY(took > 4000);
+
+        // A link that must carry 100 MiB/s to be healthy: this one is not. Its
+        // buffered bytes may not be silent for long, nor may the whole take
+        // more than twice the silence allowed and its size at that rate.
+        slow.minBytesPerSecond = qint64(100) << 20;
+        vask_upload strict("ua", slow);
+        const QByteArray refused = strict.upload(path);
+        QVERIFY(!strict.isOk());
+        QVERIFY2(refused.contains("slower than") || refused.contains("no data moved"), refused.constData());
+        m_server.setUploadReadRate(0);
     }
 
     void localFailuresSendNothing_data()

@@ -374,6 +374,7 @@ private slots:
         QTest::newRow("PMIC done") << QStringLiteral("pmic-done");
         QTest::newRow("PMIC version") << QStringLiteral("pmic-version");
         QTest::newRow("Wi-Fi") << QStringLiteral("wifi");
+        QTest::newRow("Wi-Fi, a page of entities") << QStringLiteral("wifi-flood");
         QTest::newRow("upload") << QStringLiteral("upload");
         QTest::newRow("reboot") << QStringLiteral("reboot");
     }
@@ -386,6 +387,10 @@ private slots:
             setPmicVersion(0x0135);
         if (wait == QLatin1String("wifi"))
             m_sys->http.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::Stall);
+        if (wait == QLatin1String("wifi-flood")) {
+            m_sys->http.setFloodBytes(900 << 10); // under the page cap: it is parsed
+            m_sys->http.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::EntityFlood);
+        }
         if (wait == QLatin1String("upload"))
             m_sys->http.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault::Stall);
         if (wait == QLatin1String("reboot"))
@@ -400,9 +405,13 @@ private slots:
         if (wait.startsWith(QLatin1String("pmic"))) {
             step = 2;
             WAIT_VERIFY(r.texts.contains(QStringLiteral("Update PMIC... (this may take some time)")), Long);
-        } else if (wait == QLatin1String("wifi")) {
+        } else if (wait.startsWith(QLatin1String("wifi"))) {
             step = 6;
-            WAIT_VERIFY(m_sys->http.targets().contains(QStringLiteral("system.php")), Long);
+            // A page of entities is asked for again only once the last one
+            // was turned into lines: the worker is caught in its polling
+            // round, parse included.
+            const int requests = wait == QLatin1String("wifi-flood") ? 3 : 1;
+            WAIT_VERIFY(m_sys->http.targets().count(QStringLiteral("system.php")) >= requests, Long);
         } else if (wait == QLatin1String("upload")) {
             step = 7;
             WAIT_VERIFY(m_sys->http.targets().contains(QStringLiteral("upload.php")), Long);

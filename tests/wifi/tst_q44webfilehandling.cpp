@@ -1,12 +1,14 @@
 // The Q44 unit's HTTP client: its page parsers, and real exchanges with the
 // loopback stand-in of the unit, including the faults it must survive.
 #include "formats/redboxlogfile.h"
+#include "support/web/peakmemory.h"
 #include "support/wifi/q44httpsim.h"
 #include "wifi/q44webfilehandling.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,10 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     }
     return out;
 }
+
+// What takes a fraction of a second here may take a few on a loaded CI
+// machine; the faults these bounds catch take minutes.
+constexpr qint64 SlowMachineMs = 5000;
 
 } // namespace
 
@@ -221,17 +227,19 @@ private slots:
         name.replace(QStringLiteral("@ROOT@"), root.path());
         const QString folder = root.filePath(QStringLiteral("dive/logs"));
         QVERIFY(QDir().mkpath(folder));
-        m_sim.setLog(3, {name, "log-bytes", QStringLiteral("1")});
+        const QByteArray log = Q44HttpSim::logBody(3);
+        QVERIFY(!log.isEmpty());
+        m_sim.setLog(3, {name, log, QStringLiteral("1")});
         Q44WebFileHandling c(m_config);
         c.timeouts = quick();
         const int result = c.getRedboxFile(3, folder, 5, false);
         const QMap<QString, QByteArray> files = snapshot(root.path());
         if (written) {
-            QCOMPARE(result, 9);
+            QCOMPARE(result, log.size());
             QCOMPARE(files.keys(), QStringList{QDir(folder).filePath(name)});
-            QCOMPARE(readAll(QDir(folder).filePath(name)), QByteArray("log-bytes"));
+            QCOMPARE(readAll(QDir(folder).filePath(name)), log);
             // makeUnique keeps the first copy.
-            QCOMPARE(c.getRedboxFile(3, folder, 5, true), 9);
+            QCOMPARE(c.getRedboxFile(3, folder, 5, true), log.size());
             QVERIFY(QFile::exists(QDir(folder).filePath(name + QStringLiteral(".0"))));
         } else {
             QCOMPARE(result, 0);
@@ -302,6 +310,128 @@ private slots:
         m_sim.removeLog(2);
     }
 
+    // Pages a unit could send to make the page-to-lines step slow: each is
+    // turned into lines in one pass over it.
+    void hostilePagesParseFast_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        const int size = 2 << 20;
+        QTest::newRow("ampersands") << QByteArray(size, '&');
+        QTest::newRow("numeric entity starts") << QByteArray("&#").repeated(size / 2);
+        QTest::newRow("entity names without end") << QByteArray("&amp").repeated(size / 4);
+        QTest::newRow("tags") << QByteArray("<b>").repeated(size / 3);
+        QTest::newRow("cells") << QByteArray("<td>x&").repeated(size / 6);
+        QTest::newRow("one open tag") << QByteArray("<") + QByteArray(size, 'a');
+    }
+    void hostilePagesParseFast()
+    {
+        QFETCH(QByteArray, page);
+        QElapsedTimer t;
+        t.start();
+        const QString text = Q44WebFileHandling::pageToText(page);
+        const qint64 ms = t.elapsed();
+        qInfo("%s: %lld ms for %d bytes", QTest::currentDataTag(), ms, int(page.size()));
+        // A fraction of a second on an idle machine; a pass per "&" takes
+        // minutes. The bound leaves room for a loaded one.
+        QVERIFY2(ms < SlowMachineMs, qPrintable(QString::number(ms)));
+        QVERIFY(Q44WebFileHandling::systemInfoFromText(text).isEmpty());
+    }
+
+    // Hostile answers to each kind of call, made on this (the GUI) thread as
+    // the main window makes them: the call fails, the folder stays byte for
+    // byte as it was, memory stays near what the call may hold, this
+    // thread's timers keep firing, and a refused length ends the call at once.
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("atMostMs"); // 0: bounded by the call's time-out only
+        using F = Q44HttpSim::Fault;
+        const struct {
+            const char *call;
+            F fault;
+            int atMostMs;
+        } rows[] = {
+            {"system page", F::Endless, 0},    {"system page", F::HugeLength, 1500}, {"system page", F::Drip, 0},
+            {"system page", F::EntityFlood, 0}, {"log list", F::Endless, 0},         {"log list", F::EntityFlood, 0},
+            {"command", F::Endless, 0},         {"command", F::HugeLength, 1500},    {"command", F::Drip, 0},
+            {"upload", F::Endless, 0},          {"upload", F::HugeLength, 1500},     {"log", F::Endless, 0},
+            {"log", F::HugeLength, 1500},       {"log", F::Drip, 0},                 {"log", F::ChunkedCut, 0},
+            {"log", F::EmptyBody, 0},
+        };
+        const QMap<F, const char *> names{{F::Endless, "endless"},       {F::HugeLength, "huge length"},
+                                          {F::Drip, "drip"},             {F::EntityFlood, "entity flood"},
+                                          {F::ChunkedCut, "chunked cut"}, {F::EmptyBody, "empty body"}};
+        for (const auto &r : rows)
+            QTest::addRow("%s, %s", r.call, names.value(r.fault)) << QString::fromLatin1(r.call) << int(r.fault)
+                                                                  << r.atMostMs;
+    }
+    void hostileAnswers()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, fault);
+        QFETCH(int, atMostMs);
+        const QByteArray log = Q44HttpSim::logBody(12);
+        QVERIFY(!log.isEmpty());
+        const QString name = QStringLiteral("q44-1234_2_12.hvrb");
+        m_sim.setLog(2, {name, log, QStringLiteral("12")});
+        m_sim.setLog(5, {QStringLiteral("q44-1234_5_3.hvrb"), "x", QStringLiteral("3")});
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("q44-1234_1_3.hvrb")), Q44HttpSim::logBody(3));
+        const QString image = dir.filePath(QStringLiteral("fw-v1.2.3-q44v1-20240101_000000.hvrm"));
+        writeFile(image, QByteArray(100000, 'i'));
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        const QString prefix = call == QLatin1String("system page") || call == QLatin1String("command")
+                                   ? QStringLiteral("system.php")
+                                   : call == QLatin1String("log list") ? QStringLiteral("redboxlog.php")
+                                   : call == QLatin1String("upload")   ? QStringLiteral("upload.php")
+                                                                       : QStringLiteral("redbox.php?id=");
+        m_sim.setFault(prefix, Q44HttpSim::Fault(fault));
+        m_sim.setFloodBytes(900 << 10); // under the page cap: it is parsed
+        m_sim.setDripMs(300); // even the shortest answer outlasts its call
+
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        c.timeouts.firmware = 5;
+        const int callTimeout = call == QLatin1String("log") || call == QLatin1String("upload") ? 5 : 2;
+        QElapsedTimer beat;
+        qint64 longestGap = 0;
+        QTimer heart;
+        connect(&heart, &QTimer::timeout, this, [&] {
+            longestGap = qMax(longestGap, beat.restart());
+        });
+        testsupport::PeakMemory memory;
+        QVERIFY(memory.start());
+        QElapsedTimer took;
+        took.start();
+        beat.start();
+        heart.start(10);
+        bool failed = false;
+        if (call == QLatin1String("system page"))
+            failed = c.getSystemInfo().isEmpty();
+        else if (call == QLatin1String("log list"))
+            failed = c.getRedboxList().isEmpty();
+        else if (call == QLatin1String("command"))
+            failed = c.systemReboot() == -1;
+        else if (call == QLatin1String("upload"))
+            failed = c.uploadFirmware(image) == -1;
+        else
+            failed = c.getRedboxFile(2, dir.path(), callTimeout, false) <= 0;
+        heart.stop();
+        const qint64 ms = took.elapsed();
+        longestGap = qMax(longestGap, beat.elapsed());
+        m_sim.setFault(prefix, Q44HttpSim::Fault::None);
+        m_sim.removeLog(2);
+        m_sim.removeLog(5);
+        qInfo("%s: %lld ms, peak +%lld KiB, longest timer gap %lld ms", QTest::currentDataTag(), ms,
+              memory.growth() >> 10, longestGap);
+        QVERIFY(failed);
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
+        QVERIFY2(longestGap < SlowMachineMs, qPrintable(QString::number(longestGap)));
+        QVERIFY2(ms < (atMostMs ? atMostMs : callTimeout * 1000 + 1500), qPrintable(QString::number(ms)));
+    }
+
     // A reply that comes after the time-out is abandoned, and an external
     // stop ends the wait at once.
     void timeoutAndStop()
@@ -321,6 +451,13 @@ private slots:
         QCOMPARE(c.getSystemInfo(), QString());
         QVERIFY(t.elapsed() < 30000);
         QCOMPARE(c.systemReboot(), -1);
+
+        // A stop told before the call began (its signal then reached no
+        // loop) is seen through the stop check: the call does not wait.
+        c.setStopCheck([] { return true; });
+        t.restart();
+        QCOMPARE(c.getSystemInfo(), QString());
+        QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
         m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
     }
 };

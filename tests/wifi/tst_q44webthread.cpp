@@ -213,28 +213,54 @@ private slots:
         }
     }
 
-    // Cancel while the unit is not answering ends the worker within one
-    // request, and nothing is written.
-    void cancelDuringWait()
+    // Cancel during each blocking step of the synchronisation (the wait for
+    // the unit, the page it sends, the list, a download) ends the worker
+    // within 1.5 s, and nothing is written.
+    void cancelDuringEachStep_data()
     {
-        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::Stall);
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("fault");
+        // Requests of prefix seen before Cancel: a page of entities is asked
+        // for again only once the last one was turned into lines, so the
+        // worker is caught in its polling round, parse included.
+        QTest::addColumn<int>("requests");
+        using F = Q44HttpSim::Fault;
+        QTest::newRow("unit silent") << QStringLiteral("system.php") << int(F::Stall) << 1;
+        QTest::newRow("system page flood") << QStringLiteral("system.php") << int(F::EntityFlood) << 3;
+        QTest::newRow("list silent") << QStringLiteral("redboxlog.php") << int(F::Stall) << 1;
+        QTest::newRow("download silent") << QStringLiteral("redbox.php?id=") << int(F::Stall) << 1;
+        QTest::newRow("download drip") << QStringLiteral("redbox.php?id=") << int(F::Drip) << 1;
+        QTest::newRow("download endless") << QStringLiteral("redbox.php?id=") << int(F::Endless) << 1;
+    }
+    void cancelDuringEachStep()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, fault);
+        QFETCH(int, requests);
+        m_sim.setFault(prefix, Q44HttpSim::Fault(fault));
+        m_sim.setFloodBytes(900 << 10); // under the page cap: it is parsed
+        m_sim.setDripMs(100);
         QTemporaryDir dir;
         QElapsedTimer t;
         {
             auto *dialog = new DialogIpGetRedboxLog(nullptr, dir.path(), QString());
             dialog->m_thread.setNetworkConfig(m_config);
+            Q44WebThread::Timing timing;
+            timing.unitPollMs = 20;
+            dialog->m_thread.setTiming(timing);
             dialog->show();
             QTRY_VERIFY_WITH_TIMEOUT(dialog->m_thread.isRunning(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(m_sim.targets().contains(QStringLiteral("system.php")), 10000);
-            QCOMPARE(dialog->findChild<QProgressBar *>()->maximum(), 107);
+            QTRY_VERIFY_WITH_TIMEOUT(m_sim.targets().filter(prefix).size() >= requests, 10000);
             QPushButton *cancel = dialog->findChild<QPushButton *>();
             t.start();
             QTest::mouseClick(cancel, Qt::LeftButton);
             QVERIFY(!dialog->isVisible());
             delete dialog;
         }
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
-        m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
+        const qint64 ms = t.elapsed();
+        m_sim.setFault(prefix, Q44HttpSim::Fault::None);
+        qInfo("%s: cancelled in %lld ms", QTest::currentDataTag(), ms);
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 

@@ -9,6 +9,8 @@ once). Every further stdin line is a JSON command:
   {"release": true}              let every stalled request answer
   {"serve": {PATH: TEXT, ...}}   answer plain GETs of PATH with TEXT
   {"routes": {PATH: ROUTE, ...}} answer plain GETs of PATH as ROUTE says
+  {"uploadReadRate": N}          read upload bodies at N bytes per second
+                                 (a slow link); 0: at once
   {"cdata": TEXT}                answered "ok HEX": TEXT as one enciphered
                                  block (length header, CRC-16, AES-CBC with
                                  the block key), in hex, as a cdata element holds it
@@ -26,14 +28,20 @@ ROUTE fields (all optional):
              close), "stall" (headers and half the body, then wait for a
              release), "nolength" (no Content-Length; the close ends it),
              "chunkcut" (chunked, the connection closes after half the
-             body, before the last chunk)
+             body, before the last chunk), plus the hostile answers below
   length     Content-Length to announce in place of the body's own
+  drip_ms    pause between two bytes of a "drip" answer (default 200)
+
+Hostile answers (a route's or a rule's fault):
+  "endless"  200 without a length, a body that never ends
+  "huge"     200 announcing 2**40 bytes, then a body that never ends
+  "drip"     the whole answer announced, its body one byte per drip_ms
 
 RULE fields (all optional):
   query   count answered to command 3 (default 0)
   upload  count answered to an upload (default 0)
   answerName  name put in the answers in place of the file's own
-  fault   "500" | "204" | "stall" | "cut" | "oversize"
+  fault   "500" | "204" | "stall" | "cut" | "oversize" | a hostile answer
   faultOn "query" | "upload" | "both" (default "both")
 """
 import base64
@@ -42,6 +50,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
@@ -53,6 +62,7 @@ SERVED = {}
 LOCK = threading.Lock()
 RELEASE = threading.Condition()
 GENERATION = [0]
+UPLOAD_RATE = [0]
 LOG = None
 
 
@@ -107,7 +117,52 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         n = int(self.headers.get("Content-Length", "0"))
+        rate = None
+        if self.path.startswith("/ServiceWeb/Upload"):
+            with LOCK:
+                rate = UPLOAD_RATE[0]
+        if rate and n > 0:
+            # A slow link: the body comes in small pieces, steadily.
+            body = bytearray()
+            piece = max(1, rate // 20)
+            while len(body) < n:
+                got = self.rfile.read(min(piece, n - len(body)))
+                if not got:
+                    break
+                body += got
+                time.sleep(len(got) / rate)
+            self.handle_request(bytes(body))
+            return
         self.handle_request(self.rfile.read(n) if n > 0 else b"")
+
+    def hostile(self, fault, body, drip_ms):
+        """Answers with one of the hostile faults; False when fault is none of them."""
+        if fault not in ("endless", "huge", "drip"):
+            return False
+        self.send_response(200)
+        if fault == "huge":
+            self.send_header("Content-Length", str(1 << 40))
+        elif fault == "drip":
+            self.send_header("Content-Length", str(len(body)))
+        self.close_connection = True
+        self.end_headers()
+        try:
+            if fault == "drip":
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(drip_ms / 1000.0)
+                return True
+            # Fast, but paced: a writer that never pauses can keep the
+            # client's network thread reading in one go on a loaded machine,
+            # so the client sees nothing arrive at all.
+            chunk = b"A" * (64 << 10)
+            while True:
+                self.wfile.write(chunk)
+                time.sleep(0.001)
+        except OSError:
+            pass
+        return True
 
     def handle_request(self, body):
         entry = {"method": self.command, "path": self.path,
@@ -160,6 +215,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         count = rule.get(kind, 0)
         text = ("%s;%d" % (rule.get("answerName", name or ""), count)).encode()
+        if self.hostile(fault, encode_text(text), rule.get("drip_ms", 200)):
+            return
         if fault == "cut":
             whole = encode_text(text)
             self.send_response(200)
@@ -191,6 +248,8 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = bytes.fromhex(route.get("body_hex", ""))
         fault = route.get("fault")
+        if self.hostile(fault, body, route.get("drip_ms", 200)):
+            return
         if fault == "empty":
             body = b""
         if fault == "chunkcut":
@@ -274,6 +333,8 @@ def main():
                 RULES[name] = rule
             SERVED.update(cmd.get("serve", {}))
             ROUTES.update(cmd.get("routes", {}))
+            if "uploadReadRate" in cmd:
+                UPLOAD_RATE[0] = cmd["uploadReadRate"]
         if cmd.get("release"):
             with RELEASE:
                 GENERATION[0] += 1

@@ -97,6 +97,11 @@ void FakeWebService::release()
     send(QJsonObject{{QStringLiteral("release"), true}});
 }
 
+void FakeWebService::setUploadReadRate(int bytesPerSecond)
+{
+    send(QJsonObject{{QStringLiteral("uploadReadRate"), bytesPerSecond}});
+}
+
 QVector<QJsonObject> FakeWebService::requests() const
 {
     QVector<QJsonObject> out;

@@ -36,6 +36,9 @@ public:
     QString cdataFor(const QString &text);
     // Lets every stalled request answer.
     void release();
+    // Reads upload bodies at this many bytes per second, as a slow link
+    // would deliver them; 0 reads them at once.
+    void setUploadReadRate(int bytesPerSecond);
 
     // Every request logged so far, in arrival order.
     QVector<QJsonObject> requests() const;

@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -55,6 +56,19 @@ void collectUploads(const QByteArray &body, QMap<QString, QByteArray> *out, QMap
         }
         pos = next + 2;
     }
+}
+
+// The head of an answer with its Content-Length line replaced by line.
+QByteArray withHead(const QByteArray &head, const QByteArray &line)
+{
+    QByteArray out;
+    for (const QByteArray &l : head.split('\n')) {
+        if (l.toLower().startsWith("content-length:"))
+            out += line;
+        else if (!l.trimmed().isEmpty())
+            out += l + '\n';
+    }
+    return out + "\r\n";
 }
 
 } // namespace
@@ -143,10 +157,16 @@ void Q44HttpSim::run()
                 request.body = buffer->mid(headEnd + 4, int(length));
                 buffer->clear();
                 bool cut = false;
-                const QByteArray answer = respond(request, &cut);
+                Fault stream = Fault::None;
+                QByteArray rest;
+                const QByteArray answer = respond(request, &cut, &stream, &rest);
                 if (answer.isEmpty())
                     return; // stalled: the socket stays open, silent
                 socket->write(answer);
+                if (stream != Fault::None) {
+                    streamBody(socket, stream, rest);
+                    return;
+                }
                 if (cut)
                     socket->abort();
                 else
@@ -163,7 +183,39 @@ void Q44HttpSim::run()
         exec();
 }
 
-QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
+void Q44HttpSim::streamBody(QTcpSocket *socket, Fault fault, const QByteArray &rest)
+{
+    int dripMs = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        dripMs = m_dripMs;
+    }
+    // Gone with the socket, which goes when the client closes it.
+    auto *timer = new QTimer(socket);
+    auto *left = new QByteArray(rest);
+    QObject::connect(timer, &QObject::destroyed, [left] { delete left; });
+    if (fault == Fault::Drip) {
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, left] {
+            if (left->isEmpty()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(left->left(1));
+            left->remove(0, 1);
+        });
+        timer->start(dripMs);
+        return;
+    }
+    // An endless body, written as fast as the client takes it.
+    const QByteArray piece(64 << 10, 'x');
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, piece] {
+        if (socket->bytesToWrite() < (qint64(1) << 20))
+            socket->write(piece);
+    });
+    timer->start(1);
+}
+
+QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream, QByteArray *rest)
 {
     QMutexLocker lock(&m_mutex);
     m_requests << request;
@@ -173,6 +225,14 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
             fault = it.value();
     if (fault == Fault::Stall)
         return QByteArray();
+    if (fault == Fault::Endless || fault == Fault::HugeLength) {
+        *stream = fault;
+        return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n")
+               + (fault == Fault::HugeLength ? QByteArray("Content-Length: 1099511627776\r\n") : QByteArray())
+               + "Connection: close\r\n\r\n";
+    }
+    if (fault == Fault::EntityFlood)
+        return response(200, QByteArray(m_floodBytes, '&'));
     if (fault == Fault::Status500)
         return response(500, "<html><body>Internal error</body></html>");
     if (fault == Fault::Redirect)
@@ -226,10 +286,23 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut)
     } else {
         answer = response(404, "not found");
     }
+    const int headEnd = answer.indexOf("\r\n\r\n") + 4;
+    const QByteArray body = answer.mid(headEnd);
     if (fault == Fault::CutBody) {
         *cut = true;
-        const int headEnd = answer.indexOf("\r\n\r\n") + 4;
         answer.truncate(headEnd + (answer.size() - headEnd) / 2);
+    } else if (fault == Fault::Drip) {
+        *stream = fault;
+        *rest = body;
+        answer.truncate(headEnd);
+    } else if (fault == Fault::EmptyBody) {
+        answer = withHead(answer.left(headEnd), "Content-Length: 0\r\n");
+    } else if (fault == Fault::ChunkedCut) {
+        // Without a length only the missing last chunk tells the body is
+        // cut: the connection is closed as if the answer were whole.
+        const QByteArray half = body.left(body.size() / 2);
+        answer = withHead(answer.left(headEnd), "Transfer-Encoding: chunked\r\n") + QByteArray::number(half.size(), 16)
+                 + "\r\n" + half + "\r\n";
     }
     return answer;
 }
@@ -264,6 +337,18 @@ void Q44HttpSim::setFault(const QString &prefix, Fault fault)
         m_faults.remove(prefix);
     else
         m_faults[prefix] = fault;
+}
+
+void Q44HttpSim::setFloodBytes(int bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_floodBytes = bytes;
+}
+
+void Q44HttpSim::setDripMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dripMs = ms;
 }
 
 void Q44HttpSim::setIdMeaning(IdMeaning meaning)

@@ -10,13 +10,22 @@
 #include <QStringList>
 #include <QThread>
 
+class QTcpSocket;
+
 namespace testsupport {
 
 class Q44HttpSim : public QThread
 {
     Q_OBJECT
 public:
-    enum class Fault { None, Stall, Status500, Redirect, CutBody };
+    // The hostile ones: Endless, a 200 without a length whose body never
+    // ends; HugeLength, the same announcing 2^40 bytes; Drip, the whole
+    // answer announced and its body sent a byte per drip interval;
+    // ChunkedCut, the answer chunked and the connection closed after half
+    // its body, before the last chunk; EmptyBody, a 200 with no body at all;
+    // EntityFlood, a page of nothing but "&" of the flood size.
+    enum class Fault { None, Stall, Status500, Redirect, CutBody, Endless, HugeLength, Drip, ChunkedCut, EmptyBody,
+                       EntityFlood };
     enum class IdMeaning { Index, Position };
 
     struct Log {
@@ -45,6 +54,8 @@ public:
     // Sets the fault for every request whose target starts with prefix.
     void setFault(const QString &prefix, Fault fault);
     void setIdMeaning(IdMeaning meaning);
+    void setFloodBytes(int bytes);
+    void setDripMs(int ms);
 
     QList<Request> requests() const;
     QStringList targets() const;
@@ -70,8 +81,10 @@ protected:
     void run() override;
 
 private:
-    // Builds the whole response; empty for a stall.
-    QByteArray respond(const Request &request, bool *cut);
+    // Builds the whole response; empty for a stall. For a streamed fault
+    // only the head, with the fault in *stream and the body to drip in *rest.
+    QByteArray respond(const Request &request, bool *cut, Fault *stream, QByteArray *rest);
+    void streamBody(QTcpSocket *socket, Fault fault, const QByteArray &rest);
 
     mutable QMutex m_mutex;
     quint16 m_port = 0;
@@ -79,6 +92,8 @@ private:
     QMap<int, Log> m_logs;
     QMap<QString, Fault> m_faults;
     IdMeaning m_idMeaning = IdMeaning::Index;
+    int m_floodBytes = 2 << 20;
+    int m_dripMs = 200;
     QList<Request> m_requests;
     QMap<QString, QByteArray> m_uploads;
     QMap<QString, QString> m_uploadNames;

@@ -4,6 +4,7 @@
 // RedboxLogFile::readLogFile of the same file in the same run.
 #include "benchgui.h"
 #include "formats/redboxlogfile.h"
+#include "logview/divegraphwalk.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
 #include "support/store/logfixtures.h"
@@ -87,6 +88,42 @@ void BM_OpenDiveVsRead(benchmark::State &state)
                  l.count, points, openBest / floorBest, openBest * 1e3, floorBest * 1e3);
 }
 BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The graph walk alone over the events the reader just read, against the
+// same floor: what opening costs past reading the file.
+void BM_GraphWalkVsRead(benchmark::State &state)
+{
+    Log &l = log();
+    RedboxLogFile reader;
+    DiveGraphBuffers buffers;
+    double floorBest = 1e9, walkBest = 1e9, scanBest = 1e9;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            floorBest = std::min(floorBest, timeOf([&] {
+                RedboxLogFile f;
+                benchmark::DoNotOptimize(f.readLogFile(l.path, true));
+            }));
+            reader.readLogFile(l.path, true);
+            const QVector<EventRecord> &events = reader.events();
+            scanBest = std::min(scanBest, timeOf([&] {
+                quint64 sum = 0;
+                for (const EventRecord &e : events)
+                    sum += quint64(e.time) + quint16(e.code) + quint32(e.value);
+                benchmark::DoNotOptimize(sum);
+            }));
+            reader.readLogFile(l.path, true);
+            walkBest = std::min(walkBest, timeOf([&] {
+                DiveSummaryRecord rec;
+                const DiveGraphWalk w = walkDiveGraph(&events, 2, l.count, rec, &buffers);
+                benchmark::DoNotOptimize(w.points[0].size());
+            }));
+        }
+    }
+    state.counters["ratio"] = walkBest / floorBest;
+    std::fprintf(stderr, "graph walk 10 h: %.2fx the readLogFile floor (%.2f ms vs %.2f ms; one pass over the events %.2f ms)\n",
+                 walkBest / floorBest, walkBest * 1e3, floorBest * 1e3, scanBest * 1e3);
+}
+BENCHMARK(BM_GraphWalkVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

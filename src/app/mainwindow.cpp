@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -82,6 +83,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     createDockWindows();
     viewChanged(-1);
     readSettings();
+    // Only the page in view is drawn in the first frame; the others follow it.
+    m_buildPagesOnChange = true;
+    ensurePage(m_stackedViews->currentIndex());
+    QTimer::singleShot(0, this, &MainWindow::finishStartUpWhenSeen);
 
     createDataFolder(m_diveFolderPath);
     createDataFolder(m_firmwareFolderPath);
@@ -234,6 +239,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::openCanPort()
 {
     viewChanged(1);
+    ensurePage(1);
     if (m_canHandler.isOpen())
         return;
     const QMessageBox::StandardButton answer =
@@ -519,15 +525,75 @@ void MainWindow::createViews()
 {
     m_stackedViews = new QStackedWidget;
     m_stackedViews->setObjectName(QStringLiteral("pages"));
-    m_viewUnitKavri = new viewUnitKavri(this, &m_btHandler, nullptr);
-    m_stackedViews->addWidget(m_viewUnitKavri);
-    m_viewUnitQ44 = new viewUnitQ44(this, &m_canHandler, nullptr);
-    m_stackedViews->addWidget(m_viewUnitQ44);
-    m_viewDivelog = new viewDivelog(this);
-    connect(m_viewDivelog, &viewDivelog::dropedFile, this, &MainWindow::copyDivelogFile);
-    m_stackedViews->addWidget(m_viewDivelog);
+    // Empty stand-ins hold the three places until their pages are built.
+    for (int i = 0; i < 3; ++i)
+        m_stackedViews->addWidget(new QWidget);
     setCentralWidget(m_stackedViews);
     m_stackedViews->setCurrentIndex(0);
+}
+
+void MainWindow::ensurePage(int index)
+{
+    QWidget *page = nullptr;
+    if (index == 0 && !m_viewUnitKavri) {
+        page = m_viewUnitKavri = new viewUnitKavri(this, &m_btHandler, nullptr);
+    } else if (index == 1 && !m_viewUnitQ44) {
+        page = m_viewUnitQ44 = new viewUnitQ44(this, &m_canHandler, nullptr);
+    } else if (index == 2 && !m_viewDivelog) {
+        m_viewDivelog = new viewDivelog(this);
+        connect(m_viewDivelog, &viewDivelog::dropedFile, this, &MainWindow::copyDivelogFile);
+        page = m_viewDivelog;
+    }
+    if (!page)
+        return;
+    QWidget *standIn = m_stackedViews->widget(index);
+    const bool current = m_stackedViews->currentIndex() == index;
+    m_stackedViews->insertWidget(index, page);
+    if (current)
+        m_stackedViews->setCurrentIndex(index);
+    m_stackedViews->removeWidget(standIn);
+    delete standIn;
+    // A page built after the firmware folder was read shows what it found.
+    if (m_firmwareScanTimer && !m_firmwareScanTimer->isActive())
+        scanFirmewareFolderHvrb();
+    if (m_q44FirmwareScanTimer && !m_q44FirmwareScanTimer->isActive())
+        scanFirmewareFolderHvrm();
+}
+
+void MainWindow::finishStartUp()
+{
+    if (m_startUpFinished)
+        return;
+    m_startUpFinished = true;
+    for (int i = 0; i < m_stackedViews->count(); ++i)
+        ensurePage(i);
+    emit startUpDone();
+}
+
+void MainWindow::finishStartUpWhenSeen()
+{
+    // A window on its way to the screen waits for its first frame (see
+    // eventFilter); one nobody shows has nothing to wait for.
+    if (!isVisible() || (windowHandle() && windowHandle()->isExposed()))
+        finishStartUp();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_startUpFinished && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // Queued: the frame of this expose is painted first.
+        if (!m_startUpFinished)
+            QTimer::singleShot(0, this, &MainWindow::finishStartUp);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::viewChanged(int index)
@@ -535,6 +601,8 @@ void MainWindow::viewChanged(int index)
     if (m_stackedViews->currentIndex() != index) {
         const int bounded = std::min(index, m_stackedViews->count() - 1);
         const int page = std::max(bounded, 0);
+        if (m_buildPagesOnChange)
+            ensurePage(page);
         m_stackedViews->setCurrentIndex(page);
         m_toolBarKavri->setVisible(bounded <= 0);
         m_menuBluetooth->setEnabled(bounded <= 0);

@@ -106,10 +106,21 @@ public:
     // text clears the status bar.
     void showResult(const QString &text, int ms = ResultStatusMs);
 
+    // Builds what the first frame does not show (the pages not in view).
+    // It runs by itself once the window's first frame is on screen, or at the
+    // first turn of the event loop for a window not shown; anything that
+    // needs a page before then calls it. Idempotent; startUpDone() is
+    // emitted once, when the last part is built.
+    void finishStartUp();
+    bool isStartUpFinished() const { return m_startUpFinished; }
+
     // The window's size and place at the first start, when no geometry was
     // saved: a status page the whole width with the dive list whole below
     // it, inside the free area of the screen given.
     void placeForFirstStart(const QRect &available);
+
+signals:
+    void startUpDone();
 
 public slots:
     void openCanPort();
@@ -211,6 +222,8 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -220,6 +233,9 @@ private:
     void createMenus();
     void createToolBars();
     void createViews();
+    // The page at index, built now if it is still a stand-in.
+    void ensurePage(int index);
+    void finishStartUpWhenSeen();
     void createDockWindows();
     void arrangeDocksForFirstStart();
     QString supportMailUrl() const;
@@ -251,6 +267,10 @@ private:
     Q44FirmwareFolder m_q44FirmwareFolder;
     QTimer *m_diveScanTimer = nullptr;
     QStackedWidget *m_stackedViews = nullptr;
+    // False while the constructor runs: page switches then only move the
+    // index, and the one page in view is built at its end.
+    bool m_buildPagesOnChange = false;
+    bool m_startUpFinished = false;
     QDockWidget *m_graphListDock = nullptr;
     QListWidget *m_graphList = nullptr;
     QDockWidget *m_diveListDock = nullptr;

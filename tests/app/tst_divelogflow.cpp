@@ -33,7 +33,7 @@ DivelogTreeWidget *diveList(const MainWindow &w)
     return apptest::find<DivelogTreeWidget>(w, "diveList");
 }
 
-viewDivelog *diveView(const MainWindow &w)
+viewDivelog *diveView(MainWindow &w)
 {
     return apptest::page<viewDivelog>(w);
 }

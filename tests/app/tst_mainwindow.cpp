@@ -7,6 +7,7 @@
 #include "bluetooth/ui/viewunitkavri.h"
 #include "can/adapters/handlerdaxo.h"
 #include "cantools/ui/viewunitq44.h"
+#include "logview/ui/viewdivelog.h"
 #include "core/crypttext.h"
 #include "support/can/serialsim.h"
 #include "support/app/windowparts.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QTreeWidget>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -106,6 +108,10 @@ private slots:
     void waitingTextFollowsAShortResult();
     void firstStartShowsPageAndDiveListWhole();
     void actionsSayWhatTheyDo();
+    void pagesOutOfViewFollowTheFirstFrame_data();
+    void pagesOutOfViewFollowTheFirstFrame();
+    void hiddenWindowFinishesOnFirstTurn();
+    void lateQ44PageShowsScannedImage();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -612,6 +618,111 @@ void TestMainwindow::actionsSayWhatTheyDo()
         QVERIFY2(button, page);
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
+}
+
+namespace {
+
+// Which pages exist when the window's first expose arrives.
+class FirstExposeRecorder : public QObject
+{
+public:
+    explicit FirstExposeRecorder(MainWindow &w) : m_w(w)
+    {
+        m_w.winId();
+        m_w.windowHandle()->installEventFilter(this);
+    }
+    bool seen = false;
+    int pagesAtExpose = -1;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!seen && event->type() == QEvent::Expose && m_w.windowHandle()->isExposed()) {
+            seen = true;
+            pagesAtExpose = int(bool(m_w.findChild<viewUnitKavri *>())) + int(bool(m_w.findChild<viewUnitQ44 *>()))
+                            + int(bool(m_w.findChild<viewDivelog *>()));
+        }
+        return false;
+    }
+
+private:
+    MainWindow &m_w;
+};
+
+} // namespace
+
+void TestMainwindow::pagesOutOfViewFollowTheFirstFrame_data()
+{
+    QTest::addColumn<QVariant>("selection");
+    QTest::addColumn<int>("page");
+    QTest::newRow("first start") << QVariant() << 0;
+    QTest::newRow("saved on DAXO") << QVariant(QStringLiteral("1")) << 1;
+    QTest::newRow("saved on the dive log") << QVariant(QStringLiteral("2")) << 2;
+}
+
+void TestMainwindow::pagesOutOfViewFollowTheFirstFrame()
+{
+    QFETCH(QVariant, selection);
+    QFETCH(int, page);
+    if (selection.isValid())
+        QSettings().setValue(QStringLiteral("selection"), selection);
+
+    MainWindow w(nullptr, home(), 14);
+    QSignalSpy done(&w, &MainWindow::startUpDone);
+    // Built: the page in view only, in its place, behind its toolbar.
+    auto *pages = apptest::find<QStackedWidget>(w, "pages");
+    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->currentIndex(), page);
+    QCOMPARE(bool(w.findChild<viewUnitKavri *>()), page == 0);
+    QCOMPARE(bool(w.findChild<viewUnitQ44 *>()), page == 1);
+    QCOMPARE(bool(w.findChild<viewDivelog *>()), page == 2);
+    QCOMPARE(apptest::find<QToolBar>(w, "canToolBar")->isHidden(), page != 1);
+    QVERIFY(!w.isStartUpFinished());
+
+    FirstExposeRecorder recorder(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(recorder.seen);
+    QCOMPARE(recorder.pagesAtExpose, 1);
+    // Afterwards every page is in its place and the one in view stayed.
+    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->currentIndex(), page);
+    QCOMPARE(pages->indexOf(w.findChild<viewUnitKavri *>()), 0);
+    QCOMPARE(pages->indexOf(w.findChild<viewUnitQ44 *>()), 1);
+    QCOMPARE(pages->indexOf(w.findChild<viewDivelog *>()), 2);
+    w.finishStartUp();
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(w.findChildren<viewUnitQ44 *>().size(), 1);
+}
+
+void TestMainwindow::hiddenWindowFinishesOnFirstTurn()
+{
+    MainWindow w(nullptr, home(), 14);
+    QVERIFY(!w.findChild<viewUnitQ44 *>());
+    // A switch builds its page at once, before any event is processed.
+    w.viewChanged(1);
+    QCOMPARE(apptest::find<QStackedWidget>(w, "pages")->currentWidget(), w.findChild<viewUnitQ44 *>());
+    QVERIFY(!w.findChild<viewDivelog *>());
+    // Nobody shows it: the rest comes with the first turn of the event loop.
+    QTRY_VERIFY(w.isStartUpFinished());
+    QVERIFY(w.findChild<viewDivelog *>());
+}
+
+void TestMainwindow::lateQ44PageShowsScannedImage()
+{
+    QFile img(home() + QStringLiteral("/.halvoryn/rb/fw/fw-v2.6.3-q44v1-x.hvrm"));
+    QVERIFY(img.open(QIODevice::WriteOnly));
+    img.close();
+    // Gone again even when a check fails: the other cases expect an older image.
+    const auto removeImage = qScopeGuard([&] { img.remove(); });
+    MainWindow w(nullptr, home(), 14);
+    // The folder is read before the page exists...
+    w.parts().q44FirmwareScanTimer.stop();
+    w.parts().firmwareScanTimer.stop();
+    w.scanFirmewareFolderHvrm();
+    QVERIFY(!w.findChild<viewUnitQ44 *>());
+    // ...and the page built afterwards still tells what it found.
+    QCOMPARE(apptest::page<viewUnitQ44>(w)->m_q44Version->text(), QStringLiteral("Q44 version available : v2.6.3"));
 }
 
 QTEST_MAIN(TestMainwindow)

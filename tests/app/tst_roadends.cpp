@@ -103,7 +103,7 @@ struct CanRig
         settings.setValue(QStringLiteral("canPortName"), pty.adapterPath());
         settings.setValue(QStringLiteral("canPortType"), QStringLiteral("0"));
         w = std::make_unique<MainWindow>(nullptr, home(), 14);
-        w->findChild<viewUnitQ44 *>()->on_buttonConnect();
+        apptest::page<viewUnitQ44>(*w)->on_buttonConnect();
         // The presence ping reads a unit it sees: then the unit is known present.
         return waitUntil([&] { return w->isCanOpen() && !kavri->levelHistory.isEmpty(); }, LongWait);
     }
@@ -275,7 +275,7 @@ void TestRoadEnds::btSettingsWriteEnds()
     {
         MainWindow w(nullptr, home(), 14);
         StatusLog status(w);
-        w.findChild<viewUnitKavri *>()->on_buttonConnect();
+        apptest::page<viewUnitKavri>(w)->on_buttonConnect();
         // The first full register read is in when the polling goes on past it.
         QVERIFY(waitUntil([&] { return rig.sim->countReceived("R14?") > 0; }, LongWait));
         const int pages = rig.sim->countReceived("p1");
@@ -305,7 +305,7 @@ void TestRoadEnds::btEditAsSoonAsAllowed()
     QSettings().setValue(QStringLiteral("bt_port"), rig.pty->adapterPath());
     MainWindow w(nullptr, home(), 14);
     StatusLog status(w);
-    w.findChild<viewUnitKavri *>()->on_buttonConnect();
+    apptest::page<viewUnitKavri>(w)->on_buttonConnect();
     QVERIFY(waitUntil([&] { return w.isBtConnected() && w.parts().bt.isUserListValid(); }, LongWait));
     UnitSettingsRecord read;
     w.parts().bt.getUserSettings(read);
@@ -348,7 +348,7 @@ void TestRoadEnds::diveOpensByStoredKey()
     QCOMPARE(first->data(0, Qt::UserRole).toInt(), 2);
 
     list->setCurrentItem(first);
-    vdg_graph *g = w.findChild<viewDivelog *>()->graph();
+    vdg_graph *g = apptest::page<viewDivelog>(w)->graph();
     QVERIFY(g);
     double deepest = 0;
     for (const QPointF &p : g->m_series.at(SeriesDepth).points())
@@ -373,7 +373,7 @@ void TestRoadEnds::canLogDownloadKeepsTakenName()
     settings.setValue(QStringLiteral("canPortType"), QStringLiteral("0"));
     {
         MainWindow w(nullptr, home(), 0);
-        w.findChild<viewUnitQ44 *>()->on_buttonConnect();
+        apptest::page<viewUnitQ44>(w)->on_buttonConnect();
         QVERIFY(waitUntil([&] { return w.isCanOpen(); }, LongWait));
         sim.setBroadcasting(true);
         QVERIFY(waitUntil([&] { return !sim.unit.levelHistory.isEmpty(); }, LongWait));

@@ -591,7 +591,7 @@ void TestWalk::everyRoad()
             deepest = it;
     }
     list->setCurrentItem(deepest);
-    auto *view = w.findChild<viewDivelog *>();
+    auto *view = apptest::page<viewDivelog>(w);
     QVERIFY2(waitUntil([&] { return view->isVisible() && view->graph() && view->graph()->isVisible(); }, Step),
              "road 'open a dive': the dive view did not open");
     // The 32 m dive stays at its depth for five minutes: the depth colour

@@ -20,9 +20,11 @@ T *find(const MainWindow &w, const char *name)
     return found;
 }
 
+// A page the window has not built yet is built first, as switching to it would.
 template <class T>
-T *page(const MainWindow &w)
+T *page(MainWindow &w)
 {
+    w.finishStartUp();
     T *found = w.findChild<T *>();
     if (!found)
         qFatal("The main window has no page %s", T::staticMetaObject.className());

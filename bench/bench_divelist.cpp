@@ -3,7 +3,7 @@
 // read, then one sort by each of the nine columns against the floor of the
 // same sort done the plainest fast way: an index sorted by keys read from
 // the cells beforehand (numbers, or collation keys for the columns that
-// compare by locale), with std::stable_sort as the tree's own sort uses.
+// compare by locale), with std::stable_sort as the list sorts its index.
 // Floors and list are timed in turns, round after round; each keeps its
 // best round.
 //
@@ -12,9 +12,11 @@
 // column after the fill, which reads the keys, over the floor reading its
 // keys from the cells and sorting. On 100,000 dives "growth" is the worst
 // column's sort time over its time on 10,000 dives (n log n alone gives
-// 12.5), and "tree_floor" the same sort done by a bare QTreeWidget whose
+// 12.5), "tree_floor" the same sort done by a bare QTreeWidget whose
 // items compare one integer each, the least the widget's own sort costs,
-// over the index floor.
+// over the index floor, and "place_floor" the least it costs to put the
+// rows of a bare QTreeWidget in a given order (one take, one insert, as
+// the list places them after sorting its index), over the index floor.
 #include "benchgui.h"
 #include "logview/divelist.h"
 #include "logview/ui/divelogtreewidget.h"
@@ -251,7 +253,7 @@ void BM_DiveList(benchmark::State &state)
     const QString path = database(dives);
     DivelogTreeWidget tree;
     tree.resize(1200, 600);
-    double selectBest = 1e9, fillBest = 1e9, bareBest = 1e9, bareFloorBest = 1e9;
+    double selectBest = 1e9, fillBest = 1e9, bareBest = 1e9, bareFloorBest = 1e9, placeBest = 1e9;
     Figures f;
     std::fill(std::begin(f.floor), std::end(f.floor), 1e9);
     std::fill(std::begin(f.sort), std::end(f.sort), 1e9);
@@ -311,6 +313,17 @@ void BM_DiveList(benchmark::State &state)
                 std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return plain[a] < plain[b]; });
             }));
             bareBest = std::min(bareBest, timeOf([&] { bare.sortItems(0, Qt::AscendingOrder); }));
+            // The same rows taken out of the bare widget and put back in the
+            // key order, as the list places its rows after sorting.
+            bare.sortItems(1, Qt::AscendingOrder);
+            QList<QTreeWidgetItem *> ordered;
+            ordered.reserve(int(idx.size()));
+            for (int i : idx)
+                ordered.append(bare.topLevelItem(i));
+            placeBest = std::min(placeBest, timeOf([&] {
+                bare.invisibleRootItem()->takeChildren();
+                bare.addTopLevelItems(ordered);
+            }));
         }
     }
     if (!sameOrder)
@@ -338,8 +351,11 @@ void BM_DiveList(benchmark::State &state)
     state.counters["fill"] = fillBest / selectBest;
     state.counters["ratio"] = worst;
     state.counters["tree_floor"] = bareBest / bareFloorBest;
+    state.counters["place_floor"] = placeBest / bareFloorBest;
     std::fprintf(stderr, "  bare QTreeWidget on one integer key: %.1f ms, %.2fx its index floor\n", bareBest * 1e3,
                  bareBest / bareFloorBest);
+    std::fprintf(stderr, "  its rows taken out and put back in order: %.1f ms, %.2fx the index floor (%.1f ms)\n",
+                 placeBest * 1e3, placeBest / bareFloorBest, bareFloorBest * 1e3);
     const auto small = g_figures.find(dives / 10);
     if (small != g_figures.end()) {
         double growth = 0;

@@ -1,9 +1,12 @@
 // Opening a dive in the dive view: a 10-hour log at one sample a second with
 // every plotted id (about 400,000 events) through viewDivelog::openDive (read,
-// pre-dive walk, graph walk, series summaries, layout), against the floor of
-// RedboxLogFile::readLogFile of the same file in the same run.
+// pre-dive walk, graph walk, layout; the series summaries wait for the first
+// paint), against the floor of RedboxLogFile::readLogFile of the same file in
+// the same run.
 #include "benchgui.h"
 #include "formats/redboxlogfile.h"
+#include "logview/divegraphwalk.h"
+#include "logview/divesummary.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
 #include "support/store/logfixtures.h"
@@ -87,6 +90,77 @@ void BM_OpenDiveVsRead(benchmark::State &state)
                  l.count, points, openBest / floorBest, openBest * 1e3, floorBest * 1e3);
 }
 BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The graph walk alone over the events the reader just read, against the
+// same floor: what opening costs past reading the file.
+void BM_GraphWalkVsRead(benchmark::State &state)
+{
+    Log &l = log();
+    RedboxLogFile reader;
+    DiveGraphBuffers buffers;
+    double floorBest = 1e9, walkBest = 1e9, scanBest = 1e9, writeBest = 1e9;
+    const auto seriesOf = [](quint16 id) {
+        switch (id) {
+        case 0x129: return int(SeriesDepth);
+        case 0x128: return int(SeriesSetpoint);
+        case 0x12B: return int(SeriesPo2Sensor1);
+        case 0x12C: return int(SeriesPo2Sensor2);
+        case 0x12E: return int(SeriesHpDil);
+        case 0x12D: return int(SeriesHpO2);
+        case 0x132: return int(SeriesWaterTemperature);
+        case 0x14F: return int(SeriesDecoCeiling);
+        case 0x6000: return int(SeriesSnib0Po2);
+        case 0x6001: return int(SeriesSnib1Po2);
+        default: return -1;
+        }
+    };
+    QVector<QPointF> bare[DiveSeriesCount];
+    for (QVector<QPointF> &b : bare)
+        b.resize(l.count);
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            floorBest = std::min(floorBest, timeOf([&] {
+                RedboxLogFile f;
+                benchmark::DoNotOptimize(f.readLogFile(l.path, true));
+            }));
+            reader.readLogFile(l.path, true);
+            const QVector<EventRecord> &events = reader.events();
+            scanBest = std::min(scanBest, timeOf([&] {
+                quint64 sum = 0;
+                for (const EventRecord &e : events)
+                    sum += quint64(e.time) + quint16(e.code) + quint32(e.value);
+                benchmark::DoNotOptimize(sum);
+            }));
+            // What the walk's output alone costs: the same points, one per
+            // plotted event, written by a bare loop into lists kept between rounds.
+            writeBest = std::min(writeBest, timeOf([&] {
+                int used[DiveSeriesCount] = {};
+                QPointF *out[DiveSeriesCount];
+                for (int s = 0; s < DiveSeriesCount; ++s)
+                    out[s] = bare[s].data();
+                const qint64 t0 = events.at(2).time;
+                for (const EventRecord &e : events) {
+                    const int s = seriesOf(quint16(e.code));
+                    if (s >= 0)
+                        out[s][used[s]++] = QPointF(double(e.time - t0) / 60000.0, double(logFloat(quint32(e.value))));
+                }
+                benchmark::DoNotOptimize(used);
+            }));
+            reader.readLogFile(l.path, true);
+            walkBest = std::min(walkBest, timeOf([&] {
+                DiveSummaryRecord rec;
+                const DiveGraphWalk w = walkDiveGraph(&events, 2, l.count, rec, &buffers);
+                benchmark::DoNotOptimize(w.points[0].size());
+            }));
+        }
+    }
+    state.counters["ratio"] = walkBest / floorBest;
+    std::fprintf(stderr,
+                 "graph walk 10 h: %.2fx the readLogFile floor (%.2f ms vs %.2f ms; one pass over the events %.2f ms,"
+                 " its points written by a bare loop %.2f ms)\n",
+                 walkBest / floorBest, walkBest * 1e3, floorBest * 1e3, scanBest * 1e3, writeBest * 1e3);
+}
+BENCHMARK(BM_GraphWalkVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

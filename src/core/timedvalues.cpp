@@ -152,17 +152,3 @@ RunningStats::RunningStats(const m_float &v)
         add(v.value);
 }
 
-void RunningStats::add(float v)
-{
-    if (!valid) {
-        valid = 1;
-        count = 1;
-        first = last = min = max = sum = v;
-        return;
-    }
-    last = v;
-    ++count;
-    min = qMin(min, v);
-    max = qMax(max, v);
-    sum += v;
-}

@@ -77,7 +77,21 @@ struct RunningStats {
     RunningStats(float value, bool isValid);
     explicit RunningStats(const m_float &v);
 
-    void add(float v);
+    // Inline: a dive walk adds one sample per event of logs of millions.
+    void add(float v)
+    {
+        if (!valid) {
+            valid = 1;
+            count = 1;
+            first = last = min = max = sum = v;
+            return;
+        }
+        last = v;
+        ++count;
+        min = qMin(min, v);
+        max = qMax(max, v);
+        sum += v;
+    }
 
     uint8_t valid = 0;
     uint32_t count = 0;

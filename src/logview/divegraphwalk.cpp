@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -32,12 +33,17 @@ double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallb
 // Whole seconds of a millisecond time, kept in the 16-bit second counter's range.
 quint32 clampedSeconds(double ms) { return quint32(std::lround(std::clamp(ms / 1000.0, 0.0, 65535.0))); }
 
+// Events walked between two checks of the room left in the point lists: the
+// walk writes points without a check per point, as no event adds more than
+// two points to one series.
+constexpr int kBlock = 256;
+constexpr int kBlockRoom = 2 * kBlock + 2;
+
 // The points of one series, written through a pointer into storage sized
-// once from the count of events that can add one, so a long dive does not
-// regrow its lists: a list kept from an earlier walk when no graph shares it
-// any more, written over as it stands (take() cuts it to the points of this
-// walk), else fresh storage that is not zeroed first, as the walk writes
-// every point it keeps.
+// before each block of events: a list kept from an earlier walk when no
+// graph shares it any more, written over as it stands (take() cuts it to
+// the points of this walk), else fresh storage that is not zeroed first, as
+// the walk writes every point it keeps.
 struct PointRun
 {
     QVector<QPointF> kept;
@@ -51,8 +57,8 @@ struct PointRun
         if (spare && spare->isDetached() && spare->capacity() >= n) {
             QVector<QPointF> v;
             v.swap(*spare);
-            if (v.size() < n)
-                v.resize(n);
+            // Only the tail past the last walk's points is constructed.
+            v.resize(v.capacity());
             if (used)
                 std::memcpy(static_cast<void *>(v.data()), out, size_t(used) * sizeof(QPointF));
             room.reset();
@@ -69,13 +75,14 @@ struct PointRun
         out = room->data();
         cap = room->capacity();
     }
-    Q_ALWAYS_INLINE void push(double x, double y)
+    // Room for n more points; a longer series than the last one grows its
+    // list by doubling.
+    Q_ALWAYS_INLINE void ensure(int n)
     {
-        if (Q_UNLIKELY(used == cap))
-            grow();
-        out[used++] = QPointF(x, y);
+        if (Q_UNLIKELY(cap - used < n))
+            reserve(std::max(used + n, cap * 2), nullptr);
     }
-    Q_NEVER_INLINE void grow() { reserve(std::max(16, cap * 2), nullptr); }
+    Q_ALWAYS_INLINE void push(double x, double y) { out[used++] = QPointF(x, y); }
     QVector<QPointF> take()
     {
         QVector<QPointF> v;
@@ -92,25 +99,143 @@ struct PointRun
     }
 };
 
+// What an event id does in the walk, looked up by the id's high byte (0x01,
+// 0x60, 0x80) and then its low byte, once for the main unit's part of the log
+// and once for the part after the Q61 header; 0 does nothing.
+enum Act : quint8 {
+    ActNone = 0,
+    ActQ61Header,
+    // Main unit's part only.
+    ActMainClock,
+    ActState,
+    ActLoopPressure,
+    ActDepth,
+    ActDeco,
+    ActAlarm,
+    // Q61 part only.
+    ActQ61Clock,
+    ActQ61Stop,
+    ActQ61Pressure,
+    ActQ61Depth,
+    ActQ61MainDepth,
+    ActQ61Temperature,
+    ActQ61WaterTemperature,
+    ActQ61Deco,
+    ActQ61AlarmInput,
+    ActQ61Alarm,
+    // Both parts.
+    ActSetpoint,
+    ActPo2Sensor1,
+    ActPo2Sensor2,
+    ActHpDil,
+    ActHpO2,
+    ActTemperature,
+    ActOtu,
+    ActSnib0,
+    ActSnib1,
+    ActSnib0Ss,
+    ActSnib1Ss,
+};
+
+struct ActTable
+{
+    quint8 page[256] = {};
+    quint8 act[2][4][256] = {};
+    ActTable()
+    {
+        page[0x01] = 1;
+        page[0x60] = 2;
+        page[0x80] = 3;
+        const struct { quint16 id; Act act; } both[] = {
+            {0x128, ActSetpoint}, {0x12B, ActPo2Sensor1}, {0x12C, ActPo2Sensor2}, {0x12E, ActHpDil},
+            {0x12D, ActHpO2}, {0x132, ActTemperature}, {0x1E5, ActOtu}, {0x6000, ActSnib0},
+            {0x6001, ActSnib1}, {0x6038, ActSnib0Ss}, {0x6039, ActSnib1Ss}};
+        const struct { quint16 id; Act act; } main[] = {
+            {0x8000, ActQ61Header}, {0x1E8, ActMainClock}, {0x106, ActState}, {0x10D, ActLoopPressure},
+            {0x129, ActDepth}, {0x14F, ActDeco}, {0x1FC, ActDeco}, {0x109, ActAlarm}};
+        const struct { quint16 id; Act act; } q61[] = {
+            {0x800D, ActQ61Clock}, {0x800A, ActQ61Clock}, {0x800B, ActQ61Stop}, {0x8003, ActQ61Pressure},
+            {0x8008, ActQ61Depth}, {0x129, ActQ61MainDepth}, {0x8004, ActQ61Temperature},
+            {0x8070, ActQ61WaterTemperature}, {0x8019, ActQ61Deco}, {0x8084, ActQ61AlarmInput},
+            {0x8085, ActQ61Alarm}};
+        for (int m = 0; m < 2; ++m)
+            for (const auto &i : both)
+                act[m][page[i.id >> 8]][i.id & 0xFF] = i.act;
+        for (const auto &i : main)
+            act[0][page[i.id >> 8]][i.id & 0xFF] = i.act;
+        for (const auto &i : q61)
+            act[1][page[i.id >> 8]][i.id & 0xFF] = i.act;
+    }
+    Q_ALWAYS_INLINE quint8 of(bool q61, quint16 id) const { return act[q61][page[id >> 8]][id & 0xFF]; }
+};
+
+const ActTable kActs;
+
+// How many events of [from, end) can add a point to each series, so a long
+// dive sizes its lists once instead of regrowing and copying them.
+void countPlotted(const QVector<EventRecord> &events, int from, int end, int *count)
+{
+    // Either part of the log: an id plots into at most one series in each.
+    static const auto seriesOf = [] {
+        std::array<qint8, 256 * 4> s{};
+        s.fill(-1);
+        const struct { Act act; int series; } plots[] = {
+            {ActDepth, SeriesDepth}, {ActQ61Depth, SeriesDepth}, {ActSetpoint, SeriesSetpoint},
+            {ActPo2Sensor1, SeriesPo2Sensor1}, {ActPo2Sensor2, SeriesPo2Sensor2}, {ActHpDil, SeriesHpDil},
+            {ActHpO2, SeriesHpO2}, {ActTemperature, SeriesWaterTemperature},
+            {ActQ61Temperature, SeriesWaterTemperature}, {ActDeco, SeriesDecoCeiling},
+            {ActQ61Deco, SeriesDecoCeiling}, {ActSnib0, SeriesSnib0Po2}, {ActSnib0Ss, SeriesSnib0Po2},
+            {ActSnib1, SeriesSnib1Po2}, {ActSnib1Ss, SeriesSnib1Po2}, {ActAlarm, SeriesAlarm},
+            {ActQ61Alarm, SeriesAlarm}};
+        for (int p = 0; p < 4; ++p)
+            for (int low = 0; low < 256; ++low)
+                for (int m = 0; m < 2; ++m)
+                    for (const auto &x : plots)
+                        if (kActs.act[m][p][low] == x.act)
+                            s[size_t(p * 256 + low)] = qint8(x.series);
+        return s;
+    }();
+    int tally[DiveSeriesCount + 1] = {};
+    const EventRecord *e = events.constData();
+    for (int i = from; i < end; ++i) {
+        const quint16 id = quint16(e[i].code);
+        ++tally[seriesOf[size_t(kActs.page[id >> 8] * 256 + (id & 0xFF))] + 1];
+    }
+    for (int s = 0; s < DiveSeriesCount; ++s)
+        count[s] = tally[s + 1];
+}
+
 struct Walker
 {
     DiveGraphWalk &w;
     DiveSummaryRecord &rec;
     QVector<QPointF> scratch;
     PointRun run[DiveSeriesCount];
+    // The last water temperatures of the main unit and of the Q61.
+    float lastTemps[3] = {100.0f, 100.0f, 100.0f};
 
-    Q_ALWAYS_INLINE void add(int s, double x, double y) { run[s].push(x, y); }
+    // Checked: for the points added outside the event loop.
+    void add(int s, double x, double y)
+    {
+        run[s].ensure(1);
+        run[s].push(x, y);
+    }
     void clear(int s) { run[s].used = 0; }
+    void ensure(int n)
+    {
+        for (PointRun &r : run)
+            r.ensure(n);
+    }
     // Room for what the walk can add: the counted events, the start point a
-    // first sample or the SS switch adds, and the closing point.
+    // first sample or the SS switch adds, the closing point, and the room
+    // one block of events asks for.
     void reserve(const int *count, DiveGraphBuffers *spare)
     {
         for (int s = 0; s < DiveSeriesCount; ++s)
-            run[s].reserve(run[s].used + count[s] + 4, spare ? &spare->points[s] : nullptr);
+            run[s].reserve(run[s].used + count[s] + 4 + kBlockRoom, spare ? &spare->points[s] : nullptr);
     }
     // Lists kept from the dive shown before are written over as they are,
-    // without a pass over the events to count this dive's points first: a
-    // series longer than the last one grows its list by doubling.
+    // without a pass over the events to count this dive's points first.
     bool reuse(DiveGraphBuffers *spare)
     {
         if (!spare)
@@ -127,59 +252,16 @@ struct Walker
         for (int s = 0; s < DiveSeriesCount; ++s)
             w.points[s] = run[s].take();
     }
+    // Unchecked: inside a block of events whose room was ensured.
     Q_ALWAYS_INLINE void sample(m_float &r, double x, int s, float v)
     {
-        if (s >= 0) {
-            if (!r.valid)
-                add(s, 0.0, v);
-            add(s, x, v);
-        }
+        PointRun &p = run[s];
+        if (Q_UNLIKELY(!r.valid))
+            p.push(0.0, v);
+        p.push(x, v);
         r.set(v);
     }
-    void raisePo2(float v)
-    {
-        if (std::isfinite(v) && v > w.highestPo2)
-            w.highestPo2 = v;
-    }
 };
-
-// Which series an event id can add points to, looked up by the id's high
-// byte (0x01, 0x60, 0x80) and then its low byte; slot 0 is "none".
-struct PlottedIds
-{
-    quint8 page[256] = {};
-    quint8 slot[4][256] = {};
-    PlottedIds()
-    {
-        const struct { quint16 id; int series; } ids[] = {
-            {0x129, SeriesDepth}, {0x8008, SeriesDepth}, {0x128, SeriesSetpoint},
-            {0x12B, SeriesPo2Sensor1}, {0x12C, SeriesPo2Sensor2}, {0x12E, SeriesHpDil},
-            {0x12D, SeriesHpO2}, {0x132, SeriesWaterTemperature}, {0x8004, SeriesWaterTemperature},
-            {0x14F, SeriesDecoCeiling}, {0x1FC, SeriesDecoCeiling}, {0x8019, SeriesDecoCeiling},
-            {0x6000, SeriesSnib0Po2}, {0x6038, SeriesSnib0Po2}, {0x6001, SeriesSnib1Po2},
-            {0x6039, SeriesSnib1Po2}, {0x109, SeriesAlarm}, {0x8085, SeriesAlarm}};
-        page[0x01] = 1;
-        page[0x60] = 2;
-        page[0x80] = 3;
-        for (const auto &i : ids)
-            slot[page[i.id >> 8]][i.id & 0xFF] = quint8(i.series + 1);
-    }
-};
-
-// How many events of [from, end) can add a point to each series, so a long
-// dive sizes its lists once instead of regrowing and copying them.
-void countPlotted(const QVector<EventRecord> &events, int from, int end, int *count)
-{
-    static const PlottedIds lookup;
-    int tally[DiveSeriesCount + 1] = {};
-    const EventRecord *e = events.constData();
-    for (int i = from; i < end; ++i) {
-        const quint16 id = quint16(e[i].code);
-        ++tally[lookup.slot[lookup.page[id >> 8]][id & 0xFF]];
-    }
-    for (int s = 0; s < DiveSeriesCount; ++s)
-        count[s] = tally[s + 1];
-}
 
 } // namespace
 
@@ -197,7 +279,19 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     rec.m_depthMax = rec.m_depth;
     rec.m_q61DepthMax = rec.m_q61Depth;
 
+    // A negative from (a damaged database row) walks nothing, like one past the end.
+    int end = -1;
+    if (from >= 0 && from < to && to <= count)
+        end = to;
+    else if (from >= 0 && from < count)
+        end = count;
+
     Walker k{w, rec, {}, {}};
+    if (end >= 0 && !k.reuse(buffers)) {
+        int plotted[DiveSeriesCount] = {};
+        countPlotted(*events, from, end, plotted);
+        k.reserve(plotted, buffers);
+    }
     auto start = [&](const m_float &r, int s) { if (r.valid) k.add(s, 0.0, r.value); };
     start(rec.m_depth, SeriesDepth);
     start(rec.m_setpoint, SeriesSetpoint);
@@ -221,164 +315,178 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     if (rec.m_q61Temperature.valid)
         st.m_tempAtNewMaxDepth = rec.m_q61Temperature.value;
 
-    // A negative from (a damaged database row) walks nothing, like one past the end.
-    int end = -1;
-    if (from >= 0 && from < to && to <= count)
-        end = to;
-    else if (from >= 0 && from < count)
-        end = count;
-
     bool q61 = false, ss0 = false, ss1 = false;
     quint32 mainClock = 0, q61Clock = 0;
     if (end >= 0) {
         w.walked = true;
-        if (!k.reuse(buffers)) {
-            int plotted[DiveSeriesCount] = {};
-            countPlotted(*events, from, end, plotted);
-            k.reserve(plotted, buffers);
-        }
-        const double t0 = double(events->at(from).time);
+        const EventRecord *e = events->constData();
+        const double t0 = double(e[from].time);
+        const double t0Minutes = (t0 / 1000.0) / 60.0;
         const quint32 base = clampedSeconds(t0);
-        float lastTemp = 100.0f, lastQ61Temp = 100.0f, lastQ61WaterTemp = 100.0f;
+        // The minutes of an event's time: events of one moment share their
+        // time, so they are worked out once per moment, and only for events
+        // that draw.
+        qint64 lastTime = e[from].time;
+        double x = (double(lastTime) / 1000.0) / 60.0 - t0Minutes;
+        auto minutes = [&](qint64 time) {
+            if (time != lastTime) {
+                lastTime = time;
+                x = (double(time) / 1000.0) / 60.0 - t0Minutes;
+            }
+            return x;
+        };
+        // Kept in memory one by one: as locals the compiler packs them into
+        // one vector that each event stores a part of and loads whole, a
+        // store-to-load forwarding stall on every event.
+        float *const lastTemps = k.lastTemps;
+        float &lastTemp = lastTemps[0], &lastQ61Temp = lastTemps[1], &lastQ61WaterTemp = lastTemps[2];
+        double highestPo2 = w.highestPo2;
+        auto raisePo2 = [&](float v) {
+            if (std::isfinite(v) && v > highestPo2)
+                highestPo2 = v;
+        };
         auto tempRule = [&] {
             st.m_tempAtNewMaxDepth = std::min({st.m_tempAtNewMaxDepth, lastTemp, lastQ61Temp, lastQ61WaterTemp});
         };
-        auto alarmPoint = [&](double x) {
+        auto alarmPoint = [&](double at) {
             const float depth = st.m_q61DepthStats.valid ? st.m_q61DepthStats.last
                                 : st.m_depthStats.valid  ? st.m_depthStats.last
                                                          : 0.0f;
-            k.add(SeriesAlarm, x, depth);
+            k.run[SeriesAlarm].push(at, depth);
             w.alarmSeen = true;
         };
-        double x = 0.0;
-        // Events of one moment share their time: its minutes are worked out
-        // once per moment, not once per event.
-        qint64 lastTime = 0;
-        bool haveTime = false;
-        for (int i = from; i < end; ++i) {
-            const EventRecord &e = events->at(i);
-            const quint16 id = quint16(e.code);
-            const quint32 value = quint32(e.value);
-            const float f = logFloat(value);
-            const double t = double(e.time);
-            if (!haveTime || e.time != lastTime) {
-                x = (t / 1000.0) / 60.0 - (t0 / 1000.0) / 60.0;
-                lastTime = e.time;
-                haveTime = true;
+        auto snibSs = [&](bool pod1, qint64 time, float f) {
+            const int s = pod1 ? SeriesSnib1Po2 : SeriesSnib0Po2;
+            m_float &r = pod1 ? rec.m_snib1SsPo2 : rec.m_snib0SsPo2;
+            bool &flag = pod1 ? ss1 : ss0;
+            if (!flag) {
+                // The switch-over value replaces the plain readings drawn so far.
+                k.clear(s);
+                if (r.valid)
+                    k.run[s].push(0.0, r.value);
             }
-            // Only the clock events need their time in whole seconds.
-            auto clock = [&] { return base + value - clampedSeconds(t); };
-            if (id == 0x8000) {
-                q61 = true;
-                continue;
-            }
-            bool stop = false;
-            if (!q61) {
-                switch (id) {
-                case 0x1E8: mainClock = clock(); break;
-                case 0x106: stop = ((value >> 8) & 0xFF) != 4; break;
-                case 0x10D: rec.m_loopPressure.set(f); break;
-                case 0x129:
+            k.sample(r, minutes(time), s, f);
+            raisePo2(f);
+            flag = true;
+        };
+        int last = end - 1;
+        int blockEnd = from;
+        // A stop ends the walk on its event: both loops end without a test
+        // of their own per event.
+        auto stopAt = [&](int i) {
+            last = st.m_endIndex = i;
+            end = blockEnd = i;
+        };
+        for (int i = from; i < end;) {
+            blockEnd = std::min(end, i + kBlock);
+            k.ensure(kBlockRoom);
+            for (; i < blockEnd; ++i) {
+                const EventRecord &ev = e[i];
+                const quint16 id = quint16(ev.code);
+                const quint8 act = kActs.of(q61, id);
+                if (act == ActNone)
+                    continue;
+                const quint32 value = quint32(ev.value);
+                const float f = logFloat(value);
+                switch (act) {
+                case ActQ61Header: q61 = true; break;
+                case ActMainClock: mainClock = base + value - clampedSeconds(double(ev.time)); break;
+                case ActState:
+                    if (((value >> 8) & 0xFF) != 4)
+                        stopAt(i);
+                    break;
+                case ActLoopPressure: rec.m_loopPressure.set(f); break;
+                case ActDepth:
                     st.m_depthStats.add(f);
-                    k.sample(rec.m_depth, x, SeriesDepth, f);
+                    k.sample(rec.m_depth, minutes(ev.time), SeriesDepth, f);
                     if (rec.m_depthMax.setMax(f))
                         tempRule();
                     break;
-                case 0x14F:
-                case 0x1FC: k.sample(rec.m_decoCeiling, x, SeriesDecoCeiling, f); break;
-                case 0x109:
+                case ActDeco: k.sample(rec.m_decoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
+                case ActAlarm:
                     if ((value & 0x1000) && !(rec.m_alarmOutputs.value & 0x1000))
-                        alarmPoint(x);
+                        alarmPoint(minutes(ev.time));
                     rec.m_alarmOutputs.set(value);
                     break;
-                default: break;
-                }
-            } else {
-                switch (id) {
-                case 0x800D:
-                case 0x800A: q61Clock = clock(); break;
-                case 0x800B: stop = true; break;
-                case 0x8003: rec.m_q61Pressure.set(f); break;
-                case 0x8008:
+                case ActQ61Clock: q61Clock = base + value - clampedSeconds(double(ev.time)); break;
+                case ActQ61Stop: stopAt(i); break;
+                case ActQ61Pressure: rec.m_q61Pressure.set(f); break;
+                case ActQ61Depth:
                     st.m_q61DepthStats.add(f);
-                    k.sample(rec.m_q61Depth, x, SeriesDepth, f);
+                    k.sample(rec.m_q61Depth, minutes(ev.time), SeriesDepth, f);
                     if (rec.m_q61DepthMax.setMax(f))
                         tempRule();
                     break;
-                case 0x129:
+                case ActQ61MainDepth:
                     st.m_q61DepthStats.add(f);
                     if (!rec.m_q61Depth.valid)
                         k.scratch.append(QPointF(0.0, f));
-                    k.scratch.append(QPointF(x, f));
+                    k.scratch.append(QPointF(minutes(ev.time), f));
                     rec.m_q61Depth.set(f);
                     if (rec.m_q61DepthMax.setMax(f))
                         tempRule();
                     break;
-                case 0x8004:
-                    k.sample(rec.m_q61Temperature, x, SeriesWaterTemperature, f);
+                case ActQ61Temperature:
+                    k.sample(rec.m_q61Temperature, minutes(ev.time), SeriesWaterTemperature, f);
                     lastQ61Temp = f;
                     break;
-                case 0x8070: lastQ61WaterTemp = f; break;
-                case 0x8019: k.sample(rec.m_q61DecoCeiling, x, SeriesDecoCeiling, f); break;
-                case 0x8084:
+                case ActQ61WaterTemperature: lastQ61WaterTemp = f; break;
+                case ActQ61Deco: k.sample(rec.m_q61DecoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
+                case ActQ61AlarmInput:
                     if (value & 0x200)
                         ++st.m_alarmInputCount;
                     break;
-                case 0x8085:
+                case ActQ61Alarm:
                     if ((value & 0x2) && !(rec.m_q61AlarmOutput.value & 0x2))
-                        alarmPoint(x);
+                        alarmPoint(minutes(ev.time));
                     rec.m_q61AlarmOutput.set(value);
                     break;
+                case ActSetpoint:
+                    k.sample(rec.m_setpoint, minutes(ev.time), SeriesSetpoint, f);
+                    raisePo2(f);
+                    break;
+                case ActPo2Sensor1:
+                    k.sample(rec.m_po2Sensor1, minutes(ev.time), SeriesPo2Sensor1, f);
+                    raisePo2(f);
+                    break;
+                case ActPo2Sensor2:
+                    k.sample(rec.m_po2Sensor2, minutes(ev.time), SeriesPo2Sensor2, f);
+                    raisePo2(f);
+                    break;
+                case ActHpDil:
+                    st.m_hpDilStats.add(f);
+                    k.sample(rec.m_hpDil, minutes(ev.time), SeriesHpDil, f);
+                    break;
+                case ActHpO2:
+                    st.m_hpO2Stats.add(f);
+                    k.sample(rec.m_hpO2, minutes(ev.time), SeriesHpO2, f);
+                    break;
+                case ActTemperature:
+                    k.sample(rec.m_waterTemperature, minutes(ev.time), SeriesWaterTemperature, f);
+                    lastTemp = f;
+                    break;
+                case ActOtu: st.m_otuStats.add(f); break;
+                case ActSnib0:
+                    if (!ss0) {
+                        k.sample(rec.m_snib0Po2, minutes(ev.time), SeriesSnib0Po2, f);
+                        raisePo2(f);
+                    }
+                    break;
+                case ActSnib1:
+                    if (!ss1) {
+                        k.sample(rec.m_snib1Po2, minutes(ev.time), SeriesSnib1Po2, f);
+                        raisePo2(f);
+                    }
+                    break;
+                case ActSnib0Ss: snibSs(false, ev.time, f); break;
+                case ActSnib1Ss: snibSs(true, ev.time, f); break;
                 default: break;
                 }
             }
-            if (stop) {
-                st.m_endIndex = i;
-                break;
-            }
-            switch (id) {
-            case 0x128: k.sample(rec.m_setpoint, x, SeriesSetpoint, f); k.raisePo2(f); break;
-            case 0x12B: k.sample(rec.m_po2Sensor1, x, SeriesPo2Sensor1, f); k.raisePo2(f); break;
-            case 0x12C: k.sample(rec.m_po2Sensor2, x, SeriesPo2Sensor2, f); k.raisePo2(f); break;
-            case 0x12E: st.m_hpDilStats.add(f); k.sample(rec.m_hpDil, x, SeriesHpDil, f); break;
-            case 0x12D: st.m_hpO2Stats.add(f); k.sample(rec.m_hpO2, x, SeriesHpO2, f); break;
-            case 0x132:
-                k.sample(rec.m_waterTemperature, x, SeriesWaterTemperature, f);
-                lastTemp = f;
-                break;
-            case 0x1E5: st.m_otuStats.add(f); break;
-            case 0x6000:
-            case 0x6001: {
-                const bool pod1 = id == 0x6001;
-                if (!(pod1 ? ss1 : ss0)) {
-                    k.sample(pod1 ? rec.m_snib1Po2 : rec.m_snib0Po2, x, pod1 ? SeriesSnib1Po2 : SeriesSnib0Po2, f);
-                    k.raisePo2(f);
-                }
-                break;
-            }
-            case 0x6038:
-            case 0x6039: {
-                const bool pod1 = id == 0x6039;
-                const int s = pod1 ? SeriesSnib1Po2 : SeriesSnib0Po2;
-                m_float &r = pod1 ? rec.m_snib1SsPo2 : rec.m_snib0SsPo2;
-                bool &flag = pod1 ? ss1 : ss0;
-                if (!flag) {
-                    // The switch-over value replaces the plain readings drawn so far.
-                    k.clear(s);
-                    if (r.valid)
-                        k.add(s, 0.0, r.value);
-                }
-                k.sample(r, x, s, f);
-                k.raisePo2(f);
-                flag = true;
-                break;
-            }
-            default: break;
-            }
         }
-        w.lastX = x;
+        w.lastX = minutes(e[last].time);
+        w.highestPo2 = highestPo2;
     }
-
     if (st.m_endIndex < st.m_firstIndex)
         st.m_endIndex = st.m_firstIndex;
     const double mainMax = rec.m_depthMax.valid ? finiteOr(rec.m_depthMax.value, 0.0) : 0.0;

@@ -64,7 +64,9 @@ void GraphSeries::setLook(const QString &name, const QColor &colour, bool growsU
 void GraphSeries::addPoint(double x, double y)
 {
     m_points.append(QPointF(x, y));
-    m_summary.append(QPointF(x, y));
+    // A stale summary takes the point in when it is built.
+    if (!m_summaryStale)
+        m_summary.append(QPointF(x, y));
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
     if (m_autoMin && y < m_min)
@@ -78,15 +80,32 @@ void GraphSeries::setPoints(const QVector<QPointF> &points)
     // What addPoint does for each point, with the list shared rather than
     // copied point by point.
     m_points = points;
-    m_summary.rebuild(points);
-    // The first strictly lowest finite value moves the edge exactly as the
+    m_summary.clear();
+    m_summaryStale = true;
+    if (!m_autoMin && !m_autoMax)
+        return;
+    // The lowest and highest finite value move the edges exactly as the
     // point-by-point comparisons would.
-    if (m_summary.size() > 0) {
-        if (m_autoMin && m_summary.lowestY() < m_min)
-            m_min = m_summary.lowestY();
-        if (m_autoMax && m_summary.highestY() > m_max)
-            m_max = m_summary.highestY();
+    double low = m_min, high = m_max;
+    for (const QPointF &p : points) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        low = p.y() < low ? p.y() : low;
+        high = p.y() > high ? p.y() : high;
     }
+    if (m_autoMin)
+        m_min = low;
+    if (m_autoMax)
+        m_max = high;
+}
+
+const SeriesSummary &GraphSeries::summary() const
+{
+    if (m_summaryStale) {
+        m_summary.rebuild(m_points);
+        m_summaryStale = false;
+    }
+    return m_summary;
 }
 
 QPointF GraphSeries::pointAt(int index) const
@@ -102,6 +121,7 @@ void GraphSeries::clearPoints()
     // whole just to empty the copy, so the reference is dropped instead.
     m_points = QVector<QPointF>();
     m_summary.clear();
+    m_summaryStale = false;
 }
 
 double GraphSeries::clampValue(double y) const

@@ -32,7 +32,10 @@ public:
     void clearPoints();
 
     // The finite points and their min/max pyramid, kept in step with m_points.
-    const SeriesSummary &summary() const { return m_summary; }
+    // A list handed over whole is summed up on the first call, not when it
+    // arrives: opening a dive does not wait for pyramids before the graph
+    // is first drawn. Not for concurrent use from several threads.
+    const SeriesSummary &summary() const;
     const QVector<QPointF> &points() const { return m_points; }
 
     // A value forced into [m_min, m_max], as the series is drawn.
@@ -62,5 +65,6 @@ public:
 private:
     // Points are private so the summary can never fall out of step with them.
     QVector<QPointF> m_points;
-    SeriesSummary m_summary;
+    mutable SeriesSummary m_summary;
+    mutable bool m_summaryStale = false; // m_summary not yet built from m_points
 };

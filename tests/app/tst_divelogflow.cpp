@@ -13,6 +13,7 @@
 #include "web/dbsendtovask.h"
 
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -144,6 +145,27 @@ void TestDivelogflow::startUpFillsListOpensDives()
     QCOMPARE(float(deepest), 12.3f);
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("myDivesDB4")));
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("myRedboxDB4")));
+
+    // Sorting the list by its header, both ways, keeps the dive open: it is
+    // neither opened again nor left.
+    {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidgetItem *open = diveList(w)->currentItem();
+        const int changes = current.count();
+        QHeaderView *header = diveList(w)->header();
+        QVERIFY(header->isVisible());
+        const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+        for (int click = 0; click < 2; ++click)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(diveList(w)->indexOfTopLevelItem(open) != 2);
+        QCOMPARE(diveList(w)->currentItem(), open);
+        QCOMPARE(current.count(), changes);
+        QCOMPARE(diveView(w)->graph(), g);
+        QCOMPARE(apptest::currentPage(w), 2);
+    }
 
     // A dive whose Redbox row is gone still switches, to an empty graph.
     sql3(db(), QStringLiteral("INSERT INTO Dives (diveNumber, fkRedboxItem, idxStart, idxEnd, uHide, sysRTC, "

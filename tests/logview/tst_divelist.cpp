@@ -30,6 +30,7 @@ private slots:
     void emptyOrMissingDatabase();
     void orderIsStrictAndTransitive();
     void sortMatchesTheTextRule();
+    void headerClicksKeepWhatTheUserHas();
 
 private:
     QTemporaryDir m_dir;
@@ -196,7 +197,11 @@ void TestDivelist::fillFromDatabase()
     QCOMPARE(current.count(), 0);
     QCOMPARE(selection.count(), 0);
     QCOMPARE(tree.currentItem(), nullptr);
-    QVERIFY(tree.isSortingEnabled());
+    // Sorting is on: the list sorts itself on header clicks, the widget's
+    // own sorting stays off so that it never sorts the rows again.
+    QVERIFY(tree.header()->isSortIndicatorShown());
+    QVERIFY(tree.header()->sectionsClickable());
+    QVERIFY(!tree.isSortingEnabled());
     QCOMPARE(tree.sortColumn(), 0);
     QCOMPARE(tree.header()->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(tree.selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -430,6 +435,105 @@ void TestDivelist::sortMatchesTheTextRule()
         tree.addTopLevelItem(added);
         QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 row added").arg(c)));
     }
+}
+
+namespace {
+
+void clickHeader(QTreeWidget &tree, int section)
+{
+    QHeaderView *h = tree.header();
+    const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+void TestDivelist::headerClicksKeepWhatTheUserHas()
+{
+    // The list puts its rows in order itself, out of the widget and back:
+    // a header click must leave the same dives selected and the same one
+    // current without a signal (a current-row change opens a dive in the
+    // main window), keep the current row where it shows, and toggle the
+    // direction on a second click.
+    DivelogTreeWidget tree;
+    QVERIFY(tree.fillFromDatabase(m_db) > 0);
+    quint32 seed = 11;
+    for (int i = 0; i < 400; ++i) {
+        auto *item = new FileListWidgetItem(&tree);
+        for (int c = 0; c < ColumnCount; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            item->setText(c, QString::number((seed >> 16) % 50));
+        }
+    }
+    tree.resize(700, 300);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+
+    QTreeWidgetItem *current = tree.topLevelItem(250);
+    tree.setCurrentItem(current);
+    const QList<QTreeWidgetItem *> chosen = {tree.topLevelItem(3), tree.topLevelItem(4), tree.topLevelItem(120),
+                                            current, tree.topLevelItem(390)};
+    for (QTreeWidgetItem *item : chosen)
+        item->setSelected(true);
+    tree.scrollToItem(current, QAbstractItemView::PositionAtCenter);
+    const int shownAt = tree.visualItemRect(current).top();
+    QVERIFY(shownAt > 0 && shownAt < tree.viewport()->height() - 20);
+    const auto selectedSet = [&tree] {
+        const QList<QTreeWidgetItem *> items = tree.selectedItems();
+        return QSet<QTreeWidgetItem *>(items.begin(), items.end());
+    };
+    const QSet<QTreeWidgetItem *> selected = selectedSet();
+    QCOMPARE(selected.size(), chosen.size());
+
+    QSignalSpy currentChanges(&tree, &QTreeWidget::currentItemChanged);
+    QSignalSpy selectionChanges(&tree, &QTreeWidget::itemSelectionChanged);
+    QSignalSpy modelCurrent(tree.selectionModel(), &QItemSelectionModel::currentChanged);
+    const auto rows = [&tree] {
+        QList<QTreeWidgetItem *> out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            out << tree.topLevelItem(i);
+        return out;
+    };
+    QSet<int> places;
+    for (int column : {int(ColumnMaxDepth), int(ColumnEvents)}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+            const QString what = QStringLiteral("column %1 order %2").arg(column).arg(order);
+            QList<QTreeWidgetItem *> expected = rows();
+            std::stable_sort(expected.begin(), expected.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+                return order == Qt::AscendingOrder ? textLess(column, a->text(column), b->text(column))
+                                                   : textLess(column, b->text(column), a->text(column));
+            });
+            clickHeader(tree, column);
+            QCOMPARE(tree.header()->sortIndicatorSection(), column);
+            QVERIFY2(tree.header()->sortIndicatorOrder() == order, qPrintable(what));
+            QVERIFY2(rows() == expected, qPrintable(what));
+            places << tree.indexOfTopLevelItem(current);
+            QCOMPARE(tree.currentItem(), current);
+            QCOMPARE(selectedSet(), selected);
+            QCOMPARE(tree.visualItemRect(current).top(), shownAt);
+        }
+    }
+    QVERIFY(places.size() > 3); // the current row did move
+    QCOMPARE(currentChanges.count(), 0);
+    QCOMPARE(selectionChanges.count(), 0);
+    QCOMPARE(modelCurrent.count(), 0);
+    // The user's next step still works on the rows as they now stand.
+    QTest::keyClick(tree.viewport(), Qt::Key_Down);
+    QCOMPARE(tree.currentItem(), tree.topLevelItem(tree.indexOfTopLevelItem(current) + 1));
+    QCOMPARE(currentChanges.count(), 1);
+
+    // Through the widget's own entry points the order is the same.
+    QList<QTreeWidgetItem *> expected = rows();
+    std::stable_sort(expected.begin(), expected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return textLess(ColumnDuration, b->text(ColumnDuration), a->text(ColumnDuration));
+    });
+    tree.sortByColumn(ColumnDuration, Qt::DescendingOrder);
+    QVERIFY(rows() == expected);
+    std::stable_sort(expected.begin(), expected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return textLess(ColumnFw, a->text(ColumnFw), b->text(ColumnFw));
+    });
+    static_cast<QTreeWidget &>(tree).sortItems(ColumnFw, Qt::AscendingOrder);
+    QVERIFY(rows() == expected);
 }
 
 QTEST_MAIN(TestDivelist)

@@ -175,6 +175,25 @@ void TestGraphRules::seriesRangeFollowsFiniteValuesOnly()
     autoMin.setRange(0.0f, 1.0f, true, false);
     autoMin.setPoints({{0, -3}, {1, -kInf}});
     QCOMPARE(autoMin.m_min, -3.0);
+    QCOMPARE(autoMin.m_max, 1.0);
+
+    // A list handed over is summed up when first asked for, with whatever
+    // points came after it, in a copy as in the original.
+    GraphSeries later;
+    later.setPoints({{0, 4}, {1, kNaN}, {2, 9}});
+    later.addPoint(3, -2);
+    const GraphSeries copy = later;
+    later.addPoint(4, 20);
+    QCOMPARE(later.summary().size(), 4);
+    QCOMPARE(later.summary().points().last(), QPointF(4, 20));
+    QCOMPARE(later.summary().highestY(), 20.0);
+    QCOMPARE(copy.summary().size(), 3);
+    QCOMPARE(copy.summary().lowestY(), -2.0);
+    const SeriesSummary::Extremes e = copy.summary().extremes(0, 3);
+    QCOMPARE(copy.summary().points().at(e.minIndex), QPointF(3, -2));
+    QCOMPARE(copy.summary().points().at(e.maxIndex), QPointF(2, 9));
+    later.clearPoints();
+    QCOMPARE(later.summary().size(), 0);
 
     QCOMPARE(s.valueText(1.0 / 3.0), QStringLiteral("0.3"));
     GraphSeries general;

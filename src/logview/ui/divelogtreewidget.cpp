@@ -1,8 +1,12 @@
 #include "logview/ui/divelogtreewidget.h"
 
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 
-#include <cstring>
+#include <algorithm>
+#include <numeric>
 #include <typeinfo>
 
 FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
@@ -14,23 +18,20 @@ FileListWidgetItem::~FileListWidgetItem() = default;
 
 namespace {
 
-float realKey(qint64 key)
+FileListWidgetItem *asListItem(QTreeWidgetItem *item)
 {
-    const quint32 bits = quint32(quint64(key));
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-qint64 keyOfReal(float f)
-{
-    quint32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return qint64(bits);
+    // The exact type is checked without a dynamic_cast per row.
+    if (typeid(*item) == typeid(FileListWidgetItem))
+        return static_cast<FileListWidgetItem *>(item);
+    return dynamic_cast<FileListWidgetItem *>(item);
 }
 
 } // namespace
 
+// Used by the widget's own sort, which the list leaves only to callers that
+// go around it (QTreeView::sortByColumn, QTreeWidget::sortItems through a
+// base pointer): the list has then placed the rows already, or compares
+// the keys it keeps.
 bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
 {
     QTreeWidget *tree = treeWidget();
@@ -38,15 +39,17 @@ bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
     if (list && list->m_sortKeepsOrder)
         return false; // a stable sort then leaves every row where it is
     const int column = list && list->m_sortingColumn >= 0 ? list->m_sortingColumn : tree ? tree->sortColumn() : 0;
-    // The exact type is checked without a dynamic_cast per comparison.
-    const FileListWidgetItem *o = typeid(other) == typeid(FileListWidgetItem)
-                                      ? static_cast<const FileListWidgetItem *>(&other)
-                                      : dynamic_cast<const FileListWidgetItem *>(&other);
-    if (o && list && o->treeWidget() == tree && list->sortKeysFor(column)) {
-        const quint32 stamp = list->m_keysStamp;
-        if (m_keyStamp == stamp && o->m_keyStamp == stamp) {
-            const qint64 a = m_keys[column], b = o->m_keys[column];
-            return (list->m_realColumns >> column & 1u) ? realKey(a) < realKey(b) : a < b;
+    const auto *o = dynamic_cast<const FileListWidgetItem *>(&other);
+    if (o && list && o->treeWidget() == tree) {
+        if (const divelist::ColumnKeys *keys = list->keysFor(column)) {
+            const auto &rows = list->m_rows;
+            const auto held = [&rows](const FileListWidgetItem *item) {
+                return item->m_slot >= 0 && size_t(item->m_slot) < rows.size() && rows[size_t(item->m_slot)] == item;
+            };
+            if (held(this) && held(o)) {
+                const size_t a = size_t(m_slot), b = size_t(o->m_slot);
+                return keys->real ? keys->reals[a] < keys->reals[b] : keys->whole[a] < keys->whole[b];
+            }
         }
     }
     return divelist::textLess(column, data(column, Qt::DisplayRole).toString(),
@@ -57,7 +60,7 @@ void FileListWidgetItem::setData(int column, int role, const QVariant &value)
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
-            list->forgetSortKeys();
+            list->forgetRows();
     QTreeWidgetItem::setData(column, role, value);
 }
 
@@ -69,29 +72,39 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     setAlternatingRowColors(true);
     setColumnCount(labels.size());
     setHeaderLabels(labels);
+    // The widget's own sorting stays off for good: it would sort the rows
+    // again on every header click after the list has, and re-sort on
+    // every insertion. The fill turns the header on instead.
     setSortingEnabled(false);
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, &DivelogTreeWidget::sortBySection);
     // Rows come or go: the next sort reads every row's key again.
     QAbstractItemModel *m = model();
-    connect(m, &QAbstractItemModel::rowsInserted, this, [this] { forgetSortKeys(); });
-    connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { forgetSortKeys(); });
-    connect(m, &QAbstractItemModel::modelReset, this, [this] { forgetSortKeys(); });
-    // The model marks a sort of the rows as a vertical sort: it sorts by
-    // sortColumn() in the header's direction, and leaves the rows in that
-    // order.
+    const auto changed = [this] {
+        if (!m_placing)
+            forgetRows();
+    };
+    connect(m, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m, &QAbstractItemModel::modelReset, this, changed);
+    // The widget's own sort marks its layout change as a vertical sort: it
+    // sorts by sortColumn() in the header's direction.
     connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
                 const bool sorting = hint == QAbstractItemModel::VerticalSortHint;
                 m_sortingColumn = sorting ? sortColumn() : -1;
-                m_sortKeepsOrder = sorting && m_orderedColumn == sortColumn()
+                m_sortKeepsOrder = sorting && m_orderKnown && m_orderedColumn == sortColumn()
                                    && m_orderedOrder == header()->sortIndicatorOrder();
             });
     connect(m, &QAbstractItemModel::layoutChanged, this,
             [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
+                const bool kept = m_sortKeepsOrder;
                 m_sortKeepsOrder = false;
                 m_sortingColumn = -1;
-                if (hint != QAbstractItemModel::VerticalSortHint)
+                if (kept)
                     return;
-                m_orderedColumn = sortColumn();
+                // The rows moved: their slots still hold their keys.
+                m_orderKnown = false;
+                m_orderedColumn = hint == QAbstractItemModel::VerticalSortHint ? sortColumn() : -1;
                 m_orderedOrder = header()->sortIndicatorOrder();
             });
 }
@@ -101,50 +114,210 @@ DivelogTreeWidget::~DivelogTreeWidget()
     // The tree clears its model after this part of it is gone: no signal of
     // that may reach the handlers above.
     model()->disconnect(this);
+    header()->disconnect(this);
 }
 
-bool DivelogTreeWidget::readSortKeys(int column)
+void DivelogTreeWidget::forgetRows()
 {
-    if (column < 0 || column >= divelist::ColumnCount)
-        return false;
+    if (m_rows.empty() && !m_orderKnown && m_orderedColumn < 0)
+        return;
+    m_rows.clear();
+    m_order.clear();
+    m_orderKnown = false;
+    m_orderedColumn = -1;
+    for (int c = 0; c < divelist::ColumnCount; ++c) {
+        m_keys[c] = divelist::ColumnKeys();
+        m_keysRead[c] = false;
+    }
+}
+
+bool DivelogTreeWidget::knowRows()
+{
+    if (m_orderKnown)
+        return true;
     QTreeWidgetItem *root = invisibleRootItem();
     const int n = root->childCount();
-    QVector<QString> texts;
-    QVector<FileListWidgetItem *> rows;
-    texts.reserve(n);
-    rows.reserve(n);
+    if (!m_rows.empty() && m_rows.size() == size_t(n)) {
+        // Moved by the widget's sort: each row's slot tells which it is.
+        m_order.resize(size_t(n));
+        bool held = true;
+        for (int i = 0; i < n && held; ++i) {
+            FileListWidgetItem *row = asListItem(root->child(i));
+            held = row && row->m_slot >= 0 && size_t(row->m_slot) < m_rows.size() && m_rows[size_t(row->m_slot)] == row;
+            if (held)
+                m_order[size_t(i)] = row->m_slot;
+        }
+        if (held) {
+            m_orderKnown = true;
+            return true;
+        }
+    }
+    const int orderedColumn = m_orderedColumn;
+    const Qt::SortOrder orderedOrder = m_orderedOrder;
+    forgetRows();
+    m_rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem *item = root->child(i);
-        if (typeid(*item) != typeid(FileListWidgetItem) && !dynamic_cast<FileListWidgetItem *>(item))
-            continue;
-        rows.append(static_cast<FileListWidgetItem *>(item));
-        texts.append(item->data(column, Qt::DisplayRole).toString());
+        FileListWidgetItem *row = asListItem(root->child(i));
+        if (!row) {
+            m_rows.clear();
+            return false;
+        }
+        row->m_slot = i;
+        m_rows.push_back(row);
     }
-    const divelist::ColumnKeys keys = divelist::columnKeys(column, texts);
-    // The first column read since the rows or their texts changed takes a
-    // fresh stamp: keys of an earlier set of rows never pass for this one's.
-    const bool fresh = m_keysColumns == 0;
-    if (fresh && ++m_keysStamp == 0)
-        ++m_keysStamp;
-    for (int i = 0; i < rows.size(); ++i) {
-        FileListWidgetItem *row = rows.at(i);
-        if (fresh)
-            row->m_keyStamp = m_keysStamp;
-        row->m_keys[column] = keys.real ? keyOfReal(keys.reals[size_t(i)]) : keys.whole[size_t(i)];
-    }
-    if (fresh)
-        m_realColumns = 0;
-    if (keys.real)
-        m_realColumns |= 1u << column;
-    m_keysColumns |= 1u << column;
+    m_order.resize(size_t(n));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_orderKnown = true;
+    // The rows have not moved since the widget last sorted them.
+    m_orderedColumn = orderedColumn;
+    m_orderedOrder = orderedOrder;
     return true;
+}
+
+const divelist::ColumnKeys *DivelogTreeWidget::keysFor(int column)
+{
+    if (column < 0 || column >= divelist::ColumnCount || !knowRows())
+        return nullptr;
+    if (!m_keysRead[column]) {
+        QVector<QString> texts;
+        texts.reserve(int(m_rows.size()));
+        for (const FileListWidgetItem *row : m_rows)
+            texts.append(row->data(column, Qt::DisplayRole).toString());
+        m_keys[column] = divelist::columnKeys(column, texts);
+        m_keysRead[column] = true;
+    }
+    return &m_keys[column];
+}
+
+void DivelogTreeWidget::sortItems(int column, Qt::SortOrder order)
+{
+    // The header's signal sorts when it changes and sorting is on.
+    const bool sortsOnSignal =
+        m_sorting && (header()->sortIndicatorSection() != column || header()->sortIndicatorOrder() != order);
+    header()->setSortIndicator(column, order);
+    if (!sortsOnSignal)
+        sortRows(column, order);
+}
+
+void DivelogTreeWidget::sortBySection(int column, Qt::SortOrder order)
+{
+    if (m_sorting)
+        sortRows(column, order);
+}
+
+void DivelogTreeWidget::sortRows(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const divelist::ColumnKeys *keys = keysFor(column);
+    if (!keys) {
+        // Rows the list does not know how to key: the widget compares them.
+        model()->sort(column, order);
+        return;
+    }
+    if (m_orderedColumn == column && m_orderedOrder == order)
+        return;
+    // Ties keep the order the rows stand in, both ways, as the widget's
+    // stable sort keeps them.
+    std::vector<int> sorted = m_order;
+    const bool up = order == Qt::AscendingOrder;
+    if (keys->real) {
+        const float *k = keys->reals.data();
+        if (up)
+            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[a] < k[b]; });
+        else
+            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[b] < k[a]; });
+    } else {
+        const qint64 *k = keys->whole.data();
+        if (up)
+            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[a] < k[b]; });
+        else
+            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[b] < k[a]; });
+    }
+    if (sorted != m_order)
+        placeRows(sorted);
+    m_orderedColumn = column;
+    m_orderedOrder = order;
+}
+
+void DivelogTreeWidget::placeRows(const std::vector<int> &order)
+{
+    const size_t n = order.size();
+    QItemSelectionModel *selection = selectionModel();
+    // What the user has, by slot: the selected rows, the current row and
+    // where it shows in the view.
+    const QModelIndex current = selection->currentIndex();
+    const int currentRow = current.isValid() && !current.parent().isValid() ? current.row() : -1;
+    const int currentSlot = currentRow >= 0 && size_t(currentRow) < n ? m_order[size_t(currentRow)] : -1;
+    std::vector<char> selected;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.parent().isValid())
+            continue;
+        if (selected.empty())
+            selected.assign(n, 0);
+        for (int r = std::max(range.top(), 0); r <= range.bottom() && size_t(r) < n; ++r)
+            selected[size_t(m_order[size_t(r)])] = 1;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int top = bar->value();
+    bool currentInView = false;
+    if (currentRow >= 0 && isVisible()) {
+        const QRect shown = visualRect(current);
+        currentInView = shown.isValid() && viewport()->rect().intersects(shown);
+    }
+
+    // Out and in again in one go each, with nobody told: for the user the
+    // same rows stay selected and current, so the dive shown is not opened
+    // again.
+    m_placing = true;
+    int newCurrentRow = -1;
+    {
+        const QSignalBlocker quietSelection(selection);
+        const QSignalBlocker quietList(this);
+        QList<QTreeWidgetItem *> rows;
+        rows.reserve(int(n));
+        for (size_t i = 0; i < n; ++i) {
+            const int slot = order[i];
+            rows.append(m_rows[size_t(slot)]);
+            if (slot == currentSlot)
+                newCurrentRow = int(i);
+        }
+        invisibleRootItem()->takeChildren();
+        addTopLevelItems(rows);
+        if (!selected.empty()) {
+            QItemSelection ranges;
+            const int last = columnCount() - 1;
+            for (size_t i = 0; i < n;) {
+                if (!selected[size_t(order[i])]) {
+                    ++i;
+                    continue;
+                }
+                size_t end = i;
+                while (end + 1 < n && selected[size_t(order[end + 1])])
+                    ++end;
+                ranges.append(QItemSelectionRange(model()->index(int(i), 0), model()->index(int(end), last)));
+                i = end + 1;
+            }
+            selection->select(ranges, QItemSelectionModel::Select);
+        }
+        if (newCurrentRow >= 0)
+            selection->setCurrentIndex(model()->index(newCurrentRow, current.column()), QItemSelectionModel::NoUpdate);
+    }
+    m_placing = false;
+    m_order = order;
+    if (isVisible()) {
+        executeDelayedItemsLayout();
+        // The current row stays where it showed; otherwise the view stays.
+        bar->setValue(currentInView ? newCurrentRow - (currentRow - top) : top);
+    }
+    viewport()->update();
 }
 
 int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
 {
+    m_sorting = false;
     clear();
-    sortByColumn(divelist::ColumnNum, Qt::AscendingOrder);
-    setSortingEnabled(false);
+    header()->setSortIndicator(divelist::ColumnNum, Qt::AscendingOrder);
     blockSignals(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -165,10 +338,14 @@ int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
     }
     addTopLevelItems(items);
     // "Num" counts the rows as they were added: they stand in its order.
+    knowRows();
     m_orderedColumn = divelist::ColumnNum;
     m_orderedOrder = Qt::AscendingOrder;
 
-    setSortingEnabled(true);
+    // Sorting on: the header shows the order and its clicks sort.
+    header()->setSortIndicatorShown(true);
+    header()->setSectionsClickable(true);
+    m_sorting = true;
     blockSignals(false);
     return rows.size();
 }

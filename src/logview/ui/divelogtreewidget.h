@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <vector>
+
 // One dive of the dive list. Column 0 holds the Dives key under Qt::UserRole.
 class FileListWidgetItem : public QTreeWidgetItem
 {
@@ -19,14 +21,19 @@ public:
 
 private:
     friend class DivelogTreeWidget;
-    // The item's key in each column its list has read, valid while the
-    // stamp is the list's (see DivelogTreeWidget::sortKeysFor); a depth
-    // column's float sits in the low bits.
-    mutable quint32 m_keyStamp = 0;
-    mutable qint64 m_keys[divelist::ColumnCount] = {};
+    // The item's place in its list's tables of rows and keys (see
+    // DivelogTreeWidget::m_rows); valid while the list holds it there.
+    int m_slot = -1;
 };
 
 // The dive list: one row per indexed dive, filled from the database.
+//
+// The list sorts its rows itself, on a header click or sortItems: the
+// widget's own sort calls a virtual comparison per pair of separately
+// allocated rows, over ten times the cost of sorting an index of keys.
+// The list sorts an index of each row's key in the column, read once from
+// the texts and kept, then puts the rows in that order in one go, keeping
+// the selection, the current row and the view on it.
 class DivelogTreeWidget : public QTreeWidget
 {
     Q_OBJECT
@@ -38,6 +45,11 @@ public:
     // are shown. No signal leaves the list while it is rebuilt.
     int fillFromDatabase(const QString &databaseFile);
 
+    // Sorts the rows by the column as a stable sort by the column's text
+    // rule does, and shows that on the header. Hides QTreeWidget's own;
+    // called through a QTreeWidget it still gives the same order.
+    void sortItems(int column, Qt::SortOrder order);
+
     static QString logKindLabel(int rType, const QString &sn, int diveNumber)
     {
         return divelist::logKindLabel(rType, sn, diveNumber);
@@ -47,35 +59,35 @@ public:
 
 private:
     friend class FileListWidgetItem;
-    // A sort compares tens of thousands of rows many times each: before the
-    // first comparison of a column every row gets its key in that column,
-    // read from its text once (divelist::columnKeys), and comparisons only
-    // compare those. The keys of every column sorted stay for the next sorts
-    // until a text changes or a row comes or goes. False for a column
-    // without keys; the rows' keys are valid while they carry m_keysStamp.
-    bool sortKeysFor(int column)
-    {
-        if (column >= 0 && column < divelist::ColumnCount && (m_keysColumns >> column & 1u))
-            return true;
-        return readSortKeys(column);
-    }
-    bool readSortKeys(int column);
-    void forgetSortKeys()
-    {
-        m_keysColumns = 0;
-        m_orderedColumn = -1;
-    }
+    // Header clicks sort once the list is filled.
+    void sortBySection(int column, Qt::SortOrder order);
+    void sortRows(int column, Qt::SortOrder order);
+    // Makes every row a slot of m_rows and m_order the rows' order; false
+    // when a row is no FileListWidgetItem (then the widget sorts).
+    bool knowRows();
+    // The rows' keys in the column, by slot; null for a column without.
+    const divelist::ColumnKeys *keysFor(int column);
+    // Puts the rows in the order of the slots, keeping what the user has.
+    void placeRows(const std::vector<int> &order);
+    void forgetRows();
 
-    quint32 m_keysColumns = 0; // a bit per column whose keys the rows hold
-    quint32 m_realColumns = 0; // of those, the columns keyed by floats
-    // The column and direction of the sort the rows stand in, while they
-    // do; and whether the sort under way asks for just that. Sorting twice
-    // is common (QTreeWidget::sortItems has its model sort twice), and the
-    // second pass, answered without reading a row, then moves nothing.
+    bool m_sorting = false; // header clicks sort
+    // Each row's slot, its keys by slot in the columns read since the rows
+    // or their texts last changed, and the slots in the rows' order while
+    // that is known (rows moved by the widget's own sort leave it unknown).
+    std::vector<FileListWidgetItem *> m_rows;
+    divelist::ColumnKeys m_keys[divelist::ColumnCount];
+    bool m_keysRead[divelist::ColumnCount] = {};
+    std::vector<int> m_order;
+    bool m_orderKnown = false;
+    // The column and direction the rows stand in, while they do: a sort
+    // asking for just that moves nothing.
     int m_orderedColumn = -1;
     Qt::SortOrder m_orderedOrder = Qt::AscendingOrder;
-    bool m_sortKeepsOrder = false;
-    // The column of the sort under way, read once for all its comparisons.
+    // The rows go out and in again while they are placed: not a change.
+    bool m_placing = false;
+    // The widget's own sort under way: its column, and whether the rows
+    // stand in its order already (every comparison is then false).
     int m_sortingColumn = -1;
-    quint32 m_keysStamp = 0;
+    bool m_sortKeepsOrder = false;
 };

@@ -17,11 +17,15 @@ void configureSeries(GraphSeries &s, int i)
                 l.valueDecimals, 1);
 }
 
+// The series whose range a dive's scales set outright.
+constexpr int kDepthScaled[] = {SeriesDepth, SeriesDecoCeiling, SeriesAlarm};
+constexpr int kPo2Scaled[] = {SeriesSetpoint, SeriesPo2Sensor1, SeriesPo2Sensor2, SeriesSnib0Po2, SeriesSnib1Po2};
+
 void resetRanges(QVector<GraphSeries> &series, float depthTop, float po2Top, bool po2Auto)
 {
-    for (int i : {SeriesDepth, SeriesDecoCeiling, SeriesAlarm})
+    for (int i : kDepthScaled)
         series[i].setRange(0, depthTop, false, true);
-    for (int i : {SeriesSetpoint, SeriesPo2Sensor1, SeriesPo2Sensor2, SeriesSnib0Po2, SeriesSnib1Po2})
+    for (int i : kPo2Scaled)
         series[i].setRange(0, po2Top, false, po2Auto);
 }
 
@@ -76,6 +80,12 @@ void vdg_graph::setDive(const QVector<EventRecord> *events, int from, int to, Di
     resetRanges(m_series, 10, 1, true);
     if (!w.hasEvents)
         return;
+    // The dive's scales replace whatever range the points would stretch, so
+    // those series are handed their points without the pass that stretches it.
+    for (int i : kDepthScaled)
+        m_series[i].setRange(0, 10, false, false);
+    for (int i : kPo2Scaled)
+        m_series[i].setRange(0, 1, false, false);
     for (int i = 0; i < DiveSeriesCount; ++i)
         m_series[i].setPoints(w.points[i]);
     resetRanges(m_series, float(w.depthTop), float(w.highestPo2), false);

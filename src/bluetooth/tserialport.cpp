@@ -139,9 +139,15 @@ void TSerialPort::setStatus(int status, const QString &text)
 
 void TSerialPort::writeToPortQueue(QByteArray ba)
 {
+    // The queue holds a buffer of its own, made and settled under the lock.
+    // The caller's may be shared with a thread that lets go of it whenever it
+    // likes (the polling task drops its line right after the queued call
+    // that carries it), and the port thread lets go of a block inside Qt when
+    // it joins it to the next: the last two touches of one buffer would be
+    // ordered by nothing but Qt's count.
     {
         QMutexLocker lock(&m_queueMutex);
-        m_writeQueue.append(ba);
+        m_writeQueue.append(QByteArray(ba.constData(), ba.size()));
         m_queued.store(true, std::memory_order_release);
     }
     wake();

@@ -5,6 +5,7 @@
 // key calibration and the ADC wizard run on streamed samples, their modal
 // boxes answered by the modal driver.
 #include "app/mainwindow.h"
+#include "can/messages/canmessage.h"
 #include "widgets/sharedwidgets.h"
 #include "cantools/settingsmath.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
@@ -19,6 +20,7 @@
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,15 +47,23 @@ constexpr int LongWait = 20000;
 
 // Runs action once, on the event loop, as soon as cond holds. Modal-driver
 // handlers must return at once; this is how they leave work for later.
+// A condition that does not come within LongWait fails the test, and the
+// action runs all the same so that the dialog it waits in closes: a test
+// that waits for what never comes ends with a failure instead of hanging.
 void whenTrue(QObject *owner, std::function<bool()> cond, std::function<void()> action)
 {
     auto *t = new QTimer(owner);
     t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, owner, [t, cond, action] {
-        if (!cond())
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(t, &QTimer::timeout, owner, [t, cond, action, since] {
+        const bool met = cond();
+        if (!met && since->elapsed() < LongWait)
             return;
         t->stop();
         t->deleteLater();
+        if (!met)
+            QTest::qFail("the condition waited for did not come", __FILE__, __LINE__);
         action();
     });
     t->start();
@@ -422,9 +432,20 @@ void TestCansettings::adcWizardOnStreamedSamples()
     });
     driver.then(testsupport::clickButton(QMessageBox::Ok)); // about 10 mV
     driver.then(answerDouble(10.0));
+    // Frames of the first level still on their way when the source changes
+    // would count toward the second point, and its gain would be another:
+    // the box is answered once the dialog had a frame of the new level,
+    // which comes after all of the old.
+    CanMessage *samples = b.can().storedMessage(21);
+    QVERIFY(samples);
+    bool newLevel = false;
+    connect(samples, &CanMessage::sig_update_msg, &driver, [&newLevel](const CanMessage *m) {
+        newLevel = newLevel || QByteArray(reinterpret_cast<const char *>(m->data()), 8)
+                                   == ScriptedStream::adcSamples(4000, 1234);
+    });
     driver.then([&](QWidget *w) { // about 60 mV
         adc.replace(ScriptedStream::adcSamples(4000, 1234));
-        testsupport::clickButton(QMessageBox::Ok)(w);
+        whenTrue(&driver, [&newLevel] { return newLevel; }, [w] { testsupport::clickButton(QMessageBox::Ok)(w); });
     });
     driver.then(answerDouble(60.0));
     b.w->on_userKavriFactorySetup();

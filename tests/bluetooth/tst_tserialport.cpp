@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 // Records what the port thread emits, in that thread and at that moment, so
 // the times are those of the thread and not of the event loop's delivery.
@@ -136,6 +138,7 @@ private slots:
     void burstsCarryTheSameLines();
     void linesReachTheOwnThreadBeforeLaterStatus();
     void queuedBlocksArriveWholeAndInOrder();
+    void blocksQueuedFromAnotherThread();
     void quietUnitIsAskedWhileToolWrites();
 
 private:
@@ -548,6 +551,55 @@ void TestTSerialPort::queuedBlocksArriveWholeAndInOrder()
     QCOMPARE(got.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(got[i], expected[i]);
+}
+
+void TestTSerialPort::blocksQueuedFromAnotherThread()
+{
+    // The polling task queues its lines from a thread of its own and lets go
+    // of them when it likes, before or after the port thread wrote them; the
+    // port thread joins blocks queued together into one write. Each pair goes
+    // out whole and in order, and the queue holds buffers of its own: one
+    // shared with the caller would have its last two touches, in two
+    // threads, ordered only by Qt's reference count.
+    m_rig.sim->setSilent(true);
+    TSerialPort port;
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+    constexpr int Pairs = 40;
+    QList<QByteArray> expected;
+    for (int i = 0; i < Pairs; ++i)
+        expected << "a" + QByteArray::number(i) << "b" + QByteArray::number(i);
+    bool allArrived = true;
+    // What a caller queued stays the caller's alone.
+    QByteArray mine("mine\n");
+    port.writeToPortQueue(mine);
+    QVERIFY(mine.isDetached());
+    expected.prepend("mine");
+    std::unique_ptr<QThread> task(QThread::create([&] {
+        for (int i = 0; i < Pairs && allArrived; ++i) {
+            const QByteArray a = expected.at(2 * i + 1) + "\n";
+            const QByteArray b = expected.at(2 * i + 2) + "\n";
+            port.writeToPortQueue(a);
+            port.writeToPortQueue(b);
+            QElapsedTimer t;
+            t.start();
+            while (m_rig.sim->countReceivedPrefix("b") < i + 1)
+                if (t.elapsed() > Wait) {
+                    allArrived = false;
+                    break;
+                } else {
+                    QThread::yieldCurrentThread();
+                }
+        } // a and b go here, in this thread
+    }));
+    task->start();
+    QVERIFY(task->wait(3 * Wait));
+    QVERIFY(allArrived);
+    QList<QByteArray> got = m_rig.sim->received();
+    got.removeAll("v");
+    QCOMPARE(got, expected);
 }
 
 void TestTSerialPort::quietUnitIsAskedWhileToolWrites()

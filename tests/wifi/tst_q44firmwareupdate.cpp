@@ -445,13 +445,27 @@ private slots:
         setPmicVersion(0x0135);
         m_sys->http.setFault(QStringLiteral("upload.php"), Q44HttpSim::Fault(fault));
         Run r;
+        // Only the stall waits for the time-out. The other faults must end the
+        // call themselves: a cut body whose upload the time-out overtook on a
+        // slow machine would be taken by the unit after this row, and its
+        // late "uploaded" would show the next row a unit that already runs
+        // the image.
         Q44WebFileHandling::Timeouts timeouts;
-        timeouts.firmware = 2;
+        timeouts.firmware = Q44HttpSim::Fault(fault) == Q44HttpSim::Fault::Stall ? 2 : Long / 1000;
         r.worker->setWebTimeouts(timeouts);
+        int taken = 0; // queued like the unit's own view of the upload
+        connect(&m_sys->http, &Q44HttpSim::uploaded, &r.context, [&taken] { ++taken; });
         start(r);
         const QString failure =
             QStringLiteral("Upload of firmware file v1.2.4 failed\nCheck the WIFI connection and try again");
         WAIT_COMPARE(r.lastText(), failure, Long);
+        // The cut, not the time-out, ended the call: the unit took the whole
+        // image (the network layer sends a request whose connection dropped
+        // once more) and said so before the worker failed.
+        if (Q44HttpSim::Fault(fault) == Q44HttpSim::Fault::CutBody)
+            QVERIFY2(taken >= 1, qPrintable(QString::number(taken)));
+        else
+            QCOMPARE(taken, 0);
         QVERIFY(m_sys->http.targets().contains(QStringLiteral("upload.php")));
         QCOMPARE(r.steps.constLast(), 7);
         QCOMPARE(m_sys->http.commandCount(QStringLiteral("reboot")), 0);

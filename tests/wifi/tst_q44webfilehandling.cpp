@@ -1,6 +1,7 @@
 // The Q44 unit's HTTP client: its page parsers, and real exchanges with the
 // loopback stand-in of the unit, including the faults it must survive.
 #include "formats/redboxlogfile.h"
+#include "support/detector.h"
 #include "support/web/peakmemory.h"
 #include "support/wifi/q44httpsim.h"
 #include "wifi/q44webfilehandling.h"
@@ -361,8 +362,9 @@ private slots:
         const qint64 ms = t.elapsed();
         qInfo("%s: %lld ms for %d bytes", QTest::currentDataTag(), ms, int(page.size()));
         // A fraction of a second on an idle machine; a pass per "&" takes
-        // minutes. The bound leaves room for a loaded one.
-        QVERIFY2(ms < SlowMachineMs, qPrintable(QString::number(ms)));
+        // minutes. The bound leaves room for a loaded one, and for the race
+        // detector's tree, where the one pass takes seconds.
+        QVERIFY2(ms < SlowMachineMs * testsupport::WorkSlowdown, qPrintable(QString::number(ms)));
         QVERIFY(Q44WebFileHandling::systemInfoFromText(text).isEmpty());
     }
 

@@ -66,8 +66,13 @@ void KavriSim::streamLines(const QByteArray &line, int count)
 
 QList<QByteArray> KavriSim::received() const
 {
+    // Detached here, under the lock: a list still shared with the one this
+    // thread appends to would be detached by whichever side changes it
+    // first, with only Qt's relaxed look at the count between them.
     QMutexLocker l(&m_mutex);
-    return m_received;
+    QList<QByteArray> copy = m_received;
+    copy.detach();
+    return copy;
 }
 
 QList<qint64> KavriSim::receivedMs() const

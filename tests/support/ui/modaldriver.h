@@ -56,7 +56,7 @@ ModalDriver::Handler onDialog(std::function<void(D *)> act, bool accept)
     return [act, accept](QWidget *w) {
         auto *d = qobject_cast<D *>(w);
         if (!d) {
-            qWarning("unexpected modal widget %s", qPrintable(w->windowTitle()));
+            qWarning("unexpected modal widget %s: %s", qPrintable(w->windowTitle()), qPrintable(modalText(w)));
             if (auto *any = qobject_cast<QDialog *>(w))
                 any->reject();
             return;

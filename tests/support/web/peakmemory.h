@@ -3,6 +3,8 @@
 // last reset (VmHWM) against the resident size before a call (VmRSS). The
 // reset ("5" to /proc/self/clear_refs) lowers the peak to what is resident
 // now, so the peak read after a call is that call's own.
+#include "support/detector.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -26,15 +28,11 @@ public:
     qint64 growth() const { return (field("VmHWM:") - m_base) * 1024; }
     // Whether the peak tells what the program holds: under AddressSanitizer
     // freed memory stays resident in its quarantine, so a stream of small
-    // buffers freed as they go reads as if all of it were held.
-    static constexpr bool counts()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        return false;
-#else
-        return true;
-#endif
-    }
+    // buffers freed as they go reads as if all of it were held; under the
+    // race detector every byte the program touches brings its shadow, and
+    // the peak is several times what is held, by a factor that depends on
+    // the pattern.
+    static constexpr bool counts() { return !UnderAddressSanitizer && !UnderRaceDetector; }
     // growth() is below bound, or the peak does not count here.
     bool within(qint64 bound) const { return !counts() || growth() < bound; }
 

@@ -88,6 +88,9 @@ function(dorvanik_add_test testname target)
   set_tests_properties(${testname} PROPERTIES
     TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+  if(DEFINED DORVANIK_TEST_COST_${testname})
+    set_tests_properties(${testname} PROPERTIES COST ${DORVANIK_TEST_COST_${testname}})
+  endif()
 endfunction()
 
 # Precompiled Qt headers (DORVANIK_PCH): one per kind of target and set of Qt

@@ -1,7 +1,14 @@
 # One static library per subsystem folder; every .cpp in the folder (and in the
 # SUBDIRS it names) belongs to it, so adding a source file needs no edit here.
+#
+# With DORVANIK_UNITY (the test command's fresh trees) a library compiles its
+# sources eight to a translation unit: each compile pays for starting the
+# compiler and loading the precompiled headers, and on a fresh build of two
+# trees that is a good part of the whole. OWN_UNIT names the sources whose
+# file-local names (one table per register file, one statement set per table)
+# would meet another file's; they keep a translation unit of their own.
 function(dorvanik_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS;OWN_UNIT" ${ARGN})
   set(_globs)
   foreach(_d . ${ARG_SUBDIRS})
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h
@@ -15,11 +22,22 @@ function(dorvanik_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     dorvanik_use_pch(${name} src)
+    dorvanik_unity(${name} ${ARG_OWN_UNIT})
   else()
     # A folder whose sources are still to come.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+option(DORVANIK_UNITY "Compile the sources of each library several to a translation unit" OFF)
+function(dorvanik_unity target)
+  if(DORVANIK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(ARGN)
+      set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
 endfunction()
 

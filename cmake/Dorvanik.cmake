@@ -1,7 +1,14 @@
 # One static library per subsystem folder; every .cpp in the folder (and in the
 # SUBDIRS it names) belongs to it, so adding a source file needs no edit here.
+#
+# With DORVANIK_UNITY (the test command's fresh trees) a library compiles its
+# sources eight to a translation unit: each compile pays for starting the
+# compiler and loading the precompiled headers, and on a fresh build of two
+# trees that is a good part of the whole. OWN_UNIT names the sources whose
+# file-local names (one table per register file, one statement set per table)
+# would meet another file's; they keep a translation unit of their own.
 function(dorvanik_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS;OWN_UNIT" ${ARGN})
   set(_globs)
   foreach(_d . ${ARG_SUBDIRS})
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.h
@@ -15,11 +22,22 @@ function(dorvanik_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     dorvanik_use_pch(${name} src)
+    dorvanik_unity(${name} ${ARG_OWN_UNIT})
   else()
     # A folder whose sources are still to come.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+option(DORVANIK_UNITY "Compile the sources of each library several to a translation unit" OFF)
+function(dorvanik_unity target)
+  if(DORVANIK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(ARGN)
+      set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
 endfunction()
 
@@ -34,10 +52,41 @@ function(dorvanik_tests folder)
     get_filename_component(_name ${_file} NAME_WE)
     set(_target ${folder}_${_name})
     add_executable(${_target} ${_file})
+    dorvanik_single_file_moc(${_target} ${_file})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} dorvanik_testsupport Qt5::Test)
     dorvanik_use_pch(${_target} tests)
     dorvanik_add_test(${_target} ${_target})
   endforeach()
+endfunction()
+
+# A program of one source file (a test, a benchmark, a tool) needs moc at most
+# for the classes in that file, whose output the file includes as <name>.moc.
+# AUTOMOC would give moc every include folder of the target, and moc would then
+# read all of Qt's headers: over a second per program, on every fresh build of
+# each tree. Our own headers are all it needs to read (for the metatypes they
+# declare; moc knows Qt's own types), so the file is run through moc with those
+# alone.
+function(dorvanik_single_file_moc target source)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  get_filename_component(_name ${source} NAME_WE)
+  file(STRINGS ${source} _includes_moc REGEX "^#include \"${_name}\\.moc\"")
+  if(NOT _includes_moc)
+    return()
+  endif()
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(_out ${_dir}/${_name}.moc)
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT ${_out}
+    COMMAND Qt5::moc "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
+            -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/tests
+            --output-dep-file --dep-file-path ${_out}.d -o ${_out} ${source}
+    DEPFILE ${_out}.d
+    DEPENDS ${source}
+    COMMENT "moc ${_name}.cpp"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+  set_source_files_properties(${_out} PROPERTIES HEADER_FILE_ONLY ON)
+  target_include_directories(${target} PRIVATE ${_dir})
 endfunction()
 
 # The program runs under tools/keep-test-output, which keeps its whole output in
@@ -57,6 +106,9 @@ function(dorvanik_add_test testname target)
   set_tests_properties(${testname} PROPERTIES
     TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+  if(DEFINED DORVANIK_TEST_COST_${testname})
+    set_tests_properties(${testname} PROPERTIES COST ${DORVANIK_TEST_COST_${testname}})
+  endif()
 endfunction()
 
 # Precompiled Qt headers (DORVANIK_PCH): one per kind of target and set of Qt
@@ -101,9 +153,10 @@ function(dorvanik_apply_pch)
     dorvanik_pch_host(${_target} ${_kind} _host)
     target_precompile_headers(${_target} REUSE_FROM ${_host})
     target_compile_options(${_target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
-    # The moc collection of a test program is all but empty (its moc output is
-    # included by the test's own source), and loading a header of a hundred and
-    # more megabytes costs it seconds instead of a tenth of one.
+    # A moc collection is all but empty where the moc output is included by the
+    # sources themselves, and loading a header of a hundred and more megabytes
+    # costs it seconds instead of a tenth of one. (Programs of one source file
+    # have none: see dorvanik_single_file_moc.)
     get_target_property(_bin ${_target} BINARY_DIR)
     set_source_files_properties(${_bin}/${_target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${_target}
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -14,12 +14,11 @@
 // column's sort time over its time on 10,000 dives (n log n alone gives
 // 12.5), "tree_floor" the same sort done by a bare QTreeWidget whose
 // items compare one integer each, the least the widget's own sort costs,
-// over the index floor, and "place_floor" the least it costs to put the
-// rows of a bare QTreeWidget in a given order (one take, one insert, as
-// the list placed them before it inserted in batches), over the index
-// floor; "place_batched" the same with the rows inserted in batches each
-// read just before (as the list places them now), the least the move costs
-// with rows taken out in the order they lie in memory.
+// over the index floor, "place_floor" what it costs to put the rows of a
+// bare QTreeWidget in a given order with one take and one insert, over the
+// index floor, and "place_batched" the same with the rows inserted in
+// batches each read just before, as the list inserts them: the least the
+// move costs, with the rows taken out in the order they lie in memory.
 #include "benchgui.h"
 #include "logview/divelist.h"
 #include "logview/ui/divelogtreewidget.h"

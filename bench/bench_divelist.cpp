@@ -299,14 +299,16 @@ void BM_DiveList(benchmark::State &state)
         QTreeWidget bare;
         QList<QTreeWidgetItem *> items;
         std::vector<qint64> plain;
+        // Every item before any text, as the list makes its rows.
+        for (int i = 0; i < rows; ++i)
+            items << new KeyItem;
         for (int i = 0; i < rows; ++i) {
-            auto *item = new KeyItem;
+            auto *item = static_cast<KeyItem *>(items.at(i));
             item->position = i;
             item->key = tree.topLevelItem(i)->text(divelist::ColumnEvents).toLongLong();
             plain.push_back(item->key);
             for (int c = 0; c < divelist::ColumnCount; ++c)
                 item->setText(c, tree.topLevelItem(i)->text(c));
-            items << item;
         }
         bare.setColumnCount(divelist::ColumnCount);
         bare.addTopLevelItems(items);

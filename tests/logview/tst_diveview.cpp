@@ -192,8 +192,12 @@ void TestDiveView::backpackPictureAndHeader()
     viewDivelog view;
     view.resize(600, 400);
     view.show();
+    // A dive opened in a view already showing one shows in its place.
+    view.openDive(path(QStringLiteral("q44.hvrb")), 0, 0);
     view.openDive(path(QStringLiteral("backpack.hvrb")), 10, 24);
     vdg_graph *g = view.graph();
+    QCOMPARE(view.m_tabs.count(), 1);
+    QTRY_VERIFY(g->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(g->size(), QSize(570, 355), 10000);
     const QImage img = g->grab().toImage();
     // Depth stays at 8 m from minute 4 to 8: red inside that step.
@@ -331,9 +335,8 @@ void TestDiveView::preDiveFormsWhenShown()
         if (!o.shown) {
             QVERIFY2(formTexts(w).isEmpty(), o.file);
             w->show();
-        } else if (!w->isVisible()) {
-            w->show();
         }
+        QVERIFY(w->isVisible());
         QCOMPARE(formTexts(w), own(file));
     }
     QCOMPARE(formTexts(view.m_preDiveTest), backpack);

@@ -14,9 +14,11 @@
 // column's sort time over its time on 10,000 dives (n log n alone gives
 // 12.5), "tree_floor" the same sort done by a bare QTreeWidget whose
 // items compare one integer each, the least the widget's own sort costs,
-// over the index floor, and "place_floor" the least it costs to put the
-// rows of a bare QTreeWidget in a given order (one take, one insert, as
-// the list places them after sorting its index), over the index floor.
+// over the index floor, "place_floor" what it costs to put the rows of a
+// bare QTreeWidget in a given order with one take and one insert, over the
+// index floor, and "place_batched" the same with the rows inserted in
+// batches each read just before, as the list inserts them: the least the
+// move costs, with the rows taken out in the order they lie in memory.
 #include "benchgui.h"
 #include "logview/divelist.h"
 #include "logview/ui/divelogtreewidget.h"
@@ -45,6 +47,8 @@ namespace {
 
 constexpr int kDivesPerLog = 10;
 constexpr int kRounds = 5;
+// Rows per insertion of the batched placement, as the list inserts them.
+constexpr int kPlaceBatch = 512;
 
 // A database of `dives` dives, made once per size.
 QString database(int dives)
@@ -253,7 +257,8 @@ void BM_DiveList(benchmark::State &state)
     const QString path = database(dives);
     DivelogTreeWidget tree;
     tree.resize(1200, 600);
-    double selectBest = 1e9, fillBest = 1e9, bareBest = 1e9, bareFloorBest = 1e9, placeBest = 1e9;
+    double selectBest = 1e9, fillBest = 1e9, bareBest = 1e9, bareFloorBest = 1e9, placeBest = 1e9,
+           placeBatchedBest = 1e9;
     Figures f;
     std::fill(std::begin(f.floor), std::end(f.floor), 1e9);
     std::fill(std::begin(f.sort), std::end(f.sort), 1e9);
@@ -294,14 +299,16 @@ void BM_DiveList(benchmark::State &state)
         QTreeWidget bare;
         QList<QTreeWidgetItem *> items;
         std::vector<qint64> plain;
+        // Every item before any text, as the list makes its rows.
+        for (int i = 0; i < rows; ++i)
+            items << new KeyItem;
         for (int i = 0; i < rows; ++i) {
-            auto *item = new KeyItem;
+            auto *item = static_cast<KeyItem *>(items.at(i));
             item->position = i;
             item->key = tree.topLevelItem(i)->text(divelist::ColumnEvents).toLongLong();
             plain.push_back(item->key);
             for (int c = 0; c < divelist::ColumnCount; ++c)
                 item->setText(c, tree.topLevelItem(i)->text(c));
-            items << item;
         }
         bare.setColumnCount(divelist::ColumnCount);
         bare.addTopLevelItems(items);
@@ -323,6 +330,18 @@ void BM_DiveList(benchmark::State &state)
             placeBest = std::min(placeBest, timeOf([&] {
                 bare.invisibleRootItem()->takeChildren();
                 bare.addTopLevelItems(ordered);
+            }));
+            // Again, inserted in batches each read just before, as the list
+            // inserts them.
+            bare.sortItems(1, Qt::AscendingOrder);
+            placeBatchedBest = std::min(placeBatchedBest, timeOf([&] {
+                bare.invisibleRootItem()->takeChildren();
+                for (int from = 0; from < ordered.size(); from += kPlaceBatch) {
+                    const int count = std::min(kPlaceBatch, ordered.size() - from);
+                    for (int i = from; i < from + count; ++i)
+                        (void)ordered.at(i)->childIndicatorPolicy();
+                    bare.insertTopLevelItems(from, ordered.mid(from, count));
+                }
             }));
         }
     }
@@ -352,10 +371,13 @@ void BM_DiveList(benchmark::State &state)
     state.counters["ratio"] = worst;
     state.counters["tree_floor"] = bareBest / bareFloorBest;
     state.counters["place_floor"] = placeBest / bareFloorBest;
+    state.counters["place_batched"] = placeBatchedBest / bareFloorBest;
     std::fprintf(stderr, "  bare QTreeWidget on one integer key: %.1f ms, %.2fx its index floor\n", bareBest * 1e3,
                  bareBest / bareFloorBest);
     std::fprintf(stderr, "  its rows taken out and put back in order: %.1f ms, %.2fx the index floor (%.1f ms)\n",
                  placeBest * 1e3, placeBest / bareFloorBest, bareFloorBest * 1e3);
+    std::fprintf(stderr, "  the same, put back in batches read just before: %.1f ms, %.2fx the index floor\n",
+                 placeBatchedBest * 1e3, placeBatchedBest / bareFloorBest);
     const auto small = g_figures.find(dives / 10);
     if (small != g_figures.end()) {
         double growth = 0;

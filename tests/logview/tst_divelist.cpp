@@ -389,8 +389,9 @@ void TestDivelist::sortMatchesTheTextRule()
         {"0", "2", "7"},
         {"3.9", "3.10", "10.1", "9.99", "0.0", "3.9"},
         {"0", "5", "12", "-5"}};
+    // More rows than the list inserts at a time when it puts them in order.
     quint32 seed = 7;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1300; ++i) {
         auto *item = new FileListWidgetItem(&tree);
         for (int c = 0; c < ColumnCount; ++c) {
             seed = seed * 1103515245u + 12345u;
@@ -458,7 +459,7 @@ void TestDivelist::headerClicksKeepWhatTheUserHas()
     DivelogTreeWidget tree;
     QVERIFY(tree.fillFromDatabase(m_db) > 0);
     quint32 seed = 11;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1100; ++i) { // a few batches of the list's inserts
         auto *item = new FileListWidgetItem(&tree);
         for (int c = 0; c < ColumnCount; ++c) {
             seed = seed * 1103515245u + 12345u;
@@ -472,7 +473,7 @@ void TestDivelist::headerClicksKeepWhatTheUserHas()
     QTreeWidgetItem *current = tree.topLevelItem(250);
     tree.setCurrentItem(current);
     const QList<QTreeWidgetItem *> chosen = {tree.topLevelItem(3), tree.topLevelItem(4), tree.topLevelItem(120),
-                                            current, tree.topLevelItem(390)};
+                                            current, tree.topLevelItem(390), tree.topLevelItem(900)};
     for (QTreeWidgetItem *item : chosen)
         item->setSelected(true);
     tree.scrollToItem(current, QAbstractItemView::PositionAtCenter);

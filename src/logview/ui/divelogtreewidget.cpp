@@ -18,6 +18,10 @@ FileListWidgetItem::~FileListWidgetItem() = default;
 
 namespace {
 
+// Rows inserted at a time when the list puts them in order: few enough that
+// what the widget touches of them stays in the cache from the pass before.
+constexpr int kPlaceBatch = 512;
+
 FileListWidgetItem *asListItem(QTreeWidgetItem *item)
 {
     // The exact type is checked without a dynamic_cast per row.
@@ -266,9 +270,9 @@ void DivelogTreeWidget::placeRows(const std::vector<int> &order)
         currentInView = shown.isValid() && viewport()->rect().intersects(shown);
     }
 
-    // Out and in again in one go each, with nobody told: for the user the
-    // same rows stay selected and current, so the dive shown is not opened
-    // again.
+    // Out in one go and in again in batches, with nobody told: for the user
+    // the same rows stay selected and current, so the dive shown is not
+    // opened again.
     m_placing = true;
     int newCurrentRow = -1;
     {
@@ -283,7 +287,17 @@ void DivelogTreeWidget::placeRows(const std::vector<int> &order)
                 newCurrentRow = int(i);
         }
         invisibleRootItem()->takeChildren();
-        addTopLevelItems(rows);
+        // The widget reads each row and its private part as it inserts it,
+        // and in a sorted order the rows lie all over memory: one cache miss
+        // after another, most of the cost of the move. A pass over a batch
+        // first has its misses overlap, and the insert finds the batch in
+        // the cache.
+        for (int from = 0; from < int(n); from += kPlaceBatch) {
+            const int count = std::min(kPlaceBatch, int(n) - from);
+            for (int i = from; i < from + count; ++i)
+                (void)rows.at(i)->childIndicatorPolicy();
+            insertTopLevelItems(from, rows.mid(from, count));
+        }
         if (!selected.empty()) {
             QItemSelection ranges;
             const int last = columnCount() - 1;
@@ -329,12 +343,17 @@ int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
     // one per dive.
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
-    for (const divelist::Row &row : qAsConst(rows)) {
-        auto *item = new FileListWidgetItem;
+    // Every row before any text: the rows then lie packed together in memory,
+    // not spread among their texts. A sort moves them in an order that jumps
+    // all over them; packed, that costs about a fifth less on 100,000 dives.
+    for (int i = 0; i < rows.size(); ++i)
+        items.append(new FileListWidgetItem);
+    for (int i = 0; i < rows.size(); ++i) {
+        const divelist::Row &row = rows.at(i);
+        QTreeWidgetItem *item = items.at(i);
         for (int c = 0; c < divelist::ColumnCount; ++c)
             item->setData(c, Qt::DisplayRole, row.texts[c]);
         item->setData(0, Qt::UserRole, row.diveKey);
-        items.append(item);
     }
     addTopLevelItems(items);
     // "Num" counts the rows as they were added: they stand in its order.

@@ -32,8 +32,8 @@ private:
 // widget's own sort calls a virtual comparison per pair of separately
 // allocated rows, over ten times the cost of sorting an index of keys.
 // The list sorts an index of each row's key in the column, read once from
-// the texts and kept, then puts the rows in that order in one go, keeping
-// the selection, the current row and the view on it.
+// the texts and kept, then puts the rows in that order with one take and a
+// few inserts, keeping the selection, the current row and the view on it.
 class DivelogTreeWidget : public QTreeWidget
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "widgets/pngresource.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -10,14 +11,18 @@
 
 namespace {
 
-QIcon iconOfSizes(const QString &stem, std::initializer_list<int> sizes)
+// The toolkit's own pictures of one icon, one per size; none when a file is
+// missing.
+QStringList toolkitPictures(const QString &stem, std::initializer_list<int> sizes)
 {
-    QIcon icon;
-    for (int size : sizes)
-        icon.addPixmap(pngPixmap(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                                     .arg(stem)
-                                     .arg(size)));
-    return icon;
+    QStringList paths;
+    for (int size : sizes) {
+        const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(stem).arg(size);
+        if (!QFile::exists(path))
+            return {};
+        paths << path;
+    }
+    return paths;
 }
 
 } // namespace
@@ -27,13 +32,14 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
     const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
-    QIcon icon;
+    QStringList pictures;
     if (standardIcon == SP_ToolBarHorizontalExtensionButton && direction == Qt::LeftToRight)
-        icon = iconOfSizes(QStringLiteral("toolbar-ext-h"), {8, 16, 32});
+        pictures = toolkitPictures(QStringLiteral("toolbar-ext-h"), {8, 16, 32});
     else if (standardIcon == SP_ToolBarVerticalExtensionButton)
-        icon = iconOfSizes(QStringLiteral("toolbar-ext-v"), {5, 10, 20});
-    // Pictures missing from the toolkit's resources: its own way, whatever it costs.
-    if (icon.isNull() || icon.availableSizes().isEmpty())
+        pictures = toolkitPictures(QStringLiteral("toolbar-ext-v"), {5, 10, 20});
+    // Anything else, or pictures the toolkit no longer has: its own way.
+    if (pictures.isEmpty())
         return QProxyStyle::standardIcon(standardIcon, option, widget);
-    return icon;
+    // Read only if a bar ever runs out of room and shows its arrow.
+    return lazyPngIcon(pictures);
 }

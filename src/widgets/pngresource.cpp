@@ -17,7 +17,7 @@ namespace {
 class LazyPngIconEngine : public QIconEngine
 {
 public:
-    explicit LazyPngIconEngine(const QString &path) : m_path(path) {}
+    explicit LazyPngIconEngine(const QStringList &paths) : m_paths(paths) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -42,7 +42,7 @@ public:
         if (id == IsNullHook) {
             // Asked before anything drew it (a window's icon is): a file
             // that is there counts, and is read when it is first drawn.
-            *static_cast<bool *>(data) = m_read ? m_icon.isNull() : !QFile::exists(m_path);
+            *static_cast<bool *>(data) = m_read ? m_icon.isNull() : !anyFileThere();
             return;
         }
         QIconEngine::virtual_hook(id, data);
@@ -53,14 +53,23 @@ private:
     {
         if (!m_read) {
             m_read = true;
-            const QPixmap picture = pngPixmap(m_path);
-            if (!picture.isNull())
-                m_icon = QIcon(picture);
+            for (const QString &path : m_paths) {
+                const QPixmap picture = pngPixmap(path);
+                if (!picture.isNull())
+                    m_icon.addPixmap(picture);
+            }
         }
         return m_icon;
     }
+    bool anyFileThere() const
+    {
+        for (const QString &path : m_paths)
+            if (QFile::exists(path))
+                return true;
+        return false;
+    }
 
-    QString m_path;
+    QStringList m_paths;
     mutable QIcon m_icon;
     mutable bool m_read = false;
 };
@@ -69,5 +78,10 @@ private:
 
 QIcon lazyPngIcon(const QString &path)
 {
-    return QIcon(new LazyPngIconEngine(path));
+    return lazyPngIcon(QStringList{path});
+}
+
+QIcon lazyPngIcon(const QStringList &paths)
+{
+    return QIcon(new LazyPngIconEngine(paths));
 }

@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // The program's pictures are PNG files (resources or files). Reading them as
 // PNG by name spares the image reader its format probe, which loads every
@@ -13,3 +14,5 @@ QPixmap pngPixmap(const QString &path);
 // An icon that reads its picture the first time it is drawn or measured, so
 // icons that only menus show cost nothing until a menu opens.
 QIcon lazyPngIcon(const QString &path);
+// The same with one picture per size.
+QIcon lazyPngIcon(const QStringList &paths);

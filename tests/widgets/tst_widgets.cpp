@@ -243,6 +243,19 @@ void TestWidgets::pngPictures()
     }
     QCOMPARE(drawnLazy, drawnPlain);
 
+    // One picture per size: each size draws its own picture.
+    QImage small(8, 5, QImage::Format_ARGB32);
+    small.fill(QColor(10, 200, 30));
+    const QString smallPath = dir.filePath(QStringLiteral("small"));
+    QVERIFY(small.save(smallPath, "PNG"));
+    const QIcon sized = lazyPngIcon(QStringList{smallPath, path});
+    QIcon plainSized;
+    plainSized.addFile(smallPath);
+    plainSized.addFile(path);
+    QCOMPARE(sized.availableSizes(), (QList<QSize>{QSize(8, 5), QSize(24, 24)}));
+    for (const QSize &size : {QSize(8, 5), QSize(16, 10), QSize(24, 24), QSize(32, 20)})
+        QCOMPARE(sized.pixmap(size).toImage(), plainSized.pixmap(size).toImage());
+
     // Nothing there, or no PNG there: nothing to show, and no other format tried.
     const QString missing = dir.filePath(QStringLiteral("missing"));
     QVERIFY(pngPixmap(missing).isNull());

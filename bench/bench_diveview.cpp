@@ -1,8 +1,9 @@
 // Opening a dive in the dive view: a 10-hour log at one sample a second with
 // every plotted id (about 400,000 events) through viewDivelog::openDive (read,
-// pre-dive walk, graph walk, layout; the series summaries wait for the first
-// paint), against the floor of RedboxLogFile::readLogFile of the same file in
-// the same run.
+// pre-dive walk, graph walk, a new graph on the kept page; the pre-dive forms
+// wait until they are shown, the series summaries for the first paint),
+// against the floor of RedboxLogFile::readLogFile of the same file in the
+// same run.
 #include "benchgui.h"
 #include "formats/redboxlogfile.h"
 #include "logview/divegraphwalk.h"

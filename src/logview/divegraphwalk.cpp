@@ -57,8 +57,11 @@ struct PointRun
         if (spare && spare->isDetached() && spare->capacity() >= n) {
             QVector<QPointF> v;
             v.swap(*spare);
-            // Only the tail past the last walk's points is constructed.
-            v.resize(v.capacity());
+            // The last walk's points are written over as they stand; the
+            // room past them is constructed only as far as this walk gets
+            // (see grow), not zeroed whole on every walk.
+            if (v.size() < used)
+                v.resize(used);
             if (used)
                 std::memcpy(static_cast<void *>(v.data()), out, size_t(used) * sizeof(QPointF));
             room.reset();
@@ -75,12 +78,23 @@ struct PointRun
         out = room->data();
         cap = room->capacity();
     }
-    // Room for n more points; a longer series than the last one grows its
-    // list by doubling.
+    // Room for n more points: a kept list first grows into its own storage,
+    // else a longer series than the last one grows its list by doubling.
+    Q_NEVER_INLINE void grow(int n)
+    {
+        const int want = std::max(used + n, cap * 2);
+        if (!room && out && kept.capacity() >= used + n) {
+            kept.resize(std::min(kept.capacity(), want));
+            out = kept.data();
+            cap = kept.size();
+            return;
+        }
+        reserve(want, nullptr);
+    }
     Q_ALWAYS_INLINE void ensure(int n)
     {
         if (Q_UNLIKELY(cap - used < n))
-            reserve(std::max(used + n, cap * 2), nullptr);
+            grow(n);
     }
     Q_ALWAYS_INLINE void push(double x, double y) { out[used++] = QPointF(x, y); }
     QVector<QPointF> take()

@@ -37,12 +37,18 @@ void GraphSeries::configure(const QString &name, const QColor &colour, float min
 
 void GraphSeries::setIcon(const QString &path, bool steps, bool lines, bool squares, bool crosses)
 {
+    QPixmap icon;
+    icon.load(path);
+    setIcon(icon, steps, lines, squares, crosses);
+}
+
+void GraphSeries::setIcon(const QPixmap &icon, bool steps, bool lines, bool squares, bool crosses)
+{
     m_steps = steps;
     m_lines = lines;
     m_squares = squares;
     m_crosses = crosses;
-    m_icon = QPixmap();
-    m_icon.load(path);
+    m_icon = icon;
 }
 
 void GraphSeries::setRange(float min, float max, bool autoMin, bool autoMax)

@@ -20,6 +20,7 @@ public:
     void configure(const QString &name, const QColor &colour, float min, float max, bool autoMin,
                    bool autoMax, bool growsUp, int valueDecimals, int axisDecimals);
     void setIcon(const QString &path, bool steps, bool lines, bool squares, bool crosses);
+    void setIcon(const QPixmap &icon, bool steps, bool lines, bool squares, bool crosses);
     void setRange(float min, float max, bool autoMin, bool autoMax);
     void setLook(const QString &name, const QColor &colour, bool growsUp, bool visible);
 

@@ -484,7 +484,10 @@ void TestWalk::everyRoad()
                      for (unsigned reg = 0; reg <= UnitSettingsRecord::LastRegister; ++reg)
                          if (UnitSettingsRecord::fieldOfRegister(reg) >= 0 && !kavriPage->m_settings.isValid(reg))
                              return false;
-                     return true;
+                     // The page shows each answer as it comes; the settings
+                     // dialog opens only once the unit's task has closed its
+                     // read of the whole list, a little later.
+                     return w.parts().bt.isUserListValid();
                  },
                  2 * Step),
              qPrintable(QStringLiteral("road 'Bluetooth connect': the Kavri page shows ")

@@ -75,6 +75,7 @@ private slots:
     void backpackPictureAndHeader();
     void multiDiveSharesHeader();
     void unreadableAndEmpty();
+    void preDiveFormsWhenShown();
     void diveAfterDiveInOneView();
     void resizeRule();
     void zoomDefaultAndMask();
@@ -191,8 +192,12 @@ void TestDiveView::backpackPictureAndHeader()
     viewDivelog view;
     view.resize(600, 400);
     view.show();
+    // A dive opened in a view already showing one shows in its place.
+    view.openDive(path(QStringLiteral("q44.hvrb")), 0, 0);
     view.openDive(path(QStringLiteral("backpack.hvrb")), 10, 24);
     vdg_graph *g = view.graph();
+    QCOMPARE(view.m_tabs.count(), 1);
+    QTRY_VERIFY(g->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(g->size(), QSize(570, 355), 10000);
     const QImage img = g->grab().toImage();
     // Depth stays at 8 m from minute 4 to 8: red inside that step.
@@ -206,11 +211,13 @@ void TestDiveView::backpackPictureAndHeader()
     QVERIFY(colourNear(img, alarm + QPointF(0, 6), QColor(220, 0, 0), 30));
     QVERIFY(!colourNear(img, g->toPixel(6.5, 16.0), QColor(255, 210, 0), 30));
 
-    // The pre-dive test widget: never shown, its header facts read before index 10.
+    // The pre-dive test widget: kept off screen, its header facts read
+    // before index 10; its forms are laid out once it is shown.
     PreDiveTestWidget *w = view.m_preDiveTest;
     QVERIFY(w && !w->isVisible() && !w->parentWidget());
     QCOMPARE(w->m_log->events().size(), m_backpackCount);
     QCOMPARE(w->m_powerUpRtc.value, 500000000u - 3u);
+    w->show();
     QStringList texts;
     for (QLineEdit *e : w->findChildren<QLineEdit *>())
         texts << e->text();
@@ -255,6 +262,7 @@ void TestDiveView::unreadableAndEmpty()
     for (const GraphSeries &s : g->m_series)
         QCOMPARE(s.count(), 0);
     QVERIFY(near(g->m_dataEnd, 0.5));
+    view.m_preDiveTest->ensureForms();
     QVERIFY(!view.m_preDiveTest->m_contentLayout);
     const QList<QLabel *> labels = view.m_preDiveTest->findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
@@ -264,6 +272,74 @@ void TestDiveView::unreadableAndEmpty()
     view.clearTabs();
     QCOMPARE(view.m_tabs.count(), 0);
     QVERIFY(!view.graph() && !view.m_preDiveTest);
+}
+
+namespace {
+
+// What the pre-dive test widget shows: group titles, row labels and values.
+QStringList formTexts(const QWidget *w)
+{
+    QStringList out;
+    for (const QWidget *c : w->findChildren<QWidget *>()) {
+        if (const auto *g = qobject_cast<const QGroupBox *>(c))
+            out << QStringLiteral("[%1]").arg(g->title());
+        else if (const auto *l = qobject_cast<const QLabel *>(c))
+            out << l->text();
+        else if (const auto *e = qobject_cast<const QLineEdit *>(c))
+            out << QStringLiteral("=%1").arg(e->text());
+    }
+    return out;
+}
+
+} // namespace
+
+// The forms wait until the widget is shown: shown after any run of opens
+// made while it was hidden, or open while a dive is opened, it shows the
+// last dive's forms exactly as a widget of its own that read only that
+// file, and nothing of a dive before.
+void TestDiveView::preDiveFormsWhenShown()
+{
+    const QStringList backpack{"[File]", "Serial number", "=1A2B", "Dive log index", "=7", "Firmware version",
+                               "=1.0A", "Power up RTC", "=2015-11-05 00:53:17", "[PDT]", "Service date",
+                               "=2012-09-03 15:06:40", "Test error",
+                               QStringLiteral("=t5:2 - Test %1 : %2")
+                                   .arg(QLatin1String(log_pdt_step_name(5)), QLatin1String(log_pdt_result_text(2)))};
+    const auto own = [&](const QString &file) {
+        PreDiveTestWidget w(path(file));
+        w.show();
+        return formTexts(&w);
+    };
+    QCOMPARE(own(QStringLiteral("backpack.hvrb")), backpack);
+    QCOMPARE(own(QStringLiteral("junk.hvrb")), QStringList{"Can not read the dive file!"});
+
+    viewDivelog view;
+    view.openDive(path(QStringLiteral("backpack.hvrb")), 10, 24);
+    QVERIFY(formTexts(view.m_preDiveTest).isEmpty());
+    view.m_preDiveTest->show();
+    QCOMPARE(formTexts(view.m_preDiveTest), backpack);
+    view.m_preDiveTest->addDiveSummary(1, DiveFacts{});
+
+    const struct
+    {
+        const char *file;
+        int from, to;
+        bool shown; // open while shown, else hidden first and shown after
+    } opens[] = {{"multi.hvrb", 5, 9, false}, {"junk.hvrb", 0, 10, false}, {"backpack.hvrb", 10, 24, true},
+                 {"q44.hvrb", 0, 0, true},    {"missing.hvrb", 0, 1, true}, {"backpack.hvrb", 10, 24, false}};
+    for (const auto &o : opens) {
+        const QString file = QLatin1String(o.file);
+        if (!o.shown && view.m_preDiveTest)
+            view.m_preDiveTest->hide();
+        view.openDive(path(file), o.from, o.to);
+        PreDiveTestWidget *w = view.m_preDiveTest;
+        if (!o.shown) {
+            QVERIFY2(formTexts(w).isEmpty(), o.file);
+            w->show();
+        }
+        QVERIFY(w->isVisible());
+        QCOMPARE(formTexts(w), own(file));
+    }
+    QCOMPARE(formTexts(view.m_preDiveTest), backpack);
 }
 
 // A view keeps its log reader and point lists from dive to dive and writes

@@ -27,39 +27,75 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader,
     , m_log(reader ? reader : new RedboxLogFile)
     , m_ownsLog(!reader)
 {
+    m_outer = new QVBoxLayout;
+    setLayout(m_outer);
+    load(path);
+}
+
+void PreDiveTestWidget::load(const QString &path)
+{
+    dropForms();
     m_serial.clear();
     m_logIndex.clear();
     m_firmwareVersion.clear();
     m_powerUpRtc.clear();
     m_pdtResult.clear();
     m_serviceDate.clear();
-    auto *outer = new QVBoxLayout;
+    m_summary = DiveSummaryRecord();
+    m_error.clear();
 
-    QString error;
     const int read = m_log->readLogFile(path, true);
     // A file that cannot be read leaves a reader as it was: a reused one
     // must not hand on the previous dive's events.
     if (read <= 0)
         m_log->clear();
     if (read <= 0 || m_log->kind() < 2)
-        error = tr("Can not read the dive file!");
+        m_error = tr("Can not read the dive file!");
     else if (m_log->events().isEmpty())
-        error = tr("Empty file!");
-    if (!error.isEmpty()) {
-        outer->addWidget(new QLabel(error));
-        outer->addStretch(1);
-        setLayout(outer);
+        m_error = tr("Empty file!");
+    if (m_error.isEmpty()) {
+        PreDiveHeader h;
+        walkPreDive(m_log->events(), h, m_summary);
+        m_serial = h.m_serial;
+        m_logIndex = h.m_logIndex;
+        m_firmwareVersion = h.m_firmwareVersion;
+        m_powerUpRtc = h.m_powerUpRtc;
+        m_pdtResult = h.m_pdtResult;
+        m_serviceDate = h.m_serviceDate;
+    }
+    // Laying out forms nobody sees would cost every open a good part of
+    // reading the file: they wait until the widget is shown.
+    if (isVisible())
+        ensureForms();
+}
+
+void PreDiveTestWidget::dropForms()
+{
+    while (QLayoutItem *item = m_outer->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_contentLayout = nullptr;
+    m_contentWidget = nullptr;
+    m_formsBuilt = false;
+}
+
+void PreDiveTestWidget::showEvent(QShowEvent *event)
+{
+    ensureForms();
+    QWidget::showEvent(event);
+}
+
+void PreDiveTestWidget::ensureForms()
+{
+    if (m_formsBuilt)
+        return;
+    m_formsBuilt = true;
+    if (!m_error.isEmpty()) {
+        m_outer->addWidget(new QLabel(m_error));
+        m_outer->addStretch(1);
         return;
     }
-
-    PreDiveHeader h;
-    walkPreDive(m_log->events(), h, m_summary);
-    m_serial = h.m_serial;
-    m_logIndex = h.m_logIndex;
-    m_firmwareVersion = h.m_firmwareVersion;
-    m_powerUpRtc = h.m_powerUpRtc;
-    m_pdtResult = h.m_pdtResult;
-    m_serviceDate = h.m_serviceDate;
 
     auto *scroll = new QScrollArea;
     m_contentWidget = new QWidget;
@@ -89,8 +125,7 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader,
 
     m_contentWidget->setLayout(m_contentLayout);
     scroll->setWidget(m_contentWidget);
-    outer->addWidget(scroll);
-    setLayout(outer);
+    m_outer->addWidget(scroll);
 }
 
 PreDiveTestWidget::~PreDiveTestWidget()
@@ -101,6 +136,7 @@ PreDiveTestWidget::~PreDiveTestWidget()
 
 void PreDiveTestWidget::addDiveSummary(int number, const DiveFacts &f)
 {
+    ensureForms();
     if (!m_contentLayout)
         return;
     auto *box = new QGroupBox(tr("Dive#%1").arg(number));

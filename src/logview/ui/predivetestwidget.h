@@ -20,7 +20,8 @@ struct DiveFacts
 
 // Reads one log and keeps its event list, the unit's header facts and the
 // summary of the time before the dive; lays the facts out as the "File" and
-// "PDT" groups. The dive view keeps it off screen as the dive's data holder.
+// "PDT" groups when it is first shown after a read. The dive view keeps it
+// off screen as the dive's data holder and reads dive after dive into it.
 class PreDiveTestWidget : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,12 @@ public:
     // log's event list is not allocated and faulted in afresh each time.
     PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent = nullptr);
     ~PreDiveTestWidget() override;
+
+    // Reads another log in place of the one read before; its forms are laid
+    // out again when the widget is next shown (at once if it is shown now).
+    void load(const QString &path);
+    // Lays out the forms of the log read last, if not done yet.
+    void ensureForms();
 
     void addDiveSummary(int number, const DiveFacts &facts);
     static QString durationText(float minutes) { return ::durationText(minutes); }
@@ -46,6 +53,14 @@ public:
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_contentWidget = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void dropForms();
+
+    QVBoxLayout *m_outer = nullptr;
+    QString m_error;
+    bool m_formsBuilt = false;
     bool m_ownsLog = true;
 };

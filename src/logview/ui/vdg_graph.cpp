@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +30,19 @@ void resetRanges(QVector<GraphSeries> &series, float depthTop, float po2Top, boo
         series[i].setRange(0, po2Top, false, po2Auto);
 }
 
+// Every dive opened gets a graph of its own: the icon is decoded once, not
+// looked up on disk and in the pixmap cache by file name for each.
+QPixmap alarmIcon()
+{
+    static const QString key = QStringLiteral("dorvanik:dive-graph:out_alarm");
+    QPixmap icon;
+    if (!QPixmapCache::find(key, &icon)) {
+        icon.load(QStringLiteral(":/out_alarm"));
+        QPixmapCache::insert(key, icon);
+    }
+    return icon;
+}
+
 } // namespace
 
 vdg_graph::vdg_graph(QWidget *parent)
@@ -42,7 +56,7 @@ vdg_graph::vdg_graph(QWidget *parent)
         GraphSeries s(true, true, false, false);
         configureSeries(s, i);
         if (i == SeriesAlarm)
-            s.setIcon(QStringLiteral(":/out_alarm"), true, false, false, false);
+            s.setIcon(alarmIcon(), true, false, false, false);
         m_series.append(s);
     }
     QPalette pal = palette();

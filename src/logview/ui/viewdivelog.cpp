@@ -49,6 +49,7 @@ void viewDivelog::clearTabs()
     m_tabs.clear();
     while (!m_pages.isEmpty())
         delete m_pages.takeFirst();
+    m_scroll = nullptr;
     delete m_preDiveTest;
     m_preDiveTest = nullptr;
 }
@@ -56,22 +57,34 @@ void viewDivelog::clearTabs()
 void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    clearTabs();
+    m_stack->setCurrentIndex(0);
+    // The page, its tab and the pre-dive test widget stay from dive to dive;
+    // the graph is new for each, so nothing of the last dive's zoom, marker
+    // or cursor carries over. The old one goes first: its point lists are
+    // then free for the walk to write over.
+    if (m_scroll)
+        delete m_scroll->takeWidget();
     if (!m_reader)
         m_reader = std::make_unique<RedboxLogFile>();
-    m_preDiveTest = new PreDiveTestWidget(path, m_reader.get());
+    if (m_preDiveTest)
+        m_preDiveTest->load(path);
+    else
+        m_preDiveTest = new PreDiveTestWidget(path, m_reader.get());
 
-    auto *page = new mQWidget;
-    auto *layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setContentsMargins(0, 0, 0, 0);
+    mQWidget *page = m_pages.isEmpty() ? nullptr : m_pages.first();
+    if (!page) {
+        page = new mQWidget;
+        auto *layout = new QVBoxLayout;
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_scroll = new QScrollArea;
+        m_scroll->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_scroll);
+        page->setLayout(layout);
+    }
     auto *g = new vdg_graph;
     page->m_content = g;
     g->setMinimumSize(100, 100);
-    scroll->setWidget(g);
-    layout->addWidget(scroll);
-    page->setLayout(layout);
+    m_scroll->setWidget(g);
 
     g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary, &m_pointBuffers);
     releaseLargeBuffers();
@@ -81,8 +94,10 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     g->resize(std::max(width() - 30, 100), g->height());
     page->update();
 
-    m_pages.append(page);
-    m_tabs.addTab(page, tr("Dive"));
+    if (m_pages.isEmpty()) {
+        m_pages.append(page);
+        m_tabs.addTab(page, tr("Dive"));
+    }
     m_tabs.setCurrentWidget(page);
     QApplication::restoreOverrideCursor();
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QScrollArea;
 class QStackedWidget;
 class RedboxLogFile;
 class mQWidget;
@@ -57,5 +58,8 @@ private:
     // afresh. Memory of a very long log is let go once it is shown.
     void releaseLargeBuffers();
     std::unique_ptr<RedboxLogFile> m_reader;
+    // The dive page's scroll area, kept with the page while it is open: each
+    // dive only brings a graph of its own into it.
+    QScrollArea *m_scroll = nullptr;
     DiveGraphBuffers m_pointBuffers;
 };

@@ -8,13 +8,13 @@
 #include "cantools/ui/viewunitq44.h"
 #include "logview/ui/viewdivelog.h"
 #include "web/dbsendtovask.h"
+#include "widgets/pngresource.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -42,13 +42,11 @@ namespace {
 const char *const MailSubject = "?subject=Support Dorvanik_v1.44 q5.12.4 Win32";
 const char *const MailSubjectLink = "?subject=Support%20Dorvanik_v1.44%20q5.12.4%20Win32";
 
-// The icons are PNGs without a suffix in their resource names; naming the
-// format spares the image reader a probe of every image plugin per icon.
+// Most of the icons are seen only when a menu opens: each is read when it is
+// first drawn, not before the first frame.
 QIcon resourceIcon(const char *path)
 {
-    QImageReader reader(QString::fromLatin1(path), QByteArrayLiteral("png"));
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    return lazyPngIcon(QString::fromLatin1(path));
 }
 
 } // namespace

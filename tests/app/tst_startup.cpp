@@ -1,6 +1,7 @@
-// Start-up before the window: the data folders and the agreement gate, run in
-// process with the dialogs answered on the event loop.
+// Start-up before the window: the program's style, the data folders and the
+// agreement gate, run in process with the dialogs answered on the event loop.
 #include "app/agreement.h"
+#include "app/appstyle.h"
 #include "app/startup.h"
 #include "core/cryptkeys.h"
 #include "core/crypttext.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +58,29 @@ QByteArray decodeWithPython(const QString &path)
     return out;
 }
 
+// Image plugins mapped into this process so far.
+QStringList imagePluginsLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<maps unreadable>")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            found << QString::fromLatin1(line);
+    return found;
+}
+
+bool sameIcon(const QIcon &a, const QIcon &b)
+{
+    if (a.availableSizes() != b.availableSizes() || a.availableSizes().isEmpty())
+        return false;
+    for (const QSize &size : a.availableSizes())
+        if (a.pixmap(size).toImage() != b.pixmap(size).toImage())
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -62,6 +88,8 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it looks at what this process has loaded so far.
+    void styleIsFusionWithoutImagePlugins();
     void gateAsksUnlessTagged_data();
     void gateAsksUnlessTagged();
     void acceptStoresTagPythonReadsIt();
@@ -71,6 +99,35 @@ private slots:
     void folderFailures();
     void existingFoldersAreKept();
 };
+
+void TestStartup::styleIsFusionWithoutImagePlugins()
+{
+    QVERIFY(imagePluginsLoaded().isEmpty());
+    AppStyle style;
+    QScopedPointer<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The menu bar's and the toolbars' extension arrows are the toolkit's
+    // own pictures, size for size, read without loading an image plugin.
+    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                             QStyle::SP_ToolBarVerticalExtensionButton};
+    QList<QIcon> ours;
+    for (QStyle::StandardPixmap sp : arrows)
+        ours << style.standardIcon(sp);
+    for (const QIcon &icon : ours)
+        icon.pixmap(16);
+    QVERIFY2(imagePluginsLoaded().isEmpty(), qPrintable(imagePluginsLoaded().join(QLatin1Char('\n'))));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(sameIcon(ours[i], fusion->standardIcon(arrows[i])), qPrintable(QString::number(arrows[i])));
+    // Everything else is Fusion's: the right-to-left arrow, another icon, a metric.
+    QStyleOption rtl;
+    rtl.direction = Qt::RightToLeft;
+    QVERIFY(sameIcon(style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl),
+                     fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl)));
+    QVERIFY(sameIcon(style.standardIcon(QStyle::SP_TitleBarCloseButton),
+                     fusion->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    QCOMPARE(style.pixelMetric(QStyle::PM_ToolBarExtensionExtent),
+             fusion->pixelMetric(QStyle::PM_ToolBarExtensionExtent));
+    QCOMPARE(style.standardPalette(), fusion->standardPalette());
+}
 
 void TestStartup::gateAsksUnlessTagged_data()
 {

@@ -3,6 +3,7 @@
 // link, the lock while the CAN port is open, and the tank bar's pixels.
 #include "widgets/linkstatus.h"
 #include "bluetooth/bthandler.h"
+#include "bluetooth/kavristatusboxes.h"
 #include "bluetooth/ui/viewunitkavri.h"
 #include "core/datetime2000.h"
 #include "support/bluetooth/fastlinktimings.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -32,6 +35,14 @@ public:
 bool shown(const viewUnitKavri &page, kavripage::BoxId id)
 {
     return !page.unitBox(id).box->isHidden();
+}
+
+// The box's icon shows the picture at path, as the toolkit itself reads it.
+bool showsPicture(const viewUnitKavri::UnitBox &u, const char *path)
+{
+    const QImage expected = QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_ARGB32);
+    const QImage seen = u.icon->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+    return !expected.isNull() && seen == expected;
 }
 } // namespace
 
@@ -90,6 +101,14 @@ void TestViewUnitKavri::connectShowsBoxesAndLossHidesThem()
                     && shown(page, O2Tank) && shown(page, DiluentTank) && shown(page, Snib),
                 Wait);
     QVERIFY(!shown(page, Q44) && !shown(page, Zvk2));
+    // Each box shown has its picture; the battery and the mouthpiece show the
+    // ones the unit's values chose, not the box's first picture.
+    QVERIFY(showsPicture(page.unitBox(Kavri), ":/icon_system"));
+    QVERIFY(showsPicture(page.unitBox(Display), ":/icon_display"));
+    QVERIFY(showsPicture(page.unitBox(O2Tank), ":/icon_tank"));
+    QVERIFY(showsPicture(page.unitBox(DiluentTank), ":/icon_tank"));
+    QVERIFY(showsPicture(page.unitBox(Battery), batteryPicture(page.unitBox(Battery).picture)));
+    QVERIFY(showsPicture(page.unitBox(Hud), mouthpiecePicture(page.unitBox(Hud).picture)));
     QVERIFY(page.unitBox(Kavri).text->text().startsWith(QStringLiteral("Version: v1.05<br>SN: 1A2B")));
     WAIT_VERIFY(page.unitBox(Kavri).text->text().contains(QStringLiteral("Service expires: ")), Wait);
     QVERIFY(page.unitBox(Kavri).text->text().endsWith(QStringLiteral("<br>Mode: Ready to dive")));

@@ -5,6 +5,8 @@
 #include "cantools/ui/viewunitq44.h"
 
 #include <QGroupBox>
+#include <QImage>
+#include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
 
@@ -19,6 +21,14 @@ void store(CanHandler &h, uint32_t number, uint8_t node, std::initializer_list<u
     for (uint8_t b : bytes)
         f.data[i++] = b;
     QVERIFY(h.storeFrame(f));
+}
+
+// The box's icon shows the picture at path, as the toolkit itself reads it.
+bool showsPicture(const viewUnitQ44::UnitBox &u, const char *path)
+{
+    const QImage expected = QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_ARGB32);
+    const QImage seen = u.icon->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+    return !expected.isNull() && seen == expected;
 }
 } // namespace
 
@@ -114,6 +124,8 @@ void TestViewUnitQ44::boxesFromStoredFrames()
              QStringLiteral("Firmware: v1.23 <b>Update available</b><br>Type: Unlimited (Black)<br>Voltage: 0.0V<br>SoC: 120%"));
     QCOMPARE(battery.text->textFormat(), Qt::RichText);
     QCOMPARE(battery.picture, 5);
+    // The box's first picture came with it; the key's colour replaced it.
+    QVERIFY(showsPicture(battery, batteryPicture(5)));
     QVERIFY(battery.bar->isVisible());
     QCOMPARE(battery.bar->maximum(), 100);
     QCOMPARE(battery.bar->value(), 100);
@@ -128,6 +140,7 @@ void TestViewUnitQ44::boxesFromStoredFrames()
     page.refresh();
     const viewUnitQ44::UnitBox &tank = page.unitBox(O2Tank);
     QVERIFY(tank.box->isVisible());
+    QVERIFY(showsPicture(tank, ":/icon_tank"));
     QCOMPARE(tank.text->textFormat(), Qt::PlainText);
     QVERIFY(tank.text->text().endsWith(QStringLiteral("Pressure: 100 bar ( 50 % )")));
     // The label grew with its four lines.

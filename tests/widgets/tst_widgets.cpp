@@ -1,14 +1,17 @@
 // The shared widgets: flow layout placement, the spinning image and the value
 // fields.
 #include "widgets/flowlayout.h"
+#include "widgets/pngresource.h"
 #include "widgets/rotateimage.h"
 #include "widgets/sharedwidgets.h"
 #include "widgets/viewbase.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -57,6 +60,7 @@ private slots:
     void flowLayoutSpacingFromItemStyle();
     void rotateImage();
     void valueFields();
+    void pngPictures();
 };
 
 void TestWidgets::flowLayoutPlacement_data()
@@ -201,6 +205,68 @@ void TestWidgets::valueFields()
     QCOMPARE(page.celsiusToFahrenheit(100.0), 212.0);
     QVERIFY(QMetaObject::invokeMethod(&page, "setMetricSystem", Q_ARG(bool, false)));
     QVERIFY(!page.m_metric);
+}
+
+void TestWidgets::pngPictures()
+{
+    QTemporaryDir dir;
+    // Without a suffix, as the program's resources are; a diagonal that tells
+    // a misread or a scaled copy apart.
+    QImage picture(24, 24, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int i = 0; i < 24; ++i)
+        picture.setPixelColor(i, i, QColor(200, 10 * i, 40));
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    QVERIFY(picture.save(path, "PNG"));
+    QCOMPARE(pngPixmap(path).toImage().convertToFormat(QImage::Format_ARGB32), picture);
+
+    // The icon reads the file when first used and then draws as the
+    // toolkit's own icon of it does, in every mode and size.
+    const QIcon lazy = lazyPngIcon(path);
+    const QIcon plain(path);
+    QVERIFY(!lazy.isNull());
+    QCOMPARE(lazy.availableSizes(), plain.availableSizes());
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        for (int side : {16, 24, 48}) {
+            const QSize size(side, side);
+            QCOMPARE(lazy.actualSize(size, mode), plain.actualSize(size, mode));
+            QCOMPARE(lazy.pixmap(size, mode).toImage(), plain.pixmap(size, mode).toImage());
+        }
+    }
+    QImage drawnLazy(32, 32, QImage::Format_ARGB32_Premultiplied), drawnPlain = drawnLazy;
+    drawnLazy.fill(Qt::white);
+    drawnPlain.fill(Qt::white);
+    {
+        QPainter a(&drawnLazy), b(&drawnPlain);
+        lazy.paint(&a, QRect(2, 6, 24, 20), Qt::AlignCenter, QIcon::Disabled);
+        plain.paint(&b, QRect(2, 6, 24, 20), Qt::AlignCenter, QIcon::Disabled);
+    }
+    QCOMPARE(drawnLazy, drawnPlain);
+
+    // One picture per size: each size draws its own picture.
+    QImage small(8, 5, QImage::Format_ARGB32);
+    small.fill(QColor(10, 200, 30));
+    const QString smallPath = dir.filePath(QStringLiteral("small"));
+    QVERIFY(small.save(smallPath, "PNG"));
+    const QIcon sized = lazyPngIcon(QStringList{smallPath, path});
+    QIcon plainSized;
+    plainSized.addFile(smallPath);
+    plainSized.addFile(path);
+    QCOMPARE(sized.availableSizes(), (QList<QSize>{QSize(8, 5), QSize(24, 24)}));
+    for (const QSize &size : {QSize(8, 5), QSize(16, 10), QSize(24, 24), QSize(32, 20)})
+        QCOMPARE(sized.pixmap(size).toImage(), plainSized.pixmap(size).toImage());
+
+    // Nothing there, or no PNG there: nothing to show, and no other format tried.
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    QVERIFY(pngPixmap(missing).isNull());
+    QVERIFY(lazyPngIcon(missing).isNull());
+    QVERIFY(lazyPngIcon(missing).pixmap(16).isNull());
+    const QString bmp = dir.filePath(QStringLiteral("bmp"));
+    QVERIFY(picture.save(bmp, "BMP"));
+    QVERIFY(pngPixmap(bmp).isNull());
+    const QIcon notPng = lazyPngIcon(bmp);
+    QVERIFY(notPng.pixmap(16).isNull());
+    QVERIFY(notPng.isNull());
 }
 
 QTEST_MAIN(TestWidgets)

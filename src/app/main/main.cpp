@@ -1,3 +1,4 @@
+#include "app/appstyle.h"
 #include "app/exposeprobe.h"
 #include "app/mainwindow.h"
 #include "app/signalcloser.h"
@@ -6,9 +7,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QImageReader>
-
-#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -18,7 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("1.44"));
     QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("halvoryn.invalid"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The halvoryn rebreather configuration tool."));
@@ -29,14 +27,6 @@ int main(int argc, char *argv[])
     parser.addOption(userOption);
     parser.process(app);
 
-    // Qt's own menu and toolbar icons make the image reader load every image
-    // plugin once; on a second thread that overlaps the folder check and the
-    // window's construction instead of delaying the first paint.
-    struct Warmup
-    {
-        std::thread thread{[] { QImageReader::supportedImageFormats(); }};
-        ~Warmup() { thread.join(); }
-    } warmup;
     const int userLevel = parser.isSet(userOption) ? Startup::PlainUserLevel : Startup::ExtendedUserLevel;
 
     SignalCloser signalCloser;

@@ -2,6 +2,7 @@
 
 #include "widgets/flowlayout.h"
 #include "widgets/linkstatus.h"
+#include "widgets/pngresource.h"
 #include "bluetooth/bthandler.h"
 #include "core/datetime2000.h"
 
@@ -70,7 +71,7 @@ QWidget *viewUnitKavri::createFrame()
 {
     m_frame = new QWidget;
     const QPixmap symbol =
-        QPixmap(QStringLiteral(":/icon_bluetooth")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        pngPixmap(QStringLiteral(":/icon_bluetooth")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const LinkControls c = addLinkControls(m_frame, symbol, tr("Open"), tr("Close"));
     m_buttonConnect = c.open;
     m_buttonClose = c.close;
@@ -101,7 +102,7 @@ void viewUnitKavri::createBox(BoxId id, const QString &title, const QString &pic
     auto *grid = new QGridLayout(u.box);
     if (!picture.isEmpty()) {
         u.icon = new QLabel(u.box);
-        u.icon->setPixmap(QPixmap(picture));
+        u.pendingPicture = picture;
         u.icon->setAlignment(Qt::AlignCenter);
         if (iconWidth > 0)
             u.icon->setMinimumSize(iconWidth, iconHeight);
@@ -165,12 +166,16 @@ void viewUnitKavri::apply(BoxId id, const KavriBox &b)
     UnitBox &u = m_boxes[id];
     if (!u.box)
         return;
+    // First the box's own picture, so the battery and mouthpiece pictures
+    // chosen below are the ones that stay.
+    if (b.visible)
+        showPendingPicture(u);
     if (id == Battery) {
         setBatteryIcon(b.picture);
     } else if (id == Hud && b.picture >= 0 && b.picture != u.picture && u.icon) {
         // Loading the same picture again would only cost a relayout.
         u.picture = b.picture;
-        u.icon->setPixmap(QPixmap(QString::fromLatin1(mouthpiecePicture(b.picture))));
+        u.icon->setPixmap(pngPixmap(QString::fromLatin1(mouthpiecePicture(b.picture))));
     }
     if (u.bar) {
         // A bar repaints on every setRange, changed or not.

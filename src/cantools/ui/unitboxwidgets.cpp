@@ -1,5 +1,6 @@
 #include "cantools/ui/unitboxwidgets.h"
 
+#include "widgets/pngresource.h"
 #include "widgets/sharedwidgets.h"
 #include "cantools/q44statusboxes.h"
 
@@ -34,13 +35,21 @@ QProgressBar *addUnitBoxBar(QGroupBox *box, QGridLayout *grid)
     return bar;
 }
 
+void showPendingPicture(UnitBoxWidgets &u)
+{
+    if (u.pendingPicture.isEmpty() || !u.icon)
+        return;
+    u.icon->setPixmap(pngPixmap(u.pendingPicture));
+    u.pendingPicture.clear();
+}
+
 void showBatteryPicture(UnitBoxWidgets &u, int index)
 {
     if (index == u.picture || !u.icon)
         return;
     u.picture = index;
     if (index >= 0 && index <= 5)
-        u.icon->setPixmap(QPixmap(QString::fromLatin1(q44page::batteryPicture(index))));
+        u.icon->setPixmap(pngPixmap(QString::fromLatin1(q44page::batteryPicture(index))));
 }
 
 LinkControls addLinkControls(QWidget *frame, const QPixmap &symbol, const QString &openText,

@@ -19,7 +19,13 @@ struct UnitBoxWidgets
     mQLabel *text = nullptr;
     QProgressBar *bar = nullptr;
     int picture = -1; // index shown from the box's picture table
+    // The picture a box gets when it is first shown: most boxes stay hidden
+    // until a unit answers, so the page's first frame reads none of them.
+    QString pendingPicture;
 };
+
+// Gives the icon its pending picture, once; call it before showing the box.
+void showPendingPicture(UnitBoxWidgets &u);
 
 // Sets a label's text and lets it grow to the text's height; an unchanged
 // text costs no relayout.

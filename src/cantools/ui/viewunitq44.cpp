@@ -2,6 +2,7 @@
 
 #include "widgets/flowlayout.h"
 #include "widgets/linkstatus.h"
+#include "widgets/pngresource.h"
 #include "widgets/sharedwidgets.h"
 #include "can/canhandler.h"
 #include "core/datetime2000.h"
@@ -65,7 +66,7 @@ QWidget *viewUnitQ44::createFrame()
 {
     m_frame = new QWidget;
     const QPixmap symbol =
-        QPixmap(QStringLiteral(":/can_sym_bw")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        pngPixmap(QStringLiteral(":/can_sym_bw")).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const LinkControls c = addLinkControls(m_frame, symbol, tr("Open"), tr("Close"));
     m_buttonConnect = c.open;
     m_buttonClose = c.close;
@@ -98,7 +99,7 @@ void viewUnitQ44::createBox(BoxId id, const QString &title, const QString &pictu
     u.box = new QGroupBox(title);
     auto *grid = new QGridLayout(u.box);
     u.icon = new QLabel(u.box);
-    u.icon->setPixmap(QPixmap(picture));
+    u.pendingPicture = picture;
     u.icon->setAlignment(Qt::AlignCenter);
     if (iconWidth > 0)
         u.icon->setMinimumSize(iconWidth, iconHeight);
@@ -158,11 +159,15 @@ void viewUnitQ44::apply(BoxId id, const Q44Box &b)
     UnitBox &u = m_boxes[id];
     if (!u.box)
         return;
+    // First the box's own picture, so the battery and HUD pictures chosen
+    // below are the ones that stay.
+    if (b.visible)
+        showPendingPicture(u);
     if (id == Battery) {
         setBatteryIcon(b.picture);
     } else if (id == Hud && b.picture >= 0 && b.picture != u.picture) {
         u.picture = b.picture;
-        u.icon->setPixmap(QPixmap(QString::fromLatin1(hudPicture(b.picture))));
+        u.icon->setPixmap(pngPixmap(QString::fromLatin1(hudPicture(b.picture))));
     }
     if (u.bar) {
         if (b.barVisible) {

@@ -160,6 +160,23 @@ void TestViewUnitQ44::boxesFromStoredFrames()
     QCOMPARE(battery.picture, 0);
     QVERIFY(!tank.box->isVisible());
     QCOMPARE(tank.text->text(), QStringLiteral("Pressure: --"));
+
+    // A colour set while the box is still hidden is what it shows when it
+    // appears, not the box's first picture.
+    CanHandler later;
+    later.pingTimer().stop();
+    viewUnitQ44 second(nullptr, &later);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    const viewUnitQ44::UnitBox &hidden = second.unitBox(Battery);
+    QVERIFY(!hidden.box->isVisible());
+    second.setBatteryIcon(5);
+    store(later, 28, 4, {0, 0, 0, 0, 0x23, 0x01});
+    store(later, 59, 4, {0xCC, 0x33}); // black key
+    second.refresh();
+    QVERIFY(hidden.box->isVisible());
+    QCOMPARE(hidden.picture, 5);
+    QVERIFY(showsPicture(hidden, batteryPicture(5)));
 }
 
 QTEST_MAIN(TestViewUnitQ44)

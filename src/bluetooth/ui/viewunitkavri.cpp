@@ -174,8 +174,7 @@ void viewUnitKavri::apply(BoxId id, const KavriBox &b)
         setBatteryIcon(b.picture);
     } else if (id == Hud && b.picture >= 0 && b.picture != u.picture && u.icon) {
         // Loading the same picture again would only cost a relayout.
-        u.picture = b.picture;
-        u.icon->setPixmap(pngPixmap(QString::fromLatin1(mouthpiecePicture(b.picture))));
+        showChosenPicture(u, b.picture, mouthpiecePicture(b.picture));
     }
     if (u.bar) {
         // A bar repaints on every setRange, changed or not.

@@ -43,13 +43,25 @@ void showPendingPicture(UnitBoxWidgets &u)
     u.pendingPicture.clear();
 }
 
+void showChosenPicture(UnitBoxWidgets &u, int index, const char *path)
+{
+    if (!u.icon)
+        return;
+    u.picture = index;
+    // The unit's choice stands: the box's first picture, if still waiting
+    // for the box to be shown, must not cover it then.
+    u.pendingPicture.clear();
+    u.icon->setPixmap(pngPixmap(QString::fromLatin1(path)));
+}
+
 void showBatteryPicture(UnitBoxWidgets &u, int index)
 {
     if (index == u.picture || !u.icon)
         return;
-    u.picture = index;
     if (index >= 0 && index <= 5)
-        u.icon->setPixmap(pngPixmap(QString::fromLatin1(q44page::batteryPicture(index))));
+        showChosenPicture(u, index, q44page::batteryPicture(index));
+    else
+        u.picture = index;
 }
 
 LinkControls addLinkControls(QWidget *frame, const QPixmap &symbol, const QString &openText,

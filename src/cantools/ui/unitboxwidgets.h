@@ -26,6 +26,9 @@ struct UnitBoxWidgets
 
 // Gives the icon its pending picture, once; call it before showing the box.
 void showPendingPicture(UnitBoxWidgets &u);
+// Shows the picture the unit's values chose (index into the box's picture
+// table, path its file) in place of the box's own, shown or pending.
+void showChosenPicture(UnitBoxWidgets &u, int index, const char *path);
 
 // Sets a label's text and lets it grow to the text's height; an unchanged
 // text costs no relayout.

@@ -166,8 +166,7 @@ void viewUnitQ44::apply(BoxId id, const Q44Box &b)
     if (id == Battery) {
         setBatteryIcon(b.picture);
     } else if (id == Hud && b.picture >= 0 && b.picture != u.picture) {
-        u.picture = b.picture;
-        u.icon->setPixmap(pngPixmap(QString::fromLatin1(hudPicture(b.picture))));
+        showChosenPicture(u, b.picture, hudPicture(b.picture));
     }
     if (u.bar) {
         if (b.barVisible) {

@@ -39,6 +39,7 @@ quint32 clampedSeconds(double ms) { return quint32(std::lround(std::clamp(ms / 1
 // two points to one series.
 constexpr int kBlock = 256;
 constexpr int kBlockRoom = 2 * kBlock + 2;
+constexpr int kKeptStep = 4096;
 
 // The points of one series, written through a pointer into storage sized
 // before each block of events: a list kept from an earlier walk when no
@@ -80,17 +81,18 @@ struct PointRun
         cap = room->capacity();
     }
     // Room for n more points: a kept list first grows into its own storage,
-    // else a longer series than the last one grows its list by doubling.
+    // a step at a time (the resize zeroes what it adds, so a list kept from
+    // a longer series is not zeroed whole on every walk), else a longer
+    // series than the last one grows its list by doubling.
     Q_NEVER_INLINE void grow(int n)
     {
-        const int want = std::max(used + n, cap * 2);
         if (!room && out && kept.capacity() >= used + n) {
-            kept.resize(std::min(kept.capacity(), want));
+            kept.resize(std::min(kept.capacity(), std::max(used + n, cap + kKeptStep)));
             out = kept.data();
             cap = kept.size();
             return;
         }
-        reserve(want, nullptr);
+        reserve(std::max(used + n, cap * 2), nullptr);
     }
     Q_ALWAYS_INLINE void ensure(int n)
     {

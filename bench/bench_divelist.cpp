@@ -12,9 +12,10 @@
 // column after the fill, which reads the keys, over the floor reading its
 // keys from the cells and sorting. On 100,000 dives "growth" is the worst
 // column's sort time over its time on 10,000 dives (n log n alone gives
-// 12.5), "tree_floor" the same sort done by a bare QTreeWidget whose
-// items compare one integer each, the least the widget's own sort costs,
-// over the index floor, "place_floor" what it costs to put the rows of a
+// 12.5) and "floor_growth" the same of that column's floor (the caches hold
+// less of the larger index), "tree_floor" the same sort done by a bare
+// QTreeWidget whose items compare one integer each, the least the widget's
+// own sort costs, over the index floor, "place_floor" what it costs to put the rows of a
 // bare QTreeWidget in a given order with one take and one insert, over the
 // index floor, and "place_batched" the same with the rows inserted in
 // batches each read just before, as the list inserts them: the least the
@@ -402,11 +403,18 @@ void BM_DiveList(benchmark::State &state)
                  placeBatchedBest * 1e3, placeBatchedBest / bareFloorBest);
     const auto small = g_figures.find(dives / 10);
     if (small != g_figures.end()) {
-        double growth = 0;
-        for (int c = 0; c < divelist::ColumnCount; ++c)
-            growth = std::max(growth, f.sort[c] / small->second.sort[c]);
+        double growth = 0, floorGrowth = 0;
+        for (int c = 0; c < divelist::ColumnCount; ++c) {
+            const double g = f.sort[c] / small->second.sort[c];
+            if (g > growth) {
+                growth = g;
+                floorGrowth = f.floor[c] / small->second.floor[c];
+            }
+        }
         state.counters["growth"] = growth;
-        std::fprintf(stderr, "  worst growth from %d to %d dives: x%.1f (n log n: x12.5)\n", dives / 10, dives, growth);
+        state.counters["floor_growth"] = floorGrowth;
+        std::fprintf(stderr, "  worst growth from %d to %d dives: x%.1f, its floor's x%.1f (n log n: x12.5)\n",
+                     dives / 10, dives, growth, floorGrowth);
     }
 }
 BENCHMARK(BM_DiveList)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

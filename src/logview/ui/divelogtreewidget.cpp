@@ -134,7 +134,7 @@ void FileListWidgetItem::setData(int column, int role, const QVariant &value)
     const bool listColumn = column < divelist::ColumnCount;
     const quint16 bit = listColumn ? quint16(1u << column) : 0;
     const bool text = role == Qt::DisplayRole && listColumn && value.userType() == QMetaType::QString;
-    if (role == Qt::DisplayRole && data(column, role) == value && (r.textsSet & bit || !text))
+    if (role == Qt::DisplayRole && data(column, role) == value && ((r.textsSet & bit) || !text))
         return; // the same value shows, as the widget's rows skip it
     auto other = std::find_if(r.more.begin(), r.more.end(),
                               [&](const Record::Value &v) { return v.column == column && v.role == role; });

@@ -12,13 +12,17 @@
 // column after the fill, which reads the keys, over the floor reading its
 // keys from the cells and sorting. On 100,000 dives "growth" is the worst
 // column's sort time over its time on 10,000 dives (n log n alone gives
-// 12.5), "tree_floor" the same sort done by a bare QTreeWidget whose
-// items compare one integer each, the least the widget's own sort costs,
-// over the index floor, "place_floor" what it costs to put the rows of a
+// 12.5) and "floor_growth" the same of that column's floor (the caches hold
+// less of the larger index), "tree_floor" the same sort done by a bare
+// QTreeWidget whose items compare one integer each, the least the widget's
+// own sort costs, over the index floor, "place_floor" what it costs to put the rows of a
 // bare QTreeWidget in a given order with one take and one insert, over the
 // index floor, and "place_batched" the same with the rows inserted in
 // batches each read just before, as the list inserts them: the least the
 // move costs, with the rows taken out in the order they lie in memory.
+// "visible" is the worst column's sort with the list shown (offscreen) and a
+// dive current, as a user has it, over the same floor; the repaint that
+// follows on the event loop is printed beside it.
 #include "benchgui.h"
 #include "logview/divelist.h"
 #include "logview/ui/divelogtreewidget.h"
@@ -246,6 +250,7 @@ struct Figures
 {
     double floor[divelist::ColumnCount];
     double sort[divelist::ColumnCount];
+    double shown[divelist::ColumnCount];
     double firstFloor[divelist::ColumnCount];
     double firstSort[divelist::ColumnCount];
 };
@@ -262,6 +267,8 @@ void BM_DiveList(benchmark::State &state)
     Figures f;
     std::fill(std::begin(f.floor), std::end(f.floor), 1e9);
     std::fill(std::begin(f.sort), std::end(f.sort), 1e9);
+    std::fill(std::begin(f.shown), std::end(f.shown), 1e9);
+    double repaintBest = 1e9;
     int rows = 0;
     bool sameOrder = true;
     for (auto _ : state) {
@@ -294,6 +301,18 @@ void BM_DiveList(benchmark::State &state)
                     sameOrder = tree.topLevelItem(i)->text(c) == cells.at(order[size_t(i)]);
             }
         }
+        // The same sorts with the list on screen and a dive open in it.
+        tree.show();
+        QApplication::processEvents();
+        tree.setCurrentItem(tree.topLevelItem(rows / 2));
+        QApplication::processEvents();
+        for (int r = 0; r < kRounds; ++r) {
+            for (int c = divelist::ColumnCount - 1; c >= 0; --c) {
+                f.shown[c] = std::min(f.shown[c], timeOf([&] { tree.sortItems(c, Qt::AscendingOrder); }));
+                repaintBest = std::min(repaintBest, timeOf([&] { QApplication::processEvents(); }));
+            }
+        }
+        tree.hide();
         // The bare widget sorting the same rows by their "Events" number from
         // the order of the fill, as the list's first sort does.
         QTreeWidget bare;
@@ -352,19 +371,23 @@ void BM_DiveList(benchmark::State &state)
     const QStringList labels = divelist::headerLabels();
     std::fprintf(stderr, "%d dives: fillFromDatabase %.2fx the SELECT floor (%.1f ms vs %.1f ms)\n", rows,
                  fillBest / selectBest, fillBest * 1e3, selectBest * 1e3);
-    double worstFirst = 0;
+    double worstFirst = 0, worstShown = 0;
     for (int c = 0; c < divelist::ColumnCount; ++c) {
         const double ratio = f.sort[c] / f.floor[c];
+        worstShown = std::max(worstShown, f.shown[c] / f.floor[c]);
         const double first = f.firstSort[c] / f.firstFloor[c];
         worst = std::max(worst, ratio);
         worstFirst = std::max(worstFirst, first);
         state.counters[labels.at(c).toStdString()] = ratio;
         std::fprintf(stderr,
                      "  sort by %-8s: %.2fx the sorted cached keys (%.1f ms vs %.1f ms); "
-                     "first sort %.2fx keys read and sorted (%.1f ms vs %.1f ms)\n",
+                     "first sort %.2fx keys read and sorted (%.1f ms vs %.1f ms); shown %.2fx (%.1f ms)\n",
                      qPrintable(labels.at(c)), ratio, f.sort[c] * 1e3, f.floor[c] * 1e3, first,
-                     f.firstSort[c] * 1e3, f.firstFloor[c] * 1e3);
+                     f.firstSort[c] * 1e3, f.firstFloor[c] * 1e3, f.shown[c] / f.floor[c], f.shown[c] * 1e3);
     }
+    std::fprintf(stderr, "  shown: worst sort %.2fx its floor; the repaint after a sort %.1f ms at best\n", worstShown,
+                 repaintBest * 1e3);
+    state.counters["visible"] = worstShown;
     state.counters["first_sort"] = worstFirst;
     state.counters["rows"] = rows;
     state.counters["fill"] = fillBest / selectBest;
@@ -380,11 +403,18 @@ void BM_DiveList(benchmark::State &state)
                  placeBatchedBest * 1e3, placeBatchedBest / bareFloorBest);
     const auto small = g_figures.find(dives / 10);
     if (small != g_figures.end()) {
-        double growth = 0;
-        for (int c = 0; c < divelist::ColumnCount; ++c)
-            growth = std::max(growth, f.sort[c] / small->second.sort[c]);
+        double growth = 0, floorGrowth = 0;
+        for (int c = 0; c < divelist::ColumnCount; ++c) {
+            const double g = f.sort[c] / small->second.sort[c];
+            if (g > growth) {
+                growth = g;
+                floorGrowth = f.floor[c] / small->second.floor[c];
+            }
+        }
         state.counters["growth"] = growth;
-        std::fprintf(stderr, "  worst growth from %d to %d dives: x%.1f (n log n: x12.5)\n", dives / 10, dives, growth);
+        state.counters["floor_growth"] = floorGrowth;
+        std::fprintf(stderr, "  worst growth from %d to %d dives: x%.1f, its floor's x%.1f (n log n: x12.5)\n",
+                     dives / 10, dives, growth, floorGrowth);
     }
 }
 BENCHMARK(BM_DiveList)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -151,7 +151,10 @@ void TestDivelogflow::startUpFillsListOpensDives()
     {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTreeWidgetItem *open = diveList(w)->currentItem();
+        // The rows stay in place and show other dives: the open dive is the
+        // current row's key.
+        const QVariant open = diveList(w)->currentItem()->data(0, Qt::UserRole);
+        QCOMPARE(diveList(w)->currentIndex().row(), 2);
         const int changes = current.count();
         QHeaderView *header = diveList(w)->header();
         QVERIFY(header->isVisible());
@@ -160,8 +163,8 @@ void TestDivelogflow::startUpFillsListOpensDives()
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(header->sortIndicatorSection(), 1);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-        QVERIFY(diveList(w)->indexOfTopLevelItem(open) != 2);
-        QCOMPARE(diveList(w)->currentItem(), open);
+        QVERIFY(diveList(w)->currentIndex().row() != 2);
+        QCOMPARE(diveList(w)->currentItem()->data(0, Qt::UserRole), open);
         QCOMPARE(current.count(), changes);
         QCOMPARE(diveView(w)->graph(), g);
         QCOMPARE(apptest::currentPage(w), 2);

@@ -12,8 +12,52 @@
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace divelist;
+
+namespace {
+
+// Texts for each column with the ties and awkward values of a real list.
+const QStringList kPools[ColumnCount] = {
+    {"1", "2", "10", "20"},
+    {"ZVK-9F : 12", "ZVKd-1A2B : 3", "ZVK-1A2B : 7", "Q44-99 : 5", "Q44d-120 : 2", "Unknown- : 4", "TORNIB-3 : 1"},
+    {"OC", "--", "CCR-Q44", "CCR-KAVRI", "FreeDive"},
+    {"2019-05-01 10:00:00", "2019-12-01 09:00:00", "2021-01-02 03:04:05", ""},
+    {"59:59", "1:00:00", "0:00", "9:30", "10:05"},
+    {"9", "10", "0", "-3", "45"},
+    {"0", "2", "7"},
+    {"3.9", "3.10", "10.1", "9.99", "0.0", "3.9"},
+    {"0", "5", "12", "-5"}};
+
+// Adds rows of pool texts, each with its own key from firstKey on.
+void addPoolRows(QTreeWidget &tree, int count, quint32 seed, int firstKey)
+{
+    for (int i = 0; i < count; ++i) {
+        auto *item = new FileListWidgetItem(&tree);
+        for (int c = 0; c < ColumnCount; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            item->setText(c, kPools[c].at(int((seed >> 16) % quint32(kPools[c].size()))));
+        }
+        item->setData(0, Qt::UserRole, firstKey + i);
+    }
+}
+
+// What each row shows, top to bottom: the key, then the texts.
+QList<QStringList> shownRows(const QTreeWidget &tree)
+{
+    QList<QStringList> out;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = tree.topLevelItem(i);
+        QStringList shown{item->data(0, Qt::UserRole).toString()};
+        for (int c = 0; c < ColumnCount; ++c)
+            shown << item->text(c);
+        out << shown;
+    }
+    return out;
+}
+
+} // namespace
 
 class TestDivelist : public QObject
 {
@@ -31,6 +75,9 @@ private slots:
     void orderIsStrictAndTransitive();
     void sortMatchesTheTextRule();
     void headerClicksKeepWhatTheUserHas();
+    void sortsShowWhatTheWidgetsOwnSortShows_data();
+    void sortsShowWhatTheWidgetsOwnSortShows();
+    void editsAfterASortFollowTheirDive();
 
 private:
     QTemporaryDir m_dir;
@@ -137,17 +184,24 @@ void TestDivelist::order()
     QCOMPARE(keyLess(column, sortKey(column, a), sortKey(column, b)), aBeforeB);
     QCOMPARE(keyLess(column, sortKey(column, b), sortKey(column, a)), bBeforeA);
 
-    // The same through two rows of a real list sorted by that column.
+    // The same through two rows of a real list sorted by that column: the
+    // rows showing a and b after the sort.
     DivelogTreeWidget tree;
     auto *ia = new FileListWidgetItem(&tree);
     auto *ib = new FileListWidgetItem(&tree);
     ia->setText(column, a);
     ib->setText(column, b);
+    ia->setData(0, Qt::UserRole, QStringLiteral("a"));
+    ib->setData(0, Qt::UserRole, QStringLiteral("b"));
     tree.sortItems(column, Qt::AscendingOrder);
-    QCOMPARE(*ia < *ib, aBeforeB);
-    QCOMPARE(*ib < *ia, bBeforeA);
-    if (aBeforeB)
-        QCOMPARE(tree.indexOfTopLevelItem(ia), 0);
+    const int rowA = tree.topLevelItem(0)->data(0, Qt::UserRole).toString() == QLatin1String("a") ? 0 : 1;
+    QTreeWidgetItem *showsA = tree.topLevelItem(rowA);
+    QTreeWidgetItem *showsB = tree.topLevelItem(1 - rowA);
+    QCOMPARE(showsA->text(column), a);
+    QCOMPARE(showsB->text(column), b);
+    QCOMPARE(*showsA < *showsB, aBeforeB);
+    QCOMPARE(*showsB < *showsA, bBeforeA);
+    QCOMPARE(rowA, bBeforeA ? 1 : 0);
 }
 
 void TestDivelist::cachedKeysFollowEdits()
@@ -155,21 +209,28 @@ void TestDivelist::cachedKeysFollowEdits()
     DivelogTreeWidget tree;
     auto *a = new FileListWidgetItem(&tree);
     auto *b = new FileListWidgetItem(&tree);
+    a->setData(0, Qt::UserRole, QStringLiteral("a"));
+    b->setData(0, Qt::UserRole, QStringLiteral("b"));
     a->setText(4, QStringLiteral("1:00:00"));
     b->setText(4, QStringLiteral("59:59"));
     a->setText(7, QStringLiteral("3.10"));
     b->setText(7, QStringLiteral("3.9"));
+    const auto first = [&tree] { return tree.topLevelItem(0)->data(0, Qt::UserRole).toString(); };
+    const auto showing = [&tree](const QString &key) {
+        return tree.topLevelItem(tree.topLevelItem(0)->data(0, Qt::UserRole).toString() == key ? 0 : 1);
+    };
     tree.sortItems(4, Qt::AscendingOrder);
-    QCOMPARE(tree.topLevelItem(0), b);
+    QCOMPARE(first(), QStringLiteral("b"));
     // A changed text of the sorted column, and a sort by another column in
     // between, are both seen by the next sort.
-    a->setText(4, QStringLiteral("0:30"));
+    showing(QStringLiteral("a"))->setText(4, QStringLiteral("0:30"));
     tree.sortItems(4, Qt::AscendingOrder);
-    QCOMPARE(tree.topLevelItem(0), a);
+    QCOMPARE(first(), QStringLiteral("a"));
     tree.sortItems(7, Qt::AscendingOrder);
-    QCOMPARE(tree.topLevelItem(0), b);
+    QCOMPARE(first(), QStringLiteral("b"));
     tree.sortItems(4, Qt::DescendingOrder);
-    QCOMPARE(tree.topLevelItem(0), b);
+    QCOMPARE(first(), QStringLiteral("b"));
+    QCOMPARE(showing(QStringLiteral("a"))->text(4), QStringLiteral("0:30"));
 }
 
 void TestDivelist::rtcTextAsTheTableReadsIt()
@@ -372,46 +433,24 @@ void TestDivelist::orderIsStrictAndTransitive()
 void TestDivelist::sortMatchesTheTextRule()
 {
     // The list reads each row's key in a column once and keeps it for the
-    // next sorts, and skips a sort that finds the rows in order already: rows must still come out exactly as
-    // a stable sort by the text rule puts them, every column both ways, with
-    // the ties of a real list (dives sharing a mode, a depth, a version),
-    // and after an edit.
+    // next sorts, and skips a sort that finds the rows in order already: the
+    // dives must still come out exactly as a stable sort by the text rule
+    // puts them, every column both ways, with the ties of a real list (dives
+    // sharing a mode, a depth, a version), and after an edit.
     DivelogTreeWidget tree;
     QVERIFY(tree.fillFromDatabase(m_db) > 0);
-    const QStringList pools[ColumnCount] = {
-        {"1", "2", "10", "20"},
-        {"ZVK-9F : 12", "ZVKd-1A2B : 3", "ZVK-1A2B : 7", "Q44-99 : 5", "Q44d-120 : 2", "Unknown- : 4",
-         "TORNIB-3 : 1"},
-        {"OC", "--", "CCR-Q44", "CCR-KAVRI", "FreeDive"},
-        {"2019-05-01 10:00:00", "2019-12-01 09:00:00", "2021-01-02 03:04:05", ""},
-        {"59:59", "1:00:00", "0:00", "9:30", "10:05"},
-        {"9", "10", "0", "-3", "45"},
-        {"0", "2", "7"},
-        {"3.9", "3.10", "10.1", "9.99", "0.0", "3.9"},
-        {"0", "5", "12", "-5"}};
+    const auto &pools = kPools;
     // More rows than the list inserts at a time when it puts them in order.
-    quint32 seed = 7;
-    for (int i = 0; i < 1300; ++i) {
-        auto *item = new FileListWidgetItem(&tree);
-        for (int c = 0; c < ColumnCount; ++c) {
-            seed = seed * 1103515245u + 12345u;
-            item->setText(c, pools[c].at(int((seed >> 16) % quint32(pools[c].size()))));
-        }
-    }
+    addPoolRows(tree, 1300, 7, 100000);
 
-    const auto rows = [&] {
-        QList<QTreeWidgetItem *> out;
-        for (int i = 0; i < tree.topLevelItemCount(); ++i)
-            out << tree.topLevelItem(i);
-        return out;
-    };
     const auto sortAndCheck = [&](int c, Qt::SortOrder order) {
-        QList<QTreeWidgetItem *> expected = rows();
-        std::stable_sort(expected.begin(), expected.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-            return order == Qt::AscendingOrder ? textLess(c, a->text(c), b->text(c)) : textLess(c, b->text(c), a->text(c));
+        QList<QStringList> expected = shownRows(tree);
+        std::stable_sort(expected.begin(), expected.end(), [&](const QStringList &a, const QStringList &b) {
+            return order == Qt::AscendingOrder ? textLess(c, a.at(c + 1), b.at(c + 1))
+                                               : textLess(c, b.at(c + 1), a.at(c + 1));
         });
         tree.sortItems(c, order);
-        return rows() == expected;
+        return shownRows(tree) == expected;
     };
     for (int c = 0; c < ColumnCount; ++c) {
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::DescendingOrder, Qt::AscendingOrder})
@@ -433,6 +472,7 @@ void TestDivelist::sortMatchesTheTextRule()
         auto *added = new FileListWidgetItem;
         for (int k = 0; k < ColumnCount; ++k)
             added->setText(k, pools[k].at((c + k) % pools[k].size()));
+        added->setData(0, Qt::UserRole, 200000 + c);
         tree.addTopLevelItem(added);
         QVERIFY2(sortAndCheck(c, Qt::AscendingOrder), qPrintable(QStringLiteral("column %1 row added").arg(c)));
     }
@@ -451,11 +491,10 @@ void clickHeader(QTreeWidget &tree, int section)
 
 void TestDivelist::headerClicksKeepWhatTheUserHas()
 {
-    // The list puts its rows in order itself, out of the widget and back:
-    // a header click must leave the same dives selected and the same one
+    // A header click must leave the same dives selected and the same one
     // current without a signal (a current-row change opens a dive in the
-    // main window), keep the current row where it shows, and toggle the
-    // direction on a second click.
+    // main window), keep the current dive's row where it shows, and toggle
+    // the direction on a second click.
     DivelogTreeWidget tree;
     QVERIFY(tree.fillFromDatabase(m_db) > 0);
     quint32 seed = 11;
@@ -465,76 +504,285 @@ void TestDivelist::headerClicksKeepWhatTheUserHas()
             seed = seed * 1103515245u + 12345u;
             item->setText(c, QString::number((seed >> 16) % 50));
         }
+        item->setData(0, Qt::UserRole, 100000 + i);
     }
     tree.resize(700, 300);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
 
-    QTreeWidgetItem *current = tree.topLevelItem(250);
-    tree.setCurrentItem(current);
-    const QList<QTreeWidgetItem *> chosen = {tree.topLevelItem(3), tree.topLevelItem(4), tree.topLevelItem(120),
-                                            current, tree.topLevelItem(390), tree.topLevelItem(900)};
-    for (QTreeWidgetItem *item : chosen)
-        item->setSelected(true);
-    tree.scrollToItem(current, QAbstractItemView::PositionAtCenter);
-    const int shownAt = tree.visualItemRect(current).top();
+    const auto keyOf = [](const QTreeWidgetItem *item) { return item ? item->data(0, Qt::UserRole).toInt() : -1; };
+    tree.setCurrentItem(tree.topLevelItem(250));
+    const int currentKey = keyOf(tree.currentItem());
+    for (int row : {3, 4, 120, 250, 390, 900})
+        tree.topLevelItem(row)->setSelected(true);
+    tree.scrollToItem(tree.currentItem(), QAbstractItemView::PositionAtCenter);
+    const int shownAt = tree.visualItemRect(tree.currentItem()).top();
     QVERIFY(shownAt > 0 && shownAt < tree.viewport()->height() - 20);
-    const auto selectedSet = [&tree] {
-        const QList<QTreeWidgetItem *> items = tree.selectedItems();
-        return QSet<QTreeWidgetItem *>(items.begin(), items.end());
+    const auto selectedSet = [&] {
+        QSet<int> keys;
+        for (const QTreeWidgetItem *item : tree.selectedItems())
+            keys << keyOf(item);
+        return keys;
     };
-    const QSet<QTreeWidgetItem *> selected = selectedSet();
-    QCOMPARE(selected.size(), chosen.size());
+    const QSet<int> selected = selectedSet();
+    QCOMPARE(selected.size(), 6);
 
     QSignalSpy currentChanges(&tree, &QTreeWidget::currentItemChanged);
     QSignalSpy selectionChanges(&tree, &QTreeWidget::itemSelectionChanged);
     QSignalSpy modelCurrent(tree.selectionModel(), &QItemSelectionModel::currentChanged);
-    const auto rows = [&tree] {
-        QList<QTreeWidgetItem *> out;
-        for (int i = 0; i < tree.topLevelItemCount(); ++i)
-            out << tree.topLevelItem(i);
-        return out;
-    };
     QSet<int> places;
     for (int column : {int(ColumnMaxDepth), int(ColumnEvents)}) {
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
             const QString what = QStringLiteral("column %1 order %2").arg(column).arg(order);
-            QList<QTreeWidgetItem *> expected = rows();
-            std::stable_sort(expected.begin(), expected.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-                return order == Qt::AscendingOrder ? textLess(column, a->text(column), b->text(column))
-                                                   : textLess(column, b->text(column), a->text(column));
+            QList<QStringList> expected = shownRows(tree);
+            std::stable_sort(expected.begin(), expected.end(), [&](const QStringList &a, const QStringList &b) {
+                return order == Qt::AscendingOrder ? textLess(column, a.at(column + 1), b.at(column + 1))
+                                                   : textLess(column, b.at(column + 1), a.at(column + 1));
             });
             clickHeader(tree, column);
             QCOMPARE(tree.header()->sortIndicatorSection(), column);
             QVERIFY2(tree.header()->sortIndicatorOrder() == order, qPrintable(what));
-            QVERIFY2(rows() == expected, qPrintable(what));
-            places << tree.indexOfTopLevelItem(current);
-            QCOMPARE(tree.currentItem(), current);
+            QVERIFY2(shownRows(tree) == expected, qPrintable(what));
+            places << tree.indexOfTopLevelItem(tree.currentItem());
+            QCOMPARE(keyOf(tree.currentItem()), currentKey);
             QCOMPARE(selectedSet(), selected);
-            QCOMPARE(tree.visualItemRect(current).top(), shownAt);
+            QCOMPARE(tree.visualItemRect(tree.currentItem()).top(), shownAt);
         }
     }
-    QVERIFY(places.size() > 3); // the current row did move
+    QVERIFY(places.size() > 3); // the current dive did move
     QCOMPARE(currentChanges.count(), 0);
     QCOMPARE(selectionChanges.count(), 0);
     QCOMPARE(modelCurrent.count(), 0);
     // The user's next step still works on the rows as they now stand.
+    const int currentRow = tree.indexOfTopLevelItem(tree.currentItem());
     QTest::keyClick(tree.viewport(), Qt::Key_Down);
-    QCOMPARE(tree.currentItem(), tree.topLevelItem(tree.indexOfTopLevelItem(current) + 1));
+    QCOMPARE(tree.indexOfTopLevelItem(tree.currentItem()), currentRow + 1);
     QCOMPARE(currentChanges.count(), 1);
 
     // Through the widget's own entry points the order is the same.
-    QList<QTreeWidgetItem *> expected = rows();
-    std::stable_sort(expected.begin(), expected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        return textLess(ColumnDuration, b->text(ColumnDuration), a->text(ColumnDuration));
+    QList<QStringList> expected = shownRows(tree);
+    std::stable_sort(expected.begin(), expected.end(), [](const QStringList &a, const QStringList &b) {
+        return textLess(ColumnDuration, b.at(ColumnDuration + 1), a.at(ColumnDuration + 1));
     });
     tree.sortByColumn(ColumnDuration, Qt::DescendingOrder);
-    QVERIFY(rows() == expected);
-    std::stable_sort(expected.begin(), expected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        return textLess(ColumnFw, a->text(ColumnFw), b->text(ColumnFw));
+    QVERIFY(shownRows(tree) == expected);
+    std::stable_sort(expected.begin(), expected.end(), [](const QStringList &a, const QStringList &b) {
+        return textLess(ColumnFw, a.at(ColumnFw + 1), b.at(ColumnFw + 1));
     });
     static_cast<QTreeWidget &>(tree).sortItems(ColumnFw, Qt::AscendingOrder);
-    QVERIFY(rows() == expected);
+    QVERIFY(shownRows(tree) == expected);
+}
+
+namespace {
+
+// What of a widget was painted.
+struct Painted : QObject
+{
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A row of the reference list: compared by the text rule, moved by the
+// widget's own sort with everything it holds.
+struct TextRuleItem : QTreeWidgetItem
+{
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int c = treeWidget()->sortColumn();
+        return textLess(c, text(c), other.text(c));
+    }
+};
+
+// Everything a list shows per row that the user could tell apart.
+QString rowDifference(QTreeWidget &list, QTreeWidget &reference)
+{
+    QAbstractItemModel *a = list.model();
+    QAbstractItemModel *b = reference.model();
+    if (a->rowCount() != b->rowCount())
+        return QStringLiteral("row count");
+    for (int r = 0; r < a->rowCount(); ++r) {
+        const QString at = QStringLiteral("row %1: ").arg(r);
+        for (int c = 0; c < ColumnCount; ++c)
+            for (int role : {Qt::DisplayRole, Qt::EditRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::FontRole,
+                             Qt::BackgroundRole, Qt::ForegroundRole, Qt::CheckStateRole, Qt::SizeHintRole, Qt::UserRole})
+                if (a->data(a->index(r, c), role) != b->data(b->index(r, c), role))
+                    return at + QStringLiteral("role %1 of column %2").arg(role).arg(c);
+        if (a->flags(a->index(r, 0)) != b->flags(b->index(r, 0)))
+            return at + QStringLiteral("flags");
+        if (list.isRowHidden(r, QModelIndex()) != reference.isRowHidden(r, QModelIndex()))
+            return at + QStringLiteral("hidden");
+        if (list.selectionModel()->isRowSelected(r, QModelIndex())
+            != reference.selectionModel()->isRowSelected(r, QModelIndex()))
+            return at + QStringLiteral("selected");
+        if (list.isVisible() && r < 60
+            && list.visualItemRect(list.topLevelItem(r)).height()
+                   != reference.visualItemRect(reference.topLevelItem(r)).height())
+            return at + QStringLiteral("height");
+    }
+    if (list.currentIndex() != list.model()->index(reference.currentIndex().row(), reference.currentIndex().column()))
+        return QStringLiteral("current row %1, not %2").arg(list.currentIndex().row()).arg(reference.currentIndex().row());
+    return QString();
+}
+
+} // namespace
+
+void TestDivelist::sortsShowWhatTheWidgetsOwnSortShows_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("texts and keys") << "plain";
+    QTest::newRow("roles and a hidden dive") << "roles";
+    QTest::newRow("a two-line dive") << "twolines";
+    QTest::newRow("a disabled dive") << "flags";
+    QTest::newRow("a row of the widget's own kind") << "foreign";
+}
+
+void TestDivelist::sortsShowWhatTheWidgetsOwnSortShows()
+{
+    // The list sorts by handing its rows other dives: after any run of
+    // sorts every row must show what a list of the same dives sorted by
+    // the widget itself shows there (texts, key, every other role, flags,
+    // hidden, selected, row height), and the same row must be current.
+    QFETCH(QString, rows);
+    DivelogTreeWidget list;
+    QTreeWidget reference;
+    reference.setColumnCount(ColumnCount);
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(&list), &reference}) {
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree->setRootIsDecorated(false);
+        tree->resize(700, 500);
+    }
+    addPoolRows(list, 700, 5, 0);
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = rows == QLatin1String("foreign") && i == 350 ? new QTreeWidgetItem : new TextRuleItem;
+        for (int c = 0; c < ColumnCount; ++c)
+            item->setText(c, list.topLevelItem(i)->text(c));
+        item->setData(0, Qt::UserRole, list.topLevelItem(i)->data(0, Qt::UserRole));
+        reference.addTopLevelItem(item);
+    }
+    if (rows == QLatin1String("foreign")) {
+        auto *own = new QTreeWidgetItem;
+        *own = *reference.topLevelItem(350);
+        delete list.takeTopLevelItem(350);
+        list.insertTopLevelItem(350, own);
+    }
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(&list), &reference}) {
+        if (rows == QLatin1String("roles")) {
+            for (int i = 0; i < tree->topLevelItemCount(); i += 7) {
+                QTreeWidgetItem *item = tree->topLevelItem(i);
+                item->setForeground(i % ColumnCount, QColor(Qt::darkRed));
+                item->setToolTip(1, QStringLiteral("dive %1").arg(i));
+                item->setCheckState(0, i % 2 ? Qt::Checked : Qt::Unchecked);
+            }
+            tree->topLevelItem(40)->setHidden(true);
+        } else if (rows == QLatin1String("twolines")) {
+            tree->topLevelItem(41)->setText(ColumnMode, QStringLiteral("two\nlines"));
+        } else if (rows == QLatin1String("flags")) {
+            tree->topLevelItem(42)->setFlags(tree->topLevelItem(42)->flags() & ~Qt::ItemIsEnabled);
+        }
+        QItemSelectionModel *selection = tree->selectionModel();
+        for (int r : {3, 4, 5, 41, 42, 120, 690})
+            selection->select(tree->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(tree->model()->index(41, 2), QItemSelectionModel::NoUpdate);
+        tree->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    QCOMPARE(rowDifference(list, reference), QString());
+
+    int changedRows = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+            const QList<QStringList> before = shownRows(list);
+            list.sortItems(c, order);
+            reference.sortItems(c, order);
+            const QString difference = rowDifference(list, reference);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("column %1 order %2, %3").arg(c).arg(order).arg(difference)));
+            if (shownRows(list) != before)
+                ++changedRows;
+        }
+    }
+    QVERIFY(changedRows > ColumnCount); // the sorts did change what the rows show
+
+    // The first dive edited to sort last, and the same sort again: the
+    // header stays as it is and the view does not scroll (the current row
+    // is out of view), and the rows showing other dives are drawn again
+    // all the same.
+    Painted painted;
+    list.viewport()->installEventFilter(&painted);
+    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(&list), &reference}) {
+        tree->scrollToTop();
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(tree->topLevelItemCount() - 1, 0),
+                                                QItemSelectionModel::NoUpdate);
+        tree->topLevelItem(0)->setText(ColumnEvents, QStringLiteral("999"));
+    }
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QApplication::processEvents();
+    painted.region = QRegion();
+    list.sortItems(ColumnEvents, Qt::AscendingOrder);
+    reference.sortItems(ColumnEvents, Qt::AscendingOrder);
+    QCOMPARE(rowDifference(list, reference), QString());
+    QCOMPARE(list.topLevelItem(list.topLevelItemCount() - 1)->text(ColumnEvents), QStringLiteral("999"));
+    // Every row in view shows the dive of the row below it now.
+    QTRY_VERIFY2((QRegion(list.viewport()->rect()) - painted.region).isEmpty(), "the rows are not drawn again");
+}
+
+void TestDivelist::editsAfterASortFollowTheirDive()
+{
+    // An edit through a row after the rows were sorted changes the dive that
+    // row shows, and only that one; the next sort takes it along.
+    DivelogTreeWidget tree;
+    addPoolRows(tree, 600, 3, 0);
+    tree.sortItems(ColumnDuration, Qt::DescendingOrder);
+    tree.sortItems(ColumnMode, Qt::AscendingOrder);
+    const QList<QStringList> before = shownRows(tree);
+    const int row = 123;
+    QTreeWidgetItem *edited = tree.topLevelItem(row);
+    const QString key = before.at(row).at(0);
+    edited->setText(ColumnFw, QStringLiteral("77.7"));
+    edited->setToolTip(ColumnMode, QStringLiteral("edited"));
+    QList<QStringList> expected = before;
+    expected[row][ColumnFw + 1] = QStringLiteral("77.7");
+    QCOMPARE(shownRows(tree), expected);
+    const auto tipRows = [&tree] {
+        QList<int> out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            if (!tree.topLevelItem(i)->toolTip(ColumnMode).isEmpty())
+                out << i;
+        return out;
+    };
+    QCOMPARE(tipRows(), QList<int>{row});
+
+    // The highest version now: first when sorted down by it, with its tip.
+    tree.sortItems(ColumnFw, Qt::DescendingOrder);
+    QCOMPARE(tree.topLevelItem(0)->data(0, Qt::UserRole).toString(), key);
+    QCOMPARE(tree.topLevelItem(0)->text(ColumnFw), QStringLiteral("77.7"));
+    QCOMPARE(tipRows(), QList<int>{0});
+    tree.sortItems(ColumnNum, Qt::AscendingOrder);
+    QCOMPARE(tipRows().size(), 1);
+    QCOMPARE(tree.topLevelItem(tipRows().at(0))->data(0, Qt::UserRole).toString(), key);
+
+    // A row taken out keeps the dive it showed, and so does its copy; the
+    // rows left still sort.
+    tree.sortItems(ColumnFw, Qt::DescendingOrder);
+    std::unique_ptr<QTreeWidgetItem> taken(tree.takeTopLevelItem(0));
+    std::unique_ptr<QTreeWidgetItem> copy(taken->clone());
+    for (const QTreeWidgetItem *item : {taken.get(), copy.get()}) {
+        QCOMPARE(item->data(0, Qt::UserRole).toString(), key);
+        QCOMPARE(item->text(ColumnFw), QStringLiteral("77.7"));
+        QCOMPARE(item->toolTip(ColumnMode), QStringLiteral("edited"));
+    }
+    QList<QStringList> rest = shownRows(tree);
+    std::stable_sort(rest.begin(), rest.end(), [](const QStringList &a, const QStringList &b) {
+        return textLess(ColumnEvents, a.at(ColumnEvents + 1), b.at(ColumnEvents + 1));
+    });
+    tree.sortItems(ColumnEvents, Qt::AscendingOrder);
+    QCOMPARE(shownRows(tree), rest);
+    QVERIFY(tipRows().isEmpty());
 }
 
 QTEST_MAIN(TestDivelist)

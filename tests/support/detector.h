@@ -34,6 +34,9 @@ constexpr bool UnderAddressSanitizer = false;
 // How many times longer plain work takes here than in the plain build; a
 // bound a test puts on its own running time is scaled by it, so that it
 // still tells a pass that grows with its input from one that does not.
-constexpr int WorkSlowdown = UnderRaceDetector ? 10 : 1;
+// Under the address checker every allocation and copy of a large string
+// costs about six times as much (a hostile 2 MB page: 0.18 s plain, 1.0 s
+// checked on an idle core, and over 5 s with four such tests to a core).
+constexpr int WorkSlowdown = UnderRaceDetector ? 10 : UnderAddressSanitizer ? 6 : 1;
 
 } // namespace testsupport

@@ -362,8 +362,8 @@ private slots:
         const qint64 ms = t.elapsed();
         qInfo("%s: %lld ms for %d bytes", QTest::currentDataTag(), ms, int(page.size()));
         // A fraction of a second on an idle machine; a pass per "&" takes
-        // minutes. The bound leaves room for a loaded one, and for the race
-        // detector's tree, where the one pass takes seconds.
+        // minutes. The bound leaves room for a loaded one, and for the
+        // sanitizers' trees, where the one pass takes seconds.
         QVERIFY2(ms < SlowMachineMs * testsupport::WorkSlowdown, qPrintable(QString::number(ms)));
         QVERIFY(Q44WebFileHandling::systemInfoFromText(text).isEmpty());
     }

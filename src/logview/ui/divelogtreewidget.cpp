@@ -9,18 +9,32 @@
 #include <numeric>
 #include <typeinfo>
 
-FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
-    : QTreeWidgetItem(parent, QTreeWidgetItem::Type)
+// What a row shows: its texts, the dive's key and every other role set on
+// it. Display texts of the list's columns are kept as strings, which is all
+// the list itself sets.
+struct FileListWidgetItem::Record
 {
-}
+    struct Value
+    {
+        int column;
+        int role;
+        QVariant value;
+    };
 
-FileListWidgetItem::~FileListWidgetItem() = default;
+    QString texts[divelist::ColumnCount];
+    QVariant key;                 // column 0, Qt::UserRole
+    QVector<Value> more;          // every other role, and texts set as other types
+    quint16 textsSet = 0;         // bit c: texts[c] is the display value of column c
+    bool lineBreak = false;       // a text of more than one line
+    int slot = -1;                // place in the list's tables, while it holds it
+
+    // One line of text high at most, whatever column shows what.
+    bool plain() const { return more.isEmpty() && !lineBreak; }
+};
+
+static_assert(divelist::ColumnCount <= 16, "the set texts are bits of a quint16");
 
 namespace {
-
-// Rows inserted at a time when the list puts them in order: few enough that
-// what the widget touches of them stays in the cache from the pass before.
-constexpr int kPlaceBatch = 512;
 
 FileListWidgetItem *asListItem(QTreeWidgetItem *item)
 {
@@ -30,12 +44,133 @@ FileListWidgetItem *asListItem(QTreeWidgetItem *item)
     return dynamic_cast<FileListWidgetItem *>(item);
 }
 
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator);
+}
+
+// The model's own list of the indexes others hold (the current row, hidden
+// rows, ...) and its way of moving them, reached as the model's subclasses
+// reach them.
+struct PersistentIndexes : QAbstractItemModel
+{
+    static QModelIndexList of(const QAbstractItemModel *model)
+    {
+        return (model->*(&PersistentIndexes::persistentIndexList))();
+    }
+    static void move(QAbstractItemModel *model, const QModelIndexList &from, const QModelIndexList &to)
+    {
+        (model->*(&PersistentIndexes::changePersistentIndexList))(from, to);
+    }
+};
+
 } // namespace
+
+FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
+    : QTreeWidgetItem(parent, QTreeWidgetItem::Type)
+    , m_record(new Record)
+{
+}
+
+FileListWidgetItem::FileListWidgetItem(const FileListWidgetItem &other)
+    : QTreeWidgetItem(other)
+    , m_record(new Record(*other.m_record))
+{
+    m_record->slot = -1;
+}
+
+FileListWidgetItem &FileListWidgetItem::operator=(const FileListWidgetItem &other)
+{
+    if (this == &other)
+        return *this;
+    QTreeWidgetItem::operator=(other);
+    const int slot = m_record->slot;
+    *m_record = *other.m_record;
+    m_record->slot = slot;
+    if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
+        list->forgetRows();
+    emitDataChanged();
+    return *this;
+}
+
+FileListWidgetItem::~FileListWidgetItem()
+{
+    // The list's tables must not outlive the record while the row leaves.
+    if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
+        list->forgetRows();
+    delete m_record;
+}
+
+QTreeWidgetItem *FileListWidgetItem::clone() const
+{
+    auto *copy = new FileListWidgetItem(*this);
+    for (int i = 0; i < childCount(); ++i)
+        copy->addChild(child(i)->clone());
+    return copy;
+}
+
+QVariant FileListWidgetItem::data(int column, int role) const
+{
+    const Record &r = *m_record;
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    if (role == Qt::DisplayRole && column >= 0 && column < divelist::ColumnCount && (r.textsSet & (1u << column)))
+        return r.texts[column];
+    if (role == Qt::UserRole && column == 0)
+        return r.key;
+    for (const Record::Value &v : r.more)
+        if (v.column == column && v.role == role)
+            return v.value;
+    return QVariant();
+}
+
+void FileListWidgetItem::setData(int column, int role, const QVariant &value)
+{
+    if (column < 0)
+        return;
+    Record &r = *m_record;
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
+    const bool listColumn = column < divelist::ColumnCount;
+    const quint16 bit = listColumn ? quint16(1u << column) : 0;
+    const bool text = role == Qt::DisplayRole && listColumn && value.userType() == QMetaType::QString;
+    if (role == Qt::DisplayRole && data(column, role) == value && ((r.textsSet & bit) || !text))
+        return; // the same value shows, as the widget's rows skip it
+    auto other = std::find_if(r.more.begin(), r.more.end(),
+                              [&](const Record::Value &v) { return v.column == column && v.role == role; });
+    if (text) {
+        r.texts[column] = value.toString();
+        r.textsSet |= bit;
+        if (other != r.more.end())
+            r.more.erase(other);
+    } else if (role == Qt::UserRole && column == 0) {
+        r.key = value;
+    } else {
+        if (other != r.more.end())
+            other->value = value;
+        else
+            r.more.append({column, role, value});
+        if (role == Qt::DisplayRole && listColumn) {
+            // Shown as it is; its text is what the column sorts by.
+            r.texts[column] = value.toString();
+            r.textsSet &= quint16(~bit);
+        }
+    }
+    if (role == Qt::DisplayRole && listColumn && hasLineBreak(r.texts[column]))
+        r.lineBreak = true;
+    if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget())) {
+        if (role == Qt::DisplayRole)
+            list->forgetRows();
+        if (!r.plain())
+            list->m_rowsPlain = false;
+    }
+    emitDataChanged();
+}
 
 // Used by the widget's own sort, which the list leaves only to callers that
 // go around it (QTreeView::sortByColumn, QTreeWidget::sortItems through a
-// base pointer): the list has then placed the rows already, or compares
-// the keys it keeps.
+// base pointer) and to rows that hold more than their records: the list has
+// then put the records in order already, or compares the keys it keeps.
 bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
 {
     QTreeWidget *tree = treeWidget();
@@ -46,26 +181,18 @@ bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
     const auto *o = dynamic_cast<const FileListWidgetItem *>(&other);
     if (o && list && o->treeWidget() == tree) {
         if (const divelist::ColumnKeys *keys = list->keysFor(column)) {
-            const auto &rows = list->m_rows;
-            const auto held = [&rows](const FileListWidgetItem *item) {
-                return item->m_slot >= 0 && size_t(item->m_slot) < rows.size() && rows[size_t(item->m_slot)] == item;
+            const auto &records = list->m_records;
+            const auto held = [&records](const Record *r) {
+                return r->slot >= 0 && size_t(r->slot) < records.size() && records[size_t(r->slot)] == r;
             };
-            if (held(this) && held(o)) {
-                const size_t a = size_t(m_slot), b = size_t(o->m_slot);
+            if (held(m_record) && held(o->m_record)) {
+                const size_t a = size_t(m_record->slot), b = size_t(o->m_record->slot);
                 return keys->real ? keys->reals[a] < keys->reals[b] : keys->whole[a] < keys->whole[b];
             }
         }
     }
     return divelist::textLess(column, data(column, Qt::DisplayRole).toString(),
                               other.data(column, Qt::DisplayRole).toString());
-}
-
-void FileListWidgetItem::setData(int column, int role, const QVariant &value)
-{
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
-            list->forgetRows();
-    QTreeWidgetItem::setData(column, role, value);
 }
 
 DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
@@ -83,13 +210,16 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     connect(header(), &QHeaderView::sortIndicatorChanged, this, &DivelogTreeWidget::sortBySection);
     // Rows come or go: the next sort reads every row's key again.
     QAbstractItemModel *m = model();
-    const auto changed = [this] {
-        if (!m_placing)
-            forgetRows();
-    };
+    const auto changed = [this] { forgetRows(); };
     connect(m, &QAbstractItemModel::rowsInserted, this, changed);
     connect(m, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m, &QAbstractItemModel::modelReset, this, changed);
+    // A row's flags may have changed (their change tells only this): the
+    // next sort looks at the rows again.
+    connect(m, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_placing)
+            m_rowsChecked = false;
+    });
     // The widget's own sort marks its layout change as a vertical sort: it
     // sorts by sortColumn() in the header's direction.
     connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
@@ -106,7 +236,8 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
                 m_sortingColumn = -1;
                 if (kept)
                     return;
-                // The rows moved: their slots still hold their keys.
+                // The rows moved, with their records: the records' slots
+                // still hold their keys.
                 m_orderKnown = false;
                 m_orderedColumn = hint == QAbstractItemModel::VerticalSortHint ? sortColumn() : -1;
                 m_orderedOrder = header()->sortIndicatorOrder();
@@ -123,11 +254,13 @@ DivelogTreeWidget::~DivelogTreeWidget()
 
 void DivelogTreeWidget::forgetRows()
 {
-    if (m_rows.empty() && !m_orderKnown && m_orderedColumn < 0)
+    if (m_records.empty() && m_items.empty() && !m_orderKnown && m_orderedColumn < 0)
         return;
-    m_rows.clear();
+    m_records.clear();
+    m_items.clear();
     m_order.clear();
     m_orderKnown = false;
+    m_rowsChecked = false;
     m_orderedColumn = -1;
     for (int c = 0; c < divelist::ColumnCount; ++c) {
         m_keys[c] = divelist::ColumnKeys();
@@ -137,45 +270,75 @@ void DivelogTreeWidget::forgetRows()
 
 bool DivelogTreeWidget::knowRows()
 {
-    if (m_orderKnown)
+    if (m_orderKnown) {
+        if (!m_rowsChecked)
+            checkRows();
         return true;
+    }
     QTreeWidgetItem *root = invisibleRootItem();
     const int n = root->childCount();
-    if (!m_rows.empty() && m_rows.size() == size_t(n)) {
-        // Moved by the widget's sort: each row's slot tells which it is.
+    if (!m_records.empty() && m_records.size() == size_t(n)) {
+        // Moved by the widget's sort: each row's record tells its slot.
         m_order.resize(size_t(n));
+        m_items.resize(size_t(n));
         bool held = true;
         for (int i = 0; i < n && held; ++i) {
             FileListWidgetItem *row = asListItem(root->child(i));
-            held = row && row->m_slot >= 0 && size_t(row->m_slot) < m_rows.size() && m_rows[size_t(row->m_slot)] == row;
-            if (held)
-                m_order[size_t(i)] = row->m_slot;
+            const Record *r = row ? row->m_record : nullptr;
+            held = r && r->slot >= 0 && size_t(r->slot) < m_records.size() && m_records[size_t(r->slot)] == r;
+            if (held) {
+                m_order[size_t(i)] = r->slot;
+                m_items[size_t(i)] = row;
+            }
         }
         if (held) {
             m_orderKnown = true;
+            if (!m_rowsChecked)
+                checkRows();
             return true;
         }
     }
     const int orderedColumn = m_orderedColumn;
     const Qt::SortOrder orderedOrder = m_orderedOrder;
     forgetRows();
-    m_rows.reserve(size_t(n));
+    m_records.reserve(size_t(n));
+    m_items.reserve(size_t(n));
+    bool plain = true;
     for (int i = 0; i < n; ++i) {
         FileListWidgetItem *row = asListItem(root->child(i));
         if (!row) {
-            m_rows.clear();
+            m_records.clear();
+            m_items.clear();
             return false;
         }
-        row->m_slot = i;
-        m_rows.push_back(row);
+        Record *r = row->m_record;
+        r->slot = i;
+        plain = plain && r->plain();
+        m_records.push_back(r);
+        m_items.push_back(row);
     }
     m_order.resize(size_t(n));
     std::iota(m_order.begin(), m_order.end(), 0);
     m_orderKnown = true;
+    m_rowsPlain = plain;
+    checkRows();
     // The rows have not moved since the widget last sorted them.
     m_orderedColumn = orderedColumn;
     m_orderedOrder = orderedOrder;
     return true;
+}
+
+void DivelogTreeWidget::checkRows()
+{
+    bool same = true;
+    const Qt::ItemFlags flags = m_items.empty() ? Qt::ItemFlags() : m_items.front()->flags();
+    for (const FileListWidgetItem *row : m_items)
+        if (row->childCount() > 0 || row->flags() != flags) {
+            same = false;
+            break;
+        }
+    m_rowsMove = !same;
+    m_rowsChecked = true;
 }
 
 const divelist::ColumnKeys *DivelogTreeWidget::keysFor(int column)
@@ -184,9 +347,9 @@ const divelist::ColumnKeys *DivelogTreeWidget::keysFor(int column)
         return nullptr;
     if (!m_keysRead[column]) {
         QVector<QString> texts;
-        texts.reserve(int(m_rows.size()));
-        for (const FileListWidgetItem *row : m_rows)
-            texts.append(row->data(column, Qt::DisplayRole).toString());
+        texts.reserve(int(m_records.size()));
+        for (const Record *r : m_records)
+            texts.append(r->texts[column]);
         m_keys[column] = divelist::columnKeys(column, texts);
         m_keysRead[column] = true;
     }
@@ -214,13 +377,14 @@ void DivelogTreeWidget::sortRows(int column, Qt::SortOrder order)
     if (column < 0 || column >= columnCount())
         return;
     const divelist::ColumnKeys *keys = keysFor(column);
-    if (!keys) {
-        // Rows the list does not know how to key: the widget compares them.
+    if (keys && m_orderedColumn == column && m_orderedOrder == order)
+        return;
+    if (!keys || m_rowsMove) {
+        // Rows the list does not know how to key, or that hold what their
+        // records do not: the widget moves them.
         model()->sort(column, order);
         return;
     }
-    if (m_orderedColumn == column && m_orderedOrder == order)
-        return;
     // Ties keep the order the rows stand in, both ways, as the widget's
     // stable sort keeps them.
     std::vector<int> sorted = m_order;
@@ -239,20 +403,18 @@ void DivelogTreeWidget::sortRows(int column, Qt::SortOrder order)
             std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[b] < k[a]; });
     }
     if (sorted != m_order)
-        placeRows(sorted);
+        showRecords(sorted);
     m_orderedColumn = column;
     m_orderedOrder = order;
 }
 
-void DivelogTreeWidget::placeRows(const std::vector<int> &order)
+void DivelogTreeWidget::showRecords(const std::vector<int> &order)
 {
     const size_t n = order.size();
+    QAbstractItemModel *m = model();
     QItemSelectionModel *selection = selectionModel();
-    // What the user has, by slot: the selected rows, the current row and
-    // where it shows in the view.
-    const QModelIndex current = selection->currentIndex();
-    const int currentRow = current.isValid() && !current.parent().isValid() ? current.row() : -1;
-    const int currentSlot = currentRow >= 0 && size_t(currentRow) < n ? m_order[size_t(currentRow)] : -1;
+    // What the user has: the selected dives, the current row and where it
+    // shows in the view.
     std::vector<char> selected;
     for (const QItemSelectionRange &range : selection->selection()) {
         if (range.parent().isValid())
@@ -262,6 +424,8 @@ void DivelogTreeWidget::placeRows(const std::vector<int> &order)
         for (int r = std::max(range.top(), 0); r <= range.bottom() && size_t(r) < n; ++r)
             selected[size_t(m_order[size_t(r)])] = 1;
     }
+    const QModelIndex current = selection->currentIndex();
+    const int currentRow = current.isValid() && !current.parent().isValid() ? current.row() : -1;
     QScrollBar *bar = verticalScrollBar();
     const int top = bar->value();
     bool currentInView = false;
@@ -270,33 +434,46 @@ void DivelogTreeWidget::placeRows(const std::vector<int> &order)
         currentInView = shown.isValid() && viewport()->rect().intersects(shown);
     }
 
-    // Out in one go and in again in batches, with nobody told: for the user
-    // the same rows stay selected and current, so the dive shown is not
-    // opened again.
+    // Nobody is told: for the user the same dives stay selected and
+    // current, so the dive shown is not opened again.
     m_placing = true;
-    int newCurrentRow = -1;
+    int newCurrentRow = currentRow;
+    bool relayout = false;
     {
         const QSignalBlocker quietSelection(selection);
         const QSignalBlocker quietList(this);
-        QList<QTreeWidgetItem *> rows;
-        rows.reserve(int(n));
-        for (size_t i = 0; i < n; ++i) {
-            const int slot = order[i];
-            rows.append(m_rows[size_t(slot)]);
-            if (slot == currentSlot)
-                newCurrentRow = int(i);
+        if (!selected.empty())
+            selection->clearSelection();
+        for (size_t i = 0; i < n; ++i)
+            m_items[i]->m_record = m_records[size_t(order[i])];
+
+        // Every index held on a row (the current one, a hidden row, a
+        // caller's) goes where its dive went, as the widget's own sort
+        // moves them.
+        const QModelIndexList held = PersistentIndexes::of(m);
+        std::vector<int> rowOf;
+        if (!held.isEmpty() || !selected.empty()) {
+            rowOf.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                rowOf[size_t(order[i])] = int(i);
         }
-        invisibleRootItem()->takeChildren();
-        // The widget reads each row and its private part as it inserts it,
-        // and in a sorted order the rows lie all over memory: one cache miss
-        // after another, most of the cost of the move. A pass over a batch
-        // first has its misses overlap, and the insert finds the batch in
-        // the cache.
-        for (int from = 0; from < int(n); from += kPlaceBatch) {
-            const int count = std::min(kPlaceBatch, int(n) - from);
-            for (int i = from; i < from + count; ++i)
-                (void)rows.at(i)->childIndicatorPolicy();
-            insertTopLevelItems(from, rows.mid(from, count));
+        if (!held.isEmpty()) {
+            QModelIndexList to;
+            to.reserve(held.size());
+            for (const QModelIndex &index : held) {
+                if (!index.isValid() || index.parent().isValid() || size_t(index.row()) >= n) {
+                    to.append(index);
+                    continue;
+                }
+                const int row = rowOf[size_t(m_order[size_t(index.row())])];
+                if (row != index.row() && index.column() == 0
+                    && (isRowHidden(index.row(), QModelIndex()) || isFirstColumnSpanned(index.row(), QModelIndex())))
+                    relayout = true;
+                if (index.row() == currentRow)
+                    newCurrentRow = row;
+                to.append(m->index(row, index.column()));
+            }
+            PersistentIndexes::move(m, held, to);
         }
         if (!selected.empty()) {
             QItemSelection ranges;
@@ -309,22 +486,37 @@ void DivelogTreeWidget::placeRows(const std::vector<int> &order)
                 size_t end = i;
                 while (end + 1 < n && selected[size_t(order[end + 1])])
                     ++end;
-                ranges.append(QItemSelectionRange(model()->index(int(i), 0), model()->index(int(end), last)));
+                ranges.append(QItemSelectionRange(m->index(int(i), 0), m->index(int(end), last)));
                 i = end + 1;
             }
             selection->select(ranges, QItemSelectionModel::Select);
         }
-        if (newCurrentRow >= 0)
-            selection->setCurrentIndex(model()->index(newCurrentRow, current.column()), QItemSelectionModel::NoUpdate);
+        // One change over every row: the view repaints what it shows.
+        emit m->dataChanged(m->index(0, 0), m->index(int(n) - 1, columnCount() - 1));
     }
     m_placing = false;
     m_order = order;
+    if (relayout)
+        scheduleDelayedItemsLayout();
     if (isVisible()) {
-        executeDelayedItemsLayout();
+        if (relayout)
+            executeDelayedItemsLayout();
         // The current row stays where it showed; otherwise the view stays.
-        bar->setValue(currentInView ? newCurrentRow - (currentRow - top) : top);
+        if (currentInView)
+            bar->setValue(newCurrentRow - (currentRow - top));
     }
-    viewport()->update();
+}
+
+void DivelogTreeWidget::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                    const QVector<int> &roles)
+{
+    // The tree view asks every changed row for its height again; rows that
+    // all stand one line high keep theirs when they show other records.
+    if (m_placing && m_rowsPlain) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
 }
 
 int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
@@ -340,20 +532,20 @@ int DivelogTreeWidget::fillFromDatabase(const QString &databaseFile)
         divelist::readRows(databaseFile, rows);
 
     // Handed over in one batch: the model then announces one insertion, not
-    // one per dive.
+    // one per dive. The texts go into the records as they were read.
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
-    // Every row before any text: the rows then lie packed together in memory,
-    // not spread among their texts. A sort moves them in an order that jumps
-    // all over them; packed, that costs about a fifth less on 100,000 dives.
-    for (int i = 0; i < rows.size(); ++i)
-        items.append(new FileListWidgetItem);
-    for (int i = 0; i < rows.size(); ++i) {
-        const divelist::Row &row = rows.at(i);
-        QTreeWidgetItem *item = items.at(i);
-        for (int c = 0; c < divelist::ColumnCount; ++c)
-            item->setData(c, Qt::DisplayRole, row.texts[c]);
-        item->setData(0, Qt::UserRole, row.diveKey);
+    const quint16 allTexts = quint16((1u << divelist::ColumnCount) - 1);
+    for (divelist::Row &row : rows) {
+        auto *item = new FileListWidgetItem;
+        Record &r = *item->m_record;
+        for (int c = 0; c < divelist::ColumnCount; ++c) {
+            r.texts[c] = std::move(row.texts[c]);
+            r.lineBreak = r.lineBreak || hasLineBreak(r.texts[c]);
+        }
+        r.textsSet = allTexts;
+        r.key = row.diveKey;
+        items.append(item);
     }
     addTopLevelItems(items);
     // "Num" counts the rows as they were added: they stand in its order.

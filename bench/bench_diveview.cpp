@@ -8,6 +8,7 @@
 #include "formats/redboxlogfile.h"
 #include "logview/divegraphwalk.h"
 #include "logview/divesummary.h"
+#include "logview/divewalkthread.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
 #include "support/store/logfixtures.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -74,7 +76,11 @@ void BM_OpenDiveVsRead(benchmark::State &state)
     Log &l = log();
     viewDivelog view;
     view.resize(1920, 1080);
-    double floorBest = 1e9, openBest = 1e9;
+    // The same open with every walk after the read, on the one thread.
+    viewDivelog oneThread;
+    oneThread.resize(1920, 1080);
+    oneThread.setWalkAheadMinEvents(std::numeric_limits<int>::max());
+    double floorBest = 1e9, openBest = 1e9, oneBest = 1e9;
     for (auto _ : state) {
         for (int r = 0; r < kRounds; ++r) {
             floorBest = std::min(floorBest, timeOf([&] {
@@ -82,13 +88,21 @@ void BM_OpenDiveVsRead(benchmark::State &state)
                 benchmark::DoNotOptimize(f.readLogFile(l.path, true));
             }));
             openBest = std::min(openBest, timeOf([&] { view.openDive(l.path, 2, l.count); }));
+            oneBest = std::min(oneBest, timeOf([&] { oneThread.openDive(l.path, 2, l.count); }));
         }
     }
     const int points = view.graph() ? view.graph()->m_series.at(0).count() : 0;
+    const int cores = DiveWalkThread::usableCores();
+    const bool walkedAhead = view.walkAhead() && view.walkAhead()->walksRun() > 0;
     state.counters["events"] = l.count;
+    state.counters["cores"] = cores;
     state.counters["ratio"] = openBest / floorBest;
-    std::fprintf(stderr, "openDive 10 h (%d events, %d depth points): %.2fx the readLogFile floor (%.1f ms vs %.1f ms)\n",
-                 l.count, points, openBest / floorBest, openBest * 1e3, floorBest * 1e3);
+    state.counters["ratio_one_thread"] = oneBest / floorBest;
+    std::fprintf(stderr,
+                 "openDive 10 h (%d events, %d depth points) on %d core(s), %s: %.2fx the readLogFile floor"
+                 " (%.2f ms vs %.2f ms); all on one thread %.2fx (%.2f ms)\n",
+                 l.count, points, cores, walkedAhead ? "walked while read" : "walked after the read",
+                 openBest / floorBest, openBest * 1e3, floorBest * 1e3, oneBest / floorBest, oneBest * 1e3);
 }
 BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 

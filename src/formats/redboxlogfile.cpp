@@ -389,6 +389,19 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     // A list too small for this log is given up for fresh memory that is not
     // zeroed first: unpack writes every event it keeps, and zeroing a fresh
     // list of millions costs as much as the unpack itself.
+    // A follower hears of the end whichever way the read ends, and only
+    // once the list is the reader's again: declared before the list's
+    // storage, it is told after that storage became the reader's list.
+    struct FollowEnd
+    {
+        EventReadFollower *follower = nullptr;
+        int count = 0;
+        ~FollowEnd()
+        {
+            if (follower)
+                follower->ended(count);
+        }
+    } follow;
     std::unique_ptr<UninitializedVector<EventRecord>> fresh;
     const auto unpackAny = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
         switch (groupKind) {
@@ -438,6 +451,8 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
                 first = fresh->data();
             }
             out = first;
+            if (m_follower && m_follower->started(first, most, kind))
+                follow.follower = m_follower;
         }
         // This piece's share of the records.
         const qint64 from = qMax<qint64>(plainPos, header);
@@ -462,6 +477,10 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
             std::memcpy(carry, p, size_t(carried));
         }
         plainPos += got;
+        if (follow.follower) {
+            follow.count = int(out - first);
+            follow.follower->published(follow.count);
+        }
     }
     // A record cut short: "EVG1" reads its missing fields as 0 (the group's
     // big-endian stream rule); the other kinds drop it.
@@ -472,6 +491,7 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
         out = unpackAny(carry, carry + record, out);
     }
     const int written = out ? int(out - first) : 0;
+    follow.count = written;
     if (fresh) {
         m_events = fresh->take(written);
     } else {

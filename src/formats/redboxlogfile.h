@@ -21,6 +21,25 @@ bool eventCodeAccepted(quint16 code);
 qint64 readLogLine(QIODevice *device, char *buffer, qint64 max);
 qint64 readLogLineChecked(QIODevice *device, char *buffer, qint64 max);
 
+// Told on the reading thread how far the unpacking of an event chunk has
+// come, so that another thread can work on the events already final while
+// the rest are still being read.
+class EventReadFollower
+{
+public:
+    virtual ~EventReadFollower() = default;
+    // The chunk's events are written from first on, at most `most` of them,
+    // into a log of the reader's kind; they stay where they are (the list
+    // is never moved) until the reader reads again or is cleared. False:
+    // this read is not followed.
+    virtual bool started(const EventRecord *first, int most, int kind) = 0;
+    // The first count events are written and do not change any more.
+    virtual void published(int count) = 0;
+    // The read ended with count events, whatever ended it; always told once
+    // a read was followed.
+    virtual void ended(int count) = 0;
+};
+
 // Turns one log file (container, event stream, raw records or text log) into
 // a kind and a list of events timed in milliseconds on the log's own clock.
 // One reader per file; it holds no shared state.
@@ -64,6 +83,8 @@ public:
     bool loaded() const { return m_loaded; }
     const QVector<EventRecord> &events() const { return m_events; }
     const QStringList &infoLines() const { return m_infoLines; }
+    // Follows the event chunks read from now on (null: none).
+    void setFollower(EventReadFollower *follower) { m_follower = follower; }
 
     static constexpr int HeaderBlockSize = 256;
     static constexpr int TextLineMax = 1023;
@@ -109,6 +130,7 @@ private:
     QStringList m_infoLines;
 
     QByteArray m_piece; // reused for the pieces of an event chunk
+    EventReadFollower *m_follower = nullptr;
 
     Slot m_secondMax;
     Slot m_slots[8];

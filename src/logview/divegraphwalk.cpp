@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 const DiveSeriesLook kDiveSeries[DiveSeriesCount] = {
@@ -38,6 +39,7 @@ quint32 clampedSeconds(double ms) { return quint32(std::lround(std::clamp(ms / 1
 // two points to one series.
 constexpr int kBlock = 256;
 constexpr int kBlockRoom = 2 * kBlock + 2;
+constexpr int kKeptStep = 4096;
 
 // The points of one series, written through a pointer into storage sized
 // before each block of events: a list kept from an earlier walk when no
@@ -79,17 +81,18 @@ struct PointRun
         cap = room->capacity();
     }
     // Room for n more points: a kept list first grows into its own storage,
-    // else a longer series than the last one grows its list by doubling.
+    // a step at a time (the resize zeroes what it adds, so a list kept from
+    // a longer series is not zeroed whole on every walk), else a longer
+    // series than the last one grows its list by doubling.
     Q_NEVER_INLINE void grow(int n)
     {
-        const int want = std::max(used + n, cap * 2);
         if (!room && out && kept.capacity() >= used + n) {
-            kept.resize(std::min(kept.capacity(), want));
+            kept.resize(std::min(kept.capacity(), std::max(used + n, cap + kKeptStep)));
             out = kept.data();
             cap = kept.size();
             return;
         }
-        reserve(want, nullptr);
+        reserve(std::max(used + n, cap * 2), nullptr);
     }
     Q_ALWAYS_INLINE void ensure(int n)
     {
@@ -279,32 +282,53 @@ struct Walker
 
 } // namespace
 
-DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &rec,
-                            DiveGraphBuffers *buffers)
+struct DiveGraphWalker::Run
 {
     DiveGraphWalk w;
+    DiveSummaryRecord &rec;
+    Walker k;
+    int from = 0;
+    int limit = 0; // the walk's end before the list's count is known
+    bool started = false, stopped = false;
+    int next = 0;
+    // What one stretch hands on to the next.
+    bool q61 = false, ss0 = false, ss1 = false;
+    quint32 mainClock = 0, q61Clock = 0, base = 0;
+    double t0Minutes = 0, x = 0, highestPo2 = 0;
+    qint64 lastTime = 0;
+
+    Run(DiveSummaryRecord &r) : rec(r), k{w, r, {}, {}} {}
+    double minutesOf(qint64 time) const { return (double(time) / 1000.0) / 60.0 - t0Minutes; }
+};
+
+DiveGraphWalker::DiveGraphWalker(int from, int to, DiveSummaryRecord &rec, DiveGraphBuffers *buffers,
+                                 const QVector<EventRecord> *whole)
+    : d(std::make_unique<Run>(rec)), m_buffers(buffers)
+{
+    DiveGraphWalk &w = d->w;
     DiveGraphStats &st = w.stats;
+    Walker &k = d->k;
     st.m_firstIndex = st.m_endIndex = from;
-    if (!events)
-        return w;
     w.hasEvents = true;
-    const int count = events->size();
-    st.m_endIndex = count;
     rec.m_depthMax = rec.m_depth;
     rec.m_q61DepthMax = rec.m_q61Depth;
-
+    d->from = from;
     // A negative from (a damaged database row) walks nothing, like one past the end.
-    int end = -1;
-    if (from >= 0 && from < to && to <= count)
-        end = to;
-    else if (from >= 0 && from < count)
-        end = count;
+    d->limit = from >= 0 && from < to ? to : std::numeric_limits<int>::max();
+    d->highestPo2 = w.highestPo2;
 
-    Walker k{w, rec, {}, {}};
-    if (end >= 0 && !k.reuse(buffers)) {
-        int plotted[DiveSeriesCount] = {};
-        countPlotted(*events, from, end, plotted);
-        k.reserve(plotted, buffers);
+    if (whole) {
+        const int count = whole->size();
+        const bool walks = from >= 0 && from < count;
+        if (walks && !k.reuse(buffers)) {
+            int plotted[DiveSeriesCount] = {};
+            countPlotted(*whole, from, std::min(d->limit, count), plotted);
+            k.reserve(plotted, buffers);
+        }
+    } else if (from >= 0) {
+        // The count is not known yet: lists kept from the dive before are
+        // written over, else the lists grow as the walk goes.
+        k.reuse(buffers);
     }
     auto start = [&](const m_float &r, int s) { if (r.valid) k.add(s, 0.0, r.value); };
     start(rec.m_depth, SeriesDepth);
@@ -328,185 +352,231 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     st.m_q61OtuStats = RunningStats(rec.m_q61Otu);
     if (rec.m_q61Temperature.valid)
         st.m_tempAtNewMaxDepth = rec.m_q61Temperature.value;
+}
 
-    bool q61 = false, ss0 = false, ss1 = false;
-    quint32 mainClock = 0, q61Clock = 0;
-    if (end >= 0) {
+DiveGraphWalker::~DiveGraphWalker() = default;
+
+void DiveGraphWalker::walk(const EventRecord *e, int count)
+{
+    Run &r = *d;
+    int end = std::min(r.limit, count);
+    if (r.stopped || r.from < 0 || end <= r.from)
+        return;
+    DiveGraphWalk &w = r.w;
+    DiveGraphStats &st = w.stats;
+    DiveSummaryRecord &rec = r.rec;
+    Walker &k = r.k;
+    if (!r.started) {
+        r.started = true;
         w.walked = true;
-        const EventRecord *e = events->constData();
-        const double t0 = double(e[from].time);
-        const double t0Minutes = (t0 / 1000.0) / 60.0;
-        const quint32 base = clampedSeconds(t0);
-        // The minutes of an event's time: events of one moment share their
-        // time, so they are worked out once per moment, and only for events
-        // that draw.
-        qint64 lastTime = e[from].time;
-        double x = (double(lastTime) / 1000.0) / 60.0 - t0Minutes;
-        auto minutes = [&](qint64 time) {
-            if (time != lastTime) {
-                lastTime = time;
-                x = (double(time) / 1000.0) / 60.0 - t0Minutes;
-            }
-            return x;
-        };
-        // Kept in memory one by one: as locals the compiler packs them into
-        // one vector that each event stores a part of and loads whole, a
-        // store-to-load forwarding stall on every event.
-        float *const lastTemps = k.lastTemps;
-        float &lastTemp = lastTemps[0], &lastQ61Temp = lastTemps[1], &lastQ61WaterTemp = lastTemps[2];
-        double highestPo2 = w.highestPo2;
-        auto raisePo2 = [&](float v) {
-            if (std::isfinite(v) && v > highestPo2)
-                highestPo2 = v;
-        };
-        auto tempRule = [&] {
-            st.m_tempAtNewMaxDepth = std::min({st.m_tempAtNewMaxDepth, lastTemp, lastQ61Temp, lastQ61WaterTemp});
-        };
-        auto alarmPoint = [&](double at) {
-            const float depth = st.m_q61DepthStats.valid ? st.m_q61DepthStats.last
-                                : st.m_depthStats.valid  ? st.m_depthStats.last
-                                                         : 0.0f;
-            k.run[SeriesAlarm].push(at, depth);
-            w.alarmSeen = true;
-        };
-        auto snibSs = [&](bool pod1, qint64 time, float f) {
-            const int s = pod1 ? SeriesSnib1Po2 : SeriesSnib0Po2;
-            m_float &r = pod1 ? rec.m_snib1SsPo2 : rec.m_snib0SsPo2;
-            bool &flag = pod1 ? ss1 : ss0;
-            if (!flag) {
-                // The switch-over value replaces the plain readings drawn so far.
-                k.clear(s);
-                if (r.valid)
-                    k.run[s].push(0.0, r.value);
-            }
-            k.sample(r, minutes(time), s, f);
-            raisePo2(f);
-            flag = true;
-        };
-        int last = end - 1;
-        int blockEnd = from;
-        // A stop ends the walk on its event: both loops end without a test
-        // of their own per event.
-        auto stopAt = [&](int i) {
-            last = st.m_endIndex = i;
-            end = blockEnd = i;
-        };
-        for (int i = from; i < end;) {
-            blockEnd = std::min(end, i + kBlock);
-            k.ensure(kBlockRoom);
-            for (; i < blockEnd; ++i) {
-                const EventRecord &ev = e[i];
-                const quint16 id = quint16(ev.code);
-                const quint8 act = kActs.of(q61, id);
-                if (act == ActNone)
-                    continue;
-                const quint32 value = quint32(ev.value);
-                const float f = logFloat(value);
-                switch (act) {
-                case ActQ61Header: q61 = true; break;
-                case ActMainClock: mainClock = base + value - clampedSeconds(double(ev.time)); break;
-                case ActState:
-                    if (((value >> 8) & 0xFF) != 4)
-                        stopAt(i);
-                    break;
-                case ActLoopPressure: rec.m_loopPressure.set(f); break;
-                case ActDepth:
-                    st.m_depthStats.add(f);
-                    k.sample(rec.m_depth, minutes(ev.time), SeriesDepth, f);
-                    if (rec.m_depthMax.setMax(f))
-                        tempRule();
-                    break;
-                case ActDeco: k.sample(rec.m_decoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
-                case ActAlarm:
-                    if ((value & 0x1000) && !(rec.m_alarmOutputs.value & 0x1000))
-                        alarmPoint(minutes(ev.time));
-                    rec.m_alarmOutputs.set(value);
-                    break;
-                case ActQ61Clock: q61Clock = base + value - clampedSeconds(double(ev.time)); break;
-                case ActQ61Stop: stopAt(i); break;
-                case ActQ61Pressure: rec.m_q61Pressure.set(f); break;
-                case ActQ61Depth:
-                    st.m_q61DepthStats.add(f);
-                    k.sample(rec.m_q61Depth, minutes(ev.time), SeriesDepth, f);
-                    if (rec.m_q61DepthMax.setMax(f))
-                        tempRule();
-                    break;
-                case ActQ61MainDepth:
-                    st.m_q61DepthStats.add(f);
-                    if (!rec.m_q61Depth.valid)
-                        k.scratch.append(QPointF(0.0, f));
-                    k.scratch.append(QPointF(minutes(ev.time), f));
-                    rec.m_q61Depth.set(f);
-                    if (rec.m_q61DepthMax.setMax(f))
-                        tempRule();
-                    break;
-                case ActQ61Temperature:
-                    k.sample(rec.m_q61Temperature, minutes(ev.time), SeriesWaterTemperature, f);
-                    lastQ61Temp = f;
-                    break;
-                case ActQ61WaterTemperature: lastQ61WaterTemp = f; break;
-                case ActQ61Deco: k.sample(rec.m_q61DecoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
-                case ActQ61AlarmInput:
-                    if (value & 0x200)
-                        ++st.m_alarmInputCount;
-                    break;
-                case ActQ61Alarm:
-                    if ((value & 0x2) && !(rec.m_q61AlarmOutput.value & 0x2))
-                        alarmPoint(minutes(ev.time));
-                    rec.m_q61AlarmOutput.set(value);
-                    break;
-                case ActSetpoint:
-                    k.sample(rec.m_setpoint, minutes(ev.time), SeriesSetpoint, f);
+        const double t0 = double(e[r.from].time);
+        r.t0Minutes = (t0 / 1000.0) / 60.0;
+        r.base = clampedSeconds(t0);
+        r.lastTime = e[r.from].time;
+        r.x = r.minutesOf(r.lastTime);
+        r.next = r.from;
+    }
+    // The stretch runs on locals, written back at its end: kept in the
+    // walker, every event would load and store them through memory.
+    bool q61 = r.q61, ss0 = r.ss0, ss1 = r.ss1;
+    quint32 mainClock = r.mainClock, q61Clock = r.q61Clock;
+    const quint32 base = r.base;
+    const double t0Minutes = r.t0Minutes;
+    // The minutes of an event's time: events of one moment share their
+    // time, so they are worked out once per moment, and only for events
+    // that draw.
+    qint64 lastTime = r.lastTime;
+    double x = r.x;
+    auto minutes = [&](qint64 time) {
+        if (time != lastTime) {
+            lastTime = time;
+            x = (double(time) / 1000.0) / 60.0 - t0Minutes;
+        }
+        return x;
+    };
+    // Kept in memory one by one: as locals the compiler packs them into
+    // one vector that each event stores a part of and loads whole, a
+    // store-to-load forwarding stall on every event.
+    float *const lastTemps = k.lastTemps;
+    float &lastTemp = lastTemps[0], &lastQ61Temp = lastTemps[1], &lastQ61WaterTemp = lastTemps[2];
+    double highestPo2 = r.highestPo2;
+    auto raisePo2 = [&](float v) {
+        if (std::isfinite(v) && v > highestPo2)
+            highestPo2 = v;
+    };
+    auto tempRule = [&] {
+        st.m_tempAtNewMaxDepth = std::min({st.m_tempAtNewMaxDepth, lastTemp, lastQ61Temp, lastQ61WaterTemp});
+    };
+    auto alarmPoint = [&](double at) {
+        const float depth = st.m_q61DepthStats.valid ? st.m_q61DepthStats.last
+                            : st.m_depthStats.valid  ? st.m_depthStats.last
+                                                     : 0.0f;
+        k.run[SeriesAlarm].push(at, depth);
+        w.alarmSeen = true;
+    };
+    auto snibSs = [&](bool pod1, qint64 time, float f) {
+        const int s = pod1 ? SeriesSnib1Po2 : SeriesSnib0Po2;
+        m_float &v = pod1 ? rec.m_snib1SsPo2 : rec.m_snib0SsPo2;
+        bool &flag = pod1 ? ss1 : ss0;
+        if (!flag) {
+            // The switch-over value replaces the plain readings drawn so far.
+            k.clear(s);
+            if (v.valid)
+                k.run[s].push(0.0, v.value);
+        }
+        k.sample(v, minutes(time), s, f);
+        raisePo2(f);
+        flag = true;
+    };
+    int blockEnd = r.next;
+    // A stop ends the walk on its event: both loops end without a test
+    // of their own per event.
+    auto stopAt = [&](int i) {
+        r.stopped = true;
+        r.next = i;
+        end = blockEnd = i;
+    };
+    int i = r.next;
+    while (i < end) {
+        blockEnd = std::min(end, i + kBlock);
+        k.ensure(kBlockRoom);
+        for (; i < blockEnd; ++i) {
+            const EventRecord &ev = e[i];
+            const quint16 id = quint16(ev.code);
+            const quint8 act = kActs.of(q61, id);
+            if (act == ActNone)
+                continue;
+            const quint32 value = quint32(ev.value);
+            const float f = logFloat(value);
+            switch (act) {
+            case ActQ61Header: q61 = true; break;
+            case ActMainClock: mainClock = base + value - clampedSeconds(double(ev.time)); break;
+            case ActState:
+                if (((value >> 8) & 0xFF) != 4)
+                    stopAt(i);
+                break;
+            case ActLoopPressure: rec.m_loopPressure.set(f); break;
+            case ActDepth:
+                st.m_depthStats.add(f);
+                k.sample(rec.m_depth, minutes(ev.time), SeriesDepth, f);
+                if (rec.m_depthMax.setMax(f))
+                    tempRule();
+                break;
+            case ActDeco: k.sample(rec.m_decoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
+            case ActAlarm:
+                if ((value & 0x1000) && !(rec.m_alarmOutputs.value & 0x1000))
+                    alarmPoint(minutes(ev.time));
+                rec.m_alarmOutputs.set(value);
+                break;
+            case ActQ61Clock: q61Clock = base + value - clampedSeconds(double(ev.time)); break;
+            case ActQ61Stop: stopAt(i); break;
+            case ActQ61Pressure: rec.m_q61Pressure.set(f); break;
+            case ActQ61Depth:
+                st.m_q61DepthStats.add(f);
+                k.sample(rec.m_q61Depth, minutes(ev.time), SeriesDepth, f);
+                if (rec.m_q61DepthMax.setMax(f))
+                    tempRule();
+                break;
+            case ActQ61MainDepth:
+                st.m_q61DepthStats.add(f);
+                if (!rec.m_q61Depth.valid)
+                    k.scratch.append(QPointF(0.0, f));
+                k.scratch.append(QPointF(minutes(ev.time), f));
+                rec.m_q61Depth.set(f);
+                if (rec.m_q61DepthMax.setMax(f))
+                    tempRule();
+                break;
+            case ActQ61Temperature:
+                k.sample(rec.m_q61Temperature, minutes(ev.time), SeriesWaterTemperature, f);
+                lastQ61Temp = f;
+                break;
+            case ActQ61WaterTemperature: lastQ61WaterTemp = f; break;
+            case ActQ61Deco: k.sample(rec.m_q61DecoCeiling, minutes(ev.time), SeriesDecoCeiling, f); break;
+            case ActQ61AlarmInput:
+                if (value & 0x200)
+                    ++st.m_alarmInputCount;
+                break;
+            case ActQ61Alarm:
+                if ((value & 0x2) && !(rec.m_q61AlarmOutput.value & 0x2))
+                    alarmPoint(minutes(ev.time));
+                rec.m_q61AlarmOutput.set(value);
+                break;
+            case ActSetpoint:
+                k.sample(rec.m_setpoint, minutes(ev.time), SeriesSetpoint, f);
+                raisePo2(f);
+                break;
+            case ActPo2Sensor1:
+                k.sample(rec.m_po2Sensor1, minutes(ev.time), SeriesPo2Sensor1, f);
+                raisePo2(f);
+                break;
+            case ActPo2Sensor2:
+                k.sample(rec.m_po2Sensor2, minutes(ev.time), SeriesPo2Sensor2, f);
+                raisePo2(f);
+                break;
+            case ActHpDil:
+                st.m_hpDilStats.add(f);
+                k.sample(rec.m_hpDil, minutes(ev.time), SeriesHpDil, f);
+                break;
+            case ActHpO2:
+                st.m_hpO2Stats.add(f);
+                k.sample(rec.m_hpO2, minutes(ev.time), SeriesHpO2, f);
+                break;
+            case ActTemperature:
+                k.sample(rec.m_waterTemperature, minutes(ev.time), SeriesWaterTemperature, f);
+                lastTemp = f;
+                break;
+            case ActOtu: st.m_otuStats.add(f); break;
+            case ActSnib0:
+                if (!ss0) {
+                    k.sample(rec.m_snib0Po2, minutes(ev.time), SeriesSnib0Po2, f);
                     raisePo2(f);
-                    break;
-                case ActPo2Sensor1:
-                    k.sample(rec.m_po2Sensor1, minutes(ev.time), SeriesPo2Sensor1, f);
-                    raisePo2(f);
-                    break;
-                case ActPo2Sensor2:
-                    k.sample(rec.m_po2Sensor2, minutes(ev.time), SeriesPo2Sensor2, f);
-                    raisePo2(f);
-                    break;
-                case ActHpDil:
-                    st.m_hpDilStats.add(f);
-                    k.sample(rec.m_hpDil, minutes(ev.time), SeriesHpDil, f);
-                    break;
-                case ActHpO2:
-                    st.m_hpO2Stats.add(f);
-                    k.sample(rec.m_hpO2, minutes(ev.time), SeriesHpO2, f);
-                    break;
-                case ActTemperature:
-                    k.sample(rec.m_waterTemperature, minutes(ev.time), SeriesWaterTemperature, f);
-                    lastTemp = f;
-                    break;
-                case ActOtu: st.m_otuStats.add(f); break;
-                case ActSnib0:
-                    if (!ss0) {
-                        k.sample(rec.m_snib0Po2, minutes(ev.time), SeriesSnib0Po2, f);
-                        raisePo2(f);
-                    }
-                    break;
-                case ActSnib1:
-                    if (!ss1) {
-                        k.sample(rec.m_snib1Po2, minutes(ev.time), SeriesSnib1Po2, f);
-                        raisePo2(f);
-                    }
-                    break;
-                case ActSnib0Ss: snibSs(false, ev.time, f); break;
-                case ActSnib1Ss: snibSs(true, ev.time, f); break;
-                default: break;
                 }
+                break;
+            case ActSnib1:
+                if (!ss1) {
+                    k.sample(rec.m_snib1Po2, minutes(ev.time), SeriesSnib1Po2, f);
+                    raisePo2(f);
+                }
+                break;
+            case ActSnib0Ss: snibSs(false, ev.time, f); break;
+            case ActSnib1Ss: snibSs(true, ev.time, f); break;
+            default: break;
             }
         }
-        w.lastX = minutes(e[last].time);
-        w.highestPo2 = highestPo2;
+    }
+    if (!r.stopped)
+        r.next = i;
+    r.q61 = q61;
+    r.ss0 = ss0;
+    r.ss1 = ss1;
+    r.mainClock = mainClock;
+    r.q61Clock = q61Clock;
+    r.lastTime = lastTime;
+    r.x = x;
+    r.highestPo2 = highestPo2;
+}
+
+DiveGraphWalk DiveGraphWalker::finish(const EventRecord *e, int count)
+{
+    walk(e, count);
+    Run &r = *d;
+    DiveGraphWalk &w = r.w;
+    DiveGraphStats &st = w.stats;
+    DiveSummaryRecord &rec = r.rec;
+    Walker &k = r.k;
+    st.m_endIndex = r.stopped ? r.next : count;
+    if (r.started) {
+        const int last = r.stopped ? r.next : std::min(r.limit, count) - 1;
+        const qint64 time = e[last].time;
+        w.lastX = time == r.lastTime ? r.x : r.minutesOf(time);
+        w.highestPo2 = r.highestPo2;
     }
     if (st.m_endIndex < st.m_firstIndex)
         st.m_endIndex = st.m_firstIndex;
     const double mainMax = rec.m_depthMax.valid ? finiteOr(rec.m_depthMax.value, 0.0) : 0.0;
     const double q61Max = rec.m_q61DepthMax.valid ? finiteOr(rec.m_q61DepthMax.value, 0.0) : 0.0;
     st.m_maxDepth = float(std::max(mainMax, q61Max));
-    if (q61 && k.run[SeriesDepth].used < 2 && !k.scratch.isEmpty()) {
+    if (r.q61 && k.run[SeriesDepth].used < 2 && !k.scratch.isEmpty()) {
         k.clear(SeriesDepth);
         for (const QPointF &p : qAsConst(k.scratch))
             k.add(SeriesDepth, p.x(), p.y());
@@ -519,7 +589,7 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     st.m_duration = float(w.lastX);
     w.end = std::max(std::ceil(60.0 * w.lastX) / 60.0, 0.5);
 
-    auto close = [&](const m_float &r, int s) { if (r.valid) k.add(s, w.end, r.value); };
+    auto close = [&](const m_float &v, int s) { if (v.valid) k.add(s, w.end, v.value); };
     close(rec.m_depth, SeriesDepth);
     close(rec.m_setpoint, SeriesSetpoint);
     close(rec.m_po2Sensor1, SeriesPo2Sensor1);
@@ -528,16 +598,28 @@ DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to
     close(rec.m_hpO2, SeriesHpO2);
     close(rec.m_waterTemperature, SeriesWaterTemperature);
     close(rec.m_decoCeiling, SeriesDecoCeiling);
-    close(ss0 ? rec.m_snib0SsPo2 : rec.m_snib0Po2, SeriesSnib0Po2);
-    close(ss1 ? rec.m_snib1SsPo2 : rec.m_snib1Po2, SeriesSnib1Po2);
+    close(r.ss0 ? rec.m_snib0SsPo2 : rec.m_snib0Po2, SeriesSnib0Po2);
+    close(r.ss1 ? rec.m_snib1SsPo2 : rec.m_snib1Po2, SeriesSnib1Po2);
 
     k.finish();
-    if (buffers)
+    if (m_buffers)
         for (int s = 0; s < DiveSeriesCount; ++s)
-            buffers->points[s] = w.points[s];
-    st.m_startRtc = int(q61 && q61Clock != 0 ? q61Clock : mainClock);
+            m_buffers->points[s] = w.points[s];
+    st.m_startRtc = int(r.q61 && r.q61Clock != 0 ? r.q61Clock : r.mainClock);
     w.selected = w.alarmSeen ? SeriesAlarm : SeriesDepth;
-    return w;
+    return std::move(w);
+}
+
+DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &rec,
+                            DiveGraphBuffers *buffers)
+{
+    if (!events) {
+        DiveGraphWalk w;
+        w.stats.m_firstIndex = w.stats.m_endIndex = from;
+        return w;
+    }
+    DiveGraphWalker walker(from, to, rec, buffers, events);
+    return walker.finish(events->constData(), events->size());
 }
 
 double seriesAverage(const QVector<QPointF> &points) { return seriesAverage(points.constData(), points.size()); }

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QVector>
 
+#include <memory>
+
 // The dive graph's eleven series: names and colours shared with the graph
 // list, ranges and looks with the dive graph.
 struct DiveSeriesLook
@@ -81,6 +83,32 @@ struct DiveGraphBuffers
 // own in them for the next walk.
 DiveGraphWalk walkDiveGraph(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
                             DiveGraphBuffers *buffers = nullptr);
+
+// The same walk handed the events a stretch at a time, as a reader makes
+// them final: however the list is cut into stretches, it gives the points,
+// statistics and record of one walk over the whole list. The events already
+// handed over must stay where they are until finish.
+class DiveGraphWalker
+{
+public:
+    // With whole, the list the walk will be handed whole: its lists are
+    // sized for it up front.
+    DiveGraphWalker(int from, int to, DiveSummaryRecord &record, DiveGraphBuffers *buffers,
+                    const QVector<EventRecord> *whole = nullptr);
+    ~DiveGraphWalker();
+    DiveGraphWalker(const DiveGraphWalker &) = delete;
+    DiveGraphWalker &operator=(const DiveGraphWalker &) = delete;
+
+    // Walks on through the first count events of the list at events.
+    void walk(const EventRecord *events, int count);
+    // The list ended with count events: walks the rest and gives the walk.
+    DiveGraphWalk finish(const EventRecord *events, int count);
+
+private:
+    struct Run;
+    std::unique_ptr<Run> d;
+    DiveGraphBuffers *m_buffers;
+};
 
 // Time-weighted (trapezoid) mean of a curve over its time span; 0 when the
 // span is not positive.

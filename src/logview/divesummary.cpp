@@ -84,33 +84,38 @@ quint32 powerUpSeconds(quint32 value, qint64 timeMs)
 
 int walkPreDive(const QVector<EventRecord> &events, PreDiveHeader &header, DiveSummaryRecord &summary)
 {
-    quint16 prevId = 0xFFFF;
-    quint32 prevValue = 0;
-    for (int i = 0; i < events.size(); ++i) {
-        const EventRecord &e = events.at(i);
+    PreDiveWalk w(header, summary);
+    w.walk(events.constData(), events.size());
+    return w.position();
+}
+
+bool PreDiveWalk::walk(const EventRecord *events, int count)
+{
+    for (; !m_stopped && m_next < count; ++m_next) {
+        const EventRecord &e = events[m_next];
         const quint16 id = quint16(e.code);
         const quint32 value = quint32(e.value);
-        summary.apply(id, value);
+        m_summary.apply(id, value);
         if (id == 0x106 && ((value >> 8) & 0xFF) == 4)
-            return i;
-        if (prevId == 0x8000 && prevValue == 10 && id == 0x100)
-            return i;
+            return m_stopped = true;
+        if (m_prevId == 0x8000 && m_prevValue == 10 && id == 0x100)
+            return m_stopped = true;
         switch (id) {
         case 0x800A:
-            header.m_powerUpRtc.set(powerUpSeconds(value, e.time));
-            return i;
-        case 0x1B4: header.m_powerUpRtc.set(powerUpSeconds(value, e.time)); break;
-        case 0x5002: header.m_serial.set(value); break;
-        case 0x100: header.m_logIndex.set(value); break;
-        case 0x5001: header.m_firmwareVersion.set(value); break;
-        case 0x105: header.m_pdtResult.set(value); break;
-        case 0x1B5: header.m_serviceDate.set(value); break;
+            m_header.m_powerUpRtc.set(powerUpSeconds(value, e.time));
+            return m_stopped = true;
+        case 0x1B4: m_header.m_powerUpRtc.set(powerUpSeconds(value, e.time)); break;
+        case 0x5002: m_header.m_serial.set(value); break;
+        case 0x100: m_header.m_logIndex.set(value); break;
+        case 0x5001: m_header.m_firmwareVersion.set(value); break;
+        case 0x105: m_header.m_pdtResult.set(value); break;
+        case 0x1B5: m_header.m_serviceDate.set(value); break;
         default: break;
         }
-        prevId = id;
-        prevValue = value;
+        m_prevId = id;
+        m_prevValue = value;
     }
-    return events.size();
+    return m_stopped;
 }
 
 int fillSummary(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record)

@@ -79,6 +79,29 @@ inline float logFloat(quint32 bits)
 // Returns the index of the event that stopped the walk, or the event count.
 int walkPreDive(const QVector<EventRecord> &events, PreDiveHeader &header, DiveSummaryRecord &summary);
 
+// The same walk handed the events a stretch at a time, as a reader makes
+// them final: however the list is cut into stretches, it stops on the same
+// event with the same header and record as one walk over the whole list.
+class PreDiveWalk
+{
+public:
+    PreDiveWalk(PreDiveHeader &header, DiveSummaryRecord &summary) : m_header(header), m_summary(summary) {}
+    // Walks on through the first count events of the list at events; true
+    // once the walk has stopped at the dive start.
+    bool walk(const EventRecord *events, int count);
+    bool stopped() const { return m_stopped; }
+    // The event the walk stopped on, else the count walked so far.
+    int position() const { return m_next; }
+
+private:
+    PreDiveHeader &m_header;
+    DiveSummaryRecord &m_summary;
+    quint16 m_prevId = 0xFFFF;
+    quint32 m_prevValue = 0;
+    int m_next = 0;
+    bool m_stopped = false;
+};
+
 // Stores every event of [from, to) (or [from, count) when to is not a proper
 // end) into the record, without stopping at the dive start. Returns -1 for a
 // negative from, from itself when from is not below the count, else the index

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -306,6 +307,119 @@ private slots:
             QCOMPARE(r.events().size(), held); // every record, a cut last one too
         else
             QVERIFY(r.events().size() <= held);
+    }
+
+    // A follower of a long read sees each piece's events as they will stay:
+    // what was published never changes or moves afterwards, the counts only
+    // grow, and the end (with the final count) is told once, also for a
+    // chunk cut short, into a fresh list and into one reused from a longer
+    // log. A follower that declines hears nothing more.
+    void followerSeesFinalEventsInPlace()
+    {
+        struct Recorder : EventReadFollower
+        {
+            bool accept = true;
+            const EventRecord *first = nullptr;
+            int most = -1, kind = -1, pieces = 0, ends = 0, endCount = -1, calls = 0;
+            bool shrank = false;
+            QVector<EventRecord> seen; // copied as each piece is published
+            bool started(const EventRecord *f, int m, int k) override
+            {
+                ++calls;
+                first = f;
+                most = m;
+                kind = k;
+                return accept;
+            }
+            void published(int count) override
+            {
+                ++calls;
+                ++pieces;
+                take(count);
+            }
+            void take(int count)
+            {
+                shrank = shrank || count < seen.size() || count > most;
+                for (int i = seen.size(); i < count; ++i)
+                    seen << first[i];
+            }
+            void ended(int count) override
+            {
+                ++calls;
+                ++ends;
+                endCount = count;
+                take(count);
+            }
+        };
+        const auto save = [&](const qbbchunks &chunk) {
+            ChunkFile file;
+            file.addChunk(chunk);
+            const QString p = m_dir.filePath(QStringLiteral("followed%1.hvrb").arg(++m_serial));
+            return file.save(p, false) == 0 ? p : QString();
+        };
+        const int count = 90001; // two 256 KiB pieces or more for every kind
+        QVector<QString> paths;
+        for (int kind : {1, 2, 3, 4}) {
+            for (int cut : {0, 21}) {
+                qbbchunks chunk;
+                if (kind == 1) {
+                    EvgList1 l;
+                    for (int i = 0; i < count; ++i)
+                        l.append(quint16(1 + i / 16), 1, quint8(i));
+                    chunk = l.toChunk();
+                } else if (kind == 3) {
+                    EvgList3 l;
+                    for (int i = 0; i < count; ++i)
+                        l.append(1000 + i, 0x100, i % 5 ? i : 0); // some records are skipped
+                    chunk = l.toChunk();
+                } else {
+                    EvgList2 l2;
+                    EvgList4 l4;
+                    for (int i = 0; i < count; ++i) {
+                        l2.append(quint16(1 + i / 16), 0x100, quint32(i));
+                        l4.append(quint16(1 + i / 16), 0x100, quint32(i));
+                    }
+                    chunk = kind == 2 ? l2.toChunk() : l4.toChunk();
+                }
+                chunk.data.chop(cut); // cut short: the length header claims more
+                paths << save(chunk);
+                QVERIFY(!paths.last().isEmpty());
+            }
+        }
+        RedboxLogFile reused;
+        QVERIFY(reused.readLogFile(paths.at(4), true) > 0); // a longer list to be written over
+        for (const QString &p : qAsConst(paths)) {
+            for (bool fresh : {true, false}) {
+                RedboxLogFile own;
+                RedboxLogFile &r = fresh ? own : reused;
+                Recorder rec;
+                r.setFollower(&rec);
+                QCOMPARE(r.readLogFile(p, true), 1);
+                r.setFollower(nullptr);
+                const QString where = QStringLiteral("%1 %2").arg(QFileInfo(p).fileName(), fresh ? "fresh" : "reused");
+                QVERIFY2(rec.pieces >= 2, qPrintable(where));
+                QCOMPARE(rec.ends, 1);
+                QCOMPARE(rec.kind, r.kind());
+                QVERIFY2(!rec.shrank, qPrintable(where));
+                QCOMPARE(rec.endCount, r.events().size());
+                QVERIFY(r.events().constData() == rec.first);
+                QVERIFY(rec.most >= r.events().size());
+                QVERIFY2(rec.seen == r.events(), qPrintable(where));
+
+                Recorder declines;
+                declines.accept = false;
+                r.setFollower(&declines);
+                QCOMPARE(r.readLogFile(p, true), 1);
+                r.setFollower(nullptr);
+                QCOMPARE(declines.calls, 1);
+            }
+        }
+        // Logs that are not event chunks are never followed.
+        Recorder none;
+        RedboxLogFile r;
+        r.setFollower(&none);
+        r.readLogFile(writeRaw(QByteArray(300, '\x5A')), true); // taken as a text log
+        QCOMPARE(none.calls, 0);
     }
 
     // The event list is filled in memory that is not cleared first, sized for

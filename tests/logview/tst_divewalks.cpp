@@ -278,6 +278,7 @@ private slots:
     void graphWalkSsPo2AndAlarms();
     void graphWalkUntrustedValues();
     void graphWalkMatchesPlainWalk();
+    void stretchedWalksMatchWholeWalks();
     void averageAndMask();
 };
 
@@ -625,6 +626,84 @@ void TestDiveWalks::graphWalkMatchesPlainWalk()
         const DiveGraphWalk w = walkDiveGraph(&e, from, to, got, round % 2 ? &kept : nullptr);
         QVERIFY2(walkDifference(w, got, expected, expectedRecord).isEmpty(),
                  qPrintable(QStringLiteral("mix %1: %2").arg(round).arg(walkDifference(w, got, expected, expectedRecord))));
+    }
+}
+
+void TestDiveWalks::stretchedWalksMatchWholeWalks()
+{
+    // Seeded logs of every id, dives and stops, handed to the walks in
+    // stretches cut anywhere (single events, empty stretches, past the end):
+    // the pre-dive walk must stop where one walk over the whole list stops,
+    // and the graph walk from its record must give the whole walk's output.
+    QRandomGenerator rng(20261214);
+    const quint16 ids[] = {0x8000, 0x106, 0x800B, 0x1234, 0x0001, 0x100, 0x5002, 0x1B4, 0x800A, 0x1E8, 0x10D,
+                           0x129, 0x14F, 0x109, 0x128, 0x12B, 0x12E, 0x132, 0x1E5, 0x6000, 0x6038, 0x6039,
+                           0x800D, 0x8008, 0x8004, 0x8070, 0x8019, 0x8084, 0x8085};
+    // First, a moment that comes back right after a cut: the walk works
+    // each moment's minutes out once and must not carry that over wrongly.
+    {
+        const Events back{fev(60000, 0x129, 1.f), fev(120000, 0x129, 2.f), fev(60000, 0x129, 3.f),
+                          fev(60000, 0x128, 1.1f)};
+        DiveSummaryRecord wholeRecord, record;
+        const DiveGraphWalk whole = walkDiveGraph(&back, 0, 0, wholeRecord);
+        DiveGraphWalker graph(0, 0, record, nullptr);
+        graph.walk(back.constData(), 2);
+        const DiveGraphWalk stretched = graph.finish(back.constData(), back.size());
+        QVERIFY2(walkDifference(stretched, record, whole, wholeRecord).isEmpty(),
+                 qPrintable(walkDifference(stretched, record, whole, wholeRecord)));
+    }
+    DiveGraphBuffers kept;
+    for (int round = 0; round < 80; ++round) {
+        Events e;
+        const int n = int(rng.bounded(3000));
+        const qint64 start = qint64(rng.bounded(100000));
+        qint64 time = start;
+        for (int i = 0; i < n; ++i) {
+            // Times also step back, now and then to the log's first moment.
+            const quint32 r = rng.bounded(100);
+            time = r < 50 ? time : r < 95 ? time + 1000 : r < 98 ? time - 3000 : start;
+            quint16 id = ids[rng.bounded(int(sizeof ids / sizeof ids[0]))];
+            if ((id == 0x106 || id == 0x800B || id == 0x8000 || id == 0x800A) && rng.bounded(round % 2 ? 40 : 4) != 0)
+                id = 0x129;
+            const quint32 v = id == 0x106 ? (rng.bounded(3) ? 0x0400u : 0x0200u) : quint32(rng.bounded(8)) << 8 | 0x1002;
+            e << (id == 0x106 || id == 0x109 || id == 0x8084 || id == 0x8085 ? ev(time, id, v)
+                                                                            : fev(time, id, float(rng.bounded(400)) / 8.f));
+        }
+        const int from = rng.bounded(3) == 0 ? 0 : int(rng.bounded(n / 3 + 2)) - 1;
+        const int to = rng.bounded(4) == 0 ? 0 : int(rng.bounded(n + 3));
+        // Stretch ends: growing, some repeated, the last one the count.
+        QVector<int> cuts;
+        for (int c = 0; c < n;) {
+            c = std::min(n, c + int(rng.bounded(4) == 0 ? rng.bounded(3) : rng.bounded(400)));
+            cuts << c;
+        }
+        cuts << n;
+
+        PreDiveHeader wholeHeader;
+        DiveSummaryRecord wholeRecord;
+        const int stop = walkPreDive(e, wholeHeader, wholeRecord);
+        const DiveGraphWalk whole = walkDiveGraph(&e, from, to, wholeRecord);
+
+        PreDiveHeader header;
+        DiveSummaryRecord record;
+        PreDiveWalk pre(header, record);
+        int at = 0;
+        while (at < cuts.size() && !pre.walk(e.constData(), cuts.at(at)))
+            ++at;
+        const QString where = QStringLiteral("round %1").arg(round);
+        QCOMPARE(pre.position(), stop);
+        QCOMPARE(pre.stopped(), stop < n);
+        QCOMPARE(header.m_serial.valid, wholeHeader.m_serial.valid);
+        QCOMPARE(header.m_serial.value, wholeHeader.m_serial.value);
+        QCOMPARE(header.m_logIndex.value, wholeHeader.m_logIndex.value);
+        QCOMPARE(header.m_powerUpRtc.valid, wholeHeader.m_powerUpRtc.valid);
+        QCOMPARE(header.m_powerUpRtc.value, wholeHeader.m_powerUpRtc.value);
+        DiveGraphWalker graph(from, to, record, round % 3 ? &kept : nullptr);
+        for (; at < cuts.size() - 1; ++at)
+            graph.walk(e.constData(), cuts.at(at));
+        const DiveGraphWalk stretched = graph.finish(e.constData(), n);
+        QVERIFY2(walkDifference(stretched, record, whole, wholeRecord).isEmpty(),
+                 qPrintable(where + QStringLiteral(": ") + walkDifference(stretched, record, whole, wholeRecord)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "logview/ui/predivetestwidget.h"
 
+#include "logview/divewalkthread.h"
 #include "widgets/sharedwidgets.h"
 
 #include <QGroupBox>
@@ -22,17 +23,18 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
 {
 }
 
-PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent)
+PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent,
+                                     DiveWalkThread *walkAhead)
     : QWidget(parent)
     , m_log(reader ? reader : new RedboxLogFile)
     , m_ownsLog(!reader)
 {
     m_outer = new QVBoxLayout;
     setLayout(m_outer);
-    load(path);
+    load(path, walkAhead);
 }
 
-void PreDiveTestWidget::load(const QString &path)
+void PreDiveTestWidget::load(const QString &path, DiveWalkThread *walkAhead)
 {
     dropForms();
     m_serial.clear();
@@ -44,7 +46,13 @@ void PreDiveTestWidget::load(const QString &path)
     m_summary = DiveSummaryRecord();
     m_error.clear();
 
+    PreDiveHeader h;
+    if (walkAhead)
+        walkAhead->followRead(m_log, &h, &m_summary);
     const int read = m_log->readLogFile(path, true);
+    // Walked on the thread: only a long event chunk is, which the reader
+    // took whole or cut short, never refused; an empty one walks nothing.
+    const bool walked = walkAhead && walkAhead->endRead();
     // A file that cannot be read leaves a reader as it was: a reused one
     // must not hand on the previous dive's events.
     if (read <= 0)
@@ -54,8 +62,8 @@ void PreDiveTestWidget::load(const QString &path)
     else if (m_log->events().isEmpty())
         m_error = tr("Empty file!");
     if (m_error.isEmpty()) {
-        PreDiveHeader h;
-        walkPreDive(m_log->events(), h, m_summary);
+        if (!walked)
+            walkPreDive(m_log->events(), h, m_summary);
         m_serial = h.m_serial;
         m_logIndex = h.m_logIndex;
         m_firmwareVersion = h.m_firmwareVersion;

@@ -88,7 +88,11 @@ void vdg_graph::takeStats(const DiveGraphStats &s)
 void vdg_graph::setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
                         DiveGraphBuffers *buffers)
 {
-    const DiveGraphWalk w = walkDiveGraph(events, from, to, record, buffers);
+    showDive(walkDiveGraph(events, from, to, record, buffers));
+}
+
+void vdg_graph::showDive(const DiveGraphWalk &w)
+{
     takeStats(w.stats);
     clearSeries();
     resetRanges(m_series, 10, 1, true);

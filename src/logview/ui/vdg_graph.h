@@ -21,6 +21,8 @@ public:
     // shown before (see walkDiveGraph).
     void setDive(const QVector<EventRecord> *events, int from, int to, DiveSummaryRecord &record,
                  DiveGraphBuffers *buffers = nullptr);
+    // Shows a dive walked elsewhere.
+    void showDive(const DiveGraphWalk &walk);
     void setSeriesVisibility(const QByteArray &mask);
     double seriesAverage(int index) const;
 

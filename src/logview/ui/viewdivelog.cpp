@@ -1,5 +1,6 @@
 #include "logview/ui/viewdivelog.h"
 
+#include "logview/divewalkthread.h"
 #include "widgets/sharedwidgets.h"
 #include "logview/ui/predivetestwidget.h"
 #include "logview/ui/vdg_graph.h"
@@ -66,10 +67,13 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
         delete m_scroll->takeWidget();
     if (!m_reader)
         m_reader = std::make_unique<RedboxLogFile>();
+    if (!m_walkAhead)
+        m_walkAhead = std::make_unique<DiveWalkThread>();
+    m_walkAhead->prepareGraph(idxStart, idxEnd, &m_pointBuffers);
     if (m_preDiveTest)
-        m_preDiveTest->load(path);
+        m_preDiveTest->load(path, m_walkAhead.get());
     else
-        m_preDiveTest = new PreDiveTestWidget(path, m_reader.get());
+        m_preDiveTest = new PreDiveTestWidget(path, m_reader.get(), nullptr, m_walkAhead.get());
 
     mQWidget *page = m_pages.isEmpty() ? nullptr : m_pages.first();
     if (!page) {
@@ -86,7 +90,10 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     g->setMinimumSize(100, 100);
     m_scroll->setWidget(g);
 
-    g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary, &m_pointBuffers);
+    if (m_walkAhead->hasWalk())
+        g->showDive(m_walkAhead->takeWalk());
+    else
+        g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary, &m_pointBuffers);
     releaseLargeBuffers();
 
     g->resize(g->width(), std::max(height() - 45, 100));
@@ -100,6 +107,13 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     }
     m_tabs.setCurrentWidget(page);
     QApplication::restoreOverrideCursor();
+}
+
+void viewDivelog::setWalkAheadMinEvents(int events)
+{
+    if (!m_walkAhead)
+        m_walkAhead = std::make_unique<DiveWalkThread>();
+    m_walkAhead->setMinEvents(events);
 }
 
 void viewDivelog::releaseLargeBuffers()

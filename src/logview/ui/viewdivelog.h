@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class DiveWalkThread;
 class QScrollArea;
 class QStackedWidget;
 class RedboxLogFile;
@@ -62,4 +63,12 @@ private:
     // dive only brings a graph of its own into it.
     QScrollArea *m_scroll = nullptr;
     DiveGraphBuffers m_pointBuffers;
+    // Walks a long dive while it is read; its thread is kept from open to open.
+    std::unique_ptr<DiveWalkThread> m_walkAhead;
+
+public:
+    // Dives with at least this many events are walked while they are read
+    // (if the process may use two cores).
+    void setWalkAheadMinEvents(int events);
+    const DiveWalkThread *walkAhead() const { return m_walkAhead.get(); }
 };

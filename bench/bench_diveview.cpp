@@ -20,14 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 
 namespace {
 
-constexpr int kSeconds = 10 * 3600;
 constexpr int kRounds = 15;
 
 struct Log
@@ -42,21 +40,7 @@ Log &log()
     static Log l;
     if (l.path.isEmpty()) {
         l.path = l.dir.filePath(QStringLiteral("dive10h.hvrb"));
-        using logfixtures::ev;
-        using logfixtures::fev;
-        QVector<EventRecord> e;
-        e.reserve(kSeconds * 12 + 8);
-        e << ev(0, 0x5002, 0x1234) << fev(0, 0x129, 0.f) << ev(1000, 0x106, 0x0400);
-        for (int s = 1; s <= kSeconds; ++s) {
-            const qint32 t = s * 1000;
-            const float m = s / 60.0f;
-            const float depth = 30.0f * std::sin(float(M_PI) * s / kSeconds) + 0.1f * std::sin(m);
-            e << fev(t, 0x129, depth) << fev(t, 0x128, 1.3f) << fev(t, 0x12B, 1.2f + 0.01f * std::sin(m))
-              << fev(t, 0x12C, 1.25f) << fev(t, 0x12E, 200.f - m / 10) << fev(t, 0x12D, 190.f - m / 12)
-              << fev(t, 0x132, 12.f) << fev(t, 0x14F, depth / 3) << fev(t, 0x6000, 1.21f)
-              << fev(t, 0x6001, 1.19f) << fev(t, 0x1E5, m / 5) << ev(t, 0x109, (s % 600) < 5 ? 0x1000 : 0);
-        }
-        e << ev((kSeconds + 1) * 1000, 0x106, 0x0200);
+        const QVector<EventRecord> e = logfixtures::longDive(10);
         l.count = e.size();
         logfixtures::writeEvg3Log(l.path, e);
     }

@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -111,29 +110,6 @@ QString difference(const QStringList &got, const QStringList &expected)
     return QString();
 }
 
-// A dive of the given hours at one sample a second of every plotted id,
-// alarms every ten minutes, between header facts and a surface tail.
-QVector<EventRecord> longDive(int hours)
-{
-    QVector<EventRecord> e;
-    e << ev(0, 0x5002, 0x1234) << ev(0, 0x5001, 0x010A) << ev(0, 0x100, 7) << fev(0, 0x129, 0.f)
-      << fev(0, 0x10D, 1013.f) << ev(1000, 0x106, 0x0400);
-    const int seconds = hours * 3600;
-    for (int s = 1; s <= seconds; ++s) {
-        const qint32 t = s * 1000;
-        const float m = s / 60.0f;
-        const float depth = 30.0f * std::sin(float(M_PI) * s / seconds) + 0.1f * std::sin(m);
-        e << fev(t, 0x129, depth) << fev(t, 0x128, 1.3f) << fev(t, 0x12B, 1.2f + 0.01f * std::sin(m))
-          << fev(t, 0x12C, 1.25f) << fev(t, 0x12E, 200.f - m / 10) << fev(t, 0x12D, 190.f - m / 12)
-          << fev(t, 0x132, 12.f) << fev(t, 0x14F, depth / 3) << fev(t, 0x6000, 1.21f) << fev(t, 0x6001, 1.19f)
-          << fev(t, 0x1E5, m / 5) << ev(t, 0x109, (s % 600) < 5 ? 0x1000 : 0);
-        if (s == seconds / 2)
-            e << fev(t, 0x6038, 1.3f); // the SS pod takes over half way
-    }
-    e << ev((seconds + 1) * 1000, 0x106, 0x0200) << fev((seconds + 2) * 1000, 0x129, 0.f);
-    return e;
-}
-
 class PinnedToOneCore
 {
 public:
@@ -211,13 +187,13 @@ void TestDiveWalkThread::initTestCase()
                                         fev(60000, 0x8008, 10.f), fev(120000, 0x8008, 31.2f),
                                         ev(150000, 0x8085, 2), fev(180000, 0x8008, 5.f), ev(240000, 0x800B, 0)}),
              0);
-    const QVector<EventRecord> tenHours = longDive(10);
+    const QVector<EventRecord> tenHours = logfixtures::longDive(10);
     m_longCount = tenHours.size();
     QCOMPARE(logfixtures::writeEvg3Log(path(QStringLiteral("dive10h.hvrb")), tenHours), 0);
 
     // Two hours in 16-bit seconds, as the backpack controller downloads them.
     QVector<EvgEntry> entries;
-    for (const EventRecord &e : longDive(2))
+    for (const EventRecord &e : logfixtures::longDive(2))
         entries << EvgEntry(quint16(e.time / 1000), quint16(e.code), quint32(e.value));
     QCOMPARE(logfixtures::writeEvg2Log(path(QStringLiteral("dive2h-evg2.hvrb")), entries), 0);
 

@@ -8,7 +8,7 @@
 #include "formats/redboxlogfile.h"
 #include "logview/divegraphwalk.h"
 #include "logview/divesummary.h"
-#include "logview/divewalkthread.h"
+#include "logview/divereadthread.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
 #include "support/store/logfixtures.h"
@@ -63,8 +63,17 @@ void BM_OpenDiveVsRead(benchmark::State &state)
     // The same open with every walk after the read, on the one thread.
     viewDivelog oneThread;
     oneThread.resize(1920, 1080);
-    oneThread.setWalkAheadMinEvents(std::numeric_limits<int>::max());
-    double floorBest = 1e9, openBest = 1e9, oneBest = 1e9;
+    oneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
+    // As a user opens dives: each one drawn before the next is opened (the
+    // drawing is not timed). Drawing reads the points, so whichever core
+    // writes the next dive's points has to take their lines back first.
+    viewDivelog shown, shownOneThread;
+    shownOneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
+    for (viewDivelog *v : {&shown, &shownOneThread}) {
+        v->resize(1920, 1080);
+        v->show();
+    }
+    double floorBest = 1e9, openBest = 1e9, oneBest = 1e9, shownBest = 1e9, shownOneBest = 1e9;
     for (auto _ : state) {
         for (int r = 0; r < kRounds; ++r) {
             floorBest = std::min(floorBest, timeOf([&] {
@@ -74,19 +83,30 @@ void BM_OpenDiveVsRead(benchmark::State &state)
             openBest = std::min(openBest, timeOf([&] { view.openDive(l.path, 2, l.count); }));
             oneBest = std::min(oneBest, timeOf([&] { oneThread.openDive(l.path, 2, l.count); }));
         }
+        // Apart, so that drawing does not slow the floor's reads.
+        for (int r = 0; r < kRounds; ++r) {
+            shownBest = std::min(shownBest, timeOf([&] { shown.openDive(l.path, 2, l.count); }));
+            shown.grab();
+            shownOneBest = std::min(shownOneBest, timeOf([&] { shownOneThread.openDive(l.path, 2, l.count); }));
+            shownOneThread.grab();
+        }
     }
     const int points = view.graph() ? view.graph()->m_series.at(0).count() : 0;
-    const int cores = DiveWalkThread::usableCores();
-    const bool walkedAhead = view.walkAhead() && view.walkAhead()->walksRun() > 0;
+    const int cores = DiveReadThread::usableCores();
+    const bool walkedAhead = view.readAhead() && view.readAhead()->walksRun() > 0;
     state.counters["events"] = l.count;
     state.counters["cores"] = cores;
     state.counters["ratio"] = openBest / floorBest;
     state.counters["ratio_one_thread"] = oneBest / floorBest;
+    state.counters["ratio_shown"] = shownBest / floorBest;
+    state.counters["ratio_shown_one_thread"] = shownOneBest / floorBest;
     std::fprintf(stderr,
                  "openDive 10 h (%d events, %d depth points) on %d core(s), %s: %.2fx the readLogFile floor"
-                 " (%.2f ms vs %.2f ms); all on one thread %.2fx (%.2f ms)\n",
-                 l.count, points, cores, walkedAhead ? "walked while read" : "walked after the read",
-                 openBest / floorBest, openBest * 1e3, floorBest * 1e3, oneBest / floorBest, oneBest * 1e3);
+                 " (%.2f ms vs %.2f ms); all on one thread %.2fx (%.2f ms); after drawing the dive before"
+                 " %.2fx (%.2f ms), on one thread %.2fx (%.2f ms)\n",
+                 l.count, points, cores, walkedAhead ? "read while walked" : "read before the walk",
+                 openBest / floorBest, openBest * 1e3, floorBest * 1e3, oneBest / floorBest, oneBest * 1e3,
+                 shownBest / floorBest, shownBest * 1e3, shownOneBest / floorBest, shownOneBest * 1e3);
 }
 BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 

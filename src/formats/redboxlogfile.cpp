@@ -4,6 +4,7 @@
 #include "core/cryptkeys.h"
 #include "core/datetime2000.h"
 #include "core/hugepages.h"
+#include "core/streamstore.h"
 #include "core/uninitializedvector.h"
 #include "formats/chunkfile.h"
 #include "formats/firmwareimage.h"
@@ -398,18 +399,39 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
         int count = 0;
         ~FollowEnd()
         {
-            if (follower)
+            if (follower) {
+                streamFence();
                 follower->ended(count);
+            }
         }
     } follow;
     std::unique_ptr<UninitializedVector<EventRecord>> fresh;
-    const auto unpackAny = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
+    const auto unpackHere = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
         switch (groupKind) {
         case 1: return unpack<1>(from, to, o);
         case 2: return unpack<2>(from, to, o);
         case 3: return unpack<3>(from, to, o);
         default: return unpack<4>(from, to, o);
         }
+    };
+    // A followed read hands its events to another core: they are unpacked
+    // into a few lines on the stack and streamed into the list, so that
+    // writing over the lines the follower read in the last open does not
+    // stall on taking each one back.
+    const auto unpackAny = [&](const uint8_t *from, const uint8_t *to, EventRecord *o) {
+        if (!follow.follower)
+            return unpackHere(from, to, o);
+        constexpr int Batch = 64; // records, each unpacks to at most one event
+        EventRecord staged[Batch];
+        while (to - from >= record) {
+            const uint8_t *stop = from + qMin<qint64>((to - from) / record, Batch) * record;
+            const EventRecord *e = unpackHere(from, stop, staged);
+            const size_t n = size_t(e - staged);
+            streamStore(o, staged, n * sizeof(EventRecord));
+            o += n;
+            from = stop;
+        }
+        return o;
     };
     while (plainPos < span.size && (end < 0 || plainPos < end)) {
         const qint64 want = qMin(Piece, span.size - plainPos);
@@ -478,6 +500,7 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
         }
         plainPos += got;
         if (follow.follower) {
+            streamFence();
             follow.count = int(out - first);
             follow.follower->published(follow.count);
         }

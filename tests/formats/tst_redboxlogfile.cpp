@@ -405,13 +405,17 @@ private slots:
                 QVERIFY(r.events().constData() == rec.first);
                 QVERIFY(rec.most >= r.events().size());
                 QVERIFY2(rec.seen == r.events(), qPrintable(where));
+                const QVector<EventRecord> followed = r.events();
 
+                // A followed read writes its events its own way: they must
+                // be those of the same read unfollowed.
                 Recorder declines;
                 declines.accept = false;
                 r.setFollower(&declines);
                 QCOMPARE(r.readLogFile(p, true), 1);
                 r.setFollower(nullptr);
                 QCOMPARE(declines.calls, 1);
+                QVERIFY2(r.events() == followed, qPrintable(where));
             }
         }
         // Logs that are not event chunks are never followed.

@@ -1,6 +1,6 @@
 #include "logview/ui/predivetestwidget.h"
 
-#include "logview/divewalkthread.h"
+#include "logview/divereadthread.h"
 #include "widgets/sharedwidgets.h"
 
 #include <QGroupBox>
@@ -24,17 +24,17 @@ PreDiveTestWidget::PreDiveTestWidget(const QString &path, QWidget *parent)
 }
 
 PreDiveTestWidget::PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent,
-                                     DiveWalkThread *walkAhead)
+                                     DiveReadThread *readAhead)
     : QWidget(parent)
     , m_log(reader ? reader : new RedboxLogFile)
     , m_ownsLog(!reader)
 {
     m_outer = new QVBoxLayout;
     setLayout(m_outer);
-    load(path, walkAhead);
+    load(path, readAhead);
 }
 
-void PreDiveTestWidget::load(const QString &path, DiveWalkThread *walkAhead)
+void PreDiveTestWidget::load(const QString &path, DiveReadThread *readAhead)
 {
     dropForms();
     m_serial.clear();
@@ -47,12 +47,11 @@ void PreDiveTestWidget::load(const QString &path, DiveWalkThread *walkAhead)
     m_error.clear();
 
     PreDiveHeader h;
-    if (walkAhead)
-        walkAhead->followRead(m_log, &h, &m_summary);
-    const int read = m_log->readLogFile(path, true);
-    // Walked on the thread: only a long event chunk is, which the reader
-    // took whole or cut short, never refused; an empty one walks nothing.
-    const bool walked = walkAhead && walkAhead->endRead();
+    // Walked while read: only a long event chunk is, which the reader took
+    // whole or cut short, never refused; an empty one walks nothing.
+    bool walked = false;
+    const int read = readAhead ? readAhead->readAndWalk(m_log, path, &h, &m_summary, &walked)
+                               : m_log->readLogFile(path, true);
     // A file that cannot be read leaves a reader as it was: a reused one
     // must not hand on the previous dive's events.
     if (read <= 0)

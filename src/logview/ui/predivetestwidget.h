@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class DiveWalkThread;
+class DiveReadThread;
 class QVBoxLayout;
 
 // Dive facts shown by addDiveSummary.
@@ -31,16 +31,16 @@ public:
     // Reads into reader, which stays the caller's and must outlive the
     // widget: the dive view hands one reader to dive after dive, so a long
     // log's event list is not allocated and faulted in afresh each time.
-    // With walkAhead, the first read is walked as load(path, walkAhead) walks it.
+    // With readAhead, the first read is walked as load(path, readAhead) walks it.
     PreDiveTestWidget(const QString &path, RedboxLogFile *reader, QWidget *parent = nullptr,
-                      DiveWalkThread *walkAhead = nullptr);
+                      DiveReadThread *readAhead = nullptr);
     ~PreDiveTestWidget() override;
 
     // Reads another log in place of the one read before; its forms are laid
     // out again when the widget is next shown (at once if it is shown now).
-    // With walkAhead (its graph walk prepared), a long log is walked on its
-    // thread while it is read; it is done with the walks when load returns.
-    void load(const QString &path, DiveWalkThread *walkAhead = nullptr);
+    // With readAhead (its graph walk prepared), a long log is read on its
+    // thread while this one walks it; the read is over when load returns.
+    void load(const QString &path, DiveReadThread *readAhead = nullptr);
     // Lays out the forms of the log read last, if not done yet.
     void ensureForms();
 

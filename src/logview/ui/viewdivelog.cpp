@@ -1,6 +1,6 @@
 #include "logview/ui/viewdivelog.h"
 
-#include "logview/divewalkthread.h"
+#include "logview/divereadthread.h"
 #include "widgets/sharedwidgets.h"
 #include "logview/ui/predivetestwidget.h"
 #include "logview/ui/vdg_graph.h"
@@ -67,13 +67,13 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
         delete m_scroll->takeWidget();
     if (!m_reader)
         m_reader = std::make_unique<RedboxLogFile>();
-    if (!m_walkAhead)
-        m_walkAhead = std::make_unique<DiveWalkThread>();
-    m_walkAhead->prepareGraph(idxStart, idxEnd, &m_pointBuffers);
+    if (!m_readAhead)
+        m_readAhead = std::make_unique<DiveReadThread>();
+    m_readAhead->prepareGraph(idxStart, idxEnd, &m_pointBuffers);
     if (m_preDiveTest)
-        m_preDiveTest->load(path, m_walkAhead.get());
+        m_preDiveTest->load(path, m_readAhead.get());
     else
-        m_preDiveTest = new PreDiveTestWidget(path, m_reader.get(), nullptr, m_walkAhead.get());
+        m_preDiveTest = new PreDiveTestWidget(path, m_reader.get(), nullptr, m_readAhead.get());
 
     mQWidget *page = m_pages.isEmpty() ? nullptr : m_pages.first();
     if (!page) {
@@ -90,8 +90,8 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     g->setMinimumSize(100, 100);
     m_scroll->setWidget(g);
 
-    if (m_walkAhead->hasWalk())
-        g->showDive(m_walkAhead->takeWalk());
+    if (m_readAhead->hasWalk())
+        g->showDive(m_readAhead->takeWalk());
     else
         g->setDive(&m_preDiveTest->m_log->events(), idxStart, idxEnd, m_preDiveTest->m_summary, &m_pointBuffers);
     releaseLargeBuffers();
@@ -109,11 +109,11 @@ void viewDivelog::openDive(const QString &path, int idxStart, int idxEnd)
     QApplication::restoreOverrideCursor();
 }
 
-void viewDivelog::setWalkAheadMinEvents(int events)
+void viewDivelog::setReadAheadMinEvents(int events)
 {
-    if (!m_walkAhead)
-        m_walkAhead = std::make_unique<DiveWalkThread>();
-    m_walkAhead->setMinEvents(events);
+    if (!m_readAhead)
+        m_readAhead = std::make_unique<DiveReadThread>();
+    m_readAhead->setMinEvents(events);
 }
 
 void viewDivelog::releaseLargeBuffers()

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class DiveWalkThread;
+class DiveReadThread;
 class QScrollArea;
 class QStackedWidget;
 class RedboxLogFile;
@@ -63,12 +63,13 @@ private:
     // dive only brings a graph of its own into it.
     QScrollArea *m_scroll = nullptr;
     DiveGraphBuffers m_pointBuffers;
-    // Walks a long dive while it is read; its thread is kept from open to open.
-    std::unique_ptr<DiveWalkThread> m_walkAhead;
+    // Reads a long dive on a thread while it is walked here; the thread is
+    // kept from open to open.
+    std::unique_ptr<DiveReadThread> m_readAhead;
 
 public:
     // Dives with at least this many events are walked while they are read
     // (if the process may use two cores).
-    void setWalkAheadMinEvents(int events);
-    const DiveWalkThread *walkAhead() const { return m_walkAhead.get(); }
+    void setReadAheadMinEvents(int events);
+    const DiveReadThread *readAhead() const { return m_readAhead.get(); }
 };

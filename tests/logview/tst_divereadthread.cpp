@@ -1,11 +1,11 @@
-// Opening a dive with its walks on a second thread while the log is read,
-// against the same open with every walk after the read on one thread: the
+// Opening a dive with its log read on a second thread while the view walks
+// it, against the same open with the read and every walk on one thread: the
 // graph's points and figures, the pre-dive facts and record and the error
 // must be the same bit for bit, for long and short logs, logs cut short,
-// unreadable and empty ones, dive after dive in one view; the thread is done
-// when the open returns, and only used where it can pay.
+// unreadable and empty ones, dive after dive in one view; the read is over
+// when the open returns, and the thread is only used where it can pay.
 #include "formats/chunkfile.h"
-#include "logview/divewalkthread.h"
+#include "logview/divereadthread.h"
 #include "logview/ui/predivetestwidget.h"
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
@@ -148,7 +148,7 @@ private:
 
 } // namespace
 
-class TestDiveWalkThread : public QObject
+class TestDiveReadThread : public QObject
 {
     Q_OBJECT
 private slots:
@@ -163,7 +163,7 @@ private:
     int m_longCount = 0;
 };
 
-void TestDiveWalkThread::initTestCase()
+void TestDiveReadThread::initTestCase()
 {
     qputenv("TZ", "UTC");
     QVERIFY(m_dir.isValid());
@@ -226,7 +226,7 @@ void TestDiveWalkThread::initTestCase()
     junk.write(QByteArray(300, '\x5A'));
 }
 
-void TestDiveWalkThread::threadedOpenMatchesOneThread()
+void TestDiveReadThread::threadedOpenMatchesOneThread()
 {
     struct Case
     {
@@ -249,67 +249,67 @@ void TestDiveWalkThread::threadedOpenMatchesOneThread()
         {"backpack.hvrb", 30, 3, true},
         {"dive10h.hvrb", 1000, 2000, true},
     };
-    if (DiveWalkThread::usableCores() < 2)
-        QSKIP("one core: no open is walked on a thread");
+    if (DiveReadThread::usableCores() < 2)
+        QSKIP("one core: no open is read on a thread");
     viewDivelog threaded, oneThread;
-    threaded.setWalkAheadMinEvents(0);
-    oneThread.setWalkAheadMinEvents(std::numeric_limits<int>::max());
+    threaded.setReadAheadMinEvents(0);
+    oneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
     // Every case in order and again: each open also writes over the point
     // lists and the event list another log left.
     for (int round = 0; round < 2; ++round) {
         for (const Case &c : cases) {
             const QString where = QStringLiteral("%1 [%2, %3)").arg(QLatin1String(c.file)).arg(c.from).arg(c.to);
-            const int before = threaded.walkAhead()->walksRun();
+            const int before = threaded.readAhead()->walksRun();
             threaded.openDive(path(QLatin1String(c.file)), c.from, c.to);
             oneThread.openDive(path(QLatin1String(c.file)), c.from, c.to);
-            QVERIFY2(threaded.walkAhead()->walksRun() == before + int(c.walkedAhead), qPrintable(where));
-            QCOMPARE(oneThread.walkAhead()->walksRun(), 0);
+            QVERIFY2(threaded.readAhead()->walksRun() == before + int(c.walkedAhead), qPrintable(where));
+            QCOMPARE(oneThread.readAhead()->walksRun(), 0);
             const QStringList got = opened(threaded), expected = opened(oneThread);
             QVERIFY2(difference(got, expected).isEmpty(), qPrintable(where + QLatin1Char(' ') + difference(got, expected)));
         }
     }
 }
 
-void TestDiveWalkThread::threadOnlyWherePays()
+void TestDiveReadThread::threadOnlyWherePays()
 {
     viewDivelog byDefault, oneThread;
-    oneThread.setWalkAheadMinEvents(std::numeric_limits<int>::max());
-    const bool twoCores = DiveWalkThread::usableCores() >= 2;
+    oneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
+    const bool twoCores = DiveReadThread::usableCores() >= 2;
     // A short log costs less than the thread would.
     byDefault.openDive(path(QStringLiteral("backpack.hvrb")), 10, 24);
-    QCOMPARE(byDefault.walkAhead()->walksRun(), 0);
+    QCOMPARE(byDefault.readAhead()->walksRun(), 0);
     byDefault.openDive(path(QStringLiteral("dive10h.hvrb")), 5, m_longCount);
-    QCOMPARE(byDefault.walkAhead()->walksRun(), int(twoCores));
+    QCOMPARE(byDefault.readAhead()->walksRun(), int(twoCores));
 
     // A process pinned to one core reads and walks on the one thread; the
     // count is the affinity mask's, not the machine's.
     {
         PinnedToOneCore pin;
         QVERIFY(pin.pinned());
-        QCOMPARE(DiveWalkThread::usableCores(), 1);
-        byDefault.setWalkAheadMinEvents(0);
+        QCOMPARE(DiveReadThread::usableCores(), 1);
+        byDefault.setReadAheadMinEvents(0);
         byDefault.openDive(path(QStringLiteral("dive10h.hvrb")), 0, 0);
-        QCOMPARE(byDefault.walkAhead()->walksRun(), int(twoCores));
+        QCOMPARE(byDefault.readAhead()->walksRun(), int(twoCores));
     }
     oneThread.openDive(path(QStringLiteral("dive10h.hvrb")), 0, 0);
     const QStringList got = opened(byDefault), expected = opened(oneThread);
     QVERIFY2(difference(got, expected).isEmpty(), qPrintable(difference(got, expected)));
 }
 
-void TestDiveWalkThread::viewGoesRightAfterAnOpen()
+void TestDiveReadThread::viewGoesRightAfterAnOpen()
 {
-    // The walk is over when openDive returns: what it wrote into (the
-    // view's point lists, the reader's events, the pre-dive record) goes at
-    // once with the view, and the kept thread is stopped and joined. A walk
-    // still running would be reported by the sanitizers.
+    // The read is over when openDive returns: what it wrote into (the
+    // reader's events, read buffer and state) goes at once with the view,
+    // and the kept thread is stopped and joined. A read still running would
+    // be reported by the sanitizers.
     for (const char *file : {"dive10h.hvrb", "cutshort.hvrb", "unused.hvrb"}) {
         auto view = std::make_unique<viewDivelog>();
-        view->setWalkAheadMinEvents(0);
+        view->setReadAheadMinEvents(0);
         view->openDive(path(QLatin1String(file)), 5, 0);
         QVERIFY(view->graph());
         view.reset();
     }
 }
 
-QTEST_MAIN(TestDiveWalkThread)
-#include "tst_divewalkthread.moc"
+QTEST_MAIN(TestDiveReadThread)
+#include "tst_divereadthread.moc"

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,20 +12,7 @@
 // skip that. The data is not in this core's cache afterwards, so only lists
 // handed to another thread should go this way. Nothing written here is seen
 // reliably by another thread before streamFence().
-inline void streamStore(void *dst, const void *src, size_t bytes)
-{
-#if defined(__x86_64__)
-    auto *d = static_cast<long long *>(dst);
-    const auto *s = static_cast<const unsigned char *>(src);
-    for (size_t i = 0; i < bytes / 8; ++i) {
-        long long w;
-        std::memcpy(&w, s + 8 * i, 8);
-        _mm_stream_si64(d + i, w);
-    }
-#else
-    std::memcpy(dst, src, bytes);
-#endif
-}
+void streamStore(void *dst, const void *src, size_t bytes);
 
 // Orders every streamed store before the stores after it (the release of a
 // count another thread reads).

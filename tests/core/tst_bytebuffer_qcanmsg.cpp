@@ -1,9 +1,12 @@
 #include "core/bytebuffer.h"
 #include "core/byteorder.h"
 #include "core/qcanmsg.h"
+#include "core/streamstore.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cstring>
 
 class TestByteBufferQCanMsg : public QObject
 {
@@ -19,6 +22,7 @@ private slots:
     void canMsgByteForms();
     void canMsgConversions();
     void canMsgTravelsQueued();
+    void streamedBytesAreTheCopiedBytes();
 };
 
 void TestByteBufferQCanMsg::littleEndianRoundTrip()
@@ -155,6 +159,32 @@ void TestByteBufferQCanMsg::canMsgTravelsQueued()
     emit frame(QCanMsg(0, 0x1FFFFFFF, 9, 8, 7, 6, 5, 4, 3, 2));
     QTRY_COMPARE(received.id, 0x1FFFFFFFu);
     QCOMPARE(received.data[0], uint8_t(9));
+}
+
+void TestByteBufferQCanMsg::streamedBytesAreTheCopiedBytes()
+{
+    // Every start within a line and every length up to several lines: the
+    // stores step up from 8 to 16 to 64 bytes and back down, and each step
+    // must write its bytes once, in place, and nothing around them.
+    alignas(64) unsigned char source[1200];
+    for (size_t i = 0; i < sizeof source; ++i)
+        source[i] = static_cast<unsigned char>(i * 7 + 1);
+    alignas(64) unsigned char target[1400];
+    for (size_t offset = 0; offset < 64; offset += 8) {
+        for (size_t bytes = 0; bytes <= 1040; bytes += 8) {
+            for (size_t from : {size_t(0), size_t(8)}) {
+                std::memset(target, 0xEE, sizeof target);
+                streamStore(target + 64 + offset, source + from, bytes);
+                streamFence();
+                const QByteArray got(reinterpret_cast<const char *>(target), int(sizeof target));
+                QByteArray expected(int(sizeof target), '\xEE');
+                expected.replace(int(64 + offset), int(bytes),
+                                 QByteArray(reinterpret_cast<const char *>(source + from), int(bytes)));
+                QVERIFY2(got == expected,
+                         qPrintable(QStringLiteral("offset %1, %2 bytes from %3").arg(offset).arg(bytes).arg(from)));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestByteBufferQCanMsg)

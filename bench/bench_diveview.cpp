@@ -65,8 +65,9 @@ void BM_OpenDiveVsRead(benchmark::State &state)
     oneThread.resize(1920, 1080);
     oneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
     // As a user opens dives: each one drawn before the next is opened (the
-    // drawing is not timed). Drawing reads the points, so whichever core
-    // writes the next dive's points has to take their lines back first.
+    // drawing is not timed). Drawing reads every point on the window's core
+    // and fills the caches with the picture: a walk on another core would
+    // have to take the point lines back, and any open meets colder caches.
     viewDivelog shown, shownOneThread;
     shownOneThread.setReadAheadMinEvents(std::numeric_limits<int>::max());
     for (viewDivelog *v : {&shown, &shownOneThread}) {

@@ -387,9 +387,6 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
     int carried = 0;
     EventRecord *out = nullptr;
     EventRecord *first = nullptr;
-    // A list too small for this log is given up for fresh memory that is not
-    // zeroed first: unpack writes every event it keeps, and zeroing a fresh
-    // list of millions costs as much as the unpack itself.
     // A follower hears of the end whichever way the read ends, and only
     // once the list is the reader's again: declared before the list's
     // storage, it is told after that storage became the reader's list.
@@ -405,6 +402,9 @@ void RedboxLogFile::readEventChunk(const QString &path, const ChunkSpan &span, i
             }
         }
     } follow;
+    // A list too small for this log is given up for fresh memory that is not
+    // zeroed first: unpack writes every event it keeps, and zeroing a fresh
+    // list of millions costs as much as the unpack itself.
     std::unique_ptr<UninitializedVector<EventRecord>> fresh;
     const auto unpackHere = [this, groupKind](const uint8_t *from, const uint8_t *to, EventRecord *o) {
         switch (groupKind) {

@@ -115,6 +115,9 @@ int DiveReadThread::readAndWalk(RedboxLogFile *reader, const QString &path, PreD
     }
     m_wake.notify_one();
 
+    // A walk that runs out of memory still leaves the read to end first:
+    // the reader is the caller's again only then.
+    std::exception_ptr walkError;
     try {
         if (awaitStart()) {
             // The pre-dive walk gives the record the graph walk starts
@@ -137,11 +140,7 @@ int DiveReadThread::readAndWalk(RedboxLogFile *reader, const QString &path, PreD
             *walked = true;
         }
     } catch (...) {
-        // A walk that runs out of memory leaves the read to end first: the
-        // reader is the caller's again only then.
-        awaitReadDone();
-        reader->setFollower(nullptr);
-        throw;
+        walkError = std::current_exception();
     }
     awaitReadDone();
     reader->setFollower(nullptr);
@@ -155,6 +154,8 @@ int DiveReadThread::readAndWalk(RedboxLogFile *reader, const QString &path, PreD
         error = m_readError;
         m_readError = nullptr;
     }
+    if (walkError)
+        std::rethrow_exception(walkError);
     if (error)
         std::rethrow_exception(error);
     return result;

@@ -460,7 +460,10 @@ private slots:
         QCOMPARE(snapshot(dir.path()), before);
         QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
         QVERIFY2(longestGap < SlowMachineMs, qPrintable(QString::number(longestGap)));
-        QVERIFY2(ms < (atMostMs ? atMostMs : callTimeout * 1000 + 1500), qPrintable(QString::number(ms)));
+        // The call's own time-out is wall time; the work around it (reading
+        // what the peer streams until a cap) runs slower in checked builds.
+        const int slack = (atMostMs ? atMostMs : 1500) * testsupport::WorkSlowdown;
+        QVERIFY2(ms < (atMostMs ? 0 : callTimeout * 1000) + slack, qPrintable(QString::number(ms)));
     }
 
     // A reply that comes after the time-out is abandoned, and an external

@@ -2,6 +2,12 @@
 // floor: the same process start showing an empty QMainWindow with the same
 // expose probe. Both run offscreen with a prepared home folder (agreement
 // accepted), best of several starts each, alternating, in the same run.
+//
+// Two more starts of the empty window say how much of the gap any window of
+// this tool must pay: one with the shared libraries the program links and the
+// empty window does not (loaded before main, as the program's are), one that
+// also lays out and shows a line of text (the first font and the first
+// shaping, which an empty window never does).
 #include "app/exposeprobe.h"
 #include "core/crypttext.h"
 
@@ -9,11 +15,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
@@ -26,7 +38,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int Starts = 11;
+constexpr int Starts = 21;
 
 // The floor: what showing any main window costs on this machine.
 int runEmptyWindow(int argc, char **argv)
@@ -36,8 +48,46 @@ int runEmptyWindow(int argc, char **argv)
     QApplication::setStyle(QStringLiteral("Fusion"));
     QMainWindow window;
     ExposeProbe::installFromEnvironment(&window);
+    if (argc > 2 && std::string(argv[2]) == "--text")
+        window.setCentralWidget(new QLabel(QStringLiteral("Dorvanik 1.44")));
     window.show();
     return app.exec();
+}
+
+// The names of the shared libraries an ELF file asks for (empty if it is no
+// 64-bit ELF file this code can read).
+std::set<std::string> neededLibraries(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    Elf64_Ehdr eh;
+    if (file.size() < sizeof eh)
+        return names;
+    std::memcpy(&eh, file.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64
+        || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shoff + quint64(eh.e_shnum) * sizeof(Elf64_Shdr) > file.size())
+        return names;
+    const auto section = [&](int i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, file.data() + eh.e_shoff + quint64(i) * sizeof sh, sizeof sh);
+        return sh;
+    };
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr dyn = section(i);
+        if (dyn.sh_type != SHT_DYNAMIC || dyn.sh_link >= eh.e_shnum)
+            continue;
+        const Elf64_Shdr str = section(int(dyn.sh_link));
+        if (dyn.sh_offset + dyn.sh_size > file.size() || str.sh_offset + str.sh_size > file.size())
+            return names;
+        for (quint64 off = 0; off + sizeof(Elf64_Dyn) <= dyn.sh_size; off += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn d;
+            std::memcpy(&d, file.data() + dyn.sh_offset + off, sizeof d);
+            if (d.d_tag == DT_NEEDED && d.d_un.d_val < str.sh_size)
+                names.insert(std::string(file.c_str() + str.sh_offset + d.d_un.d_val));
+        }
+    }
+    return names;
 }
 
 qint64 nowNs()
@@ -64,6 +114,7 @@ struct Fixture
         for (char **e = environ; *e; ++e) {
             const std::string v(*e);
             if (v.rfind("DORVANIK_", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0
+                || v.rfind("LD_PRELOAD=", 0) == 0
                 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
                 continue;
             env.push_back(v);
@@ -79,7 +130,8 @@ struct Fixture
     }
 
     // Nanoseconds from spawn to the first expose; -1 on failure.
-    qint64 start(const std::string &program, const std::vector<std::string> &args)
+    qint64 start(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &extraEnv = std::string())
     {
         QFile::remove(probe);
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
@@ -89,6 +141,9 @@ struct Fixture
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(e.data());
+        std::string extra = extraEnv;
+        if (!extra.empty())
+            envp.push_back(extra.data());
         envp.push_back(nullptr);
 
         const qint64 t0 = nowNs();
@@ -110,6 +165,20 @@ struct Fixture
     }
 };
 
+// The file names (no folder) of every shared object this process has mapped.
+std::set<std::string> loadedLibraryFiles()
+{
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            files.insert(line.substr(slash + 1));
+    }
+    return files;
+}
+
 std::string selfPath()
 {
     char buf[4096];
@@ -122,18 +191,29 @@ void BM_StartupToFirstExpose(benchmark::State &state)
     Fixture fx;
     const std::string program = DORVANIK_BINARY;
     const std::string self = selfPath();
-    qint64 bestProgram = -1, bestFloor = -1;
+    // What the program links and the empty window (this very program) has not
+    // loaded, loaded into it by name.
+    std::string preload;
+    const std::set<std::string> own = loadedLibraryFiles();
+    for (const std::string &lib : neededLibraries(program)) {
+        const auto next = own.lower_bound(lib);
+        if (next == own.end() || next->compare(0, lib.size(), lib) != 0)
+            preload += (preload.empty() ? "LD_PRELOAD=" : ":") + lib;
+    }
+    qint64 bestProgram = -1, bestFloor = -1, bestLinked = -1, bestText = -1;
+    const auto keepBest = [](qint64 t, qint64 &best) {
+        if (t > 0 && (best < 0 || t < best))
+            best = t;
+    };
     for (auto _ : state) {
         for (int i = 0; i < Starts; ++i) {
-            const qint64 f = fx.start(self, {"--empty-window"});
-            const qint64 p = fx.start(program, {});
-            if (f > 0 && (bestFloor < 0 || f < bestFloor))
-                bestFloor = f;
-            if (p > 0 && (bestProgram < 0 || p < bestProgram))
-                bestProgram = p;
+            keepBest(fx.start(self, {"--empty-window"}), bestFloor);
+            keepBest(fx.start(program, {}), bestProgram);
+            keepBest(fx.start(self, {"--empty-window"}, preload), bestLinked);
+            keepBest(fx.start(self, {"--empty-window", "--text"}, preload), bestText);
         }
     }
-    if (bestProgram <= 0 || bestFloor <= 0) {
+    if (bestProgram <= 0 || bestFloor <= 0 || bestLinked <= 0 || bestText <= 0) {
         state.SkipWithError("a start did not reach its first expose");
         return;
     }
@@ -141,8 +221,15 @@ void BM_StartupToFirstExpose(benchmark::State &state)
     state.counters["program_ms"] = bestProgram / 1e6;
     state.counters["floor_ms"] = bestFloor / 1e6;
     state.counters["ratio"] = ratio;
+    state.counters["linked_ms"] = bestLinked / 1e6;
+    state.counters["linked_text_ms"] = bestText / 1e6;
+    state.counters["ratio_linked_text"] = double(bestProgram) / double(bestText);
     std::printf("startup to first expose: best of %d, %.1f ms; empty window %.1f ms; ratio %.2f (target <= 1.3)\n",
                 Starts, bestProgram / 1e6, bestFloor / 1e6, ratio);
+    std::printf("  empty window with the program's other libraries (%s) %.1f ms, and a line of text %.1f ms: "
+                "ratio to that %.2f\n",
+                preload.empty() ? "none" : preload.c_str() + std::strlen("LD_PRELOAD="), bestLinked / 1e6,
+                bestText / 1e6, double(bestProgram) / double(bestText));
 }
 BENCHMARK(BM_StartupToFirstExpose)->Iterations(1)->Unit(benchmark::kMillisecond);
 

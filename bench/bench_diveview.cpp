@@ -74,7 +74,7 @@ void BM_OpenDiveVsRead(benchmark::State &state)
         v->resize(1920, 1080);
         v->show();
     }
-    double floorBest = 1e9, openBest = 1e9, oneBest = 1e9, shownBest = 1e9, shownOneBest = 1e9;
+    double floorBest = 1e9, openBest = 1e9, oneBest = 1e9, shownBest = 1e9, shownOneBest = 1e9, drawnFloorBest = 1e9;
     for (auto _ : state) {
         for (int r = 0; r < kRounds; ++r) {
             floorBest = std::min(floorBest, timeOf([&] {
@@ -90,6 +90,12 @@ void BM_OpenDiveVsRead(benchmark::State &state)
             shown.grab();
             shownOneBest = std::min(shownOneBest, timeOf([&] { shownOneThread.openDive(l.path, 2, l.count); }));
             shownOneThread.grab();
+            // The floor's read in the same state: right after a drawing.
+            drawnFloorBest = std::min(drawnFloorBest, timeOf([&] {
+                RedboxLogFile f;
+                benchmark::DoNotOptimize(f.readLogFile(l.path, true));
+            }));
+            shown.grab();
         }
     }
     const int points = view.graph() ? view.graph()->m_series.at(0).count() : 0;
@@ -101,13 +107,17 @@ void BM_OpenDiveVsRead(benchmark::State &state)
     state.counters["ratio_one_thread"] = oneBest / floorBest;
     state.counters["ratio_shown"] = shownBest / floorBest;
     state.counters["ratio_shown_one_thread"] = shownOneBest / floorBest;
+    state.counters["floor_drawn_ms"] = drawnFloorBest * 1e3;
+    state.counters["ratio_shown_drawn_floor"] = shownBest / drawnFloorBest;
     std::fprintf(stderr,
                  "openDive 10 h (%d events, %d depth points) on %d core(s), %s: %.2fx the readLogFile floor"
                  " (%.2f ms vs %.2f ms); all on one thread %.2fx (%.2f ms); after drawing the dive before"
-                 " %.2fx (%.2f ms), on one thread %.2fx (%.2f ms)\n",
+                 " %.2fx (%.2f ms), on one thread %.2fx (%.2f ms); %.2fx a read also made right after a drawing"
+                 " (%.2f ms)\n",
                  l.count, points, cores, walkedAhead ? "read while walked" : "read before the walk",
                  openBest / floorBest, openBest * 1e3, floorBest * 1e3, oneBest / floorBest, oneBest * 1e3,
-                 shownBest / floorBest, shownBest * 1e3, shownOneBest / floorBest, shownOneBest * 1e3);
+                 shownBest / floorBest, shownBest * 1e3, shownOneBest / floorBest, shownOneBest * 1e3,
+                 shownBest / drawnFloorBest, drawnFloorBest * 1e3);
 }
 BENCHMARK(BM_OpenDiveVsRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 

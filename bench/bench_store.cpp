@@ -352,10 +352,20 @@ void BM_PhysicalFloor(benchmark::State &state)
     state.counters["workers"] = scanWorkers();
 }
 
+// A run filtered to one scan still measures the floors its ratio divides by.
+void ensureFloors(Folder &f)
+{
+    if (f.indexFloorSec <= 0)
+        f.indexFloorSec = measureFloor(f.files, true);
+    if (f.rescanFloorSec <= 0)
+        f.rescanFloorSec = measureFloor(f.files, false);
+}
+
 // Several scans, the best one counted, as the floors are.
 void BM_FirstIndex(benchmark::State &state)
 {
     Folder &f = folder();
+    ensureFloors(f);
     for (auto _ : state) {
         double best = 1e9;
         for (int round = 0; round < 3; ++round) {
@@ -393,6 +403,7 @@ void BM_FirstIndex(benchmark::State &state)
 void BM_Rescan(benchmark::State &state)
 {
     Folder &f = folder();
+    ensureFloors(f);
     for (auto _ : state) {
         double best = 1e9;
         for (int round = 0; round < 3; ++round)

@@ -164,9 +164,14 @@ void BM_GetServerFile(benchmark::State &state)
     }
     f.getSec = best;
     state.counters["seconds"] = best;
-    state.counters["ratio"] = f.floorSec > 0 ? best / f.floorSec : 0;
+    // A run filtered to this benchmark has no floor: no ratio rather than 0.
+    if (f.floorSec <= 0) {
+        state.SkipWithError("no floor measured");
+        return;
+    }
+    state.counters["ratio"] = best / f.floorSec;
     std::fprintf(stderr, "bare GET floor %.3f s, GetServerFile %.3f s (%.2fx)\n", f.floorSec, best,
-                 f.floorSec > 0 ? best / f.floorSec : 0.0);
+                 best / f.floorSec);
 }
 
 } // namespace

@@ -95,6 +95,7 @@ void BM_OpenDiveVsRead(benchmark::State &state)
                 RedboxLogFile f;
                 benchmark::DoNotOptimize(f.readLogFile(l.path, true));
             }));
+            // So that the next open, too, comes right after a drawing.
             shown.grab();
         }
     }

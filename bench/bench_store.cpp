@@ -414,6 +414,9 @@ void BM_Rescan(benchmark::State &state)
     state.counters["seconds"] = f.rescanSec;
     state.counters["ratio"] = f.rescanFloorSec > 0 ? f.rescanSec / f.rescanFloorSec : 0;
     state.counters["ratio_old_floor"] = f.sha256sumSec > 0 ? f.rescanSec / f.sha256sumSec : 0;
+    // The summary needs every benchmark of the run; a filtered run has its counters.
+    if (f.sha256sumSec <= 0 || f.firstIndexSec <= 0)
+        return;
     const double indexFloor = f.indexFloorSec + f.sqlFloorSec;
     std::fprintf(stderr,
                  "%d workers; floors: first index %.3f s (read+SHA-256+AES+unpack %.3f s + plain insert of %d "

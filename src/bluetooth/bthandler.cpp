@@ -30,7 +30,19 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
     connect(&m_batteryFirmware, &BtBatteryFirmwaredownload::sigBtCmd, this, &BtHandler::sendFirmwareWriteEvent);
     connect(&m_batteryFirmware, &BtBatteryFirmwaredownload::sigDownloadStatus, this,
             &BtHandler::handleDownloadStatus);
-    connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent);
+    // The unit waits for "D0N" after each block of a log: the port thread
+    // hands a log's lines straight to the redbox parser, which takes its
+    // own lock, and its answer goes into the write queue from there, so a
+    // block costs no trip through this thread. Its status signals still
+    // reach the dialogs queued. Only the redbox parser reads "RB" lines.
+    m_port.setLineHandler([this](const QByteArray &line) {
+        if (!line.startsWith("RB") || line.contains(';'))
+            return false;
+        m_redboxParser.handleWriteData(line);
+        return true;
+    });
+    connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent,
+            Qt::DirectConnection);
     connect(&m_redboxParser, &BtRedboxParser::eventRedboxFileStatus, this, &BtHandler::handleDownloadStatus);
     connect(&m_firmwareWatchdog, &QTimer::timeout, this, &BtHandler::handleFirmwareTimeout);
 }
@@ -40,6 +52,11 @@ BtHandler::~BtHandler()
     // The polling task emits into this object from its thread: stop it while
     // the members it signals are still whole.
     m_infoTask.stopPolling();
+    // The port thread hands lines to the redbox parser, which is destroyed
+    // before the port: the thread ends here, waited for as the port's own
+    // destructor would.
+    m_port.stopAndWait(ulong(m_port.timings().stopWaitMs));
+    m_port.wait();
 }
 
 // ---- state ----
@@ -58,8 +75,18 @@ void BtHandler::setSlowModePing() { m_infoTask.setSlowModePing(); }
 int BtHandler::zvkFirmwareState() const { return m_zvkFirmware.state(); }
 int BtHandler::canFirmwareState() const { return m_canFirmware.state(); }
 int BtHandler::batteryFirmwareState() const { return m_batteryFirmware.state(); }
-void BtHandler::setRedboxFolder(const QString &folder) { m_redboxParser.m_folder = folder; }
-QString BtHandler::getRedboxFolder() const { return m_redboxParser.m_folder; }
+// The port thread writes a finished log into the folder.
+void BtHandler::setRedboxFolder(const QString &folder)
+{
+    QMutexLocker lock(&m_redboxParser.m_mutex);
+    m_redboxParser.m_folder = folder;
+}
+
+QString BtHandler::getRedboxFolder() const
+{
+    QMutexLocker lock(&m_redboxParser.m_mutex);
+    return m_redboxParser.m_folder;
+}
 
 void BtHandler::setUserSettings(UnitSettingsRecord record)
 {

@@ -7,7 +7,9 @@
 // Reads dive logs out of the unit over the Bluetooth line: formats the "D0"
 // requests, takes the "RB..." replies, paces the unit with "D0N" after each,
 // checks every data block's CRC-8 and writes a finished log as a ".hvrb" file.
-// Runs on the GUI thread; the download dialog reads the fields under m_mutex.
+// Lives in the GUI thread, but the Bluetooth link hands it the unit's lines on
+// its port thread: every field is read and written under m_mutex, and its
+// signals reach receivers in other threads queued.
 class BtRedboxParser : public QObject
 {
     Q_OBJECT
@@ -18,9 +20,8 @@ public:
     // A log longer than this is no log of a unit; its transfer fails.
     static constexpr int MaxLogBytes = 64 * 1024 * 1024;
 
+    mutable QMutex m_mutex; // everything below
     QString m_folder;
-
-    QMutex m_mutex; // everything below
     quint32 m_index_first = 0;
     quint32 m_index_last = 0;
     bool m_index_valid = false;

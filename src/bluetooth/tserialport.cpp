@@ -23,7 +23,19 @@ constexpr int MaxWriteBytes = 64 * 1024; // queued blocks joined into one write
 // The GUI thread answers a unit's line within some tens of microseconds; a
 // thread asleep in poll() takes about as long again to be woken for it.
 constexpr int AnswerSpinUs = 300;
+// Staying awake pays only with a core to spare: on two, the spinning thread
+// takes the core the unit's side and the answering thread need (a backpack
+// firmware write on two cores: 1.6-1.9 times its blocking peer spinning,
+// 1.4-1.45 sleeping).
+constexpr int SpinMinCpus = 4;
 constexpr int WakeDrain = 64; // wake-up bytes read from the pipe per read
+
+bool spareCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= SpinMinCpus;
+}
 
 qint64 nowNs()
 {
@@ -477,15 +489,19 @@ int TSerialPort::handOverBufferedLines()
     // and requests.
     QList<QByteArray> lines;
     QByteArray line;
-    while (lines.size() < MaxLinesPerPass && takeBufferedLine(line))
-        lines.append(line);
+    int taken = 0;
+    while (taken < MaxLinesPerPass && takeBufferedLine(line)) {
+        ++taken;
+        if (!m_lineHandler || !m_lineHandler(line))
+            lines.append(line);
+    }
     if (lines.isEmpty())
-        return 0;
+        return taken;
     // Posted to this object's own thread in the order read; a status the port
     // thread emits later is posted later, so it is seen after these lines.
     QMetaObject::invokeMethod(this, [this, lines] { deliverLines(lines); }, Qt::QueuedConnection);
     m_handedOverNs = nowNs();
-    return int(lines.size());
+    return taken;
 }
 
 void TSerialPort::deliverLines(const QList<QByteArray> &lines)
@@ -510,7 +526,8 @@ bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool
     }
     const int fd = int(port.handle());
     int r = 0;
-    if (m_handedOverNs >= 0 && nowNs() - m_handedOverNs < qint64(AnswerSpinUs) * 1000)
+    static const bool spin = spareCores();
+    if (spin && m_handedOverNs >= 0 && nowNs() - m_handedOverNs < qint64(AnswerSpinUs) * 1000)
         r = spinWake(AnswerSpinUs - int((nowNs() - m_handedOverNs) / 1000), fd);
     if (r == 0 && !m_queued.load(std::memory_order_acquire)) {
         m_handedOverNs = -1;

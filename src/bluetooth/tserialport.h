@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class QSerialPort;
 
@@ -63,6 +64,15 @@ public:
     qint64 receiveBufferPeak() const { return m_rxPeak; }
 
     void setPortStatus(int status);
+
+    // Runs on the port thread for every received line, before the line is
+    // handed over; a line it returns true for is its own and is not handed
+    // over. For a reply the unit waits on, such as the next block of a log:
+    // answering it here saves two thread hops per line. It must take its own
+    // locks and queue its answers with writeToPortQueue. Set it before the
+    // port is first opened.
+    using LineHandler = std::function<bool(const QByteArray &line)>;
+    void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
 
 public slots:
     // Any thread, port open or not: a block queued while no port is open
@@ -134,4 +144,5 @@ private:
     qint64 m_handedOverNs = -1; // port thread: when lines last went to the GUI thread
 
     int m_wakeFd[2] = {-1, -1};
+    LineHandler m_lineHandler;
 };

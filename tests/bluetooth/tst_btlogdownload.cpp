@@ -95,6 +95,7 @@ private slots:
     void hostileNumbers();
     void closingMidLogLeavesNothing();
     void kavriPlusFindsItsCopies();
+    void logGoesOnWhileTheWindowIsBusy();
 };
 
 void TestBtLogDownload::onlyMissingAndGrownLogs()
@@ -349,6 +350,55 @@ void TestBtLogDownload::kavriPlusFindsItsCopies()
             read << QString::fromLatin1(line);
     QCOMPARE(read, QStringList{"D0:00000006,00000000,FFFFFFFF"});
     QCOMPARE(hvrbFiles(folder), (QStringList{"rb00005C3D_5_30.hvrb", "rb00005C3D_6_30_20240305_102030.hvrb"}));
+    bt.closePort();
+}
+
+// The unit waits for an answer to every block of a log. The link answers on
+// its port thread, so a window busy with something else (a long drawing, a
+// modal wait) does not hold the transfer up: the whole log arrives and is
+// written while this thread takes no events.
+void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
+{
+    QTemporaryDir dir;
+    PtyPair pty(dir.path());
+    QVERIFY(pty.start());
+    KavriSimRedbox store;
+    store.setSerial(kSerial);
+    store.setBlockSize(64);
+    const QJsonArray rows = logRows(5, 200);
+    const QByteArray data = btLog(rows);
+    store.addLog(5, data, 200);
+    KavriSim sim;
+    sim.addService(&store);
+    QVERIFY(sim.open(pty.unitPath()));
+    const QString folder = dir.filePath(QStringLiteral("dive"));
+    QVERIFY(QDir().mkpath(folder));
+
+    BtHandler bt(fastLinkTimings());
+    bt.setRedboxFolder(folder);
+    bt.m_portName = pty.adapterPath();
+    bt.openPort();
+    QVERIFY(waitUntil([&] { return bt.isConnected(); }, LongWait));
+    BtRedboxParser &parser = bt.m_redboxParser;
+    {
+        QMutexLocker lock(&parser.m_mutex);
+        parser.m_unit_serial = kSerial;
+    }
+    parser.request_redbox_file(5);
+    QElapsedTimer clock;
+    clock.start();
+    auto written = [&] {
+        QMutexLocker lock(&parser.m_mutex);
+        return parser.m_file_written;
+    };
+    while (!written() && clock.elapsed() < LongWait)
+        QThread::yieldCurrentThread();
+    QVERIFY(written());
+    QCOMPARE(store.blocksSent(), (data.size() + 63) / 64);
+    QCOMPARE(hvrbFiles(folder).size(), 1);
+    QVERIFY2(hvrbFiles(folder).at(0).startsWith(QStringLiteral("rb0012ABCD_5_200")), qPrintable(hvrbFiles(folder).at(0)));
+    const QJsonObject dump = hvrbfixture::dump(QDir(folder).filePath(hvrbFiles(folder).at(0)));
+    QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
     bt.closePort();
 }
 

@@ -1,6 +1,7 @@
 // The Bluetooth port thread on a real pseudo-terminal, with the simulated
 // unit on the far end: status and text sequence, keep-alive, loss and retry,
-// a new port name, stop, and the cap on a received line.
+// a new port name, stop, the cap on a received line, and the lines a handler
+// answers on the port thread.
 #include "support/bluetooth/kavripty.h"
 #include "bluetooth/tserialport.h"
 #include "support/can/serialsim.h"
@@ -140,6 +141,7 @@ private slots:
     void queuedBlocksArriveWholeAndInOrder();
     void blocksQueuedFromAnotherThread();
     void quietUnitIsAskedWhileToolWrites();
+    void lineHandlerAnswersOnThePortThread();
 
 private:
     KavriPtyRig m_rig;
@@ -625,6 +627,49 @@ void TestTSerialPort::quietUnitIsAskedWhileToolWrites()
     QVERIFY(!rec.has("Lost connection " + name));
     QVERIFY(m_rig.sim->countReceived("v") >= 3);
     QVERIFY(m_rig.sim->countReceivedPrefix("T14403") >= 10);
+}
+
+void TestTSerialPort::lineHandlerAnswersOnThePortThread()
+{
+    // The handler takes the lines it claims on the port thread and answers
+    // them from there: the unit gets its answers while this thread takes no
+    // events at all, and only the other lines come here, in order.
+    m_rig.sim->setSilent(true);
+    TSerialPort port(fastTimings());
+    QMutex mutex;
+    QList<QThread *> handlerThreads;
+    port.setLineHandler([&](const QByteArray &line) {
+        {
+            QMutexLocker lock(&mutex);
+            handlerThreads << QThread::currentThread();
+        }
+        if (!line.startsWith("ASK:"))
+            return false;
+        port.writeToPortQueue("ANS:" + line.mid(4) + "\n");
+        return true;
+    });
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+
+    m_rig.sim->sendRaw("ASK:1\nSYS:a\r\nASK:2\nSYS:b\nASK:3\n");
+    QElapsedTimer clock;
+    clock.start();
+    while (m_rig.sim->countReceivedPrefix("ANS:") < 3 && clock.elapsed() < Wait)
+        QThread::yieldCurrentThread();
+    QCOMPARE(m_rig.sim->countReceivedPrefix("ANS:"), 3);
+    QList<QByteArray> answers = m_rig.sim->received();
+    answers.removeAll("v");
+    QCOMPARE(answers, (QList<QByteArray>{"ANS:1", "ANS:2", "ANS:3"}));
+    QVERIFY(rec.lines().isEmpty()); // nothing handed over yet: no events were taken
+
+    QTRY_COMPARE_WITH_TIMEOUT(rec.lines().size(), 2, Wait);
+    QCOMPARE(rec.lines(), (QList<QByteArray>{"SYS:a", "SYS:b"}));
+    QCOMPARE(rec.batchedLines(), rec.lines());
+    QMutexLocker lock(&mutex);
+    QCOMPARE(handlerThreads.size(), 5);
+    QCOMPARE(handlerThreads.count(QThread::currentThread()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTSerialPort)

@@ -11,6 +11,8 @@
 //    record's first frame, the battery's counted waits);
 //  - battery: the whole write against the sum of its fixed waits plus the
 //    plain peer's exchange of the same lines.
+// The backpack alternates writer and floor over BTFW_ROUNDS rounds (3) and
+// keeps the best time of each.
 // The tunnel is measured with the real 10 ms pause before each record's
 // first frame and without it (argument 1: 0, in the writer and the peer
 // alike), to show what that pause costs.
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <unistd.h>
 
@@ -119,60 +122,65 @@ void BM_BtFwBackpack(benchmark::State &state)
     const int size = int(state.range(0));
     const QByteArray image = pattern(size);
     const int blocks = (size + 255) / 256;
-    double writerS = 0, floorS = 0;
+    QList<QByteArray> lines;
+    for (int b = 0; b < blocks; ++b) {
+        const QByteArray part = image.mid(b * 256, 256);
+        lines << btfirmware::notificationLine(0x14403CF0u, quint8(b), 1, part.size()) + "W" + part.toHex().toUpper()
+                     + "\n";
+    }
+    // Rounds alternate writer and floor, and each keeps its best time, so a
+    // burst of load on a shared machine hits neither figure alone.
+    const int rounds = qEnvironmentVariableIsSet("BTFW_ROUNDS") ? qEnvironmentVariableIntValue("BTFW_ROUNDS") : 3;
+    double writerS = 1e9, floorS = 1e9;
     int exchanged = 0, repeats = 0;
     for (auto _ : state) {
-        Rig rig;
-        if (!rig.start()) {
-            state.SkipWithError("no pseudo-terminal");
-            return;
-        }
-        {
-            auto link = openLink(rig);
-            if (!link) {
-                state.SkipWithError("link did not connect");
+        for (int round = 0; round < rounds; ++round) {
+            Rig rig;
+            if (!rig.start()) {
+                state.SkipWithError("no pseudo-terminal");
                 return;
             }
-            waitUntil([] { return false; }, 100); // let the keep-alive exchange settle
-            rig.sim.clearReceived();
-            QElapsedTimer t;
-            t.start();
-            link->zvk.writeFirmwareBtCmd(firmwareChunk(1, {}, image));
-            link->sendWriteEvent("T\n"); // the unit's answer starts the writing
-            if (!waitUntil([&] { return link->zvk.state() >= 4; }, 600000) || link->zvk.state() != 4) {
-                state.SkipWithError("backpack write did not finish");
+            {
+                auto link = openLink(rig);
+                if (!link) {
+                    state.SkipWithError("link did not connect");
+                    return;
+                }
+                waitUntil([] { return false; }, 100); // let the keep-alive exchange settle
+                rig.sim.clearReceived();
+                QElapsedTimer t;
+                t.start();
+                link->zvk.writeFirmwareBtCmd(firmwareChunk(1, {}, image));
+                link->sendWriteEvent("T\n"); // the unit's answer starts the writing
+                if (!waitUntil([&] { return link->zvk.state() >= 4; }, 600000) || link->zvk.state() != 4) {
+                    state.SkipWithError("backpack write did not finish");
+                    return;
+                }
+                writerS = std::min(writerS, t.nsecsElapsed() / 1e9);
+                const int notes = rig.countTo(isFrameLine);
+                const int writes = rig.countTo(isWriteLine);
+                exchanged = notes + writes + writes; // each "W" answered by one "WF"
+                repeats = std::max(repeats, rig.firmware.repeatedWriteLines());
+                if (rig.firmware.backpackImages().value(0) != image) {
+                    state.SkipWithError("unit holds another image");
+                    return;
+                }
+            }
+            // Floor: the same lines from a blocking peer, one answer awaited per block.
+            const int fd = openRaw(rig.pty.adapterPath());
+            if (fd < 0) {
+                state.SkipWithError("cannot open the pty");
                 return;
             }
-            writerS = t.nsecsElapsed() / 1e9;
-            const int notes = rig.countTo(isFrameLine);
-            const int writes = rig.countTo(isWriteLine);
-            exchanged = notes + writes + writes; // each "W" answered by one "WF"
-            repeats = rig.firmware.repeatedWriteLines();
-            if (rig.firmware.backpackImages().value(0) != image) {
-                state.SkipWithError("unit holds another image");
-                return;
-            }
+            QByteArray buf;
+            QElapsedTimer f;
+            f.start();
+            for (const QByteArray &l : lines)
+                if (!writeAll(fd, l) || !readAnswer(fd, buf, "WF:"))
+                    break;
+            floorS = std::min(floorS, f.nsecsElapsed() / 1e9);
+            ::close(fd);
         }
-        // Floor: the same lines from a blocking peer, one answer awaited per block.
-        QList<QByteArray> lines;
-        for (int b = 0; b < blocks; ++b) {
-            const QByteArray part = image.mid(b * 256, 256);
-            lines << btfirmware::notificationLine(0x14403CF0u, quint8(b), 1, part.size()) + "W"
-                         + part.toHex().toUpper() + "\n";
-        }
-        const int fd = openRaw(rig.pty.adapterPath());
-        if (fd < 0) {
-            state.SkipWithError("cannot open the pty");
-            return;
-        }
-        QByteArray buf;
-        QElapsedTimer f;
-        f.start();
-        for (const QByteArray &l : lines)
-            if (!writeAll(fd, l) || !readAnswer(fd, buf, "WF:"))
-                break;
-        floorS = f.nsecsElapsed() / 1e9;
-        ::close(fd);
     }
     state.counters["lines_per_minimum"] = double(exchanged) / (3.0 * blocks);
     state.counters["resends"] = repeats;

@@ -33,6 +33,8 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace {
@@ -107,7 +109,8 @@ void BM_BtLogDownload(benchmark::State &state)
     // burst of load on a shared machine hits neither figure alone.
     const int rounds = qEnvironmentVariableIsSet("BTLOGDL_ROUNDS") ? qEnvironmentVariableIntValue("BTLOGDL_ROUNDS") : 3;
     double floorS = 1e9, streamS = 1e9, toolS = 1e9;
-    int nextLines = 0, replies = 0;
+    std::atomic<int> nextLines{0};
+    int replies = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const bool stream : {false, true}) {
@@ -130,10 +133,16 @@ void BM_BtLogDownload(benchmark::State &state)
             parser.m_folder = folder;
             nextLines = 0;
             const int blocksBefore = store.blocksSent();
-            QObject::connect(&parser, &BtRedboxParser::sigWriteData, &parser, [&](const QByteArray &line) {
-                if (line == "D0N\n")
-                    ++nextLines;
-            });
+            // Counted where they are sent (the port thread answers the
+            // blocks): a queued count would add a post to this thread per
+            // block to the link's own status, and time the benchmark's work.
+            QObject::connect(
+                &parser, &BtRedboxParser::sigWriteData, &parser,
+                [&](const QByteArray &line) {
+                    if (line == "D0N\n")
+                        ++nextLines;
+                },
+                Qt::DirectConnection);
             link.m_portName = pair.adapterPath();
             link.openPort();
             if (!waitUntil([&] { return link.isConnected(); }, 10000)) {
@@ -161,8 +170,8 @@ void BM_BtLogDownload(benchmark::State &state)
     }
     state.counters["log_MiB"] = content.size() / 1048576.0;
     state.counters["blocks"] = blocks;
-    state.counters["next_lines_per_reply"] = replies ? double(nextLines) / replies : 0;
-    state.counters["lines_vs_minimum"] = double(nextLines) / double(blocks + 1);
+    state.counters["next_lines_per_reply"] = replies ? double(nextLines.load()) / replies : 0;
+    state.counters["lines_vs_minimum"] = double(nextLines.load()) / double(blocks + 1);
     state.counters["ratio"] = toolS / floorS;
     state.counters["floor_s"] = floorS;
     state.counters["stream_s"] = streamS;

@@ -7,6 +7,13 @@
 #include "core/datetime2000.h"
 
 #include <QMutexLocker>
+#include <QThread>
+
+namespace {
+// Longest a status from the port thread waits before it is delivered: a
+// label a person reads needs no more than twenty updates a second.
+constexpr int StatusBatchMs = 50;
+} // namespace
 
 BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
     : QObject(parent),
@@ -43,7 +50,11 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
     });
     connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent,
             Qt::DirectConnection);
-    connect(&m_redboxParser, &BtRedboxParser::eventRedboxFileStatus, this, &BtHandler::handleDownloadStatus);
+    // A status per block, each posted on its own, would wake this thread as
+    // often as the unit sends blocks and keep a core from the link; they come
+    // here in order, a batch at a time.
+    connect(&m_redboxParser, &BtRedboxParser::eventRedboxFileStatus, this, &BtHandler::relayRedboxStatus,
+            Qt::DirectConnection);
     connect(&m_firmwareWatchdog, &QTimer::timeout, this, &BtHandler::handleFirmwareTimeout);
 }
 
@@ -199,6 +210,47 @@ void BtHandler::handlePortStatusChanged(int portStatus)
 void BtHandler::handlePortStatusText(QString) {}
 
 void BtHandler::handleDownloadStatus(QString str, int progress) { emit sigDownloadStatus(str, progress); }
+
+void BtHandler::relayRedboxStatus(const QString &text, int progress)
+{
+    if (QThread::currentThread() == thread()) {
+        // A line this thread parsed: after the statuses still waiting.
+        flushRedboxStatus();
+        handleDownloadStatus(text, progress);
+        return;
+    }
+    bool schedule = false;
+    {
+        QMutexLocker lock(&m_statusMutex);
+        m_pendingStatus.append({text, progress});
+        schedule = !m_statusFlushPending;
+        m_statusFlushPending = true;
+    }
+    if (schedule)
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(StatusBatchMs, this, &BtHandler::flushRedboxStatus); },
+            Qt::QueuedConnection);
+}
+
+void BtHandler::flushRedboxStatus()
+{
+    QList<QPair<QString, int>> batch;
+    {
+        QMutexLocker lock(&m_statusMutex);
+        batch.swap(m_pendingStatus);
+        m_statusFlushPending = false;
+        if (!batch.isEmpty())
+            ++m_statusBatches;
+    }
+    for (const auto &status : qAsConst(batch))
+        handleDownloadStatus(status.first, status.second);
+}
+
+quint64 BtHandler::redboxStatusBatches() const
+{
+    QMutexLocker lock(&m_statusMutex);
+    return m_statusBatches;
+}
 
 void BtHandler::handleRecEvent(QByteArray event_in)
 {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 
@@ -112,12 +113,18 @@ public slots:
     // The I2C line ("I" + hex + "\n"), empty when refused.
     static QByteArray i2cLine(uchar address, uchar cmd, const quint8 *data, int len);
 
+    // How many deliveries brought the redbox parser's statuses from the port
+    // thread to this one; each carries every status that waited.
+    quint64 redboxStatusBatches() const;
+
 private slots:
     void checkSettingsWrite();
 
 private:
     void markFirmwareBusy();
     void reportLostWrite();
+    void relayRedboxStatus(const QString &text, int progress);
+    void flushRedboxStatus();
 
     const int m_firmwareBusyMs;
     bool m_taskStarted = false;
@@ -126,4 +133,11 @@ private:
     bool m_firmwareBusy = false;
     // A record handed over and not yet known to be written or lost.
     bool m_writeWatched = false;
+
+    // The redbox parser's statuses from the port thread, waiting for the
+    // next delivery to this thread.
+    mutable QMutex m_statusMutex;
+    QList<QPair<QString, int>> m_pendingStatus;
+    bool m_statusFlushPending = false;
+    quint64 m_statusBatches = 0;
 };

@@ -384,6 +384,8 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
         QMutexLocker lock(&parser.m_mutex);
         parser.m_unit_serial = kSerial;
     }
+    QStringList statuses;
+    QObject::connect(&bt, &BtHandler::sigDownloadStatus, &bt, [&](const QString &text) { statuses << text; });
     parser.request_redbox_file(5);
     QElapsedTimer clock;
     clock.start();
@@ -399,6 +401,22 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
     QVERIFY2(hvrbFiles(folder).at(0).startsWith(QStringLiteral("rb0012ABCD_5_200")), qPrintable(hvrbFiles(folder).at(0)));
     const QJsonObject dump = hvrbfixture::dump(QDir(folder).filePath(hvrbFiles(folder).at(0)));
     QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
+
+    // Every status of the log reaches the window once it takes events again,
+    // in order, and all in one delivery: the header's, one per block, the end's.
+    const int blocks = (data.size() + 63) / 64;
+    QVERIFY(waitUntil([&] { return statuses.size() >= blocks + 2; }, LongWait));
+    QCOMPARE(statuses.size(), blocks + 2);
+    QCOMPARE(statuses.first(), QStringLiteral("Redbox 12abcd : 5 (0.0%)"));
+    QCOMPARE(statuses.at(blocks), QStringLiteral("Redbox 12abcd : 5 (100.0%)"));
+    QCOMPARE(statuses.last(), QString());
+    for (int i = 1; i < blocks; ++i) {
+        const QRegularExpression percent(QStringLiteral("\\(([0-9.]+)%\\)$"));
+        QVERIFY2(percent.match(statuses.at(i)).captured(1).toDouble()
+                     <= percent.match(statuses.at(i + 1)).captured(1).toDouble(),
+                 qPrintable(statuses.at(i) + " then " + statuses.at(i + 1)));
+    }
+    QCOMPARE(bt.redboxStatusBatches(), quint64(1));
     bt.closePort();
 }
 

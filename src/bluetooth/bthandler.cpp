@@ -116,12 +116,18 @@ bool BtHandler::isFirmwareBusy()
 void BtHandler::openPort() { m_port.setPort(m_portName); }
 void BtHandler::closePort() { m_port.requestStop(); }
 
-void BtHandler::sendWriteCanMsg(QCanMsg msg)
-{
-    m_port.writeToPortQueue(CanLineCodec().canFrameToLine(msg));
-}
+void BtHandler::sendWriteCanMsg(QCanMsg msg) { queueLine(CanLineCodec().canFrameToLine(msg)); }
 
-void BtHandler::sendWriteEvent(QByteArray event) { m_port.writeToPortQueue(event); }
+void BtHandler::sendWriteEvent(QByteArray event) { queueLine(event); }
+
+void BtHandler::queueLine(const QByteArray &line)
+{
+    // The redbox parser sends from the port thread, which never gathers.
+    if (QThread::currentThread() == thread() && m_gathering)
+        m_gathered += line;
+    else
+        m_port.writeToPortQueue(line);
+}
 
 void BtHandler::markFirmwareBusy()
 {
@@ -253,6 +259,23 @@ quint64 BtHandler::redboxStatusBatches() const
 }
 
 void BtHandler::handleRecEvent(QByteArray event_in)
+{
+    // What the parsers send in answer to these lines (a firmware block's
+    // notification and data, a record's frames) goes to the port as one
+    // block: one wake-up of the port thread and one write, not one per line.
+    const bool outer = !m_gathering;
+    m_gathering = true;
+    handleLines(event_in);
+    if (!outer)
+        return;
+    m_gathering = false;
+    if (!m_gathered.isEmpty()) {
+        m_port.writeToPortQueue(m_gathered);
+        m_gathered.clear();
+    }
+}
+
+void BtHandler::handleLines(QByteArray event_in)
 {
     event_in.replace(';', '\n');
     const QList<QByteArray> parts = event_in.split('\n');

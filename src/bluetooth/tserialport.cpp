@@ -165,6 +165,12 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
     wake();
 }
 
+QList<QByteArray> TSerialPort::waitingBlocks() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_writeQueue;
+}
+
 bool TSerialPort::stopOrReconnect() const
 {
     if (stopRequested())

@@ -62,6 +62,8 @@ public:
     quint64 droppedBytes() const { return m_droppedBytes; }
     // Most received bytes ever held at once while waiting for a line end.
     qint64 receiveBufferPeak() const { return m_rxPeak; }
+    // The blocks queued and not yet taken by the port thread, in order.
+    QList<QByteArray> waitingBlocks() const;
 
     void setPortStatus(int status);
 

@@ -2,6 +2,7 @@
 // lines it builds, and the whole link against the simulated unit on a real
 // pseudo-terminal (polling through ';'-joined bursts, clock and I2C lines,
 // a lost link, a settings write the link could not deliver).
+#include "bluetooth/btfirmwarecommon.h"
 #include "bluetooth/bthandler.h"
 #include "can/adapters/canlinecodec.h"
 #include "can/canid.h"
@@ -55,6 +56,7 @@ private slots:
     void settingsWriteLostWithLinkIsReported();
     void tunnelledWriteOverTheLink_data();
     void tunnelledWriteOverTheLink();
+    void answersToALineGoOutTogether();
 
 private:
     void connectLink(BtHandler &bt);
@@ -330,6 +332,31 @@ void TestBtHandler::tunnelledWriteOverTheLink()
         QCOMPARE(bt.canFirmwareState(), int(BtCanFirmwaredownload::Done));
         QCOMPARE(m_firmware->targetImage(node), image);
     }
+}
+
+void TestBtHandler::answersToALineGoOutTogether()
+{
+    // What the writers send in answer to one received line reaches the port
+    // thread as one block, so it wakes and writes once: a backpack block's
+    // notification with its data line. The port is not opened and no events
+    // are taken, so the blocks wait in its queue.
+    BtHandler bt(fastTimings());
+    QByteArray image(300, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7);
+    bt.writeFirmwareZVK(firmwareChunk(1, {}, image));
+    auto block = [&](int n, int at, int size) {
+        return btfirmware::notificationLine(bt_zvk_firmwaredownload::NotificationId, quint8(n), 1, size) + "W"
+               + image.mid(at, size).toHex().toUpper() + "\n";
+    };
+    bt.handleRecEvent("T"); // the unit's first line starts the writing
+    QCOMPARE(bt.m_port.waitingBlocks(), QList<QByteArray>{block(0, 0, 256)});
+    bt.handleRecEvent("WF:1");
+    QCOMPARE(bt.m_port.waitingBlocks(), (QList<QByteArray>{block(0, 0, 256), block(1, 256, 44)}));
+    // A line sent outside the handling of received lines goes on its own.
+    bt.rebootSystem();
+    QCOMPARE(bt.m_port.waitingBlocks().last(), QByteArray("Q1\n"));
+    QCOMPARE(bt.m_port.waitingBlocks().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestBtHandler)

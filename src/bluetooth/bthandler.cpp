@@ -116,18 +116,12 @@ bool BtHandler::isFirmwareBusy()
 void BtHandler::openPort() { m_port.setPort(m_portName); }
 void BtHandler::closePort() { m_port.requestStop(); }
 
-void BtHandler::sendWriteCanMsg(QCanMsg msg) { queueLine(CanLineCodec().canFrameToLine(msg)); }
-
-void BtHandler::sendWriteEvent(QByteArray event) { queueLine(event); }
-
-void BtHandler::queueLine(const QByteArray &line)
+void BtHandler::sendWriteCanMsg(QCanMsg msg)
 {
-    // The redbox parser sends from the port thread, which never gathers.
-    if (QThread::currentThread() == thread() && m_gathering)
-        m_gathered += line;
-    else
-        m_port.writeToPortQueue(line);
+    m_port.writeToPortQueue(CanLineCodec().canFrameToLine(msg));
 }
+
+void BtHandler::sendWriteEvent(QByteArray event) { m_port.writeToPortQueue(event); }
 
 void BtHandler::markFirmwareBusy()
 {
@@ -260,23 +254,9 @@ quint64 BtHandler::redboxStatusBatches() const
 
 void BtHandler::handleRecEvent(QByteArray event_in)
 {
-    // What the parsers send in answer to these lines (a firmware block's
-    // notification and data, a record's frames) goes to the port as one
-    // block: one wake-up of the port thread and one write, not one per line.
-    const bool outer = !m_gathering;
-    m_gathering = true;
-    handleLines(event_in);
-    if (!outer)
-        return;
-    m_gathering = false;
-    if (!m_gathered.isEmpty()) {
-        m_port.writeToPortQueue(m_gathered);
-        m_gathered.clear();
-    }
-}
-
-void BtHandler::handleLines(QByteArray event_in)
-{
+    // What the parsers send in answer (a firmware block's notification and
+    // data, a record's frames) goes to the port as one block.
+    m_port.beginBatch();
     event_in.replace(';', '\n');
     const QList<QByteArray> parts = event_in.split('\n');
     for (const QByteArray &raw : parts) {
@@ -296,6 +276,7 @@ void BtHandler::handleLines(QByteArray event_in)
         m_infoParser.handleWriteData(part);
         m_infoTask.readData(part);
     }
+    m_port.endBatch();
 }
 
 // ---- settings writes ----

@@ -124,8 +124,6 @@ private:
     void markFirmwareBusy();
     void reportLostWrite();
     void relayRedboxStatus(const QString &text, int progress);
-    void queueLine(const QByteArray &line);
-    void handleLines(QByteArray event_in);
     void flushRedboxStatus();
 
     const int m_firmwareBusyMs;
@@ -135,10 +133,6 @@ private:
     bool m_firmwareBusy = false;
     // A record handed over and not yet known to be written or lost.
     bool m_writeWatched = false;
-
-    // Lines sent while received lines are handled, written together after.
-    bool m_gathering = false;
-    QByteArray m_gathered;
 
     // The redbox parser's statuses from the port thread, waiting for the
     // next delivery to this thread.

@@ -151,6 +151,10 @@ void TSerialPort::setStatus(int status, const QString &text)
 
 void TSerialPort::writeToPortQueue(QByteArray ba)
 {
+    if (m_batchThread.load(std::memory_order_relaxed) == QThread::currentThreadId()) {
+        m_batch += ba;
+        return;
+    }
     // The queue holds a buffer of its own, made and settled under the lock.
     // The caller's may be shared with a thread that lets go of it whenever it
     // likes (the polling task drops its line right after the queued call
@@ -163,6 +167,23 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
         m_queued.store(true, std::memory_order_release);
     }
     wake();
+}
+
+void TSerialPort::beginBatch()
+{
+    if (m_batchDepth++ == 0)
+        m_batchThread.store(QThread::currentThreadId(), std::memory_order_relaxed);
+}
+
+void TSerialPort::endBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    m_batchThread.store(nullptr, std::memory_order_relaxed);
+    if (!m_batch.isEmpty()) {
+        writeToPortQueue(m_batch);
+        m_batch.clear();
+    }
 }
 
 QList<QByteArray> TSerialPort::waitingBlocks() const

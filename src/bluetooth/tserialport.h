@@ -64,6 +64,13 @@ public:
     qint64 receiveBufferPeak() const { return m_rxPeak; }
     // The blocks queued and not yet taken by the port thread, in order.
     QList<QByteArray> waitingBlocks() const;
+    // Between these two, what the calling thread queues goes to the port as
+    // one block at the end: lines sent in answer to one received line cost
+    // one wake-up of the port thread and one write, not one each. Other
+    // threads' blocks are queued at once meanwhile. One thread at a time;
+    // pairs may nest.
+    void beginBatch();
+    void endBatch();
 
     void setPortStatus(int status);
 
@@ -147,4 +154,9 @@ private:
 
     int m_wakeFd[2] = {-1, -1};
     LineHandler m_lineHandler;
+
+    // The thread gathering a batch, or none; the batch is that thread's alone.
+    std::atomic<Qt::HANDLE> m_batchThread{nullptr};
+    int m_batchDepth = 0;
+    QByteArray m_batch;
 };

@@ -1,7 +1,7 @@
 // The Bluetooth port thread on a real pseudo-terminal, with the simulated
 // unit on the far end: status and text sequence, keep-alive, loss and retry,
-// a new port name, stop, the cap on a received line, and the lines a handler
-// answers on the port thread.
+// a new port name, stop, the cap on a received line, the lines a handler
+// answers on the port thread, and batches of queued blocks.
 #include "support/bluetooth/kavripty.h"
 #include "bluetooth/tserialport.h"
 #include "support/can/serialsim.h"
@@ -142,6 +142,7 @@ private slots:
     void blocksQueuedFromAnotherThread();
     void quietUnitIsAskedWhileToolWrites();
     void lineHandlerAnswersOnThePortThread();
+    void batchGathersOneThreadsBlocks();
 
 private:
     KavriPtyRig m_rig;
@@ -670,6 +671,28 @@ void TestTSerialPort::lineHandlerAnswersOnThePortThread()
     QMutexLocker lock(&mutex);
     QCOMPARE(handlerThreads.size(), 5);
     QCOMPARE(handlerThreads.count(QThread::currentThread()), 0);
+}
+
+void TestTSerialPort::batchGathersOneThreadsBlocks()
+{
+    // A batch holds back only the blocks of the thread that opened it, and
+    // only until its outermost end. The port is never opened, so every block
+    // waits in the queue.
+    TSerialPort port;
+    port.beginBatch();
+    port.writeToPortQueue("a\n");
+    std::unique_ptr<QThread> other(QThread::create([&] { port.writeToPortQueue("x\n"); }));
+    other->start();
+    QVERIFY(other->wait(Wait));
+    port.beginBatch();
+    port.writeToPortQueue("b\n");
+    port.endBatch();
+    QCOMPARE(port.waitingBlocks(), QList<QByteArray>{"x\n"});
+    port.endBatch();
+    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\n"}));
+    port.writeToPortQueue("c\n");
+    port.endBatch(); // an unmatched end changes nothing
+    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\n", "c\n"}));
 }
 
 QTEST_GUILESS_MAIN(TestTSerialPort)

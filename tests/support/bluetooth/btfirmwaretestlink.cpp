@@ -13,11 +13,12 @@ BtFirmwareTestLink::BtFirmwareTestLink(const BtFirmwareTestTimings &t)
             m_started = false;
         }
     });
-    connect(&task, &BtInfoTask::writeData, this, &BtFirmwareTestLink::send);
-    connect(&zvk, &bt_zvk_firmwaredownload::sigBtCmd, this, &BtFirmwareTestLink::send);
-    connect(&battery, &BtBatteryFirmwaredownload::sigBtCmd, this, &BtFirmwareTestLink::send);
+    connect(&task, &BtInfoTask::writeData, this, [this](const QByteArray &b) { port.writeToPortQueue(b); });
+    connect(&zvk, &bt_zvk_firmwaredownload::sigBtCmd, this, [this](const QByteArray &b) { port.writeToPortQueue(b); });
+    connect(&battery, &BtBatteryFirmwaredownload::sigBtCmd, this,
+            [this](const QByteArray &b) { port.writeToPortQueue(b); });
     connect(&can, &BtCanFirmwaredownload::sigCanMsg, this,
-            [this](const QCanMsg &m) { send(CanLineCodec().canFrameToLine(m)); });
+            [this](const QCanMsg &m) { port.writeToPortQueue(CanLineCodec().canFrameToLine(m)); });
     connect(&zvk, &bt_zvk_firmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);
     connect(&battery, &BtBatteryFirmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);
     connect(&can, &BtCanFirmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);
@@ -31,28 +32,10 @@ BtFirmwareTestLink::~BtFirmwareTestLink()
     port.wait();
 }
 
-void BtFirmwareTestLink::send(const QByteArray &line)
-{
-    if (m_gathering)
-        m_gathered += line;
-    else
-        port.writeToPortQueue(line);
-}
-
 void BtFirmwareTestLink::onLine(QByteArray line)
 {
     // As the link does: what the writers send in answer goes out as one block.
-    m_gathering = true;
-    handleLine(line);
-    m_gathering = false;
-    if (!m_gathered.isEmpty()) {
-        port.writeToPortQueue(m_gathered);
-        m_gathered.clear();
-    }
-}
-
-void BtFirmwareTestLink::handleLine(QByteArray line)
-{
+    port.beginBatch();
     const CanLineCodec codec;
     for (const QByteArray &raw : line.replace(';', '\n').split('\n')) {
         const QByteArray part = raw.trimmed();
@@ -70,4 +53,5 @@ void BtFirmwareTestLink::handleLine(QByteArray line)
         parser.handleWriteData(part);
         task.readData(part);
     }
+    port.endBatch();
 }

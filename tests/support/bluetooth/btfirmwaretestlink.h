@@ -59,10 +59,6 @@ signals:
 
 private:
     void onLine(QByteArray line);
-    void handleLine(QByteArray line);
-    void send(const QByteArray &line);
 
     bool m_started = false;
-    bool m_gathering = false;
-    QByteArray m_gathered;
 };

@@ -37,6 +37,17 @@ bool spareCores()
     return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= SpinMinCpus;
 }
 
+// Out of line: inlined into a growing QByteArray, the compiler takes the
+// buffer for the shared empty one and warns about every read into it.
+[[gnu::noinline]] ssize_t readFd(int fd, char *into, int bytes)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, into, size_t(bytes));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 qint64 nowNs()
 {
     timespec ts{};
@@ -166,7 +177,11 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
         m_writeQueue.append(QByteArray(ba.constData(), ba.size()));
         m_queued.store(true, std::memory_order_release);
     }
-    wake();
+    // The port thread queues only from its line handler, and its loop looks
+    // at the queue right after: a wake-up through the pipe would cost it a
+    // write, a pass and two reads for nothing.
+    if (QThread::currentThread() != this)
+        wake();
 }
 
 void TSerialPort::beginBatch()
@@ -243,7 +258,8 @@ int TSerialPort::waitWake(int us, int fd)
     int result = 0;
     if (m_wakeFd[0] >= 0 && (fds[0].revents & POLLIN)) {
         char sink[WakeDrain];
-        while (::read(m_wakeFd[0], sink, sizeof sink) > 0) {
+        // A short read emptied the pipe: no need to ask again.
+        while (::read(m_wakeFd[0], sink, sizeof sink) == ssize_t(sizeof sink)) {
         }
         result |= 4;
     }
@@ -432,9 +448,28 @@ bool TSerialPort::writeBlock(QSerialPort &port, const QByteArray &block)
 {
     if (block.isEmpty() || !port.isOpen())
         return false;
-    const qint64 n = port.write(block);
+    // With nothing waiting in the port object the block goes straight to the
+    // line: the port object would first poll for room and then write, one
+    // call more per block for a line that nearly always has room. What the
+    // line does not take at once, and any error, goes the port object's way.
+    qint64 done = 0;
+    if (port.bytesToWrite() == 0) {
+        const int fd = int(port.handle());
+        while (fd >= 0 && done < block.size()) {
+            const ssize_t n = ::write(fd, block.constData() + done, size_t(block.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        if (done == block.size())
+            return true;
+    }
+    const qint64 n = port.write(done > 0 ? block.mid(int(done)) : block);
     flush(port, m_timings.writeWaitMs);
-    return n > 0;
+    return done > 0 || n > 0;
 }
 
 void TSerialPort::flush(QSerialPort &port, int ms)
@@ -508,6 +543,27 @@ void TSerialPort::pullFromPort(QSerialPort &port)
         m_rxPeak = m_rx.size();
 }
 
+bool TSerialPort::readLine(QSerialPort &port, int fd)
+{
+    // Bytes the line holds come straight into the receive buffer when the
+    // port object holds none: its own way polls the line once more and
+    // copies them twice. An end of data or an error is left to it, so the
+    // port reports a vanished line as it always has.
+    if (fd < 0 || port.bytesAvailable() > 0)
+        return false;
+    if (m_rxHead > 0) {
+        m_rx.remove(0, m_rxHead);
+        m_rxHead = 0;
+    }
+    const int old = m_rx.size();
+    m_rx.resize(old + PullChunk);
+    const ssize_t n = readFd(fd, m_rx.data() + old, PullChunk);
+    m_rx.resize(old + int(std::max<ssize_t>(n, 0)));
+    if (m_rx.size() > m_rxPeak)
+        m_rxPeak = m_rx.size();
+    return n > 0 || (n < 0 && errno == EAGAIN);
+}
+
 int TSerialPort::handOverBufferedLines()
 {
     // All complete lines already buffered cross to the receiving thread in one
@@ -566,7 +622,7 @@ bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool
         *waited = true;
         return false;
     }
-    if (r & 1)
+    if ((r & 1) && !readLine(port, fd))
         port.waitForReadyRead(0); // moves the readable bytes into the port object
     pullFromPort(port);
     if (handOverBufferedLines() > 0)

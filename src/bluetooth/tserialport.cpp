@@ -543,7 +543,7 @@ void TSerialPort::pullFromPort(QSerialPort &port)
         m_rxPeak = m_rx.size();
 }
 
-bool TSerialPort::readLine(QSerialPort &port, int fd)
+bool TSerialPort::readFromLine(QSerialPort &port, int fd)
 {
     // Bytes the line holds come straight into the receive buffer when the
     // port object holds none: its own way polls the line once more and
@@ -558,10 +558,11 @@ bool TSerialPort::readLine(QSerialPort &port, int fd)
     const int old = m_rx.size();
     m_rx.resize(old + PullChunk);
     const ssize_t n = readFd(fd, m_rx.data() + old, PullChunk);
+    const bool nothingYet = n < 0 && errno == EAGAIN;
     m_rx.resize(old + int(std::max<ssize_t>(n, 0)));
     if (m_rx.size() > m_rxPeak)
         m_rxPeak = m_rx.size();
-    return n > 0 || (n < 0 && errno == EAGAIN);
+    return n > 0 || nothingYet;
 }
 
 int TSerialPort::handOverBufferedLines()
@@ -622,7 +623,7 @@ bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool
         *waited = true;
         return false;
     }
-    if ((r & 1) && !readLine(port, fd))
+    if ((r & 1) && !readFromLine(port, fd))
         port.waitForReadyRead(0); // moves the readable bytes into the port object
     pullFromPort(port);
     if (handOverBufferedLines() > 0)

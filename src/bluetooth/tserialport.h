@@ -118,7 +118,7 @@ private:
     void pullFromPort(QSerialPort &port);
     // Reads what the line holds past the port object; false when that is
     // for the port object to do (it holds bytes, or the line ended or failed).
-    bool readLine(QSerialPort &port, int fd);
+    bool readFromLine(QSerialPort &port, int fd);
     // Sleeps up to us microseconds, waking early when a block is queued or a
     // request arrives. With fd >= 0 it also wakes when fd is readable; the
     // result then says whether it is (bit 0) or has hung up (bit 1); bit 2

@@ -42,12 +42,20 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
     // own lock, and its answer goes into the write queue from there, so a
     // block costs no trip through this thread. Its status signals still
     // reach the dialogs queued. Only the redbox parser reads "RB" lines.
+    // A backpack firmware block's answer is waited on the same way: the next
+    // block goes out from the port thread, and only the last block's answer,
+    // or a failure, comes here. No other reader cares for "WF:" lines.
     m_port.setLineHandler([this](const QByteArray &line) {
-        if (!line.startsWith("RB") || line.contains(';'))
+        if (line.contains(';'))
+            return false;
+        if (line.startsWith("WF:"))
+            return m_zvkFirmware.answerOnOtherThread(line, [this](const QByteArray &b) { m_port.writeToPortQueue(b); });
+        if (!line.startsWith("RB"))
             return false;
         m_redboxParser.handleWriteData(line);
         return true;
     });
+    connect(&m_zvkFirmware, &bt_zvk_firmwaredownload::sigSentElsewhere, this, &BtHandler::markFirmwareBusy);
     connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent,
             Qt::DirectConnection);
     // A status per block, each posted on its own, would wake this thread as

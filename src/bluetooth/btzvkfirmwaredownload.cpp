@@ -4,6 +4,17 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
+
+namespace {
+// Milliseconds of a clock that only goes forward.
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
 bt_zvk_firmwaredownload::bt_zvk_firmwaredownload(QObject *parent, const BtZvkFirmwareTimings &timings)
     : QObject(parent), m_timings(timings), m_answerTimer(this), m_repeatTimer(this)
 {
@@ -58,6 +69,7 @@ void bt_zvk_firmwaredownload::setState(int state)
 void bt_zvk_firmwaredownload::stopRepeat()
 {
     m_repeatTimer.stop();
+    QMutexLocker lock(&m_mutex);
     m_last_line.clear();
 }
 
@@ -71,6 +83,7 @@ void bt_zvk_firmwaredownload::writeFirmwareBtCmd(qbbchunks fw)
     m_image.fromChunk(fw);
     m_offset = 0;
     m_block_count = 0;
+    m_sentElsewhereMs = -1;
     m_state = Armed;
 }
 
@@ -81,11 +94,16 @@ void bt_zvk_firmwaredownload::abort()
     QMutexLocker lock(&m_mutex);
     m_state = Idle;
     m_image.clear();
+    m_sentElsewhereMs = -1;
 }
 
 void bt_zvk_firmwaredownload::sendNotification(int block, int bytes)
 {
-    const quint8 node = quint8(m_image.m_unit_TA & 0xFF);
+    quint8 node;
+    {
+        QMutexLocker lock(&m_mutex);
+        node = quint8(m_image.m_unit_TA & 0xFF);
+    }
     emit sigBtCmd(btfirmware::notificationLine(NotificationId, quint8(block & 0xFF), node, bytes));
 }
 
@@ -98,41 +116,110 @@ void bt_zvk_firmwaredownload::erase()
     emit sigDownloadStatus(QStringLiteral("Backpack : erase block"), 0);
 }
 
-int bt_zvk_firmwaredownload::writeNextBlock()
+int bt_zvk_firmwaredownload::takeNextBlockLocked(QByteArray &notification, QByteArray &line, int &percent)
 {
-    stopRepeat();
     const QByteArray &data = m_image.m_firmware_image;
     if (data.isEmpty())
         return 0;
-    if (m_offset == data.size()) {
-        emit sigDownloadStatus(QStringLiteral("Backpack : done"), 100);
+    if (m_offset == data.size())
         return 2;
-    }
-    int block;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_offset == 0)
-            m_block_count = 0;
-        block = m_block_count;
-    }
+    if (m_offset == 0)
+        m_block_count = 0;
+    const int block = m_block_count;
     const int n = qMin(m_block_size, data.size() - m_offset);
     if (n < 1)
         return -1;
-    const QByteArray line = "W" + data.mid(m_offset, n).toHex().toUpper() + "\n";
+    notification = btfirmware::notificationLine(NotificationId, quint8(block & 0xFF),
+                                                quint8(m_image.m_unit_TA & 0xFF), n);
+    line = "W" + data.mid(m_offset, n).toHex().toUpper() + "\n";
+    m_offset += n;
+    ++m_block_count;
+    m_last_line = line;
+    percent = btfirmware::percent(m_offset, data.size());
+    m_percent = percent;
+    return 1;
+}
+
+int bt_zvk_firmwaredownload::writeNextBlock()
+{
+    stopRepeat();
+    QByteArray notification;
+    QByteArray line;
+    int percent = 0;
+    int r;
     {
         QMutexLocker lock(&m_mutex);
-        m_offset += n;
+        r = takeNextBlockLocked(notification, line, percent);
+        m_sentElsewhereMs = -1; // the timers start here, with the block
     }
-    sendNotification(block, n);
+    if (r == 2)
+        emit sigDownloadStatus(QStringLiteral("Backpack : done"), 100);
+    if (r != 1)
+        return r;
+    emit sigBtCmd(notification);
     m_answerTimer.start(m_timings.answerMs);
     emit sigBtCmd(line);
-    m_last_line = line;
     m_repeatTimer.start(m_timings.repeatMs);
-    const int percent = btfirmware::percent(m_offset, data.size());
     emit sigDownloadStatus(QStringLiteral("Backpack : write %1%").arg(percent), percent);
-    QMutexLocker lock(&m_mutex);
-    ++m_block_count;
     return 1;
+}
+
+bool bt_zvk_firmwaredownload::answerOnOtherThread(const QByteArray &line, const LineSink &send)
+{
+    if (!line.startsWith("WF:") || btfirmware::answerValue(line) <= 0)
+        return false;
+    bool post = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        // Only a block that has a next one: the end, like every failure,
+        // takes the writer's own way.
+        if (m_state != Writing || !m_image.hasData() || m_offset >= m_image.m_firmware_image.size())
+            return false;
+        QByteArray notification;
+        QByteArray data;
+        int percent = 0;
+        if (takeNextBlockLocked(notification, data, percent) != 1)
+            return false;
+        // Sent under the lock: an abort or a new image, which take it, either
+        // come before this block is cut or after it is on its way.
+        send(notification + data);
+        const qint64 now = nowMs();
+        m_sentElsewhereMs = now;
+        // A post per block would wake this object's thread as often as the
+        // unit answers and keep a core from the link: one at a time, and
+        // not more often than NoteIntervalMs.
+        if (!m_notePending && (m_notePostedMs < 0 || now - m_notePostedMs >= NoteIntervalMs)) {
+            m_notePending = true;
+            m_notePostedMs = now;
+            post = true;
+        }
+    }
+    if (post)
+        static_cast<void>(QMetaObject::invokeMethod(this, &bt_zvk_firmwaredownload::noteSentElsewhere,
+                                                    Qt::QueuedConnection));
+    return true;
+}
+
+void bt_zvk_firmwaredownload::noteSentElsewhere()
+{
+    int percent;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_notePending = false;
+        if (m_state != Writing)
+            return; // ended or begun anew meanwhile: that path set the timers
+        percent = m_percent;
+    }
+    emit sigSentElsewhere();
+    emit sigDownloadStatus(QStringLiteral("Backpack : write %1%").arg(percent), percent);
+}
+
+int bt_zvk_firmwaredownload::waitLeftLocked(int intervalMs) const
+{
+    if (m_sentElsewhereMs < 0)
+        return 0;
+    const qint64 left = intervalMs - (nowMs() - m_sentElsewhereMs);
+    return left > 0 ? int(qMin<qint64>(left, intervalMs)) : 0;
 }
 
 void bt_zvk_firmwaredownload::recBtString(QByteArray event)
@@ -198,13 +285,16 @@ void bt_zvk_firmwaredownload::recBtString(QByteArray event)
 
 void bt_zvk_firmwaredownload::writeTimeout()
 {
-    if (!m_image.hasData())
-        return;
-    const int state = this->state();
-    if (state < Armed || state > Writing)
-        return;
     {
         QMutexLocker lock(&m_mutex);
+        if (!m_image.hasData() || m_state < Armed || m_state > Writing)
+            return;
+        // A block went out on another thread since this timer started: the
+        // wait for its answer runs from then.
+        if (const int left = waitLeftLocked(m_timings.answerMs)) {
+            m_answerTimer.start(left);
+            return;
+        }
         m_image.clear();
     }
     setState(TimedOut);
@@ -214,9 +304,21 @@ void bt_zvk_firmwaredownload::writeTimeout()
 void bt_zvk_firmwaredownload::handleResendTimeout()
 {
     m_repeatTimer.stop();
-    if (m_last_line.isEmpty())
-        return;
-    m_answerTimer.start(m_timings.answerMs);
-    emit sigBtCmd(m_last_line);
+    {
+        QMutexLocker lock(&m_mutex);
+        // Only the line sent last is repeated, and only once it has waited
+        // the whole interval: a block sent on another thread since this
+        // timer started is waited for from then.
+        if (m_last_line.isEmpty())
+            return;
+        if (const int left = waitLeftLocked(m_timings.repeatMs)) {
+            m_repeatTimer.start(left);
+            return;
+        }
+        m_answerTimer.start(m_timings.answerMs);
+        // Sent under the lock, so no newer block goes out between the choice
+        // of the line and its sending.
+        emit sigBtCmd(m_last_line);
+    }
     m_repeatTimer.start(m_timings.repeatMs);
 }

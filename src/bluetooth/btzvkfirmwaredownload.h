@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // How long the backpack writer waits. The defaults are the unit's real ones;
 // tests shrink them, or stretch them and call the timer slots themselves.
 struct BtZvkFirmwareTimings {
@@ -46,9 +48,19 @@ public:
     // Whether a "W" line waits for its answer and will be sent again.
     bool isRepeating() const { return m_repeatTimer.isActive(); }
 
+    // Any thread (the port thread's line handler): answers a "WF:" line that
+    // only asks for the next block, handing the block's notification and
+    // data line to send as one, at once. Every other line, the last block's
+    // answer and any failure among them, returns false and is left to
+    // recBtString. The timers and the status follow in this object's thread.
+    using LineSink = std::function<void(const QByteArray &)>;
+    bool answerOnOtherThread(const QByteArray &line, const LineSink &send);
+
 signals:
     void sigBtCmd(QByteArray cmd);
     void sigDownloadStatus(QString str, int progress);
+    // In this object's thread, after blocks went out through answerOnOtherThread.
+    void sigSentElsewhere();
 
 public slots:
     void writeFirmwareBtCmd(qbbchunks fw);
@@ -62,10 +74,20 @@ private:
     void setState(int state);
     void erase();
     int writeNextBlock();
+    // Under m_mutex: the next block's two lines, or why there is none (0 no
+    // image, 2 all written, -1 nothing left to cut).
+    int takeNextBlockLocked(QByteArray &notification, QByteArray &line, int &percent);
+    void noteSentElsewhere();
+    // Under m_mutex: how much of intervalMs is left since a block last went
+    // out on another thread; 0 when none did or the interval has passed.
+    int waitLeftLocked(int intervalMs) const;
     void sendNotification(int block, int bytes);
     void stopRepeat();
 
-    mutable QMutex m_mutex;
+    // Recursive: a line is sent under it (so no newer block goes out between
+    // choosing a line and sending it), and a receiver of sigBtCmd may ask the
+    // writer's state.
+    mutable QRecursiveMutex m_mutex;
     FirmwareImage m_image;
     int m_state = Idle;
     int m_offset = 0;
@@ -75,4 +97,12 @@ private:
     QTimer m_answerTimer;
     QTimer m_repeatTimer;
     QByteArray m_last_line;
+    int m_percent = 0;
+    // Under m_mutex: when a block last went out on another thread (-1: the
+    // block sent last went out here, and its timers started with it), and
+    // the posts that tell this thread about such blocks.
+    static constexpr int NoteIntervalMs = 50;
+    qint64 m_sentElsewhereMs = -1;
+    qint64 m_notePostedMs = -1;
+    bool m_notePending = false;
 };

@@ -4,6 +4,7 @@
 // The tunnelled writer talks to the CAN bus stand-in's firmware target.
 #include "bluetooth/btbatteryfirmwaredownload.h"
 #include "bluetooth/btcanfirmwaredownload.h"
+#include "bluetooth/btfirmwarecommon.h"
 #include "bluetooth/btzvkfirmwaredownload.h"
 #include "can/adapters/canlinecodec.h"
 #include "can/canid.h"
@@ -12,6 +13,8 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 constexpr int Wait = 30000;
@@ -140,6 +143,7 @@ private slots:
     void backpackRepeatEndsWithWriting_data();
     void backpackRepeatEndsWithWriting();
     void backpackEraseTimesOut();
+    void backpackAnswersOnAnotherThread();
 
     void batteryRun();
     void batteryFailures_data();
@@ -370,6 +374,84 @@ void TestBtFirmwareWriters::backpackEraseTimesOut()
 }
 
 // ---------------------------------------------------------------- battery
+
+void TestBtFirmwareWriters::backpackAnswersOnAnotherThread()
+{
+    // The port thread takes a block's answer and sends the next block at
+    // once; this thread starts the timers and reports later. A timer running
+    // out in between belongs to the block before: it neither repeats a line
+    // nor ends the write.
+    bt_zvk_firmwaredownload w(nullptr, {Never, Never});
+    Sink sink;
+    sink.attach(w);
+    const QByteArray data = pattern(600);
+    w.writeFirmwareBtCmd(image(UnitTA::Kavri, 600));
+    QList<QByteArray> sent;
+    const auto send = [&](const QByteArray &b) { sent.append(b); };
+    QVERIFY(!w.answerOnOtherThread("WF:1", send)); // nothing written yet
+    w.recBtString("v");
+    QCOMPARE(sink.lines.size(), 2);
+    for (const QByteArray &line : {QByteArray("WF:0"), QByteArray("WF:x"), QByteArray("EF:1"), QByteArray("SYS:1")})
+        QVERIFY2(!w.answerOnOtherThread(line, send), line.constData());
+    QVERIFY(sent.isEmpty());
+
+    const auto block = [&](int n, int at, int size) {
+        return btfirmware::notificationLine(bt_zvk_firmwaredownload::NotificationId, quint8(n), 1, size) + "W"
+               + data.mid(at, size).toHex().toUpper() + "\n";
+    };
+    bool taken = false;
+    std::thread other([&] { taken = w.answerOnOtherThread("WF:1", send); });
+    other.join();
+    QVERIFY(taken);
+    QCOMPARE(sent, QList<QByteArray>{block(1, 256, 256)});
+    w.handleResendTimeout();
+    w.writeTimeout();
+    QCOMPARE(sink.lines.size(), 2);
+    QCOMPARE(w.state(), int(bt_zvk_firmwaredownload::Writing));
+
+    const int percent = btfirmware::percent(512, 600);
+    QTRY_COMPARE(sink.texts.last(), QStringLiteral("Backpack : write %1%").arg(percent));
+    QCOMPARE(sink.progress.last(), percent);
+    QVERIFY(w.isRepeating());
+
+    QVERIFY(w.answerOnOtherThread("WF:1", send));
+    QCOMPARE(sent.last(), block(2, 512, 88));
+    // The last block's answer, like a failure, is the writer's own to take.
+    QVERIFY(!w.answerOnOtherThread("WF:1", send));
+    w.recBtString("WF:1");
+    QCOMPARE(w.state(), int(bt_zvk_firmwaredownload::Done));
+    QCOMPARE(sink.texts.last(), QStringLiteral("Backpack : done"));
+    QVERIFY(!w.isRepeating());
+    // The note that was still on its way changes nothing once the write ended.
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(sink.texts.last(), QStringLiteral("Backpack : done"));
+    QVERIFY(!w.isRepeating());
+    QCOMPARE(sent.size(), 2);
+
+    // A repeat waits its whole interval from the sending of the block on the
+    // other thread, then repeats that block.
+    bt_zvk_firmwaredownload r(nullptr, {Never, 200});
+    Sink rs;
+    rs.attach(r);
+    r.writeFirmwareBtCmd(image(UnitTA::Kavri, 600));
+    r.recBtString("v");
+    QVERIFY(r.answerOnOtherThread("WF:1", send));
+    r.handleResendTimeout(); // as if the timer block 0 started ran out now
+    QCOMPARE(rs.lines.size(), 2);
+    QVERIFY(r.isRepeating());
+    WAIT_VERIFY(rs.lines.size() >= 3, Wait);
+    const QByteArray second = block(1, 256, 256);
+    QCOMPARE(rs.lines.at(2), second.mid(second.indexOf("\nW") + 1));
+
+    // After an abort no block goes out, whoever asks.
+    const int before = sent.size();
+    w.writeFirmwareBtCmd(image(UnitTA::Kavri, 600));
+    w.recBtString("v");
+    w.abort();
+    QVERIFY(!w.answerOnOtherThread("WF:1", send));
+    QCOMPARE(sent.size(), before);
+}
 
 void TestBtFirmwareWriters::batteryRun()
 {

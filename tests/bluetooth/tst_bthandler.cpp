@@ -57,6 +57,7 @@ private slots:
     void tunnelledWriteOverTheLink_data();
     void tunnelledWriteOverTheLink();
     void answersToALineGoOutTogether();
+    void backpackGoesOnWhileTheWindowIsBusy();
 
 private:
     void connectLink(BtHandler &bt);
@@ -357,6 +358,42 @@ void TestBtHandler::answersToALineGoOutTogether()
     bt.rebootSystem();
     QCOMPARE(bt.m_port.waitingBlocks().last(), QByteArray("Q1\n"));
     QCOMPARE(bt.m_port.waitingBlocks().size(), 3);
+}
+
+void TestBtHandler::backpackGoesOnWhileTheWindowIsBusy()
+{
+    // Once the first block is out, the port thread answers each block with
+    // the next: the unit gets the whole image, each block once, while this
+    // thread takes no events. Only the last answer waits for it, and ends
+    // the write.
+    m_firmware = std::make_unique<KavriSimFirmware>();
+    m_rig.sim->addService(m_firmware.get());
+    BtHandler bt(fastTimings());
+    QStringList statuses;
+    QObject::connect(&bt, &BtHandler::sigDownloadStatus, &bt, [&](const QString &text) { statuses << text; });
+    connectLink(bt);
+    QByteArray image(256 * 40 + 17, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 29 + (i >> 8));
+    bt.writeFirmwareZVK(firmwareChunk(1, {}, image));
+    QVERIFY(waitUntil([&] { return bt.zvkFirmwareState() == bt_zvk_firmwaredownload::Writing; }, Wait));
+
+    const auto whole = [&] {
+        const QList<QByteArray> images = m_firmware->backpackImages();
+        return images.size() == 1 && images.first().size() == image.size();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!whole() && clock.elapsed() < Wait)
+        QThread::yieldCurrentThread();
+    QVERIFY(whole());
+    QCOMPARE(bt.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Writing));
+
+    QVERIFY(waitUntil([&] { return bt.zvkFirmwareState() == bt_zvk_firmwaredownload::Done; }, Wait));
+    QCOMPARE(m_firmware->backpackImages(), QList<QByteArray>{image});
+    QCOMPARE(m_firmware->repeatedWriteLines(), 0);
+    QCOMPARE(statuses.last(), QStringLiteral("Backpack : done"));
+    QVERIFY(bt.isFirmwareBusy());
 }
 
 QTEST_GUILESS_MAIN(TestBtHandler)

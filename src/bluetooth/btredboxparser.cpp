@@ -23,6 +23,15 @@ QStringList fieldsAfter(const QByteArray &line, int prefix)
 
 quint32 u32(const QString &s) { return s.toUInt(nullptr, 10); }
 
+// A data block's line is some 2 KiB of hex, one per block of a log: split
+// as bytes, it skips a round trip through UTF-16 for the hex it carries.
+QList<QByteArray> byteFieldsAfter(const QByteArray &line, int prefix)
+{
+    return line.mid(prefix).trimmed().split(',');
+}
+
+quint32 u32(const QByteArray &s) { return s.toUInt(nullptr, 10); }
+
 } // namespace
 
 BtRedboxParser::BtRedboxParser(QObject *parent) : QObject(parent) { clear(); }
@@ -128,7 +137,7 @@ void BtRedboxParser::handleWriteData(QByteArray event)
         return;
     }
     if (event.startsWith("RBD:")) {
-        const QStringList f = fieldsAfter(event, 4);
+        const QList<QByteArray> f = byteFieldsAfter(event, 4);
         bool active = false;
         float p = 0.0f;
         QString serial;
@@ -148,7 +157,7 @@ void BtRedboxParser::handleWriteData(QByteArray event)
             }
             if (u32(f.at(0)) == m_log_number) {
                 const quint32 remaining = u32(f.at(2));
-                const QByteArray block = QByteArray::fromHex(f.at(3).trimmed().toLatin1());
+                const QByteArray block = QByteArray::fromHex(f.at(3).trimmed());
                 if (remaining > m_total) {
                     // More to come than the header announced: the unit's
                     // numbers cannot both be right, so neither is the log.

@@ -1,23 +1,21 @@
 // Time from process start to the first exposed main window, next to the
-// floor: the same process start showing an empty QMainWindow with the same
-// expose probe. Both run offscreen with a prepared home folder (agreement
-// accepted), best of several starts each, alternating, in the same run.
+// floor: the plainest program showing an empty QMainWindow with the same
+// expose probe, linking the widgets library alone. Both run offscreen with a
+// prepared home folder (agreement accepted), best of several starts each,
+// alternating, in the same run.
 //
-// Two more starts of the empty window say how much of the gap any window of
-// this tool must pay: one with the shared libraries the program links and the
-// empty window does not (loaded before main, as the program's are), one that
-// also lays out and shows a line of text (the first font and the first
-// shaping, which an empty window never does).
+// Two more starts of the floor say how much of the gap any window of this
+// tool must pay: one with the shared libraries the program links and the
+// floor does not (loaded before main, as the program's are), one that also
+// lays out and shows a line of text (the first font and the first shaping,
+// which an empty window never does).
 #include "app/exposeprobe.h"
 #include "core/crypttext.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -39,20 +37,6 @@ extern char **environ;
 namespace {
 
 constexpr int Starts = 21;
-
-// The floor: what showing any main window costs on this machine.
-int runEmptyWindow(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QMainWindow window;
-    ExposeProbe::installFromEnvironment(&window);
-    if (argc > 2 && std::string(argv[2]) == "--text")
-        window.setCentralWidget(new QLabel(QStringLiteral("Dorvanik 1.44")));
-    window.show();
-    return app.exec();
-}
 
 // The names of the shared libraries an ELF file asks for (empty if it is no
 // 64-bit ELF file this code can read).
@@ -165,39 +149,17 @@ struct Fixture
     }
 };
 
-// The file names (no folder) of every shared object this process has mapped.
-std::set<std::string> loadedLibraryFiles()
-{
-    std::set<std::string> files;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const auto slash = line.rfind('/');
-        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            files.insert(line.substr(slash + 1));
-    }
-    return files;
-}
-
-std::string selfPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
-
 void BM_StartupToFirstExpose(benchmark::State &state)
 {
     Fixture fx;
     const std::string program = DORVANIK_BINARY;
-    const std::string self = selfPath();
-    // What the program links and the empty window (this very program) has not
-    // loaded, loaded into it by name.
+    const std::string floor = STARTUP_FLOOR_BINARY;
+    // What the program links and the floor does not, loaded into the floor by name.
     std::string preload;
-    const std::set<std::string> own = loadedLibraryFiles();
+    const std::set<std::string> own = neededLibraries(floor);
     for (const std::string &lib : neededLibraries(program)) {
-        const auto next = own.lower_bound(lib);
-        if (next == own.end() || next->compare(0, lib.size(), lib) != 0)
+        // The dynamic loader itself is in every process already.
+        if (!own.count(lib) && lib.rfind("ld-linux", 0) != 0)
             preload += (preload.empty() ? "LD_PRELOAD=" : ":") + lib;
     }
     qint64 bestProgram = -1, bestFloor = -1, bestLinked = -1, bestText = -1;
@@ -207,10 +169,10 @@ void BM_StartupToFirstExpose(benchmark::State &state)
     };
     for (auto _ : state) {
         for (int i = 0; i < Starts; ++i) {
-            keepBest(fx.start(self, {"--empty-window"}), bestFloor);
+            keepBest(fx.start(floor, {}), bestFloor);
             keepBest(fx.start(program, {}), bestProgram);
-            keepBest(fx.start(self, {"--empty-window"}, preload), bestLinked);
-            keepBest(fx.start(self, {"--empty-window", "--text"}, preload), bestText);
+            keepBest(fx.start(floor, {}, preload), bestLinked);
+            keepBest(fx.start(floor, {"--text"}, preload), bestText);
         }
     }
     if (bestProgram <= 0 || bestFloor <= 0 || bestLinked <= 0 || bestText <= 0) {
@@ -237,8 +199,6 @@ BENCHMARK(BM_StartupToFirstExpose)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--empty-window")
-        return runEmptyWindow(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,8 +31,9 @@ struct BtHandlerTimings {
 // unit's text protocol, hands every received line to each of them in a fixed
 // order, and sends the few commands that need no state machine of their own.
 // Lives in the GUI thread; the port thread and the polling task reach it
-// through queued signals, but for the lines of a log, which the port thread
-// hands the redbox parser itself.
+// through queued signals, but for the lines of a log and the answers to a
+// backpack firmware's blocks, which the port thread hands the redbox parser
+// and the backpack writer itself.
 class BtHandler : public QObject
 {
     Q_OBJECT

@@ -97,14 +97,19 @@ void bt_zvk_firmwaredownload::abort()
     m_sentElsewhereMs = -1;
 }
 
+QByteArray bt_zvk_firmwaredownload::notificationLocked(int block, int bytes) const
+{
+    return btfirmware::notificationLine(NotificationId, quint8(block & 0xFF), quint8(m_image.m_unit_TA & 0xFF), bytes);
+}
+
 void bt_zvk_firmwaredownload::sendNotification(int block, int bytes)
 {
-    quint8 node;
+    QByteArray line;
     {
         QMutexLocker lock(&m_mutex);
-        node = quint8(m_image.m_unit_TA & 0xFF);
+        line = notificationLocked(block, bytes);
     }
-    emit sigBtCmd(btfirmware::notificationLine(NotificationId, quint8(block & 0xFF), node, bytes));
+    emit sigBtCmd(line);
 }
 
 void bt_zvk_firmwaredownload::erase()
@@ -129,8 +134,7 @@ int bt_zvk_firmwaredownload::takeNextBlockLocked(QByteArray &notification, QByte
     const int n = qMin(m_block_size, data.size() - m_offset);
     if (n < 1)
         return -1;
-    notification = btfirmware::notificationLine(NotificationId, quint8(block & 0xFF),
-                                                quint8(m_image.m_unit_TA & 0xFF), n);
+    notification = notificationLocked(block, n);
     line = "W" + data.mid(m_offset, n).toHex().toUpper() + "\n";
     m_offset += n;
     ++m_block_count;

@@ -81,6 +81,8 @@ private:
     // Under m_mutex: how much of intervalMs is left since a block last went
     // out on another thread; 0 when none did or the interval has passed.
     int waitLeftLocked(int intervalMs) const;
+    // Under m_mutex: the progress notification before a block of bytes.
+    QByteArray notificationLocked(int block, int bytes) const;
     void sendNotification(int block, int bytes);
     void stopRepeat();
 

@@ -22,8 +22,7 @@ BtFirmwareTestLink::BtFirmwareTestLink(const BtFirmwareTestTimings &t)
     connect(&zvk, &bt_zvk_firmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);
     // As the link does: a backpack block's answer is taken on the port thread.
     port.setLineHandler([this](const QByteArray &line) {
-        return line.startsWith("WF:") && !line.contains(';')
-               && zvk.answerOnOtherThread(line, [this](const QByteArray &b) { port.writeToPortQueue(b); });
+        return zvk.answerOnOtherThread(line, [this](const QByteArray &b) { port.writeToPortQueue(b); });
     });
     connect(&battery, &BtBatteryFirmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);
     connect(&can, &BtCanFirmwaredownload::sigDownloadStatus, this, &BtFirmwareTestLink::sigDownloadStatus);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -668,6 +669,106 @@ ColumnKeys columnKeys(int column, const QVector<QString> &texts)
         break;
     }
     return out;
+}
+
+namespace {
+
+// LSD radix sort of order by key(slot) - low, one pass per byte of span in
+// which the keys differ; stable, so ties keep their places.
+template <typename E, typename KeyOf>
+void radixSort(std::vector<int> &order, KeyOf key, quint64 low, quint64 span, std::vector<E> (&buffers)[2])
+{
+    using Key = decltype(E::key);
+    const size_t n = order.size();
+    if (buffers[0].size() < n) {
+        buffers[0].resize(n);
+        buffers[1].resize(n);
+    }
+    E *from = buffers[0].data();
+    E *to = buffers[1].data();
+    for (size_t i = 0; i < n; ++i)
+        from[i] = E{Key(key(order[i]) - low), order[i]};
+    int bytes = 0;
+    while (bytes < int(sizeof(Key)) && (span >> (8 * bytes)) != 0)
+        ++bytes;
+    size_t count[256];
+    for (int d = 0; d < bytes; ++d) {
+        const int shift = 8 * d;
+        std::fill(std::begin(count), std::end(count), size_t(0));
+        for (size_t i = 0; i < n; ++i)
+            ++count[(from[i].key >> shift) & 0xff];
+        // A byte every key shares moves nothing.
+        if (count[(from[0].key >> shift) & 0xff] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t &c : count) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i].key >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    for (size_t i = 0; i < n; ++i)
+        order[i] = from[i].slot;
+}
+
+} // namespace
+
+template <typename KeyOf>
+void KeyOrder::sortBy(std::vector<int> &order, KeyOf key)
+{
+    if (order.size() < 2)
+        return;
+    quint64 low = ~quint64(0), high = 0;
+    for (const int slot : order) {
+        const quint64 k = key(slot);
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    // Sorted by the distance from the lowest key, in as few bytes as that
+    // needs; half the memory to move when it fits in 32 bits.
+    if (high - low <= 0xffffffffu)
+        radixSort(order, key, low, high - low, m_narrow);
+    else
+        radixSort(order, key, low, high - low, m_wide);
+}
+
+
+void KeyOrder::sort(std::vector<int> &order, const qint64 *keys, bool ascending)
+{
+    // Signed keys in unsigned order: the sign bit flipped.
+    const quint64 top = quint64(1) << 63;
+    if (ascending)
+        sortBy(order, [keys, top](int slot) { return quint64(keys[slot]) ^ top; });
+    else
+        sortBy(order, [keys, top](int slot) { return ~(quint64(keys[slot]) ^ top); });
+}
+
+void KeyOrder::sort(std::vector<int> &order, const float *keys, bool ascending)
+{
+    for (const int slot : order)
+        if (std::isnan(keys[slot])) {
+            if (ascending)
+                std::stable_sort(order.begin(), order.end(), [keys](int a, int b) { return keys[a] < keys[b]; });
+            else
+                std::stable_sort(order.begin(), order.end(), [keys](int a, int b) { return keys[b] < keys[a]; });
+            return;
+        }
+    // IEEE floats in unsigned order: negatives with every bit flipped,
+    // positives with the sign bit set; -0 and 0 compare equal, so both read
+    // as 0.
+    const auto bits = [keys](int slot) {
+        const float f = keys[slot] == 0.0f ? 0.0f : keys[slot];
+        quint32 b;
+        std::memcpy(&b, &f, sizeof b);
+        return quint64((b & 0x80000000u) ? ~b : (b | 0x80000000u));
+    };
+    if (ascending)
+        sortBy(order, bits);
+    else
+        sortBy(order, [bits](int slot) { return quint64(0xffffffffu) - bits(slot); });
 }
 
 } // namespace divelist

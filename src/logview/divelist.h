@@ -95,4 +95,34 @@ struct ColumnKeys
 };
 ColumnKeys columnKeys(int column, const QVector<QString> &texts);
 
+// Puts slots in the order of their keys exactly as std::stable_sort with
+// keys[a] < keys[b] (keys[b] < keys[a] descending) does: ties keep the
+// places they had. A radix sort over the bytes in which the keys differ:
+// a header click on 100,000 dives costs a few passes over the rows instead
+// of a comparison sort's million comparisons. Keeps its buffers for the
+// next sort.
+class KeyOrder
+{
+public:
+    void sort(std::vector<int> &order, const qint64 *keys, bool ascending);
+    // Keys holding a NaN leave it unordered, as the comparison does: those
+    // go through the comparison sort.
+    void sort(std::vector<int> &order, const float *keys, bool ascending);
+
+private:
+    template <typename Key>
+    struct Entry
+    {
+        Key key;
+        int slot;
+    };
+    // Sorts order by key(slot), unsigned and already turned so that
+    // ascending order is wanted.
+    template <typename KeyOf>
+    void sortBy(std::vector<int> &order, KeyOf key);
+
+    std::vector<Entry<quint32>> m_narrow[2];
+    std::vector<Entry<quint64>> m_wide[2];
+};
+
 } // namespace divelist

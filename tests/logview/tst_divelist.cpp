@@ -13,8 +13,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 
 using namespace divelist;
+
+Q_DECLARE_METATYPE(std::vector<qint64>)
+Q_DECLARE_METATYPE(std::vector<float>)
 
 namespace {
 
@@ -78,6 +84,10 @@ private slots:
     void sortsShowWhatTheWidgetsOwnSortShows_data();
     void sortsShowWhatTheWidgetsOwnSortShows();
     void editsAfterASortFollowTheirDive();
+    void rowsKeepTheirDivesWhateverFollowsASort_data();
+    void rowsKeepTheirDivesWhateverFollowsASort();
+    void keyOrderIsTheStableSortsOrder_data();
+    void keyOrderIsTheStableSortsOrder();
 
 private:
     QTemporaryDir m_dir;
@@ -783,6 +793,136 @@ void TestDivelist::editsAfterASortFollowTheirDive()
     tree.sortItems(ColumnEvents, Qt::AscendingOrder);
     QCOMPARE(shownRows(tree), rest);
     QVERIFY(tipRows().isEmpty());
+}
+
+void TestDivelist::rowsKeepTheirDivesWhateverFollowsASort_data()
+{
+    QTest::addColumn<QString>("step");
+    for (const char *step : {"take", "delete", "clone", "assign", "compare", "insert", "widget sort", "clear"})
+        QTest::newRow(step) << QString::fromLatin1(step);
+}
+
+void TestDivelist::rowsKeepTheirDivesWhateverFollowsASort()
+{
+    // Right after a sort the rows show their dives through the list's
+    // order; whatever is done to the rows next must find each row showing,
+    // and owning, the dive it showed.
+    QFETCH(QString, step);
+    DivelogTreeWidget tree;
+    addPoolRows(tree, 400, 11, 0);
+    tree.sortItems(ColumnDuration, Qt::AscendingOrder);
+    tree.sortItems(ColumnSnIdx, Qt::DescendingOrder);
+    QList<QStringList> expected = shownRows(tree);
+    const auto row = [&tree](int i) { return static_cast<FileListWidgetItem *>(tree.topLevelItem(i)); };
+    const auto shows = [](const QTreeWidgetItem *item) {
+        QStringList out{item->data(0, Qt::UserRole).toString()};
+        for (int c = 0; c < ColumnCount; ++c)
+            out << item->text(c);
+        return out;
+    };
+    if (step == QLatin1String("take")) {
+        std::unique_ptr<QTreeWidgetItem> taken(tree.takeTopLevelItem(17));
+        QCOMPARE(shows(taken.get()), expected.takeAt(17));
+    } else if (step == QLatin1String("delete")) {
+        delete tree.topLevelItem(17);
+        expected.removeAt(17);
+    } else if (step == QLatin1String("clone")) {
+        std::unique_ptr<QTreeWidgetItem> copy(row(17)->clone());
+        QCOMPARE(shows(copy.get()), expected.at(17));
+    } else if (step == QLatin1String("assign")) {
+        *row(17) = *row(300);
+        expected[17] = expected.at(300);
+    } else if (step == QLatin1String("compare")) {
+        for (int a = 0; a < 40; ++a)
+            for (int b : {0, 7, 199, 399})
+                QCOMPARE(*row(a) < *row(b),
+                         textLess(ColumnSnIdx, expected.at(a).at(ColumnSnIdx + 1), expected.at(b).at(ColumnSnIdx + 1)));
+    } else if (step == QLatin1String("insert")) {
+        addPoolRows(tree, 1, 99, 1000);
+        tree.insertTopLevelItem(0, tree.takeTopLevelItem(tree.topLevelItemCount() - 1));
+        expected.prepend(shows(tree.topLevelItem(0)));
+    } else if (step == QLatin1String("widget sort")) {
+        // QTreeWidget's own sort, reached through the base: it moves the rows.
+        static_cast<QTreeWidget &>(tree).sortItems(ColumnEvents, Qt::AscendingOrder);
+        std::stable_sort(expected.begin(), expected.end(), [](const QStringList &a, const QStringList &b) {
+            return textLess(ColumnEvents, a.at(ColumnEvents + 1), b.at(ColumnEvents + 1));
+        });
+    } else if (step == QLatin1String("clear")) {
+        // The rows go without the list being told one by one.
+        tree.clear();
+        addPoolRows(tree, 50, 12, 0);
+        expected = shownRows(tree);
+    }
+    QCOMPARE(shownRows(tree), expected);
+    // And the next sort starts from there.
+    std::stable_sort(expected.begin(), expected.end(), [](const QStringList &a, const QStringList &b) {
+        return textLess(ColumnMode, a.at(ColumnMode + 1), b.at(ColumnMode + 1));
+    });
+    tree.sortItems(ColumnMode, Qt::AscendingOrder);
+    QCOMPARE(shownRows(tree), expected);
+}
+
+void TestDivelist::keyOrderIsTheStableSortsOrder_data()
+{
+    QTest::addColumn<std::vector<qint64>>("whole");
+    QTest::addColumn<std::vector<float>>("reals");
+    const qint64 lo = std::numeric_limits<qint64>::min(), hi = std::numeric_limits<qint64>::max();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<qint64> ties, wide, big, fiveBytes;
+    quint32 seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < 3000; ++i) {
+        ties.push_back(qint64(next() >> 16) % 9 - 4);          // one byte, many ties
+        wide.push_back(qint64((quint64(next()) << 32) | next())); // every byte
+        big.push_back(100000 + qint64(next() >> 8) % 70000);     // three bytes, as dive numbers
+        fiveBytes.push_back(qint64(next()) * 16 - (qint64(1) << 35)); // just past 32 bits
+    }
+    QTest::newRow("empty") << std::vector<qint64>{} << std::vector<float>{};
+    QTest::newRow("one") << std::vector<qint64>{5} << std::vector<float>{-1.5f};
+    QTest::newRow("all equal") << std::vector<qint64>(50, 3) << std::vector<float>(50, 2.0f);
+    QTest::newRow("edges of the range")
+        << std::vector<qint64>{hi, lo, 0, -1, 1, hi, lo, hi - 1, lo + 1, 0}
+        << std::vector<float>{inf, -inf, 0.0f, -0.0f, tiny, -tiny, 1e38f, -1e38f, -0.0f, 0.0f};
+    QTest::newRow("ties") << ties << std::vector<float>{1.0f, -0.0f, 0.0f, 1.0f, -2.5f, 0.0f, -0.0f, -2.5f};
+    QTest::newRow("every byte differs") << wide << std::vector<float>{3.9f, 3.1f, 10.1f, 9.99f, -0.01f};
+    QTest::newRow("just wider than 32 bits") << fiveBytes << std::vector<float>{};
+    QTest::newRow("dive numbers") << big << std::vector<float>{0.5f, 0.25f, 0.5f, 0.125f};
+    // A NaN is unordered, as the comparison leaves it.
+    QTest::newRow("a NaN") << std::vector<qint64>{2, 1} << std::vector<float>{3.0f, nan, 1.0f, 2.0f, nan, 0.5f};
+}
+
+void TestDivelist::keyOrderIsTheStableSortsOrder()
+{
+    // The list's key sort gives exactly std::stable_sort's order, from any
+    // starting order of the slots, both ways.
+    QFETCH(std::vector<qint64>, whole);
+    QFETCH(std::vector<float>, reals);
+    KeyOrder sorter;
+    const auto check = [&sorter](const auto &keys) {
+        for (quint32 shuffle : {0u, 1u, 2u}) {
+            std::vector<int> start(keys.size());
+            std::iota(start.begin(), start.end(), 0);
+            if (shuffle == 1)
+                std::reverse(start.begin(), start.end());
+            else if (shuffle == 2)
+                std::shuffle(start.begin(), start.end(), std::mt19937(42));
+            for (bool up : {true, false}) {
+                std::vector<int> expected = start, got = start;
+                const auto *k = keys.data();
+                if (up)
+                    std::stable_sort(expected.begin(), expected.end(), [k](int a, int b) { return k[a] < k[b]; });
+                else
+                    std::stable_sort(expected.begin(), expected.end(), [k](int a, int b) { return k[b] < k[a]; });
+                sorter.sort(got, k, up);
+                if (got != expected)
+                    return QStringLiteral("start %1, %2").arg(shuffle).arg(up ? "up" : "down");
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(check(whole), QString());
+    QCOMPARE(check(reals), QString());
 }
 
 QTEST_MAIN(TestDivelist)

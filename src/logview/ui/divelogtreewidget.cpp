@@ -74,7 +74,7 @@ FileListWidgetItem::FileListWidgetItem(QTreeWidget *parent)
 
 FileListWidgetItem::FileListWidgetItem(const FileListWidgetItem &other)
     : QTreeWidgetItem(other)
-    , m_record(new Record(*other.m_record))
+    , m_record(new Record(other.shown()))
 {
     m_record->slot = -1;
 }
@@ -83,6 +83,10 @@ FileListWidgetItem &FileListWidgetItem::operator=(const FileListWidgetItem &othe
 {
     if (this == &other)
         return *this;
+    const QTreeWidgetItem *both[] = {this, &other};
+    for (const QTreeWidgetItem *item : both)
+        if (auto *list = qobject_cast<DivelogTreeWidget *>(item->treeWidget()))
+            list->settleRecords();
     QTreeWidgetItem::operator=(other);
     const int slot = m_record->slot;
     *m_record = *other.m_record;
@@ -109,9 +113,20 @@ QTreeWidgetItem *FileListWidgetItem::clone() const
     return copy;
 }
 
+const FileListWidgetItem::Record &FileListWidgetItem::shown() const
+{
+    if (m_row >= 0) {
+        const auto *list = qobject_cast<const DivelogTreeWidget *>(treeWidget());
+        if (list && list->m_recordsPending && size_t(m_row) < list->m_items.size()
+            && list->m_items[size_t(m_row)] == this)
+            return *list->m_records[size_t(list->m_order[size_t(m_row)])];
+    }
+    return *m_record;
+}
+
 QVariant FileListWidgetItem::data(int column, int role) const
 {
-    const Record &r = *m_record;
+    const Record &r = shown();
     if (role == Qt::EditRole)
         role = Qt::DisplayRole;
     if (role == Qt::DisplayRole && column >= 0 && column < divelist::ColumnCount && (r.textsSet & (1u << column)))
@@ -128,6 +143,8 @@ void FileListWidgetItem::setData(int column, int role, const QVariant &value)
 {
     if (column < 0)
         return;
+    if (auto *list = qobject_cast<DivelogTreeWidget *>(treeWidget()))
+        list->settleRecords();
     Record &r = *m_record;
     if (role == Qt::EditRole)
         role = Qt::DisplayRole;
@@ -185,8 +202,9 @@ bool FileListWidgetItem::operator<(const QTreeWidgetItem &other) const
             const auto held = [&records](const Record *r) {
                 return r->slot >= 0 && size_t(r->slot) < records.size() && records[size_t(r->slot)] == r;
             };
-            if (held(m_record) && held(o->m_record)) {
-                const size_t a = size_t(m_record->slot), b = size_t(o->m_record->slot);
+            const Record &mine = shown(), &theirs = o->shown();
+            if (held(&mine) && held(&theirs)) {
+                const size_t a = size_t(mine.slot), b = size_t(theirs.slot);
                 return keys->real ? keys->reals[a] < keys->reals[b] : keys->whole[a] < keys->whole[b];
             }
         }
@@ -214,6 +232,11 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     connect(m, &QAbstractItemModel::rowsInserted, this, changed);
     connect(m, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m, &QAbstractItemModel::modelReset, this, changed);
+    // A clear deletes the rows without telling the list of each: they first
+    // take the records they show. (Rows inserted or removed one by one are
+    // settled in forgetRows, while the tables still hold every row.)
+    const auto settle = [this] { settleRecords(); };
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, settle);
     // A row's flags may have changed (their change tells only this): the
     // next sort looks at the rows again.
     connect(m, &QAbstractItemModel::dataChanged, this, [this] {
@@ -224,6 +247,7 @@ DivelogTreeWidget::DivelogTreeWidget(QWidget *parent)
     // sorts by sortColumn() in the header's direction.
     connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
+                settleRecords();
                 const bool sorting = hint == QAbstractItemModel::VerticalSortHint;
                 m_sortingColumn = sorting ? sortColumn() : -1;
                 m_sortKeepsOrder = sorting && m_orderKnown && m_orderedColumn == sortColumn()
@@ -252,8 +276,18 @@ DivelogTreeWidget::~DivelogTreeWidget()
     header()->disconnect(this);
 }
 
+void DivelogTreeWidget::settleRecords()
+{
+    if (!m_recordsPending)
+        return;
+    m_recordsPending = false;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->m_record = m_records[size_t(m_order[i])];
+}
+
 void DivelogTreeWidget::forgetRows()
 {
+    settleRecords();
     if (m_records.empty() && m_items.empty() && !m_orderKnown && m_orderedColumn < 0)
         return;
     m_records.clear();
@@ -289,6 +323,7 @@ bool DivelogTreeWidget::knowRows()
             if (held) {
                 m_order[size_t(i)] = r->slot;
                 m_items[size_t(i)] = row;
+                row->m_row = i;
             }
         }
         if (held) {
@@ -316,6 +351,7 @@ bool DivelogTreeWidget::knowRows()
         plain = plain && r->plain();
         m_records.push_back(r);
         m_items.push_back(row);
+        row->m_row = i;
     }
     m_order.resize(size_t(n));
     std::iota(m_order.begin(), m_order.end(), 0);
@@ -389,19 +425,10 @@ void DivelogTreeWidget::sortRows(int column, Qt::SortOrder order)
     // stable sort keeps them.
     std::vector<int> sorted = m_order;
     const bool up = order == Qt::AscendingOrder;
-    if (keys->real) {
-        const float *k = keys->reals.data();
-        if (up)
-            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[a] < k[b]; });
-        else
-            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[b] < k[a]; });
-    } else {
-        const qint64 *k = keys->whole.data();
-        if (up)
-            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[a] < k[b]; });
-        else
-            std::stable_sort(sorted.begin(), sorted.end(), [k](int a, int b) { return k[b] < k[a]; });
-    }
+    if (keys->real)
+        m_keyOrder.sort(sorted, keys->reals.data(), up);
+    else
+        m_keyOrder.sort(sorted, keys->whole.data(), up);
     if (sorted != m_order)
         showRecords(sorted);
     m_orderedColumn = column;
@@ -444,8 +471,11 @@ void DivelogTreeWidget::showRecords(const std::vector<int> &order)
         const QSignalBlocker quietList(this);
         if (!selected.empty())
             selection->clearSelection();
-        for (size_t i = 0; i < n; ++i)
-            m_items[i]->m_record = m_records[size_t(order[i])];
+        // The rows show their records through the new order from here on.
+        std::vector<int> previous;
+        previous.swap(m_order);
+        m_order = order;
+        m_recordsPending = true;
 
         // Every index held on a row (the current one, a hidden row, a
         // caller's) goes where its dive went, as the widget's own sort
@@ -465,7 +495,7 @@ void DivelogTreeWidget::showRecords(const std::vector<int> &order)
                     to.append(index);
                     continue;
                 }
-                const int row = rowOf[size_t(m_order[size_t(index.row())])];
+                const int row = rowOf[size_t(previous[size_t(index.row())])];
                 if (row != index.row() && index.column() == 0
                     && (isRowHidden(index.row(), QModelIndex()) || isFirstColumnSpanned(index.row(), QModelIndex())))
                     relayout = true;
@@ -495,7 +525,6 @@ void DivelogTreeWidget::showRecords(const std::vector<int> &order)
         emit m->dataChanged(m->index(0, 0), m->index(int(n) - 1, columnCount() - 1));
     }
     m_placing = false;
-    m_order = order;
     if (relayout)
         scheduleDelayedItemsLayout();
     if (isVisible()) {

@@ -31,7 +31,11 @@ public:
 private:
     friend class DivelogTreeWidget;
     struct Record;
+    // The record the row shows: its own, or, while the list has sorted but
+    // not yet handed the rows their records, the one of its place.
+    const Record &shown() const;
     Record *m_record;
+    int m_row = -1; // its place in the list's tables while the list knows its rows
 };
 
 // The dive list: one row per indexed dive, filled from the database.
@@ -41,7 +45,7 @@ private:
 // allocated rows and moves them, over ten times the cost of sorting an
 // index of keys, and the view lays every row out again after it. The list
 // sorts an index of each record's key in the column, read once from the
-// texts and kept, then gives each row the record of its place and tells
+// texts and kept, then lets each row show the record of its place and tells
 // the view the rows' data changed, keeping the selection, the current row
 // and the view on it with their dives.
 class DivelogTreeWidget : public QTreeWidget
@@ -88,6 +92,9 @@ private:
     // Gives row i the record of slot order[i], keeping what the user has
     // with its dive.
     void showRecords(const std::vector<int> &order);
+    // Hands every row the record it shows, before anything moves the rows
+    // or reads what they own.
+    void settleRecords();
     void forgetRows();
 
     bool m_sorting = false; // header clicks sort
@@ -101,6 +108,11 @@ private:
     bool m_keysRead[divelist::ColumnCount] = {};
     std::vector<int> m_order;
     bool m_orderKnown = false;
+    divelist::KeyOrder m_keyOrder;
+    // A sort only changes m_order: row i shows slot m_order[i] until the
+    // rows are next moved or changed. Handing 100,000 separately allocated
+    // rows their records on every header click cost as much as the sort.
+    bool m_recordsPending = false;
     // The rows hold something of their own besides their records (flags
     // that differ, children): the widget then moves them, by the keys.
     bool m_rowsMove = false;

@@ -6,6 +6,7 @@
 // and one pass of Base64 lines into one buffer. Floor and pass alternate in
 // each repetition, best of three each; the counter "ratio" is pass / floor.
 // DORVANIK_BENCH_LOGS sets the number of logs (200, of 256 KiB each).
+#include "core/crc.h"
 #include "core/cryptblock.h"
 #include "core/cryptkeys.h"
 #include "core/crypttext.h"
@@ -197,7 +198,7 @@ void appendPlainBlock(QByteArray &out, QByteArray &plain, QByteArray &cipher, EV
         const quint32 len = quint32(size + 2);
         std::memcpy(p, &len, 4);
         std::memcpy(p + 4, data, size_t(size));
-        const quint16 crc = qChecksum(data, uint(size));
+        const quint16 crc = crc16X25(data, size_t(size));
         p[4 + size] = uchar(crc);
         p[5 + size] = uchar(crc >> 8);
         std::memset(p + 6 + size, 0, size_t(whole - 6 - size));

@@ -1,5 +1,6 @@
 #include "bluetooth/btredboxparser.h"
 
+#include "core/bytebuffer.h"
 #include "core/crc.h"
 #include "core/cryptkeys.h"
 #include "formats/chunkfile.h"
@@ -157,7 +158,7 @@ void BtRedboxParser::handleWriteData(QByteArray event)
             }
             if (u32(f.at(0)) == m_log_number) {
                 const quint32 remaining = u32(f.at(2));
-                const QByteArray block = QByteArray::fromHex(f.at(3).trimmed());
+                const QByteArray block = hexToBytes(f.at(3).trimmed());
                 if (remaining > m_total) {
                     // More to come than the header announced: the unit's
                     // numbers cannot both be right, so neither is the log.

@@ -44,3 +44,41 @@ uint8_t ByteBuffer::getU8(int &index) const { return uint8_t(getLE(index, 1)); }
 uint16_t ByteBuffer::getU16(int &index) const { return uint16_t(getLE(index, 2)); }
 uint32_t ByteBuffer::getU32(int &index) const { return uint32_t(getLE(index, 4)); }
 uint64_t ByteBuffer::getU64(int &index) const { return getLE(index, 8); }
+
+namespace {
+
+// A character's value as a hex digit, or 0x10 when it is none.
+struct HexDigits {
+    uint8_t v[256];
+    constexpr HexDigits() : v()
+    {
+        for (int c = 0; c < 256; ++c)
+            v[c] = c >= '0' && c <= '9'   ? uint8_t(c - '0')
+                   : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
+                   : c >= 'A' && c <= 'F' ? uint8_t(c - 'A' + 10)
+                                          : uint8_t(0x10);
+    }
+};
+
+constexpr HexDigits hexDigits;
+
+} // namespace
+
+QByteArray hexToBytes(const QByteArray &hex)
+{
+    const int n = hex.size();
+    if (n % 2 == 0) {
+        QByteArray out(n / 2, Qt::Uninitialized);
+        const auto *in = reinterpret_cast<const uint8_t *>(hex.constData());
+        auto *o = reinterpret_cast<uint8_t *>(out.data());
+        unsigned stray = 0;
+        for (int i = 0; i < n / 2; ++i) {
+            const unsigned hi = hexDigits.v[in[2 * i]], lo = hexDigits.v[in[2 * i + 1]];
+            stray |= hi | lo;
+            o[i] = uint8_t(hi << 4 | lo);
+        }
+        if (!(stray & 0x10))
+            return out;
+    }
+    return QByteArray::fromHex(hex);
+}

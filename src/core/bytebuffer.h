@@ -31,3 +31,8 @@ private:
     bool has(int index, int size) const;
     uint64_t getLE(int &index, int size) const;
 };
+
+// The bytes of hex text, as QByteArray::fromHex gives them: a table lookup per
+// character for an even run of hex digits (a 2 KiB line of a dive log block
+// costs a fifth of Qt's per-character checks); any other text goes Qt's way.
+QByteArray hexToBytes(const QByteArray &hex);

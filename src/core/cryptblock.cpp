@@ -1,6 +1,7 @@
 #include "core/cryptblock.h"
 
 #include "core/aes.h"
+#include "core/crc.h"
 #include "core/fileio.h"
 
 #include <QDebug>
@@ -168,7 +169,7 @@ QByteArray CryptBlock::encode(bool compressed) const
 {
     QByteArray t = data_;
     if (checksumOn && !t.isEmpty()) {
-        const quint16 crc = qChecksum(t.constData(), uint(t.size()));
+        const quint16 crc = crc16X25(t.constData(), size_t(t.size()));
         t.append(char(crc & 0xFF));
         t.append(char(crc >> 8));
     }
@@ -224,7 +225,7 @@ void CryptBlock::decodeBytes(const QByteArray &bytes, bool compressed)
     if (checksumOn) {
         const int n = t.size() - 2;
         const quint16 stored = quint16(uchar(t[n]) | uchar(t[n + 1]) << 8);
-        if (stored != qChecksum(t.constData(), uint(n)))
+        if (stored != crc16X25(t.constData(), size_t(n)))
             return;
         t.truncate(n);
     }

@@ -1,6 +1,7 @@
 #include "formats/chunkfile.h"
 
 #include "core/byteorder.h"
+#include "core/crc.h"
 #include "core/datetime2000.h"
 #include "core/fileio.h"
 #include "formats/firmwareimage.h"
@@ -14,7 +15,7 @@ namespace {
 
 quint16 crc16(const char *p, qint64 n)
 {
-    return qChecksum(p, uint(n));
+    return crc16X25(p, size_t(n));
 }
 
 // The largest chunk held in memory: just below what one QByteArray can hold.

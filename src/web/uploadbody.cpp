@@ -1,6 +1,7 @@
 #include "web/uploadbody.h"
 
 #include "core/cryptblock.h"
+#include "core/crc.h"
 #include "core/cryptkeys.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ void UploadBodyWriter::appendBlock(int size)
         // The data is in place already; growing keeps it.
         m_plain.resize(whole);
         auto *p = reinterpret_cast<uint8_t *>(m_plain.data());
-        const quint16 crc = qChecksum(m_plain.constData() + HeaderBytes, uint(size));
+        const quint16 crc = crc16X25(m_plain.constData() + HeaderBytes, size_t(size));
         p[HeaderBytes + size] = uint8_t(crc & 0xFF);
         p[HeaderBytes + size + 1] = uint8_t(crc >> 8);
         const quint32 len = quint32(size + CrcBytes);

@@ -18,12 +18,39 @@ private slots:
     void littleEndianRoundTrip();
     void shortAndHostileReads();
     void fieldsAtAnyOffset();
+    void hexAsQtReadsIt_data();
+    void hexAsQtReadsIt();
     void canMsgByteForms_data();
     void canMsgByteForms();
     void canMsgConversions();
     void canMsgTravelsQueued();
     void streamedBytesAreTheCopiedBytes();
 };
+
+void TestByteBufferQCanMsg::hexAsQtReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("every digit, both cases") << QByteArray("0123456789abcdefABCDEF00");
+    QTest::newRow("odd length") << QByteArray("abc");
+    QTest::newRow("a stray letter") << QByteArray("12g4");
+    QTest::newRow("a space inside") << QByteArray("12 34");
+    QTest::newRow("a line break") << QByteArray("12\n3");
+    QTest::newRow("bytes past ASCII") << QByteArray("\xC3\xA9" "00");
+    QTest::newRow("digits next to the ranges") << QByteArray("/:@G`g");
+    QByteArray block;
+    for (int i = 0; i < 1024; ++i)
+        block += QByteArray::number((i * 7919) & 0xFF, 16).rightJustified(2, '0');
+    QTest::newRow("a 1 KiB block") << block;
+    QTest::newRow("the block with one stray byte") << QByteArray(block).replace(700, 1, "x");
+}
+
+void TestByteBufferQCanMsg::hexAsQtReadsIt()
+{
+    // Whatever the text, the bytes Qt's own decoder gives.
+    QFETCH(QByteArray, hex);
+    QCOMPARE(hexToBytes(hex), QByteArray::fromHex(hex));
+}
 
 void TestByteBufferQCanMsg::littleEndianRoundTrip()
 {

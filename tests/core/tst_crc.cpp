@@ -9,6 +9,7 @@ class TestCrc : public QObject
     Q_OBJECT
 private slots:
     void crc16IsX25();
+    void crc16MatchesQtChecksum();
     void crc8CheckValues_data();
     void crc8CheckValues();
     void crc8ContinuesAcrossPieces();
@@ -25,6 +26,27 @@ void TestCrc::crc16IsX25()
     QCOMPARE(uchar(crc & 0xFF), uchar(0x6E));
     QCOMPARE(uchar(crc >> 8), uchar(0x90));
     QCOMPARE(qChecksum(check.constData(), uint(check.size()), Qt::ChecksumIso3309), quint16(0x906E));
+    QCOMPARE(crc16X25(check.constData(), size_t(check.size())), quint16(0x906E));
+    QCOMPARE(crc16X25(nullptr, 0), quint16(0x0000));
+}
+
+void TestCrc::crc16MatchesQtChecksum()
+{
+    // Every length around the eight-byte steps, from every alignment, and a
+    // large block: the same value as Qt's own nibble-table code.
+    QByteArray data(1 << 20, Qt::Uninitialized);
+    QRandomGenerator rng(20261213);
+    for (char &c : data)
+        c = char(rng.bounded(256));
+    for (int offset = 0; offset < 8; ++offset)
+        for (int len = 0; len <= 67; ++len) {
+            const char *p = data.constData() + offset;
+            QVERIFY2(crc16X25(p, size_t(len)) == qChecksum(p, uint(len)),
+                     qPrintable(QStringLiteral("offset %1 length %2").arg(offset).arg(len)));
+        }
+    const QByteArray ones(1000, char(0xFF)), zeros(1000, '\0');
+    for (const QByteArray &d : {data, ones, zeros})
+        QCOMPARE(crc16X25(d.constData(), size_t(d.size())), qChecksum(d.constData(), uint(d.size())));
 }
 
 void TestCrc::crc8CheckValues_data()

@@ -177,12 +177,10 @@ bool bt_zvk_firmwaredownload::answerOnOtherThread(const QByteArray &line, const 
         QMutexLocker lock(&m_mutex);
         // Only a block that has a next one: the end, like every failure,
         // takes the writer's own way.
-        if (m_state != Writing || !m_image.hasData() || m_offset >= m_image.m_firmware_image.size())
-            return false;
         QByteArray notification;
         QByteArray data;
         int percent = 0;
-        if (takeNextBlockLocked(notification, data, percent) != 1)
+        if (m_state != Writing || takeNextBlockLocked(notification, data, percent) != 1)
             return false;
         // Sent under the lock: an abort or a new image, which take it, either
         // come before this block is cut or after it is on its way.

@@ -735,7 +735,6 @@ void KeyOrder::sortBy(std::vector<int> &order, KeyOf key)
         radixSort(order, key, low, high - low, m_wide);
 }
 
-
 void KeyOrder::sort(std::vector<int> &order, const qint64 *keys, bool ascending)
 {
     // Signed keys in unsigned order: the sign bit flipped.

@@ -4,11 +4,14 @@
 // prepared home folder (agreement accepted), best of several starts each,
 // alternating, in the same run.
 //
-// Two more starts of the floor say how much of the gap any window of this
+// Three more starts of the floor say how much of the gap any window of this
 // tool must pay: one with the shared libraries the program links and the
 // floor does not (loaded before main, as the program's are), one that also
 // lays out and shows a line of text (the first font and the first shaping,
-// which an empty window never does).
+// which an empty window never does), and one that builds the program's own
+// first frame from plain widgets, its pictures left out, with those
+// libraries loaded: a lower bound of what the toolkit alone charges for the
+// picture, so that the ratio to it bounds what the program's own code adds.
 #include "app/exposeprobe.h"
 #include "core/crypttext.h"
 
@@ -162,7 +165,7 @@ void BM_StartupToFirstExpose(benchmark::State &state)
         if (!own.count(lib) && lib.rfind("ld-linux", 0) != 0)
             preload += (preload.empty() ? "LD_PRELOAD=" : ":") + lib;
     }
-    qint64 bestProgram = -1, bestFloor = -1, bestLinked = -1, bestText = -1;
+    qint64 bestProgram = -1, bestFloor = -1, bestLinked = -1, bestText = -1, bestWindow = -1;
     const auto keepBest = [](qint64 t, qint64 &best) {
         if (t > 0 && (best < 0 || t < best))
             best = t;
@@ -173,9 +176,10 @@ void BM_StartupToFirstExpose(benchmark::State &state)
             keepBest(fx.start(program, {}), bestProgram);
             keepBest(fx.start(floor, {}, preload), bestLinked);
             keepBest(fx.start(floor, {"--text"}, preload), bestText);
+            keepBest(fx.start(floor, {"--window"}, preload), bestWindow);
         }
     }
-    if (bestProgram <= 0 || bestFloor <= 0 || bestLinked <= 0 || bestText <= 0) {
+    if (bestProgram <= 0 || bestFloor <= 0 || bestLinked <= 0 || bestText <= 0 || bestWindow <= 0) {
         state.SkipWithError("a start did not reach its first expose");
         return;
     }
@@ -186,12 +190,17 @@ void BM_StartupToFirstExpose(benchmark::State &state)
     state.counters["linked_ms"] = bestLinked / 1e6;
     state.counters["linked_text_ms"] = bestText / 1e6;
     state.counters["ratio_linked_text"] = double(bestProgram) / double(bestText);
+    state.counters["same_window_ms"] = bestWindow / 1e6;
+    state.counters["ratio_same_window"] = double(bestProgram) / double(bestWindow);
     std::printf("startup to first expose: best of %d, %.1f ms; empty window %.1f ms; ratio %.2f (target <= 1.3)\n",
                 Starts, bestProgram / 1e6, bestFloor / 1e6, ratio);
     std::printf("  empty window with the program's other libraries (%s) %.1f ms, and a line of text %.1f ms: "
                 "ratio to that %.2f\n",
                 preload.empty() ? "none" : preload.c_str() + std::strlen("LD_PRELOAD="), bestLinked / 1e6,
                 bestText / 1e6, double(bestProgram) / double(bestText));
+    std::printf("  the same first frame from plain widgets, without its pictures, with those libraries %.1f ms "
+                "(%.2f of the empty window): ratio to that %.2f\n",
+                bestWindow / 1e6, double(bestWindow) / double(bestFloor), double(bestProgram) / double(bestWindow));
 }
 BENCHMARK(BM_StartupToFirstExpose)->Iterations(1)->Unit(benchmark::kMillisecond);
 

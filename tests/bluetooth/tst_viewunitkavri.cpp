@@ -190,6 +190,11 @@ void TestViewUnitKavri::withoutLink()
     QCOMPARE(page.m_fwVersion->text(), QStringLiteral("Firmware version available : v1.05"));
     page.refresh();
     QCOMPARE(page.tanks().o2Maximum, 130);
+    // The link's symbol is the page's own picture, there without the program.
+    bool symbol = false;
+    for (const QLabel *l : page.frame()->findChildren<QLabel *>())
+        symbol = symbol || l->pixmap(Qt::ReturnByValue).size() == QSize(32, 32);
+    QVERIFY(symbol);
 }
 
 QTEST_MAIN(TestViewUnitKavri)

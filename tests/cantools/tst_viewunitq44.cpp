@@ -57,6 +57,11 @@ void TestViewUnitQ44::withoutCanObject()
     page.on_buttonConnect();
     QVERIFY(!page.m_buttonConnect->isEnabled());
     QVERIFY(page.m_buttonClose->isEnabled());
+    // The link's symbol is the page's own picture, there without the program.
+    bool symbol = false;
+    for (const QLabel *l : page.frame()->findChildren<QLabel *>())
+        symbol = symbol || l->pixmap(Qt::ReturnByValue).size() == QSize(32, 32);
+    QVERIFY(symbol);
 }
 
 void TestViewUnitQ44::connectControlsAndStatusLine()

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 // Longest a status from the port thread waits before it is delivered: a
 // label a person reads needs no more than twenty updates a second.
@@ -46,7 +48,8 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
     // block goes out from the port thread, and only the last block's answer,
     // or a failure, comes here. No other reader cares for "WF:" lines.
     m_port.setLineHandler([this](const QByteArray &line) {
-        if (line.contains(';'))
+        // memchr: a block's line is some 2 KiB, looked at a word at a time.
+        if (std::memchr(line.constData(), ';', size_t(line.size())))
             return false;
         if (line.startsWith("WF:"))
             return m_zvkFirmware.answerOnOtherThread(line, [this](const QByteArray &b) { m_port.writeToPortQueue(b); });
@@ -56,7 +59,10 @@ BtHandler::BtHandler(const BtHandlerTimings &timings, QObject *parent)
         return true;
     });
     connect(&m_zvkFirmware, &bt_zvk_firmwaredownload::sigSentElsewhere, this, &BtHandler::markFirmwareBusy);
-    connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendWriteEvent,
+    // The parser answers a block before it checks and keeps it: on the port
+    // thread the answer goes to the port at once, and the unit sends the next
+    // block while this one is decoded.
+    connect(&m_redboxParser, &BtRedboxParser::sigWriteData, this, &BtHandler::sendRedboxLine,
             Qt::DirectConnection);
     // A status per block, each posted on its own, would wake this thread as
     // often as the unit sends blocks and keep a core from the link; they come
@@ -130,6 +136,8 @@ void BtHandler::sendWriteCanMsg(QCanMsg msg)
 }
 
 void BtHandler::sendWriteEvent(QByteArray event) { m_port.writeToPortQueue(event); }
+
+void BtHandler::sendRedboxLine(const QByteArray &line) { m_port.answerNow(line); }
 
 void BtHandler::markFirmwareBusy()
 {

@@ -122,6 +122,7 @@ private slots:
     void checkSettingsWrite();
 
 private:
+    void sendRedboxLine(const QByteArray &line);
     void markFirmwareBusy();
     void reportLostWrite();
     void relayRedboxStatus(const QString &text, int progress);

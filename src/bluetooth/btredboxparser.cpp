@@ -33,6 +33,20 @@ QList<QByteArray> byteFieldsAfter(const QByteArray &line, int prefix)
 
 quint32 u32(const QByteArray &s) { return s.toUInt(nullptr, 10); }
 
+// How many fields byteFieldsAfter would give, without copying any: one
+// more than the commas, which trimming never removes.
+int fieldCount(const QByteArray &line, int prefix)
+{
+    int n = 1;
+    const char *at = line.constData() + prefix;
+    const char *const end = line.constData() + line.size();
+    while (at < end && (at = static_cast<const char *>(std::memchr(at, ',', size_t(end - at))))) {
+        ++n;
+        ++at;
+    }
+    return n;
+}
+
 } // namespace
 
 BtRedboxParser::BtRedboxParser(QObject *parent) : QObject(parent) { clear(); }
@@ -41,7 +55,7 @@ BtRedboxParser::~BtRedboxParser() = default;
 
 void BtRedboxParser::send(const QString &line) { emit sigWriteData(line.toLocal8Bit()); }
 
-void BtRedboxParser::ask_for_next_block() { send(QStringLiteral("D0N\n")); }
+void BtRedboxParser::ask_for_next_block() { emit sigWriteData(QByteArrayLiteral("D0N\n")); }
 
 void BtRedboxParser::clear()
 {
@@ -58,6 +72,7 @@ void BtRedboxParser::clear()
     m_transfer_active = false;
     m_transfer_failed = false;
     m_last_error.clear();
+    ++m_transfer;
 }
 
 void BtRedboxParser::request_redbox_index(uint idx)
@@ -86,6 +101,7 @@ void BtRedboxParser::request_redbox_file(uint idx, uint eventnr, uint len)
         m_transfer_failed = false;
         line = QString::asprintf("D0:%08X,%08X,%08X\n", idx, eventnr, len);
         m_transfer_active = true;
+        ++m_transfer;
     }
     send(line);
 }
@@ -96,6 +112,7 @@ void BtRedboxParser::cancel_transfer()
     m_transfer_active = false;
     m_transfer_failed = false;
     m_data.clear();
+    ++m_transfer;
 }
 
 float BtRedboxParser::percent() const
@@ -118,6 +135,7 @@ void BtRedboxParser::handleWriteData(QByteArray event)
             if (!m_transfer_active || f.size() != 6)
                 return;
             ++m_lines;
+            ++m_transfer;
             m_data.clear();
             m_end_code = 0;
             m_file_written = false;
@@ -138,15 +156,17 @@ void BtRedboxParser::handleWriteData(QByteArray event)
         return;
     }
     if (event.startsWith("RBD:")) {
-        const QList<QByteArray> f = byteFieldsAfter(event, 4);
-        bool active = false;
-        float p = 0.0f;
-        QString serial;
+        // The unit sends the next block only when this one is answered: the
+        // answer goes out first, decided on the state alone, and the block is
+        // split, decoded and checked while the next one is on its way.
+        if (fieldCount(event, 4) < 4)
+            return;
         quint32 number = 0;
+        quint64 transfer = 0;
         {
             QMutexLocker lock(&m_mutex);
             const bool failed = m_transfer_failed;
-            if ((!m_transfer_active && !failed) || f.size() < 4)
+            if (!m_transfer_active && !failed)
                 return;
             ++m_lines;
             if (failed) {
@@ -156,9 +176,30 @@ void BtRedboxParser::handleWriteData(QByteArray event)
                 ask_for_next_block();
                 return;
             }
-            if (u32(f.at(0)) == m_log_number) {
-                const quint32 remaining = u32(f.at(2));
-                const QByteArray block = hexToBytes(f.at(3).trimmed());
+            number = m_log_number;
+            transfer = m_transfer;
+        }
+        ask_for_next_block();
+
+        const QList<QByteArray> f = byteFieldsAfter(event, 4);
+        const bool ours = u32(f.at(0)) == number;
+        const quint32 remaining = u32(f.at(2));
+        QByteArray block;
+        bool checked = false;
+        if (ours) {
+            block = hexToBytes(f.at(3).trimmed());
+            checked = f.size() >= 5 && u32(f.at(4)) == crc8(0, block);
+        }
+        bool active = false;
+        float p = 0.0f;
+        QString serial;
+        {
+            QMutexLocker lock(&m_mutex);
+            // Dropped, begun anew or ended meanwhile: the block belongs to
+            // no transfer of ours any more.
+            if (m_transfer != transfer)
+                return;
+            if (ours) {
                 if (remaining > m_total) {
                     // More to come than the header announced: the unit's
                     // numbers cannot both be right, so neither is the log.
@@ -172,8 +213,7 @@ void BtRedboxParser::handleWriteData(QByteArray event)
                 } else {
                     m_remaining = remaining;
                     if (f.size() >= 5) {
-                        const quint32 crc = u32(f.at(4));
-                        if (crc == crc8(0, block) && m_data.size() + block.size() <= MaxLogBytes) {
+                        if (checked && m_data.size() + block.size() <= MaxLogBytes) {
                             m_data.append(block);
                         } else {
                             m_transfer_active = false;
@@ -188,7 +228,6 @@ void BtRedboxParser::handleWriteData(QByteArray event)
             active = m_transfer_active;
             p = percent();
             serial = QString::number(m_serial, 16);
-            number = m_log_number;
         }
         if (active) {
             emit eventRedboxFileBlock(int(std::floor(p + 0.5f)));
@@ -199,7 +238,6 @@ void BtRedboxParser::handleWriteData(QByteArray event)
                 QStringLiteral("Error - Redbox %1 : %2 (%3%)").arg(serial).arg(number).arg(double(p), 0, 'f', 1),
                 int(p));
         }
-        ask_for_next_block();
         return;
     }
     if (event.startsWith("RBS:")) {
@@ -275,6 +313,7 @@ void BtRedboxParser::finishLog(bool write)
         m_file_written = true;
         m_transfer_active = false;
         m_transfer_failed = false;
+        ++m_transfer;
         code = m_end_code;
     }
     emit eventRedboxFileUpdate();

@@ -71,6 +71,11 @@ public slots:
     void cancel_transfer();
 
 private:
+    // Under m_mutex: moves on whenever a transfer begins, is dropped or ends,
+    // so a block decoded outside the lock is kept only by the transfer it
+    // came in.
+    quint64 m_transfer = 0;
+
     void send(const QString &line);
     void finishLog(bool write);
     float percent() const;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -182,6 +184,22 @@ void TSerialPort::writeToPortQueue(QByteArray ba)
     // write, a pass and two reads for nothing.
     if (QThread::currentThread() != this)
         wake();
+}
+
+void TSerialPort::answerNow(const QByteArray &ba)
+{
+    writeToPortQueue(ba);
+    if (QThread::currentThread() != this || !m_handlerPort)
+        return;
+    // Lines already read wait for the handler: their answers join this one
+    // in the loop's single write, as a burst's always have.
+    const int held = m_rx.size() - m_rxHead;
+    if (held > 0 && std::memchr(m_rx.constData() + m_rxHead, '\n', size_t(held)))
+        return;
+    if (m_handlerPort->bytesToWrite() > 0)
+        flush(*m_handlerPort, 0);
+    if (sendQueuedBlocks(*m_handlerPort))
+        m_answeredNow = true;
 }
 
 void TSerialPort::beginBatch()
@@ -374,12 +392,17 @@ bool TSerialPort::connectedLoop(QSerialPort &port)
 
     bool lost = false;
     m_handedOverNs = -1;
+    m_answeredNow = false;
     while (!lost && !stopOrReconnect() && port.isOpen()) {
         // What a line that would not take more left in the port object goes
         // before anything new.
         if (port.bytesToWrite() > 0)
             flush(port, 0);
-        const bool sent = sendQueuedBlocks(port);
+        // An answer the line handler wrote at once counts as written, for
+        // the keep-alive as much as a block written here.
+        bool sent = std::exchange(m_answeredNow, false);
+        if (sendQueuedBlocks(port))
+            sent = true;
         if (sent)
             writeTimer.restart();
         // The unit is only heard when it answers. Lines it does not answer (a
@@ -489,7 +512,12 @@ void TSerialPort::flush(QSerialPort &port, int ms)
 bool TSerialPort::takeBufferedLine(QByteArray &line)
 {
     for (;;) {
-        const int end = m_rx.indexOf('\n', m_rxHead + m_rxScanned);
+        // A block's line is some 2 KiB: memchr looks at it a word at a time,
+        // the byte array's own search a byte at a time.
+        const int from = m_rxHead + m_rxScanned;
+        const void *at = from < m_rx.size() ? std::memchr(m_rx.constData() + from, '\n', size_t(m_rx.size() - from))
+                                            : nullptr;
+        const int end = at ? int(static_cast<const char *>(at) - m_rx.constData()) : -1;
         if (end < 0) {
             m_rxScanned = m_rx.size() - m_rxHead;
             if (m_rxScanned > MaxLineLength) {
@@ -565,7 +593,7 @@ bool TSerialPort::readFromLine(QSerialPort &port, int fd)
     return n > 0 || nothingYet;
 }
 
-int TSerialPort::handOverBufferedLines()
+int TSerialPort::handOverBufferedLines(QSerialPort &port)
 {
     // All complete lines already buffered cross to the receiving thread in one
     // queued call: one event per line costs that thread an event, and often a
@@ -576,7 +604,14 @@ int TSerialPort::handOverBufferedLines()
     int taken = 0;
     while (taken < MaxLinesPerPass && takeBufferedLine(line)) {
         ++taken;
-        if (!m_lineHandler || !m_lineHandler(line))
+        if (!m_lineHandler) {
+            lines.append(line);
+            continue;
+        }
+        m_handlerPort = &port;
+        const bool own = m_lineHandler(line);
+        m_handlerPort = nullptr;
+        if (!own)
             lines.append(line);
     }
     if (lines.isEmpty())
@@ -597,11 +632,11 @@ void TSerialPort::deliverLines(const QList<QByteArray> &lines)
 
 bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone)
 {
-    if (handOverBufferedLines() > 0)
+    if (handOverBufferedLines(port) > 0)
         return true;
     // Bytes the port object already holds (a write's wait may have read some).
     pullFromPort(port);
-    if (handOverBufferedLines() > 0)
+    if (handOverBufferedLines(port) > 0)
         return true;
     if (m_queued.load(std::memory_order_acquire)) {
         // A block waits to be written: the next pass writes it at once.
@@ -626,7 +661,7 @@ bool TSerialPort::readPortLine(QSerialPort &port, int waitUs, bool *waited, bool
     if ((r & 1) && !readFromLine(port, fd))
         port.waitForReadyRead(0); // moves the readable bytes into the port object
     pullFromPort(port);
-    if (handOverBufferedLines() > 0)
+    if (handOverBufferedLines(port) > 0)
         return true;
     if ((r & 2) && port.bytesAvailable() == 0)
         *gone = true;

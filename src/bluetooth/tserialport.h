@@ -83,6 +83,15 @@ public:
     using LineHandler = std::function<bool(const QByteArray &line)>;
     void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
 
+    // For an answer the unit waits on, sent by the line handler before the
+    // rest of its work on the line: on the port thread, inside the handler and
+    // with no further received line waiting to be handled, the queue goes to
+    // the port before this returns, so that work overlaps the unit's turn
+    // instead of delaying it. Anywhere else it is writeToPortQueue. The write
+    // may wait up to writeWaitMs for a full line: call it holding no lock
+    // another thread waits on.
+    void answerNow(const QByteArray &ba);
+
 public slots:
     // Any thread, port open or not: a block queued while no port is open
     // waits for the next connection of this run.
@@ -113,7 +122,7 @@ private:
     // Hands over what is buffered, or waits up to waitUs for the unit.
     bool readPortLine(QSerialPort &port, int waitUs, bool *waited, bool *gone);
     bool takeBufferedLine(QByteArray &line);
-    int handOverBufferedLines();
+    int handOverBufferedLines(QSerialPort &port);
     void deliverLines(const QList<QByteArray> &lines);
     void pullFromPort(QSerialPort &port);
     // Reads what the line holds past the port object; false when that is
@@ -157,6 +166,10 @@ private:
 
     int m_wakeFd[2] = {-1, -1};
     LineHandler m_lineHandler;
+    // Port thread only: the open port while the line handler runs, and
+    // whether answerNow wrote since the connected loop last looked.
+    QSerialPort *m_handlerPort = nullptr;
+    bool m_answeredNow = false;
 
     // The thread gathering a batch, or none; the batch is that thread's alone.
     std::atomic<Qt::HANDLE> m_batchThread{nullptr};

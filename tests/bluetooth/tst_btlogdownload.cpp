@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 constexpr int LongWait = 30000;
@@ -374,6 +376,10 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
     const QString folder = dir.filePath(QStringLiteral("dive"));
     QVERIFY(QDir().mkpath(folder));
 
+    // Port thread only: the blocks seen so far, and how many of the first
+    // few the unit had the answer to by then.
+    int blocksSeen = 0;
+    std::atomic<int> answeredFirst{0};
     BtHandler bt(fastLinkTimings());
     bt.setRedboxFolder(folder);
     bt.m_portName = pty.adapterPath();
@@ -386,6 +392,22 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
     }
     QStringList statuses;
     QObject::connect(&bt, &BtHandler::sigDownloadStatus, &bt, [&](const QString &text) { statuses << text; });
+    // A block is answered on the line before it is checked: by its progress
+    // signal, on the port thread, the answer is already on its way to the
+    // unit (the header's and one per block so far).
+    QObject::connect(
+        &parser, &BtRedboxParser::eventRedboxFileBlock, &parser,
+        [&] {
+            if (++blocksSeen > 3)
+                return;
+            QElapsedTimer t;
+            t.start();
+            while (sim.countReceived("D0N") < 1 + blocksSeen && t.elapsed() < 5000)
+                QThread::yieldCurrentThread();
+            if (sim.countReceived("D0N") >= 1 + blocksSeen)
+                ++answeredFirst;
+        },
+        Qt::DirectConnection);
     parser.request_redbox_file(5);
     QElapsedTimer clock;
     clock.start();
@@ -397,6 +419,7 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
         QThread::yieldCurrentThread();
     QVERIFY(written());
     QCOMPARE(store.blocksSent(), (data.size() + 63) / 64);
+    QCOMPARE(answeredFirst.load(), 3);
     QCOMPARE(hvrbFiles(folder).size(), 1);
     QVERIFY2(hvrbFiles(folder).at(0).startsWith(QStringLiteral("rb0012ABCD_5_200")), qPrintable(hvrbFiles(folder).at(0)));
     const QJsonObject dump = hvrbfixture::dump(QDir(folder).filePath(hvrbFiles(folder).at(0)));

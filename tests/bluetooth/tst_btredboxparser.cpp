@@ -82,6 +82,7 @@ private slots:
     void transferEdges();
     void badBlockFailsTheLog();
     void endCodes();
+    void blockIsAnsweredBeforeItIsKept();
 };
 
 void TestBtRedboxParser::commandLines()
@@ -306,6 +307,55 @@ void TestBtRedboxParser::endCodes()
     QVERIFY(p.m_last_file.isEmpty());
     QVERIFY(p.m_last_error.contains(QStringLiteral("deciphered")));
     QCOMPARE(files(dir.path()).size(), 2);
+}
+
+// The unit sends its next block only once this one is answered: the answer
+// goes first, and the block is checked and kept after it. A transfer dropped
+// or asked for anew in between (from another thread, here from the answer's
+// receiver) keeps nothing of it and shows no status for it.
+void TestBtRedboxParser::blockIsAnsweredBeforeItIsKept()
+{
+    const QList<QByteArray> blocks{QByteArray::fromHex("0011223344556677"), QByteArray::fromHex("8899aabbccddeeff")};
+    const QList<int> crcs = oracleCrcs(blocks);
+    QCOMPARE(crcs.size(), 2);
+    const QStringList cases{QStringLiteral("nothing"), QStringLiteral("cancel"), QStringLiteral("new request")};
+    for (const QString &between : cases) {
+        BtRedboxParser p;
+        Wire w(p);
+        QList<int> keptAtAnswer;
+        QObject::connect(
+            &p, &BtRedboxParser::sigWriteData, &p,
+            [&](const QByteArray &line) {
+                if (line != "D0N\n")
+                    return;
+                {
+                    QMutexLocker lock(&p.m_mutex);
+                    keptAtAnswer << p.m_data.size();
+                }
+                if (keptAtAnswer.size() == 3 && between == QLatin1String("cancel"))
+                    p.cancel_transfer();
+                else if (keptAtAnswer.size() == 3 && between == QLatin1String("new request"))
+                    p.request_redbox_file(4);
+            },
+            Qt::DirectConnection);
+        p.request_redbox_file(4);
+        p.handleWriteData("RBH:01,4,0,0,16,1");
+        p.handleWriteData("RBD:4,0,8," + blocks.at(0).toHex() + "," + QByteArray::number(crcs.at(0)));
+        p.handleWriteData("RBD:4,0,0," + blocks.at(1).toHex() + "," + QByteArray::number(crcs.at(1)));
+        QVERIFY2(keptAtAnswer == (QList<int>{0, 0, 8}), qPrintable(between));
+        QCOMPARE(w.texts().at(1), QStringLiteral("Redbox 1 : 4 (50.0%)"));
+        if (between == QLatin1String("nothing")) {
+            QCOMPARE(p.m_data, blocks.at(0) + blocks.at(1));
+            QCOMPARE(w.texts().size(), 3);
+            QCOMPARE(w.texts().last(), QStringLiteral("Redbox 1 : 4 (100.0%)"));
+        } else {
+            QVERIFY2(p.m_data.isEmpty(), qPrintable(between));
+            QCOMPARE(w.texts().size(), 2);
+            QCOMPARE(p.m_transfer_active, between != QLatin1String("cancel"));
+            QVERIFY(!p.m_transfer_failed);
+            QVERIFY(p.m_last_error.isEmpty());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBtRedboxParser)

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -142,6 +143,7 @@ private slots:
     void blocksQueuedFromAnotherThread();
     void quietUnitIsAskedWhileToolWrites();
     void lineHandlerAnswersOnThePortThread();
+    void answerNowLeavesWhileTheHandlerWorks();
     void batchGathersOneThreadsBlocks();
 
 private:
@@ -673,6 +675,60 @@ void TestTSerialPort::lineHandlerAnswersOnThePortThread()
     QCOMPARE(handlerThreads.count(QThread::currentThread()), 0);
 }
 
+void TestTSerialPort::answerNowLeavesWhileTheHandlerWorks()
+{
+    // What the handler sends with answerNow is on the line before the handler
+    // returns, so the unit's turn overlaps the rest of its work; and it counts
+    // as written: a unit that only asks, answered every time, gets no
+    // keep-alive beyond the one of the connection.
+    m_rig.sim->setSilent(true);
+    TSerialPortTimings t = fastTimings();
+    t.keepAliveMs = 1000;
+    t.lossMs = 8000;
+    TSerialPort port(t);
+    std::atomic<int> answered{0};
+    std::atomic<int> seenInHandler{0};
+    port.setLineHandler([&](const QByteArray &line) {
+        if (!line.startsWith("ASK:"))
+            return false;
+        const QByteArray answer = "ANS:" + line.mid(4);
+        port.answerNow(answer + "\n");
+        ++answered;
+        // Once an answer is missed the rest need not be awaited.
+        if (seenInHandler < answered - 1)
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        while (m_rig.sim->countReceived(answer) == 0 && clock.elapsed() < 3000)
+            QThread::yieldCurrentThread();
+        if (m_rig.sim->countReceived(answer) > 0)
+            ++seenInHandler;
+        return true;
+    });
+    Recorder rec(port);
+    const QString name = m_rig.pty->adapterPath();
+    port.setPort(name);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
+
+    // Three keep-alive intervals of asking, ten times an interval.
+    constexpr int Asks = 30;
+    int asked = 0;
+    QTimer asker;
+    QObject::connect(&asker, &QTimer::timeout, [&] {
+        if (asked < Asks)
+            m_rig.sim->sendRaw("ASK:" + QByteArray::number(asked++) + "\n");
+    });
+    asker.start(t.keepAliveMs / 10);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.load(), Asks, Wait);
+    QCOMPARE(seenInHandler.load(), Asks);
+    QCOMPARE(m_rig.sim->countReceivedPrefix("ANS:"), Asks);
+    // The connection's own keep-alive, and at most one more should a loaded
+    // machine hold the asking back for a whole interval; were the answers
+    // not counted, one would go out every interval.
+    QVERIFY2(m_rig.sim->countReceived("v") <= 2, qPrintable(QString::number(m_rig.sim->countReceived("v"))));
+    QVERIFY(rec.lines().isEmpty());
+}
+
 void TestTSerialPort::batchGathersOneThreadsBlocks()
 {
     // A batch holds back only the blocks of the thread that opened it, and
@@ -686,13 +742,14 @@ void TestTSerialPort::batchGathersOneThreadsBlocks()
     QVERIFY(other->wait(Wait));
     port.beginBatch();
     port.writeToPortQueue("b\n");
+    port.answerNow("c\n"); // off the port thread, an answer is a queued block
     port.endBatch();
     QCOMPARE(port.waitingBlocks(), QList<QByteArray>{"x\n"});
     port.endBatch();
-    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\n"}));
-    port.writeToPortQueue("c\n");
+    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\nc\n"}));
+    port.writeToPortQueue("d\n");
     port.endBatch(); // an unmatched end changes nothing
-    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\n", "c\n"}));
+    QCOMPARE(port.waitingBlocks(), (QList<QByteArray>{"x\n", "a\nb\nc\n", "d\n"}));
 }
 
 QTEST_GUILESS_MAIN(TestTSerialPort)

@@ -117,14 +117,7 @@ void RedboxLogFile::reset(bool keepCapacity)
     resetSubSecond();
 }
 
-void RedboxLogFile::resetSubSecond()
-{
-    m_secondMax = Slot();
-    for (Slot &s : m_slots)
-        s = Slot();
-    m_lastSecond = 0;
-    m_wrap = 0;
-}
+void RedboxLogFile::resetSubSecond() { m_clock = Clock(); }
 
 int RedboxLogFile::readLogFile(const QString &path, bool extended)
 {
@@ -194,13 +187,13 @@ inline bool movesTime(quint16 code) { return (kTimeCodes.bits[code >> 6] >> (cod
 
 } // namespace
 
-Q_ALWAYS_INLINE int RedboxLogFile::slotOffset(quint32 second, quint16 code)
+Q_ALWAYS_INLINE int RedboxLogFile::Clock::slotOffset(quint32 second, quint16 code)
 {
     if (code >= 512 || !kSlotRules.slot[code])
         return -1;
     const int slot = kSlotRules.slot[code];
     const int step = kSlotRules.step[code];
-    Slot &s = m_slots[slot];
+    Slot &s = codeSlots[slot];
     if (s.used && s.second == second) {
         // Millions of events of one code in one second (only a hostile file
         // has them) would carry the offset past the int range: it stops at
@@ -215,54 +208,54 @@ Q_ALWAYS_INLINE int RedboxLogFile::slotOffset(quint32 second, quint16 code)
     return 0;
 }
 
-Q_ALWAYS_INLINE int RedboxLogFile::offsetInSecond(quint32 second, quint16 code)
+Q_ALWAYS_INLINE int RedboxLogFile::Clock::offsetInSecond(quint32 second, quint16 code)
 {
-    if (!m_secondMax.used || m_secondMax.second != second) {
-        m_secondMax.second = second;
-        m_secondMax.offset = 0;
-        m_secondMax.used = true;
+    if (!secondMax.used || secondMax.second != second) {
+        secondMax.second = second;
+        secondMax.offset = 0;
+        secondMax.used = true;
     }
     const int r = slotOffset(second, code);
     if (r < 0)
-        return m_secondMax.offset;
-    m_secondMax.offset = qMax(m_secondMax.offset, r);
-    return m_secondMax.offset;
+        return secondMax.offset;
+    secondMax.offset = qMax(secondMax.offset, r);
+    return secondMax.offset;
 }
 
-Q_ALWAYS_INLINE qint64 RedboxLogFile::eventTime(quint32 second, int offset) const
+Q_ALWAYS_INLINE qint64 RedboxLogFile::Clock::eventTime(quint32 second, int offset) const
 {
-    return qint64((quint64(second) + m_wrap) * 1000u + quint64(qMax(offset, 0)));
+    return qint64((quint64(second) + wrap) * 1000u + quint64(qMax(offset, 0)));
 }
 
-Q_ALWAYS_INLINE bool RedboxLogFile::tolerantEvent(quint16 seconds, quint16 code, quint32 value,
+Q_ALWAYS_INLINE bool RedboxLogFile::Clock::tolerantEvent(quint16 seconds, quint16 code, quint32 value,
                                                          EventRecord *out)
 {
     const quint32 s = seconds;
-    if (s + 8 < m_lastSecond) {
-        m_wrap += 65536;
-        m_lastSecond = s;
-    } else if (s > m_lastSecond && s - m_lastSecond <= 65526) {
-        m_lastSecond = s;
+    if (s + 8 < lastSecond) {
+        wrap += 65536;
+        lastSecond = s;
+    } else if (s > lastSecond && s - lastSecond <= 65526) {
+        lastSecond = s;
     }
     const int offset = offsetInSecond(s, code);
-    out->set(eventTime(m_lastSecond, offset), qint16(code), qint32(value));
+    out->set(eventTime(lastSecond, offset), qint16(code), qint32(value));
     return true;
 }
 
-Q_ALWAYS_INLINE bool RedboxLogFile::filteredEvent(quint16 seconds, quint16 code, quint32 value, bool skipZero,
-                                                         EventRecord *out)
+Q_ALWAYS_INLINE bool RedboxLogFile::Clock::filteredEvent(quint16 seconds, quint16 code, quint32 value,
+                                                         bool skipZero, EventRecord *out)
 {
     if (seconds == 0xFFFF && code == 0xFFFF && value == 0xFFFFFFFFu)
         return false;
     if (skipZero && seconds == 0 && code == 0 && value == 0)
         return false;
     if (movesTime(code)) {
-        if (seconds < m_lastSecond)
-            m_wrap += 65536;
-        m_lastSecond = seconds;
+        if (seconds < lastSecond)
+            wrap += 65536;
+        lastSecond = seconds;
     }
-    const int offset = offsetInSecond(m_lastSecond, code);
-    out->set(eventTime(m_lastSecond, offset), qint16(code), qint32(value));
+    const int offset = offsetInSecond(lastSecond, code);
+    out->set(eventTime(lastSecond, offset), qint16(code), qint32(value));
     return true;
 }
 
@@ -528,25 +521,27 @@ template <int GroupKind>
 EventRecord *RedboxLogFile::unpack(const uint8_t *p, const uint8_t *stop, EventRecord *out)
 {
     constexpr int R = recordSize(GroupKind);
+    Clock clock = m_clock;
     for (; stop - p >= R; p += R) {
         if constexpr (GroupKind == 1) {
-            out += tolerantEvent(qFromBigEndian<quint16>(p), p[2], p[3], out);
+            out += clock.tolerantEvent(qFromBigEndian<quint16>(p), p[2], p[3], out);
         } else if constexpr (GroupKind == 3) {
             out->set(qint32(qFromLittleEndian<quint32>(p)), qint16(qFromLittleEndian<quint16>(p + 4)),
                      qint32(qFromLittleEndian<quint32>(p + 6)));
             out += out->isValid();
         } else {
-            out += filteredEvent(qFromLittleEndian<quint16>(p), qFromLittleEndian<quint16>(p + 2),
-                                 qFromLittleEndian<quint32>(p + 4), GroupKind == 4, out);
+            out += clock.filteredEvent(qFromLittleEndian<quint16>(p), qFromLittleEndian<quint16>(p + 2),
+                                       qFromLittleEndian<quint32>(p + 4), GroupKind == 4, out);
         }
     }
+    m_clock = clock;
     return out;
 }
 
 void RedboxLogFile::addTolerant(quint16 seconds, quint16 code, quint32 value)
 {
     EventRecord e;
-    if (tolerantEvent(seconds, code, value, &e))
+    if (m_clock.tolerantEvent(seconds, code, value, &e))
         m_events.append(e);
 }
 
@@ -554,11 +549,11 @@ void RedboxLogFile::addStrictRecord(quint16 seconds, quint16 code, quint32 value
 {
     if ((seconds == 0xFFFF && code == 0xFFFF && value == 0xFFFFFFFFu) || (seconds == 0 && code == 0 && value == 0))
         return;
-    if (seconds < m_lastSecond)
-        m_wrap += 65536;
-    m_lastSecond = seconds;
-    const int offset = subSecondOffset(seconds, code);
-    m_events.append(EventRecord(eventTime(m_lastSecond, offset), qint16(code), qint32(value)));
+    if (seconds < m_clock.lastSecond)
+        m_clock.wrap += 65536;
+    m_clock.lastSecond = seconds;
+    const int offset = m_clock.offsetInSecond(seconds, code);
+    m_events.append(EventRecord(m_clock.eventTime(m_clock.lastSecond, offset), qint16(code), qint32(value)));
 }
 
 bool RedboxLogFile::beginRead(const QString &path, int kind, QFile &f)
@@ -695,12 +690,12 @@ int RedboxLogFile::readEventStream(const QString &path)
 
 int RedboxLogFile::codeSlotOffset(quint32 second, quint16 code)
 {
-    return slotOffset(second, code);
+    return m_clock.slotOffset(second, code);
 }
 
 int RedboxLogFile::subSecondOffset(quint32 second, quint16 code)
 {
-    return offsetInSecond(second, code);
+    return m_clock.offsetInSecond(second, code);
 }
 
 bool RedboxLogFile::isValidLog() const

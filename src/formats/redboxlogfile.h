@@ -93,13 +93,6 @@ private:
     // As clear(), but the event list keeps its memory, so one reader reading
     // file after file does not fault in a fresh list for each.
     void reset(bool keepCapacity);
-    struct Slot
-    {
-        quint32 second = 0;
-        qint32 offset = 0;
-        bool used = false; // a slot never set has no second yet, not second 0
-    };
-
     void resetSubSecond();
     // Deciphers and unpacks one event-group chunk straight from the file
     // into the events; room is a list whose memory may be written over.
@@ -107,14 +100,8 @@ private:
     // Unpacks whole records of one group kind into out; returns the new end.
     template <int GroupKind>
     EventRecord *unpack(const uint8_t *p, const uint8_t *stop, EventRecord *out);
-    // The three timing rules for one entry: false when the entry is skipped.
-    bool tolerantEvent(quint16 seconds, quint16 code, quint32 value, EventRecord *out);
-    bool filteredEvent(quint16 seconds, quint16 code, quint32 value, bool skipZero, EventRecord *out);
-    int slotOffset(quint32 second, quint16 code);
-    int offsetInSecond(quint32 second, quint16 code);
     void addStrictRecord(quint16 seconds, quint16 code, quint32 value);
     void addTolerant(quint16 seconds, quint16 code, quint32 value);
-    qint64 eventTime(quint32 second, int offset) const;
     // Normalises the path and opens the file; once it is open the reader is
     // cleared and takes the path, the kind and the loaded flag.
     bool beginRead(const QString &path, int kind, QFile &f);
@@ -132,10 +119,30 @@ private:
     QByteArray m_piece; // reused for the pieces of an event chunk
     EventReadFollower *m_follower = nullptr;
 
-    Slot m_secondMax;
-    Slot m_slots[8];
+    // What the timing rules carry from entry to entry. Kept apart so that an
+    // unpack works on its own copy: in registers and on the stack, where the
+    // events it writes cannot alias it, instead of reloading the reader's
+    // members after every event stored.
+    struct Clock
+    {
+        struct Slot
+        {
+            quint32 second = 0;
+            qint32 offset = 0;
+            bool used = false; // a slot never set has no second yet, not second 0
+        };
+        Slot secondMax;
+        Slot codeSlots[8];
+        // Time unwrapping of 16-bit seconds: last second taken and wrap offset.
+        quint32 lastSecond = 0;
+        quint64 wrap = 0;
 
-    // Time unwrapping of 16-bit seconds: last second taken and wrap offset.
-    quint32 m_lastSecond = 0;
-    quint64 m_wrap = 0;
+        // The timing rules for one entry: false when the entry is skipped.
+        bool tolerantEvent(quint16 seconds, quint16 code, quint32 value, EventRecord *out);
+        bool filteredEvent(quint16 seconds, quint16 code, quint32 value, bool skipZero, EventRecord *out);
+        int slotOffset(quint32 second, quint16 code);
+        int offsetInSecond(quint32 second, quint16 code);
+        qint64 eventTime(quint32 second, int offset) const;
+    };
+    Clock m_clock;
 };

@@ -297,24 +297,32 @@ int DbScanFileFolderTask::addZvkDive(RedboxRecord &row, DivesTable &dives, const
     const qint64 startMs = ev.at(start).time;
     d.sysRTC = row.sysRTC.addMSecs(startMs);
     d.diveMode = 2;
-    m_float depth{}, ceiling{};
-    qint64 lastMs = startMs;
+    // Each highest value is taken as m_float::setMax takes it (the first
+    // sample, then any greater one), by selects rather than branches: depth
+    // and ceiling samples interleave in no order a branch could learn, and
+    // this walk passes every event of every new log.
+    float depth = 0.0f, ceiling = 0.0f;
+    bool anyDepth = false, anyCeiling = false;
+    const EventRecord *events = ev.constData();
     int i = start;
     for (; i < n; ++i) {
-        if (i > start && codeOf(ev.at(i - 1)) == EventCode::DiveState
-            && ev.at(i - 1).value == EventCode::DiveEnded)
+        if (i > start && codeOf(events[i - 1]) == EventCode::DiveState
+            && events[i - 1].value == EventCode::DiveEnded)
             break;
-        const EventRecord &e = ev.at(i);
-        if (codeOf(e) == EventCode::Depth)
-            depth.setMax(floatOf(e));
-        else if (codeOf(e) == EventCode::Ceiling)
-            ceiling.setMax(floatOf(e));
-        lastMs = e.time;
+        const EventRecord &e = events[i];
+        const float v = floatOf(e);
+        const bool isDepth = codeOf(e) == EventCode::Depth;
+        const bool isCeiling = codeOf(e) == EventCode::Ceiling;
+        depth = isDepth & (!anyDepth | (v > depth)) ? v : depth;
+        anyDepth |= isDepth;
+        ceiling = isCeiling & (!anyCeiling | (v > ceiling)) ? v : ceiling;
+        anyCeiling |= isCeiling;
     }
+    const qint64 lastMs = i > start ? events[i - 1].time : startMs;
     d.idxEnd = i;
     d.duration = durationMinutes(startMs, lastMs);
-    d.maxDepth = roundedValue(double(depth.get()) + 0.5);
-    d.maxCeiling = roundedValue(double(ceiling.get()));
+    d.maxDepth = roundedValue(double(anyDepth ? depth : 0.0f) + 0.5);
+    d.maxCeiling = roundedValue(double(anyCeiling ? ceiling : 0.0f));
     insertDive(dives, d);
     return i;
 }

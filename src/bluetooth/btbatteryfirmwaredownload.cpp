@@ -7,6 +7,9 @@ BtBatteryFirmwaredownload::BtBatteryFirmwaredownload(QObject *parent, const BtBa
 {
     m_answerTimer.setSingleShot(true);
     m_stepTimer.setSingleShot(false);
+    // A coarse timer may fire up to a twentieth of its interval early; the
+    // steps are the battery's waits and must never come short.
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_answerTimer, &QTimer::timeout, this, &BtBatteryFirmwaredownload::writeTimeout);
     connect(&m_stepTimer, &QTimer::timeout, this, &BtBatteryFirmwaredownload::stepHandling);
     m_stepTimer.start(m_timings.idleStepMs);
@@ -27,8 +30,8 @@ void BtBatteryFirmwaredownload::writeFirmware(qbbchunks fw)
     m_image.fromChunk(fw);
     m_offset = 0;
     m_block_count = 0;
+    // The running step timer begins the writing on its next expiry.
     m_state = Start;
-    m_stepTimer.start(m_timings.actMs);
 }
 
 void BtBatteryFirmwaredownload::abort()
@@ -80,7 +83,6 @@ void BtBatteryFirmwaredownload::stepHandling()
         m_stepTimer.start(m_timings.idleStepMs);
         return;
     }
-    const int before = m_state;
     switch (m_state) {
     case Idle:
         m_answerTimer.stop();
@@ -144,24 +146,11 @@ void BtBatteryFirmwaredownload::stepHandling()
     default: // the waiting states and the end states
         break;
     }
-    int next = m_state == WaitBlock || m_state == BlockAccepted ? m_timings.blockStepMs : m_timings.stepMs;
-    // A counted wait has just run out, or a block was taken, or the last one:
-    // what follows is a command, not a wait. The first block keeps its step
-    // after "r0", which hands the line over to the battery.
-    if (m_state == BootStart || m_state == Restart || (m_state == NextBlock && before == BlockAccepted))
-        next = m_timings.actMs;
-    m_stepTimer.start(next);
-}
-
-void BtBatteryFirmwaredownload::answered(int state)
-{
-    m_state = state;
-    // A counted wait starts with the answer, not with the next tick after it;
-    // an accepted block makes way for the next one at once.
-    if (state == AfterIdent || state == BootWait || state == AfterRestart)
-        m_stepTimer.start(m_timings.stepMs);
-    else if (state == BlockAccepted)
-        m_stepTimer.start(m_timings.actMs);
+    // Only the wait for a block's answer is looked at more often; the step
+    // after an accepted block still gives the battery a whole step before
+    // the next block or the restart.
+    const bool blockWait = m_state == WaitBlock || m_state == BlockAccepted;
+    m_stepTimer.start(blockWait ? m_timings.blockStepMs : m_timings.stepMs);
 }
 
 void BtBatteryFirmwaredownload::recBtString(QByteArray event)
@@ -173,21 +162,21 @@ void BtBatteryFirmwaredownload::recBtString(QByteArray event)
     switch (m_state) {
     case WaitIdent:
         if (event.startsWith("i:") && btfirmware::answerValue(event) == 2)
-            answered(AfterIdent);
+            m_state = AfterIdent;
         break;
     case WaitBoot:
         if (bs)
-            answered(btfirmware::answerValue(event) == 1 ? BootWait : Refused);
+            m_state = btfirmware::answerValue(event) == 1 ? BootWait : Refused;
         else if (bw)
             m_state = Refused;
         break;
     case WaitBlock:
         if (bw)
-            answered(btfirmware::answerValue(event) >= 1 ? BlockAccepted : Refused);
+            m_state = btfirmware::answerValue(event) >= 1 ? BlockAccepted : Refused;
         break;
     case WaitRestart:
         if (bs)
-            answered(AfterRestart);
+            m_state = AfterRestart;
         break;
     default:
         break;

@@ -16,18 +16,16 @@ struct BtBatteryFirmwareTimings {
     int stepMs = 200;       // one step of the machine
     int blockStepMs = 50;   // steps while a block waits for its answer
     int answerMs = 12000;   // longest wait for any answer
-    // A step that only acts (the start, a command after a counted wait, the
-    // next block after an answer) follows this soon: the unit's own waits are
-    // the counted steps, and time spent waiting for a tick beyond them is
-    // time the update takes longer for nothing.
-    int actMs = 0;
 };
 
 // Writes one firmware image into the battery, reached through the backpack
 // controller: the battery is put into its boot loader ("r1", "i2", "BS1"),
 // given time to start it, sent its program data as "BW" lines of 128 bytes,
 // restarted ("BS0") and handed back ("BP1", "i0"). A step machine on its own
-// timer drives it; the unit's answers move it on.
+// timer drives it; the unit's answers only change its state, and the next
+// step acts on them. Every line therefore leaves on a step, a whole step
+// after the one before it: the battery's boot loader is paced by those
+// steps, not by its answers.
 class BtBatteryFirmwaredownload : public QObject
 {
     Q_OBJECT
@@ -85,8 +83,6 @@ private:
     void send(const QByteArray &line);
     void notify(int block, int bytes);
     int sendNextBlock();
-    // An answer moved the machine on: the state, and when its next step comes.
-    void answered(int state);
 
     FirmwareImage m_image;
     int m_state = Idle;

@@ -149,7 +149,6 @@ private slots:
     void batteryFailures_data();
     void batteryFailures();
     void batteryStartsWithinASecond();
-    void batteryActsOnAnswersAtOnce();
 
     void tunnelRecords_data();
     void tunnelRecords();
@@ -453,13 +452,27 @@ void TestBtFirmwareWriters::backpackAnswersOnAnotherThread()
     QCOMPARE(sent.size(), before);
 }
 
+// The test is the step timer: every line goes out on a step, none on an
+// answer or at the start, however long the event loop runs in between.
 void TestBtFirmwareWriters::batteryRun()
 {
     BtBatteryFirmwaredownload w(nullptr, {Never, Never, Never, Never});
     Sink sink;
     sink.attach(w);
+    // A timer due at once fires within these rounds of the event loop.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto answer = [&](const QByteArray &line) {
+        const int before = sink.lines.size();
+        w.recBtString(line);
+        settle();
+        return sink.lines.size() == before;
+    };
     qbbchunks chunk = image(UnitTA::Kavri, 300, 0, UnitTA::Battery);
     w.writeFirmware(chunk);
+    settle();
     QVERIFY(sink.lines.isEmpty());
 
     w.stepHandling();
@@ -474,10 +487,10 @@ void TestBtFirmwareWriters::batteryRun()
         for (int i = 0; i < n; ++i)
             w.stepHandling();
     };
-    w.recBtString("i:1"); // not the boot loader answer
+    QVERIFY(answer("i:1")); // not the boot loader answer
     steps(3);
     QCOMPARE(w.state(), 2);
-    w.recBtString("i:2");
+    QVERIFY(answer("i:2"));
     sink.lines.clear();
     steps(5);
     QCOMPARE(w.state(), 3);
@@ -488,7 +501,7 @@ void TestBtFirmwareWriters::batteryRun()
     QCOMPARE(sink.without(notificationLine), QList<QByteArray>{"BS1\n"});
     QCOMPARE(w.state(), 5);
 
-    w.recBtString("BS:1");
+    QVERIFY(answer("BS:1"));
     sink.lines.clear();
     steps(45);
     QCOMPARE(w.state(), 6);
@@ -514,7 +527,7 @@ void TestBtFirmwareWriters::batteryRun()
         QCOMPARE(sink.texts.last(), QStringLiteral("Battery : write %1%").arg(percents[i]));
         steps(2); // waiting steps change nothing
         QCOMPARE(w.state(), 8);
-        w.recBtString("BW:1");
+        QVERIFY(answer("BW:1"));
         QCOMPARE(w.state(), 9);
         steps(1);
     }
@@ -525,7 +538,7 @@ void TestBtFirmwareWriters::batteryRun()
     QCOMPARE(sink.lines.last(), QByteArray("BS0\n"));
     QCOMPARE(sink.texts.last(), QStringLiteral("Battery : restart"));
     QCOMPARE(w.state(), 11);
-    w.recBtString("BS:0");
+    QVERIFY(answer("BS:0"));
     sink.lines.clear();
     steps(15);
     QVERIFY(sink.lines.isEmpty());
@@ -591,65 +604,6 @@ void TestBtFirmwareWriters::batteryStartsWithinASecond()
     w.writeFirmware(image(UnitTA::Battery, 100));
     WAIT_COMPARE(sink.lines.size(), 3, Wait);
     QCOMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}));
-}
-
-void TestBtFirmwareWriters::batteryActsOnAnswersAtOnce()
-{
-    // The counted steps stay the test's to take; everything that only acts on
-    // an answer, or on the end of a count, follows through the event loop.
-    BtBatteryFirmwareTimings t{Never, Never, Never, Never};
-    t.actMs = 0;
-    BtBatteryFirmwaredownload w(nullptr, t);
-    Sink sink;
-    sink.attach(w);
-    auto steps = [&](int n) {
-        for (int i = 0; i < n; ++i)
-            w.stepHandling();
-    };
-    auto settle = [] {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    };
-    w.writeFirmware(image(UnitTA::Kavri, 300, 0, UnitTA::Battery));
-    WAIT_COMPARE(sink.lines.mid(1), QList<QByteArray>({"r1\n", "i2\n"}), Wait);
-
-    // A counted wait starts with its answer and is never cut short.
-    w.recBtString("i:2");
-    settle();
-    QCOMPARE(w.state(), 3);
-    steps(6);
-    WAIT_COMPARE(w.state(), 5, Wait);
-    QCOMPARE(sink.lines.last(), QByteArray("BS1\n"));
-
-    w.recBtString("BS:1");
-    settle();
-    QCOMPARE(w.state(), 6);
-    steps(46);
-    QCOMPARE(sink.lines.last(), QByteArray("r0\n"));
-    // The first block keeps its step after "r0".
-    settle();
-    QCOMPARE(w.state(), 7);
-    steps(1);
-    QCOMPARE(w.state(), 8);
-    // Each accepted block brings the next at once, the last one the restart.
-    for (int block = 1; block < 3; ++block) {
-        w.recBtString("BW:1");
-        WAIT_VERIFY(sink.lines.last().startsWith(QStringLiteral("BW%1=").arg(block, 4, 10, QChar('0')).toLatin1()),
-                    Wait);
-        QCOMPARE(w.state(), 8);
-    }
-    w.recBtString("BW:1");
-    WAIT_COMPARE(w.state(), 11, Wait);
-    QCOMPARE(sink.lines.last(), QByteArray("BS0\n"));
-
-    w.recBtString("BS:0");
-    settle();
-    QCOMPARE(w.state(), 12);
-    steps(15);
-    QCOMPARE(w.state(), 12);
-    steps(1);
-    QCOMPARE(sink.lines.mid(sink.lines.size() - 2), QList<QByteArray>({"BP1\n", "i0\n"}));
-    QCOMPARE(w.state(), 13);
 }
 
 // ---------------------------------------------------------------- tunnel

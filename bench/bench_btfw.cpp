@@ -8,11 +8,13 @@
 //  - time (ratio): the writer against a plain blocking peer that writes the
 //    same lines on the same pty and waits for each answer with read(); the
 //    peer keeps the pauses the unit needs (the tunnel's pause before each
-//    record's first frame, the battery's counted waits);
-//  - battery: the whole write against the sum of its fixed waits plus the
-//    plain peer's exchange of the same lines.
+//    record's first frame);
+//  - battery: the whole write against a plain loop that takes the same
+//    steps and exchanges the same lines; nearly all of it is the steps the
+//    battery is given.
 // The backpack alternates writer and floor over BTFW_ROUNDS rounds (3) and
-// keeps the best time of each.
+// keeps the best time of each; the battery alternates them as often and
+// reports the median of each.
 // The tunnel is measured with the real 10 ms pause before each record's
 // first frame and without it (argument 1: 0, in the writer and the peer
 // alike), to show what that pause costs.
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -295,76 +298,167 @@ void BM_BtFwTunnel(benchmark::State &state)
     state.counters["ratio"] = writerS / floorS;
 }
 
-// The battery's lines from a blocking peer, each answer awaited, without the
-// counted waits (the caller adds them); seconds, or -1.
-double batteryExchange(int fd, const QByteArray &image)
+// The plain peer of the battery writer: the same step machine as a loop on
+// the same pty, each step a sleep of the writer's own length (200 ms, 50 ms
+// while a block waits for its answer) and the unit's answers looked for
+// without blocking when a step comes, so it sends the same lines after the
+// same steps. Seconds from its first line to its last, or -1.
+class BatteryPeer
 {
-    const QByteArray note = btfirmware::notificationLine(0x14403CF0u, 0, 4, 0);
-    QByteArray buf;
-    QElapsedTimer t;
-    t.start();
-    if (!writeAll(fd, note + "r1\ni2\n") || !readAnswer(fd, buf, "i:"))
-        return -1;
-    if (!writeAll(fd, note + "BS1\n") || !readAnswer(fd, buf, "BS:") || !writeAll(fd, "r0\n"))
-        return -1;
-    for (int off = 0, block = 0; off < image.size(); off += 128, ++block) {
-        const QByteArray part = image.mid(off, 128);
-        const QByteArray line = btfirmware::notificationLine(0x14403CF0u, quint8(block), 4, part.size()) + "BW"
-                                + QByteArray::number(block, 16).toUpper().rightJustified(4, '0') + "="
-                                + part.toHex().toUpper() + "\n";
-        if (!writeAll(fd, line) || !readAnswer(fd, buf, "BW:"))
+public:
+    explicit BatteryPeer(int fd) : m_fd(fd) {}
+
+    double run(const QByteArray &image)
+    {
+        const QByteArray note = btfirmware::notificationLine(0x14403CF0u, 0, 4, 0);
+        QElapsedTimer t;
+        t.start();
+        if (!writeAll(m_fd, note + "r1\ni2\n"))
             return -1;
+        // The step that finds the answer is the first of the count after it.
+        if (!stepUntil("i:", 200))
+            return -1;
+        for (int wait = 4; wait >= 0; --wait)
+            pauseMs(200);
+        pauseMs(200);
+        if (!writeAll(m_fd, note + "BS1\n") || !stepUntil("BS:", 200))
+            return -1;
+        for (int wait = 45; wait >= 0; --wait) {
+            if (wait != 45)
+                pauseMs(200);
+            // The unit's display is kept alive every fourth step.
+            if ((wait & 3) == 0 && !writeAll(m_fd, note))
+                return -1;
+        }
+        if (!writeAll(m_fd, "r0\n"))
+            return -1;
+        for (int off = 0, block = 0; off < image.size(); off += 128, ++block) {
+            pauseMs(200);
+            const QByteArray part = image.mid(off, 128);
+            const QByteArray line = btfirmware::notificationLine(0x14403CF0u, quint8(block), 4, part.size()) + "BW"
+                                    + QByteArray::number(block, 16).toUpper().rightJustified(4, '0') + "="
+                                    + part.toHex().toUpper() + "\n";
+            if (!writeAll(m_fd, line) || !stepUntil("BW:", 50))
+                return -1;
+        }
+        pauseMs(200); // the step that finds no data left
+        pauseMs(200);
+        if (!writeAll(m_fd, "BS0\n") || !stepUntil("BS:", 200))
+            return -1;
+        for (int wait = 14; wait >= 0; --wait)
+            pauseMs(200);
+        if (!writeAll(m_fd, "BP1\ni0\n"))
+            return -1;
+        return t.nsecsElapsed() / 1e9;
     }
-    if (!writeAll(fd, "BS0\n") || !readAnswer(fd, buf, "BS:") || !writeAll(fd, "BP1\ni0\n"))
-        return -1;
-    return t.nsecsElapsed() / 1e9;
+
+private:
+    // Steps of ms until a line beginning with prefix has come; false when
+    // the unit stays silent for the writer's whole answer limit.
+    bool stepUntil(const QByteArray &prefix, int ms)
+    {
+        for (int waited = 0; waited < 12000; waited += ms) {
+            pauseMs(ms);
+            if (arrived(prefix))
+                return true;
+        }
+        return false;
+    }
+
+    bool arrived(const QByteArray &prefix)
+    {
+        char chunk[4096];
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            m_buf.append(chunk, int(n));
+        }
+        int at;
+        while ((at = m_buf.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buf.left(at).trimmed();
+            m_buf.remove(0, at + 1);
+            if (line.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+
+    int m_fd;
+    QByteArray m_buf;
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const int n = v.size();
+    return n == 0 ? 0 : n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
 }
 
+// Rounds alternate writer and plain peer (BTFW_ROUNDS, 3); the medians of
+// each are reported. Both are timed from their first line to their last:
+// the writer's first step comes on its running timer, up to a second after
+// the start, and that phase is no work of either.
 void BM_BtFwBattery(benchmark::State &state)
 {
     const int size = int(state.range(0));
     const QByteArray image = pattern(size);
-    double writerS = 0, exchangeS = 0;
+    const int rounds = qEnvironmentVariableIsSet("BTFW_ROUNDS") ? qEnvironmentVariableIntValue("BTFW_ROUNDS") : 3;
+    QList<double> writer, peer;
     for (auto _ : state) {
-        Rig rig;
-        if (!rig.start()) {
-            state.SkipWithError("no pseudo-terminal");
-            return;
-        }
-        auto link = openLink(rig);
-        if (!link) {
-            state.SkipWithError("link did not connect");
-            return;
-        }
-        QElapsedTimer t;
-        t.start();
-        link->battery.writeFirmware(firmwareChunk(1, {}, image, 4));
-        if (!waitUntil([&] { return link->battery.state() >= 13; }, 120000) || link->battery.state() != 13) {
-            state.SkipWithError("battery write did not finish");
-            return;
-        }
-        writerS = t.nsecsElapsed() / 1e9;
-        if (rig.firmware.batteryImage() != image) {
-            state.SkipWithError("battery holds another image");
-            return;
-        }
-        link.reset();
-        const int fd = openRaw(rig.pty.adapterPath());
-        exchangeS = fd < 0 ? -1 : batteryExchange(fd, image);
-        if (fd >= 0)
-            ::close(fd);
-        if (exchangeS < 0 || rig.firmware.batteryImage() != image) {
-            state.SkipWithError("the plain peer's exchange failed");
-            return;
+        for (int round = 0; round < rounds; ++round) {
+            Rig rig;
+            if (!rig.start()) {
+                state.SkipWithError("no pseudo-terminal");
+                return;
+            }
+            {
+                auto link = openLink(rig);
+                if (!link) {
+                    state.SkipWithError("link did not connect");
+                    return;
+                }
+                QElapsedTimer t;
+                qint64 firstNs = -1, lastNs = -1;
+                QObject::connect(&link->battery, &BtBatteryFirmwaredownload::sigBtCmd, [&](const QByteArray &line) {
+                    if (firstNs < 0)
+                        firstNs = t.nsecsElapsed();
+                    if (line == "i0\n")
+                        lastNs = t.nsecsElapsed();
+                });
+                t.start();
+                link->battery.writeFirmware(firmwareChunk(1, {}, image, 4));
+                if (!waitUntil([&] { return link->battery.state() >= 13; }, 120000) || link->battery.state() != 13
+                    || lastNs < 0) {
+                    state.SkipWithError("battery write did not finish");
+                    return;
+                }
+                writer << (lastNs - firstNs) / 1e9;
+                // The last lines are still on their way through the port thread.
+                if (!waitUntil([&] { return rig.sim.countReceived("i0") == 1; }, 10000)
+                    || rig.firmware.batteryImage() != image) {
+                    state.SkipWithError("battery holds another image");
+                    return;
+                }
+            }
+            const int fd = openRaw(rig.pty.adapterPath());
+            if (fd >= 0)
+                ::tcflush(fd, TCIFLUSH); // what the unit said to the writer is no answer of the peer's
+            const double peerS = fd < 0 ? -1 : BatteryPeer(fd).run(image);
+            const bool arrived = peerS >= 0 && waitUntil([&] { return rig.sim.countReceived("i0") == 2; }, 10000);
+            if (fd >= 0)
+                ::close(fd);
+            if (!arrived || rig.firmware.batteryImage() != image) {
+                state.SkipWithError("the plain peer's exchange failed");
+                return;
+            }
+            peer << peerS;
         }
     }
-    // The fixed waits: 6 steps after "i:2", 46 after "BS:1", 16 after the
-    // restart, 200 ms each; the floor is those and the plain exchange.
-    const double fixedS = (6 + 46 + 16) * 0.2;
-    state.counters["writer_s"] = writerS;
-    state.counters["fixed_waits_s"] = fixedS;
-    state.counters["floor_s"] = fixedS + exchangeS;
-    state.counters["ratio"] = writerS / (fixedS + exchangeS);
+    state.counters["writer_s"] = median(writer);
+    state.counters["floor_s"] = median(peer);
+    state.counters["ratio"] = median(writer) / median(peer);
 }
 
 } // namespace

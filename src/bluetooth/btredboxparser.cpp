@@ -117,8 +117,9 @@ void BtRedboxParser::cancel_transfer()
 
 float BtRedboxParser::percent() const
 {
-    // A block that says more is left than the log holds fails the log and
-    // never becomes m_remaining; the check keeps the share within 0..100.
+    // The unit's two counts need not agree: more left than the total would
+    // wrap the difference into a share far beyond 100, whose conversion to
+    // an int is undefined.
     if (m_total == 0 || m_remaining > m_total)
         return 0.0f;
     return float(quint32(m_total - m_remaining)) * 100.0f / float(m_total);
@@ -200,28 +201,18 @@ void BtRedboxParser::handleWriteData(QByteArray event)
             if (m_transfer != transfer)
                 return;
             if (ours) {
-                if (remaining > m_total) {
-                    // More to come than the header announced: the unit's
-                    // numbers cannot both be right, so neither is the log.
-                    m_transfer_active = false;
-                    m_transfer_failed = true;
-                    m_data.clear();
-                    m_last_error = QStringLiteral("Log %1: the unit announced %2 bytes but has %3 left")
-                                       .arg(m_log_number)
-                                       .arg(m_total)
-                                       .arg(remaining);
-                } else {
-                    m_remaining = remaining;
-                    if (f.size() >= 5) {
-                        if (checked && m_data.size() + block.size() <= MaxLogBytes) {
-                            m_data.append(block);
-                        } else {
-                            m_transfer_active = false;
-                            m_transfer_failed = true;
-                            m_data.clear();
-                            m_last_error =
-                                QStringLiteral("Log %1: data block failed its check").arg(m_log_number);
-                        }
+                // The count only drives the progress shown: a unit that
+                // reports more left than its header's total (or a total of
+                // 0) still sends checked blocks, and they are its log.
+                m_remaining = remaining;
+                if (f.size() >= 5) {
+                    if (checked && m_data.size() + block.size() <= MaxLogBytes) {
+                        m_data.append(block);
+                    } else {
+                        m_transfer_active = false;
+                        m_transfer_failed = true;
+                        m_data.clear();
+                        m_last_error = QStringLiteral("Log %1: data block failed its check").arg(m_log_number);
                     }
                 }
             }

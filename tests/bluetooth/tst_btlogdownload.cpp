@@ -217,28 +217,29 @@ void TestBtLogDownload::stallsAndHostileRanges()
     }
 }
 
-// The unit's length and "still to come" figures: numbers that cannot both be
-// right fail the log (no file, counted); the progress shown stays within
-// 0..100 whatever the unit sends.
+// The unit's length and "still to come" figures only drive the progress
+// shown: whatever they say, every checked block is kept and the log is
+// written, and the share shown stays within 0..100 (0 for a length of 0 or
+// more left than the length).
 void TestBtLogDownload::hostileNumbers_data()
 {
     QTest::addColumn<QByteArray>("total");     // empty: the true length
     QTest::addColumn<QByteArray>("remaining"); // empty: the true count
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("more left than announced") << QByteArray("100") << QByteArray() << true;
-    QTest::newRow("left 2^32-1") << QByteArray() << QByteArray("4294967295") << true;
-    QTest::newRow("length 0") << QByteArray("0") << QByteArray() << true;
-    QTest::newRow("length negative") << QByteArray("-1") << QByteArray() << true;
-    QTest::newRow("length beyond 32 bits") << QByteArray("4294967296") << QByteArray() << true;
-    QTest::newRow("length 2^32-1") << QByteArray("4294967295") << QByteArray() << false;
-    QTest::newRow("left not a number") << QByteArray() << QByteArray("x") << false;
+    QTest::addColumn<QString>("lastShare");    // in the status of the last block
+    QTest::newRow("more left than announced") << QByteArray("100") << QByteArray() << "100.0";
+    QTest::newRow("left 2^32-1") << QByteArray() << QByteArray("4294967295") << "0.0";
+    QTest::newRow("length 0") << QByteArray("0") << QByteArray() << "0.0";
+    QTest::newRow("length negative") << QByteArray("-1") << QByteArray() << "0.0";
+    QTest::newRow("length beyond 32 bits") << QByteArray("4294967296") << QByteArray() << "0.0";
+    QTest::newRow("length 2^32-1") << QByteArray("4294967295") << QByteArray() << "100.0";
+    QTest::newRow("left not a number") << QByteArray() << QByteArray("x") << "100.0";
 }
 
 void TestBtLogDownload::hostileNumbers()
 {
     QFETCH(QByteArray, total);
     QFETCH(QByteArray, remaining);
-    QFETCH(bool, fails);
+    QFETCH(QString, lastShare);
     QTemporaryDir dir;
     Link link;
     link.parser.m_folder = dir.path();
@@ -253,27 +254,31 @@ void TestBtLogDownload::hostileNumbers()
 
     DialogDivelogDownload d(&link.parser, kSerial, dir.path());
     QVERIFY(waitUntil([&] { return d.download().isDone(); }, LongWait));
-    for (const auto &args : status)
-        QVERIFY2(args.at(1).toInt() >= 0 && args.at(1).toInt() <= 100, qPrintable(args.at(0).toString()));
+    QVERIFY2(d.download().errors().isEmpty(), qPrintable(d.m_resultText));
+    QCOMPARE(hvrbFiles(dir.path()), QStringList{"rb0012ABCD_5_30_20240305_102030.hvrb"});
+    const QJsonObject dump = hvrbfixture::dump(dir.filePath(hvrbFiles(dir.path()).at(0)));
+    QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
+
+    // The header's status and one per block: each share, in its text and as
+    // its progress, within 0..100.
+    const QRegularExpression shown("^Redbox 12abcd : 5 \\((\\d+\\.\\d)%\\)$");
+    QStringList shares;
+    for (const auto &args : status) {
+        const QString text = args.at(0).toString();
+        if (!text.contains(QStringLiteral(" : ")))
+            continue; // the index replies and the end of the log
+        const QRegularExpressionMatch m = shown.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        shares << m.captured(1);
+        const double share = m.captured(1).toDouble();
+        QVERIFY2(share >= 0.0 && share <= 100.0, qPrintable(text));
+        QVERIFY2(args.at(1).toInt() >= 0 && args.at(1).toInt() <= 100, qPrintable(text));
+    }
+    QCOMPARE(shares.size(), 1 + link.unit.blocksSent());
+    QCOMPARE(shares.last(), lastShare);
+    QCOMPARE(blocks.size(), link.unit.blocksSent());
     for (const auto &args : blocks)
         QVERIFY2(args.at(0).toInt() >= 0 && args.at(0).toInt() <= 100, qPrintable(QString::number(args.at(0).toInt())));
-    QVERIFY(!status.isEmpty());
-    if (fails) {
-        QVERIFY2(d.m_resultText.endsWith(QStringLiteral(", 1 log failed")), qPrintable(d.m_resultText));
-        QVERIFY2(d.download().errors().at(0).startsWith(QStringLiteral("Log 5: the unit announced")),
-                 qPrintable(d.download().errors().at(0)));
-        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        QStringList texts;
-        for (const auto &args : status)
-            texts << args.at(0).toString();
-        QCOMPARE(texts.filter(QRegularExpression("^Error - Redbox 12abcd : 5 \\(")).size(), 1);
-    } else {
-        QVERIFY2(d.download().errors().isEmpty(), qPrintable(d.m_resultText));
-        QCOMPARE(hvrbFiles(dir.path()), QStringList{"rb0012ABCD_5_30_20240305_102030.hvrb"});
-        const QJsonObject dump = hvrbfixture::dump(dir.filePath(hvrbFiles(dir.path()).at(0)));
-        QCOMPARE(dump.value("chunks").toArray().at(1).toObject().value("evg").toArray(), rows);
-    }
-    // A failed log is still led to its end, so the line is free for the next.
     QCOMPARE(link.unit.blocksSent(), (data.size() + 39) / 40);
     QCOMPARE(link.sent("D0N").size(), 2 + link.unit.blocksSent()); // after the range, the header, each block
 }

@@ -4,6 +4,7 @@
 #include "core/sha256.h"
 #include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
+#include "store/indexcheck.h"
 #include "store/sqlsavepoint.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 
 namespace {
 
+const QString kCheckIndex = QStringLiteral("check_dive_index");
 const QString kCreateRedbox = QStringLiteral("create_redbox_db");
 const QString kCreateDive = QStringLiteral("create_dive_db");
 const QString kPrune = QStringLiteral("redbox_db_file_exists");
@@ -266,9 +268,11 @@ void DbScanFileFolderTask::run()
     }
     int n = 0;
     if (QDir(m_folder).exists()) {
+        const bool usable = m_indexChecked || checkIndex();
+        m_indexChecked = true;
         // Without readable tables (e.g. the version could not be read) the
         // pass is skipped rather than risking the stored rows.
-        if (ensureTables()) {
+        if (usable && ensureTables()) {
             pruneMissingFiles();
             n = scanFolder();
         } else {
@@ -281,6 +285,16 @@ void DbScanFileFolderTask::run()
     }
     emit sigProgressInfo(QString::asprintf("Processed %d files", n));
     emit sigScanDone();
+}
+
+bool DbScanFileFolderTask::checkIndex()
+{
+    const IndexCheck::Verdict verdict = IndexCheck::check(m_databaseFile, kCheckIndex);
+    if (verdict.state != IndexCheck::State::Damaged)
+        return true;
+    const IndexCheck::Kept kept = IndexCheck::setAside(m_databaseFile);
+    emit sigIndexDamaged(verdict.what, kept.keptPath, kept.failure);
+    return kept.ok;
 }
 
 bool DbScanFileFolderTask::ensureTables()

@@ -25,6 +25,11 @@ public:
     void startScan();
 
     // Steps of the scan; public so that each can be driven on its own.
+    // The first run of a task starts with checkIndex: a damaged index is set
+    // aside (sigIndexDamaged) and the run builds a new one from the folder.
+    // False when the index is damaged and still in place, so the run leaves
+    // it alone.
+    bool checkIndex();
     bool ensureTables();
     int pruneMissingFiles();
     int scanFolder();
@@ -62,6 +67,10 @@ public:
 signals:
     void sigProgressInfo(QString txt);
     void sigScanDone();
+    // The index file was found damaged (what: in words). keptPath is where it
+    // is now; when it could not be set aside, keptPath is empty and failure
+    // says why.
+    void sigIndexDamaged(QString what, QString keptPath, QString failure);
 
 protected:
     void run() override;
@@ -82,6 +91,8 @@ private:
 
     mutable QMutex m_mutex;
     bool m_done = false;
+    // Only the scan thread reads and writes it.
+    bool m_indexChecked = false;
     QString m_folder;
     QString m_databaseFile;
     // Set when a dive row of the file being parsed could not be written, so

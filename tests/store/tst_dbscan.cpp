@@ -584,15 +584,20 @@ void TestDbScan::schemaVersionRebuildAndUnreadableVersion()
     QCOMPARE(sql3(m_db, "PRAGMA user_version; SELECT count(*), min(fkRedbox) FROM Redbox; SELECT count(*) FROM Dives;"),
              QStringLiteral("5\n1|1\n1"));
 
-    // A file that cannot be read as a database is left as it is.
+    // A file that cannot be read as a database is kept as it is under a new
+    // name, and a new index is built in its place.
     QFile db(m_db);
     QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
     const QByteArray garbage(8192, 'x');
     db.write(garbage);
     db.close();
-    QCOMPARE(scan(), QStringLiteral("Processed -1 files"));
-    QVERIFY(db.open(QIODevice::ReadOnly));
-    QCOMPARE(db.readAll(), garbage);
+    QCOMPARE(scan(), QStringLiteral("Processed 1 files"));
+    const QStringList kept = QDir(m_tmp->path()).entryList({QStringLiteral("dorvanik.damaged-*.db")});
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(QDir(m_tmp->path()).filePath(kept.first()));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), garbage);
+    QCOMPARE(sql3(m_db, "PRAGMA user_version; SELECT count(*) FROM Dives;"), QStringLiteral("5\n1"));
 }
 
 void TestDbScan::lockedDatabaseKeepsItsTables()

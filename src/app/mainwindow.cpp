@@ -101,6 +101,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     connect(m_sendToVask, &DbSendToVask::sigSendDone, this, &MainWindow::handleVaskFileListDone);
     connect(&m_scanTask, &DbScanFileFolderTask::sigProgressInfo, this, &MainWindow::updateScanFileList);
     connect(&m_scanTask, &DbScanFileFolderTask::sigScanDone, this, &MainWindow::handle_divelog_scan_done);
+    connect(&m_scanTask, &DbScanFileFolderTask::sigIndexDamaged, this, &MainWindow::handleDamagedIndex);
 
     // Nothing slow runs before the window is on screen: the scans wait for these.
     m_firmwareScanTimer = new QTimer(this);

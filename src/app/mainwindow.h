@@ -141,6 +141,9 @@ public slots:
 
     void on_menu_divelog_scan();
     void handle_divelog_scan_done();
+    // The start's check found the index damaged: the user is told what
+    // happened and where the old file is.
+    void handleDamagedIndex(QString what, QString keptPath, QString failure);
     void updateScanFileList(QString txt);
     void copyDivelogFile(QString filename);
     void handle_send_to_vask();
@@ -276,6 +279,9 @@ private:
     QDockWidget *m_diveListDock = nullptr;
     DivelogTreeWidget *m_diveList = nullptr;
     DbSendToVask *m_sendToVask = nullptr;
+    // Where a damaged index was set aside while the scan builds a new one;
+    // the end of that scan says so.
+    QString m_rebuildKeptPath;
     BtHandler m_btHandler;
     viewUnitKavri *m_viewUnitKavri = nullptr;
     QAction *m_actBluetoothView = nullptr;

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSqlDatabase>
@@ -98,7 +99,40 @@ void MainWindow::handle_divelog_scan_done()
     }
     const int dives = m_diveList->fillFromDatabase(m_databasePath);
     QTimer::singleShot(SendToVaskDelayMs, this, &MainWindow::handle_send_to_vask);
-    updateStatusbar(tr("Processed %1 dives").arg(dives), ScanStatusMs);
+    if (m_rebuildKeptPath.isEmpty()) {
+        updateStatusbar(tr("Processed %1 dives").arg(dives), ScanStatusMs);
+        return;
+    }
+    showResult(tr("Dive index rebuilt from the dive folder: %1 dives. The damaged index is kept as %2")
+                   .arg(QString::number(dives), QDir::toNativeSeparators(m_rebuildKeptPath)));
+    m_rebuildKeptPath.clear();
+}
+
+void MainWindow::handleDamagedIndex(QString what, QString keptPath, QString failure)
+{
+    const QString index = QDir::toNativeSeparators(m_databasePath);
+    QString text;
+    if (!keptPath.isEmpty()) {
+        m_rebuildKeptPath = keptPath;
+        const QString kept = QDir::toNativeSeparators(keptPath);
+        text = tr("The dive index %1 was damaged: %2.\n\n"
+                  "It has been set aside, not deleted, and is kept as:\n%3\n\n"
+                  "A new index is being built from the logs in the dive folder; "
+                  "the logs themselves are not changed.")
+                   .arg(index, what, kept);
+        showResult(tr("Damaged dive index kept as %1; building a new one from the dive folder").arg(kept));
+    } else {
+        text = tr("The dive index %1 is damaged: %2.\n\n"
+                  "It could not be set aside (%3), so no new index was built and the dive list may be "
+                  "incomplete. Move or rename the file, then start Dorvanik again.")
+                   .arg(index, what, failure);
+        showResult(tr("Dive index damaged and not rebuilt: %1").arg(failure));
+    }
+    // Not waited for: the list fills behind it while the user reads.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("damagedIndexBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::logInfoView(QString) {}

@@ -697,9 +697,13 @@ void TestTSerialPort::answerNowLeavesWhileTheHandlerWorks()
         // Once an answer is missed the rest need not be awaited.
         if (seenInHandler < answered - 1)
             return true;
+        // The answer crosses the relay of the pseudo-terminal pair and the
+        // unit's loop: on a machine loaded many times over that took more
+        // than 3 s. An answer that waits behind the handler never comes, so
+        // a long bound costs only a failing run.
         QElapsedTimer clock;
         clock.start();
-        while (m_rig.sim->countReceived(answer) == 0 && clock.elapsed() < 3000)
+        while (m_rig.sim->countReceived(answer) == 0 && clock.elapsed() < 15000)
             QThread::yieldCurrentThread();
         if (m_rig.sim->countReceived(answer) > 0)
             ++seenInHandler;

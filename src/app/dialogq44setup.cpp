@@ -53,14 +53,10 @@ QStringList DialogQ44Setup::buildPortList() const
 void DialogQ44Setup::fillPortCombo()
 {
     PortList::sortByNumber(m_portList);
+    m_field = PortList::field(m_portList, m_settings.m_port_name);
     m_portCombo->clear();
-    if (m_portList.isEmpty()) {
-        m_portCombo->addItem(m_settings.m_port_name);
-        m_portCombo->setCurrentIndex(0);
-    } else {
-        m_portCombo->addItems(m_portList);
-        m_portCombo->setCurrentIndex(PortList::matchIndex(m_portList, m_settings.m_port_name));
-    }
+    m_portCombo->addItems(m_field.items);
+    m_portCombo->setCurrentIndex(m_field.current);
     m_portCombo->updateGeometry();
 }
 
@@ -90,6 +86,7 @@ void DialogQ44Setup::accept()
         if (index >= 0 && index <= 1)
             m_settings.m_port_type = qint8(index);
     }
-    m_settings.m_port_name = PortList::firstWord(m_portCombo->currentText());
+    if (!PortList::keepsStored(m_field, m_portCombo->currentText()))
+        m_settings.m_port_name = PortList::firstWord(m_portCombo->currentText());
     QDialog::accept();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/portlist.h"
 #include "can/canhandler.h"
 
 #include <QDialog>
@@ -23,6 +24,8 @@ public:
     QComboBox *m_typeCombo = nullptr; // extended mode only
     bool m_extended;
     QStringList m_portList;
+    // What the combo offers, the stored port's own item included.
+    PortList::Field m_field;
 
 public slots:
     void accept() override;

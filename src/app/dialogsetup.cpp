@@ -45,14 +45,10 @@ QStringList DialogSetup::buildPortList() const
 void DialogSetup::fillPortCombo()
 {
     PortList::sortByNumber(m_portList);
+    m_field = PortList::field(m_portList, m_portName);
     m_portCombo->clear();
-    if (m_portList.isEmpty()) {
-        m_portCombo->addItem(m_portName);
-        m_portCombo->setCurrentIndex(0);
-        return;
-    }
-    m_portCombo->addItems(m_portList);
-    m_portCombo->setCurrentIndex(PortList::matchIndex(m_portList, m_portName));
+    m_portCombo->addItems(m_field.items);
+    m_portCombo->setCurrentIndex(m_field.current);
 }
 
 int DialogSetup::exec()
@@ -66,7 +62,8 @@ int DialogSetup::exec()
 
 void DialogSetup::accept()
 {
-    m_portName = m_portEdit.text();
+    if (!PortList::keepsStored(m_field, m_portEdit.text()))
+        m_portName = m_portEdit.text();
     QDialog::accept();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/portlist.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QStringList>
@@ -21,6 +23,8 @@ public:
     // Carries the combo's current text to accept(); never shown.
     QLineEdit m_portEdit;
     QStringList m_portList;
+    // What the combo offers, the stored port's own item included.
+    PortList::Field m_field;
 
 public slots:
     void accept() override;

@@ -1,5 +1,6 @@
 #include "app/portlist.h"
 
+#include <QCoreApplication>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -70,13 +71,35 @@ QString firstWord(const QString &text)
     return text.split(QLatin1Char(' ')).first();
 }
 
-int matchIndex(const QStringList &entries, const QString &key)
+Field field(QStringList entries, const QString &stored)
 {
-    const QString word = firstWord(key);
-    for (int i = 0; i < entries.size(); ++i)
-        if (firstWord(entries.at(i)) == word)
-            return i;
-    return 0;
+    sortByNumber(entries);
+    Field f;
+    const QString word = firstWord(stored);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (firstWord(entries.at(i)) == word) {
+            f.items = entries;
+            f.current = i;
+            return f;
+        }
+    }
+    f.items = QStringList{notFoundItem(stored)} + entries;
+    f.storedItem = 0;
+    return f;
+}
+
+QString notFoundItem(const QString &stored)
+{
+    // Only the blanks at the end go: a leading blank is part of what is kept.
+    QString shown = stored;
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    return shown + QCoreApplication::translate("PortList", " (not found)");
+}
+
+bool keepsStored(const Field &field, const QString &fieldText)
+{
+    return field.storedItem >= 0 && fieldText == field.items.at(field.storedItem);
 }
 
 } // namespace PortList

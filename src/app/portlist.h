@@ -1,7 +1,8 @@
 #pragma once
 // The rules of the two port dialogs, free of widgets: how an entry is built
 // from a serial port's name and description, how entries are ordered by their
-// port number, and which entry a stored port name selects.
+// port number, which entry a stored port name selects, and how a stored port
+// the system does not list stays the choice.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -37,7 +38,26 @@ void sortByNumber(QStringList &entries);
 // parts, so a name that starts with a blank has an empty first word.
 QString firstWord(const QString &text);
 
-// Index of the entry whose first word equals the key's; 0 when none does.
-int matchIndex(const QStringList &entries, const QString &key);
+// What the port field shows when a dialog opens on the stored port.
+struct Field
+{
+    QStringList items; // in the order shown
+    int current = 0;
+    // The stored port's own item when the system does not list it, else -1.
+    int storedItem = -1;
+};
+
+// The entries sorted by number, the one the stored port matches current. A
+// stored port that none of them matches (an adapter unplugged for a moment,
+// a pseudo-terminal) is not replaced by another port: it comes first, marked
+// as not found, and is current, so OK without a change keeps it.
+Field field(QStringList entries, const QString &stored);
+
+// The stored port's item when the system does not list it.
+QString notFoundItem(const QString &stored);
+
+// True when the accepted field still shows the stored port's own item, so the
+// stored port stays as it was; otherwise the field's text is the choice.
+bool keepsStored(const Field &field, const QString &fieldText);
 
 } // namespace PortList

@@ -46,15 +46,20 @@ private slots:
     void portNumbers_data();
     void portNumbers();
     void sortKeepsListingOrderForEqualNumbers();
+    void fieldForStoredPort_data();
+    void fieldForStoredPort();
     void bluetoothDialogSelection_data();
     void bluetoothDialogSelection();
     void canDialogEntriesAndTypeCombo();
+    void unlistedStoredPortStays_data();
+    void unlistedStoredPortStays();
     void noPortsKeepsCurrentName();
     void unlistedPortCanBeTyped();
     void bluetoothSlotWritesPortAndSettings();
     void canSlotKeepsTypeWithoutTypeCombo();
     void canSlotStatusOnlyAfterAccept();
     void canSlotLockedWhileOpen();
+    void slotsKeepUnlistedPorts();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -117,33 +122,77 @@ void TestPortdialogs::sortKeepsListingOrderForEqualNumbers()
     QVERIFY(!comPortLess("COM10", "COM10"));
 }
 
+void TestPortdialogs::fieldForStoredPort_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("storedItem");
+
+    const QStringList listed{"COM10 (a)", "COM3", "ttyS0"};
+    const QStringList sorted{"ttyS0", "COM3", "COM10 (a)"};
+    QTest::newRow("listed") << listed << "COM10" << sorted << 2 << -1;
+    QTest::newRow("unlisted comes first, marked")
+        << listed << "/tmp/demo/can/adapter"
+        << (QStringList{"/tmp/demo/can/adapter (not found)"} + sorted) << 0 << 0;
+    QTest::newRow("no ports at all") << QStringList() << "COM1" << QStringList{"COM1 (not found)"} << 0 << 0;
+    QTest::newRow("trailing blanks not shown")
+        << listed << "COM5 \t " << (QStringList{"COM5 (not found)"} + sorted) << 0 << 0;
+}
+
+void TestPortdialogs::fieldForStoredPort()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, items);
+    QFETCH(int, current);
+    QFETCH(int, storedItem);
+
+    const PortList::Field f = PortList::field(entries, stored);
+    QCOMPARE(f.items, items);
+    QCOMPARE(f.current, current);
+    QCOMPARE(f.storedItem, storedItem);
+    // Only the stored port's own item, as shown, keeps the stored port.
+    QCOMPARE(PortList::keepsStored(f, f.items.at(f.current)), storedItem >= 0);
+    QVERIFY(!PortList::keepsStored(f, stored));
+    QVERIFY(!PortList::keepsStored(f, f.items.last() + QLatin1Char('x')));
+}
+
 void TestPortdialogs::bluetoothDialogSelection_data()
 {
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("returned");
-    QTest::newRow("whole entry of COM9") << "COM9 \t " << "COM9 \t ";
-    QTest::newRow("name alone") << "COM10" << "COM10 \t Bluetooth link";
-    QTest::newRow("no match: first entry") << "COM5 \t gone" << "COM3 \t USB Serial";
+    QTest::newRow("whole entry of COM9") << "COM9 \t " << "COM9 \t " << "COM9 \t ";
+    QTest::newRow("name alone") << "COM10" << "COM10 \t Bluetooth link" << "COM10 \t Bluetooth link";
+    // A port the system does not list now is not swapped for one it does.
+    QTest::newRow("no match: stored kept") << "COM5 \t gone" << "COM5 \t gone (not found)" << "COM5 \t gone";
     // Split at single blanks: a leading blank makes the first word empty.
-    QTest::newRow("leading blank matches nothing") << " COM9" << "COM3 \t USB Serial";
+    QTest::newRow("leading blank matches nothing") << " COM9" << " COM9 (not found)" << " COM9";
 }
 
 void TestPortdialogs::bluetoothDialogSelection()
 {
     QFETCH(QString, stored);
+    QFETCH(QString, shown);
     QFETCH(QString, returned);
     DialogSetup dialog;
     dialog.m_portName = stored;
     ModalDriver driver;
     QStringList items;
+    QString current;
     driver.then(onDialog<DialogSetup>(
         [&](DialogSetup *d) {
             items = comboItems(d->m_portCombo);
+            current = d->m_portCombo->currentText();
             QVERIFY(d->m_portCombo->isEnabled());
         },
         true));
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QCOMPARE(items, (QStringList{"COM3 \t USB Serial", "COM9 \t ", "COM10 \t Bluetooth link"}));
+    const QStringList listed{"COM3 \t USB Serial", "COM9 \t ", "COM10 \t Bluetooth link"};
+    QCOMPARE(items, shown.endsWith(QLatin1String("(not found)")) ? QStringList{shown} + listed : listed);
+    QCOMPARE(current, shown);
     QCOMPARE(dialog.m_portName, returned);
     QVERIFY(driver.unexpected.isEmpty());
 }
@@ -177,6 +226,60 @@ void TestPortdialogs::canDialogEntriesAndTypeCombo()
     QCOMPARE(dialog.m_settings.m_port_type, qint8(CanPortSettings::Daxo));
 }
 
+void TestPortdialogs::unlistedStoredPortStays_data()
+{
+    QTest::addColumn<bool>("can");
+    // Items picked in turn before OK: the combo holds the marked stored port
+    // first, then COM3, COM9, COM10.
+    QTest::addColumn<QList<int>>("picks");
+    QTest::addColumn<QString>("returned");
+
+    const QString stored = QStringLiteral("/tmp/demo/adapter");
+    for (const bool can : {false, true}) {
+        const char *dialog = can ? "CAN" : "Bluetooth";
+        QTest::addRow("%s: OK unchanged", dialog) << can << QList<int>{} << stored;
+        QTest::addRow("%s: a listed port", dialog)
+            << can << QList<int>{2} << (can ? QStringLiteral("COM9") : QStringLiteral("COM9 \t "));
+        QTest::addRow("%s: listed, then back", dialog) << can << QList<int>{1, 0} << stored;
+    }
+}
+
+void TestPortdialogs::unlistedStoredPortStays()
+{
+    QFETCH(bool, can);
+    QFETCH(QList<int>, picks);
+    QFETCH(QString, returned);
+
+    const QString stored = QStringLiteral("/tmp/demo/adapter");
+    const QString marked = QStringLiteral("/tmp/demo/adapter (not found)");
+    DialogSetup bt;
+    bt.m_portName = stored;
+    DialogQ44Setup canDialog(true);
+    canDialog.m_settings.m_port_name = stored;
+    canDialog.m_settings.m_port_type = CanPortSettings::Lawicel;
+    QDialog *dialog = can ? static_cast<QDialog *>(&canDialog) : &bt;
+    QComboBox *combo = can ? canDialog.m_portCombo : bt.m_portCombo;
+    QDialogButtonBox *buttons = can ? canDialog.m_buttonBox : bt.m_buttonBox;
+
+    QString shown;
+    ModalDriver driver;
+    driver.then([&](QWidget *) {
+        shown = combo->currentText();
+        for (int i : picks)
+            combo->setCurrentIndex(i);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+    QCOMPARE(shown, marked);
+    QCOMPARE(comboItems(combo).mid(1),
+             can ? (QStringList{"COM3 (USB Serial)", "COM9", "COM10 (Bluetooth link)"})
+                 : (QStringList{"COM3 \t USB Serial", "COM9 \t ", "COM10 \t Bluetooth link"}));
+    QCOMPARE(can ? canDialog.m_settings.m_port_name : bt.m_portName, returned);
+    if (can)
+        QCOMPARE(canDialog.m_settings.m_port_type, qint8(CanPortSettings::Lawicel));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
 void TestPortdialogs::noPortsKeepsCurrentName()
 {
     PortList::setSource([] { return PortList::Ports{}; });
@@ -186,9 +289,11 @@ void TestPortdialogs::noPortsKeepsCurrentName()
     can.m_settings.m_port_name = QStringLiteral("/dev/ttyUSB0");
     ModalDriver driver;
     driver.then(onDialog<DialogSetup>(
-        [](DialogSetup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/rfcomm0 \t old"}); }, true));
+        [](DialogSetup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/rfcomm0 \t old (not found)"}); },
+        true));
     driver.then(onDialog<DialogQ44Setup>(
-        [](DialogQ44Setup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/ttyUSB0"}); }, true));
+        [](DialogQ44Setup *d) { QCOMPARE(comboItems(d->m_portCombo), QStringList{"/dev/ttyUSB0 (not found)"}); },
+        true));
     QCOMPARE(bt.exec(), int(QDialog::Accepted));
     QCOMPARE(can.exec(), int(QDialog::Accepted));
     QCOMPARE(bt.m_portName, QStringLiteral("/dev/rfcomm0 \t old"));
@@ -325,6 +430,25 @@ void TestPortdialogs::canSlotLockedWhileOpen()
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Port selected"));
     QVERIFY(driver.unexpected.isEmpty());
     w.parts().can.closePort();
+}
+
+void TestPortdialogs::slotsKeepUnlistedPorts()
+{
+    // The demo's case: both links set to pseudo-terminals the system does not
+    // list; Preferences and OK must not switch either link to a listed port.
+    MainWindow w(nullptr, home(), 14);
+    w.parts().bt.m_portName = QStringLiteral("/tmp/demo/bt/kavri");
+    w.parts().can.setPort(QStringLiteral("/tmp/demo/can/adapter"), CanPortSettings::Daxo);
+    ModalDriver driver;
+    driver.then(onDialog<DialogSetup>([](DialogSetup *) {}, true));
+    driver.then(onDialog<DialogQ44Setup>([](DialogQ44Setup *) {}, true));
+    w.on_selectKavriComPort();
+    w.on_selectCanPort();
+    QCOMPARE(w.parts().bt.m_portName, QStringLiteral("/tmp/demo/bt/kavri"));
+    QCOMPARE(w.parts().can.m_port_settings.m_port_name, QStringLiteral("/tmp/demo/can/adapter"));
+    QCOMPARE(QSettings().value(QStringLiteral("bt_port")).toString(), QStringLiteral("/tmp/demo/bt/kavri"));
+    QCOMPARE(QSettings().value(QStringLiteral("canPortName")).toString(), QStringLiteral("/tmp/demo/can/adapter"));
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 void TestPortdialogs::askString_data()

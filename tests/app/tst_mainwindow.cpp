@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QTreeWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QScreen>
@@ -557,9 +558,13 @@ void TestMainwindow::firstStartShowsPageAndDiveListWhole()
             boxes += box->isVisibleTo(page);
         }
         QCOMPARE(boxes, 8);
-        const int needed = page->layout()->heightForWidth(page->width());
-        QVERIFY2(page->height() >= needed,
-                 qPrintable(QStringLiteral("%1x%2 page, its boxes need %3").arg(page->width()).arg(page->height()).arg(needed)));
+        // Whole without scrolling: the rows of boxes fit the page's visible part.
+        const QScrollArea *area = page->scrollArea();
+        QVERIFY(area);
+        const QWidget *shown = area->viewport();
+        const int needed = area->widget()->layout()->heightForWidth(shown->width());
+        QVERIFY2(shown->height() >= needed,
+                 qPrintable(QStringLiteral("%1x%2 page, its boxes need %3").arg(shown->width()).arg(shown->height()).arg(needed)));
 
         // Every column of the dive list and five rows in view, the graph list beside it.
         auto *list = apptest::find<QTreeWidget>(w, "diveList");

@@ -7,12 +7,15 @@
 #include "support/can/simbus.h"
 #include "support/ui/modaldriver.h"
 #include "support/app/windowparts.h"
+#include "support/ui/scrolling.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyleFactory>
@@ -40,6 +43,7 @@ private slots:
     void barAndHiddenBoxesInPixels();
     void pageSendsNothing();
     void bluetoothLocksTheFrame();
+    void fullBusScrollsToItsLastBox();
 
 private:
     // Opens the port through the main window's question, answered Yes.
@@ -257,6 +261,39 @@ void TestQ44page::bluetoothLocksTheFrame()
     QTRY_VERIFY(page()->frame()->isEnabled());
     QVERIFY(page()->m_buttonClose->isEnabled());
     QVERIFY(!page()->m_buttonConnect->isEnabled());
+}
+
+void TestQ44page::fullBusScrollsToItsLastBox()
+{
+    using testsupport::shownPart;
+    // The rest of a full system: every box of the page has a unit to show.
+    for (int i = 0; i < 4; ++i)
+        m_bus->addPreset(SimBus::Zvk2, i);
+    for (SimBus::Preset p : {SimBus::Hud, SimBus::DisplayAt, SimBus::Display, SimBus::Q44Power, SimBus::Q44Main})
+        m_bus->addPreset(p);
+    for (int pod = 2; pod < 8; ++pod)
+        m_bus->addPreset(SimBus::Pod, pod);
+    // A first start on a 1280x800 screen with its panel: the default docks below the page.
+    m_window->placeForFirstStart(QRect(0, 0, 1280, 760));
+    openThroughQuestion();
+    for (BoxId id : {Q44, Zvk2, Display, Hud, Battery, O2Tank, DiluentTank, Snib0, Snib1, Daxo})
+        QTRY_VERIFY_WITH_TIMEOUT(visible(id), 10000);
+
+    // The last pod's box is below the page's visible part until scrolled to.
+    QGroupBox *last = page()->unitBox(Snib1).box;
+    QScrollArea *area = testsupport::enclosingScrollArea(last);
+    QVERIFY2(area, "no scroll area holds the page's boxes");
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(shownPart(last) != last->rect());
+    QString why;
+    QTRY_VERIFY2(testsupport::scrolledIntoView(area, last, &why), qPrintable(why));
+    const QRect inWindow(last->mapTo(m_window.get(), QPoint(0, 0)), last->size());
+    QVERIFY(m_window->centralWidget()->geometry().contains(inWindow));
+    // The tanks' bars too, bottom included.
+    for (BoxId id : {O2Tank, DiluentTank}) {
+        QProgressBar *bar = page()->unitBox(id).bar;
+        QTRY_VERIFY2(testsupport::scrolledIntoView(area, bar, &why), qPrintable(why));
+    }
 }
 
 QTEST_MAIN(TestQ44page)

@@ -9,6 +9,7 @@
 #include "support/bluetooth/fastlinktimings.h"
 #include "support/bluetooth/kavripty.h"
 #include "support/serial/ptypair.h"
+#include "support/ui/scrolling.h"
 #include "support/waits.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +60,7 @@ private slots:
     void lockedWhileCanPortOpen();
     void o2BarFillsItsShare();
     void withoutLink();
+    void scrollsToItsLastBox();
 
 private:
     KavriPtyRig m_rig;
@@ -195,6 +199,40 @@ void TestViewUnitKavri::withoutLink()
     for (const QLabel *l : page.frame()->findChildren<QLabel *>())
         symbol = symbol || l->pixmap(Qt::ReturnByValue).size() == QSize(32, 32);
     QVERIFY(symbol);
+}
+
+void TestViewUnitKavri::scrollsToItsLastBox()
+{
+    using namespace kavripage;
+    using testsupport::shownPart;
+    // Every unit of a Kavri rebreather has answered (no link: the page keeps
+    // the snapshot it is given), in a window too small for all the boxes.
+    viewUnitKavri page(nullptr, nullptr);
+    BtInfo &i = page.m_info;
+    for (BtUnitId *unit : {&i.m_q44_power, &i.m_display2, &i.m_hud, &i.m_battery, &i.m_snib[0]})
+        unit->version.set(0x0105);
+    i.m_zvk_version.set(0x0105);
+    i.m_zvk_serial.set(0x1A2B);
+    i.m_soc.set(80u);
+    i.m_hp_o2.set(100);
+    i.m_hp_dil.set(150);
+    page.resize(720, 420);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.refresh();
+    for (BoxId id : {Q44, Kavri, Display, Hud, Battery, O2Tank, DiluentTank, Snib})
+        QVERIFY(shown(page, id));
+
+    // The last box lies below the window's edge until it is scrolled to.
+    QGroupBox *last = page.unitBox(Snib).box;
+    QScrollArea *area = testsupport::enclosingScrollArea(last);
+    QVERIFY2(area, "no scroll area holds the page's boxes");
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(shownPart(last) != last->rect());
+    QString why;
+    QTRY_VERIFY2(testsupport::scrolledIntoView(area, last, &why), qPrintable(why));
+    // Scrolled back, the connect controls are whole again.
+    QTRY_VERIFY2(testsupport::scrolledIntoView(area, page.frame(), &why), qPrintable(why));
 }
 
 QTEST_MAIN(TestViewUnitKavri)

@@ -54,7 +54,7 @@ viewUnitKavri::viewUnitKavri(LinkStatus *mainWindow, BtHandler *bt, QWidget *par
     m_boxes[Battery].picture = 0;
     for (BoxId id : {Q44, Kavri, Zvk2, Display, Hud, Battery, O2Tank, DiluentTank, Snib})
         flow->addWidget(m_boxes[id].box);
-    setLayout(flow);
+    setScrolledLayout(flow);
 
     updateButtonsStatus(false);
     m_frame->setEnabled(!(m_mainWindow && m_mainWindow->isCanOpen()));

@@ -49,7 +49,7 @@ viewUnitQ44::viewUnitQ44(LinkStatus *mainWindow, CanHandler *can, QWidget *paren
     m_boxes[Hud].picture = 0;
     for (BoxId id : {Daxo, Q44, Kavri, Zvk2, Display, Hud, Battery, O2Tank, DiluentTank, Snib0, Snib1})
         flow->addWidget(m_boxes[id].box);
-    setLayout(flow);
+    setScrolledLayout(flow);
 
     updateButtonsStatus(false);
     m_frame->setEnabled(!(m_mainWindow && m_mainWindow->isBtConnected()));

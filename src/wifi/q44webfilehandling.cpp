@@ -59,16 +59,6 @@ QString finishVersionLines(QString s)
     return s.trimmed();
 }
 
-// Events the log reader finds in a file; -1 when it cannot read it as a log.
-int readableEvents(const QString &path)
-{
-    RedboxLogFile reader;
-    const int rc = reader.readLogFile(path, true);
-    if (rc == 0 || !reader.loaded() || reader.kind() < 1 || reader.kind() > 4 || reader.events().isEmpty())
-        return -1;
-    return reader.events().size();
-}
-
 } // namespace
 
 Q44WebFileHandling::Q44WebFileHandling(QObject *parent)
@@ -264,6 +254,25 @@ bool Q44WebFileHandling::isSafeLogName(const QString &name)
     return name.size() > 5 && name.endsWith(QLatin1String(".hvrb"));
 }
 
+int Q44WebFileHandling::logEvents(const QString &path)
+{
+    // A container holding an event group is a log whatever its group's form,
+    // and also when the unit recorded nothing in it. The other forms count
+    // only with events: the text form takes any bytes for a log.
+    RedboxLogFile reader;
+    if (reader.readChunkLog(path, true) >= 0) {
+        const int kind = reader.kind();
+        if (!reader.loaded() || kind < RedboxLogFile::KindEvg1OrText || kind > RedboxLogFile::KindEvg4)
+            return -1;
+        return reader.events().size();
+    }
+    const int rc = reader.readLogFile(path, true);
+    if (rc <= 0 || !reader.loaded() || reader.kind() < RedboxLogFile::KindEvg1OrText
+        || reader.kind() > RedboxLogFile::KindEvg3OrStream || reader.events().isEmpty())
+        return -1;
+    return reader.events().size();
+}
+
 qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds,
                                             bool makeUnique)
 {
@@ -294,7 +303,7 @@ qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &
             }
         }
     }
-    const int newEvents = readableEvents(pending.temporaryPath());
+    const int newEvents = logEvents(pending.temporaryPath());
     if (newEvents < 0)
         return 0;
     const QFileInfo existing(target);
@@ -305,7 +314,7 @@ qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &
     // A log the unit holds in a longer form replaces the local copy only when
     // nothing of the old one can be lost: the new body has at least as many
     // events, and takes the old name in one rename.
-    if (newEvents < readableEvents(target))
+    if (newEvents < logEvents(target))
         return 0;
     return pending.commitTo(target, fileio::PendingFile::Commit::Replace) ? reply.received : 0;
 }

@@ -67,6 +67,10 @@ public:
     static QString fileNameFromDisposition(const QByteArray &disposition);
     // True when name is a plain log file name that stays inside its folder.
     static bool isSafeLogName(const QString &name);
+    // The events of a log file as a download keeps it and the synchronisation
+    // finds it again: a log of any form the log reader reads, with or without
+    // events; -1 when the file is no log.
+    static int logEvents(const QString &path);
 
     // Per-request time-outs, shrunk by tests.
     struct Timeouts {

@@ -1,6 +1,5 @@
 #include "wifi/q44webthread.h"
 
-#include "formats/redboxlogfile.h"
 #include "wifi/q44webfilehandling.h"
 
 #include <QDir>
@@ -86,11 +85,12 @@ QList<LogIndexEntry> Q44WebThread::scanLocalLogs(const QString &folder, quint32 
         const quint32 index = parts.at(1).toUInt(&ok, 10);
         if (!ok)
             continue;
-        RedboxLogFile reader;
-        const int rc = reader.readLogFile(dir.absoluteFilePath(name), true);
-        if (rc == 0 || !reader.loaded() || reader.kind() < 1 || reader.kind() > 4 || reader.events().isEmpty())
+        // Counted as a download keeps it, so a log kept once is not fetched
+        // again on every synchronisation.
+        const int events = Q44WebFileHandling::logEvents(dir.absoluteFilePath(name));
+        if (events < 0)
             continue;
-        out.append({index, quint32(reader.events().size())});
+        out.append({index, quint32(events)});
     }
     std::stable_sort(out.begin(), out.end(), indexLess);
     return out;

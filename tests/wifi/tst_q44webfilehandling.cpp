@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QTemporaryDir>
@@ -338,6 +340,59 @@ private slots:
             QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1, k.what);
         }
         m_sim.removeLog(2);
+    }
+
+    // A download is kept when the log reader reads it as a log: an event
+    // group of any form, also one the unit recorded nothing in. What it cannot
+    // read, and a body shorter than announced, are never kept.
+    void readBack_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("kind"); // as read back; 0: not kept
+        const auto rows = [](int n) {
+            QJsonArray out;
+            for (int i = 1; i <= n; ++i)
+                out.append(QJsonArray{i, 6, 1000 + i});
+            return out;
+        };
+        using F = Q44HttpSim::Fault;
+        QTest::newRow("fourth event-group form")
+            << Q44HttpSim::containerBody({QJsonObject{{"tag", "EVG4"}, {"evg", rows(5)}}}) << int(F::None)
+            << int(RedboxLogFile::KindEvg4);
+        QTest::newRow("log without events")
+            << Q44HttpSim::containerBody({QJsonObject{{"tag", "EVG2"}, {"evg", QJsonArray()}}}) << int(F::None)
+            << int(RedboxLogFile::KindEvg2OrRaw);
+        QTest::newRow("unreadable") << QByteArray(5000, 'Z') << int(F::None) << 0;
+        QTest::newRow("container without an event group")
+            << Q44HttpSim::containerBody({QJsonObject{{"tag", "TEXT"}, {"text", "q44 log"}}}) << int(F::None) << 0;
+        QTest::newRow("short body") << Q44HttpSim::logBody(12) << int(F::CutBody) << 0;
+    }
+    void readBack()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, fault);
+        QFETCH(int, kind);
+        QVERIFY(!body.isEmpty());
+        const QString name = QStringLiteral("q44-1234_2_x.hvrb");
+        m_sim.setLog(2, {name, body, QStringLiteral("5")});
+        m_sim.setFault(QStringLiteral("redbox.php?id="), Q44HttpSim::Fault(fault));
+        QTemporaryDir dir;
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        const int result = c.getRedboxFile(2, dir.path(), 5, false);
+        m_sim.setFault(QStringLiteral("redbox.php?id="), Q44HttpSim::Fault::None);
+        m_sim.removeLog(2);
+        if (kind == 0) {
+            QVERIFY(result <= 0);
+            QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            return;
+        }
+        QCOMPARE(result, body.size());
+        QCOMPARE(readAll(dir.filePath(name)), body);
+        RedboxLogFile reader;
+        QCOMPARE(reader.readLogFile(dir.filePath(name), true), 1);
+        QCOMPARE(reader.kind(), kind);
     }
 
     // Pages a unit could send to make the page-to-lines step slow: each is

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -211,6 +213,55 @@ private slots:
             QCOMPARE(QCryptographicHash::hash(readAll(dir.filePath(logName(2, 5))), QCryptographicHash::Sha256),
                      hash2);
         }
+    }
+
+    // What a synchronisation keeps it finds again: a log in the fourth
+    // event-group form and a log without events are written once and not
+    // asked for by the next synchronisation; a grown log replaces the unit's
+    // own earlier copy under its name.
+    void keptLogsAreNotFetchedAgain()
+    {
+        QString error;
+        QJsonArray rows;
+        for (int i = 1; i <= 6; ++i)
+            rows.append(QJsonArray{i, 6, 1000 + i});
+        const QByteArray fourth = Q44HttpSim::containerBody({QJsonObject{{"tag", "EVG4"}, {"evg", rows}}}, 0, &error);
+        QVERIFY2(!fourth.isEmpty(), qPrintable(error));
+        const QByteArray empty =
+            Q44HttpSim::containerBody({QJsonObject{{"tag", "EVG2"}, {"evg", QJsonArray()}}}, 0, &error);
+        QVERIFY2(!empty.isEmpty(), qPrintable(error));
+        m_sim.setLog(4, {QStringLiteral("q44-1234_4_6.hvrb"), fourth, QStringLiteral("6")});
+        m_sim.setLog(10, {QStringLiteral("q44-1234_10_0.hvrb"), empty, QStringLiteral("0")});
+        QTemporaryDir dir;
+        for (auto it = m_bodies.cbegin(); it != m_bodies.cend(); ++it)
+            if (it.key() != 2)
+                QVERIFY(writeFile(dir.filePath(logName(it.key(), 3 + it.key())), it.value()));
+        QVERIFY(writeFile(dir.filePath(logName(2, 5)), Q44HttpSim::logBody(2, 2)));
+
+        int failed = -1;
+        const QStringList texts = sync(dir.path(), nullptr, &failed);
+        QStringList ids;
+        for (const QString &t : m_sim.targets())
+            if (t.startsWith(QLatin1String("redbox.php?id=")))
+                ids << t.mid(14);
+        m_sim.clearRequests();
+        const QStringList again = sync(dir.path());
+        QStringList idsAgain;
+        for (const QString &t : m_sim.targets())
+            if (t.startsWith(QLatin1String("redbox.php?id=")))
+                idsAgain << t.mid(14);
+        m_sim.removeLog(4);
+        m_sim.removeLog(10);
+
+        QCOMPARE(failed, 0);
+        QCOMPARE(texts.constLast(), QStringLiteral("Done"));
+        QCOMPARE(ids, QStringList({"2", "4", "10"}));
+        QCOMPARE(readAll(dir.filePath(logName(2, 5))), m_bodies[2]);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("q44-1234_4_6.hvrb"))), fourth);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("q44-1234_10_0.hvrb"))), empty);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), m_bodies.size() + 2);
+        QCOMPARE(again.constLast(), QStringLiteral("Done"));
+        QCOMPARE(idsAgain, QStringList());
     }
 
     // Cancel during each blocking step of the synchronisation (the wait for

@@ -98,14 +98,19 @@ QByteArray Q44HttpSim::systemPageFor(quint32 serial)
 
 QByteArray Q44HttpSim::logBody(int events, int seed, QString *error)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("log.hvrb"));
     QJsonArray rows;
     for (int i = 0; i < events; ++i)
         rows.append(QJsonArray{double(i + seed), 6, double(1000 + i * 7 + seed)});
     const QJsonObject chunk{{"tag", "EVG2"}, {"evg", rows}};
+    return containerBody(QJsonArray{chunk}, seed, error);
+}
+
+QByteArray Q44HttpSim::containerBody(const QJsonArray &chunks, int seed, QString *error)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.hvrb"));
     const QJsonObject layout{{"path", path}, {"header", QJsonObject{{"time", 700000000 + seed}}},
-                             {"chunks", QJsonArray{chunk}}};
+                             {"chunks", chunks}};
     if (!hvrbfixture::build(QJsonArray{layout}, error))
         return QByteArray();
     QFile f(path);

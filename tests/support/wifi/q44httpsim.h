@@ -4,6 +4,7 @@
 // upload.php the way the client expects of the unit, logging every request,
 // with switches for the faults the client must survive.
 #include <QByteArray>
+#include <QJsonArray>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -74,6 +75,10 @@ public:
     // A chunk-container log holding events EVG2 entries (built by the
     // independent fixture writer); empty with the reason in *error.
     static QByteArray logBody(int events, int seed = 0, QString *error = nullptr);
+    // A chunk container of these chunks, as the fixture writer's layout
+    // gives them ({"tag": "EVG4", "evg": [[s, code, value], ...]}, ...); seed
+    // sets its header time.
+    static QByteArray containerBody(const QJsonArray &chunks, int seed = 0, QString *error = nullptr);
 
 signals:
     // Emitted from the server thread once a request is answered.

@@ -1,6 +1,7 @@
 #include "wifi/q44webfilehandling.h"
 
 #include "core/fileio.h"
+#include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
 #include "web/transferguard.h"
 
@@ -57,6 +58,53 @@ QString finishVersionLines(QString s)
 {
     s.replace(QStringLiteral(" \n"), QStringLiteral("\n"));
     return s.trimmed();
+}
+
+// True when both files hold the same bytes.
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 Piece = qint64(1) << 20;
+    for (;;) {
+        const QByteArray pa = fa.read(Piece);
+        if (pa != fb.read(Piece))
+            return false;
+        if (pa.size() < Piece)
+            return fa.atEnd() && fb.atEnd();
+    }
+}
+
+// A log whose name is not the unit's own earlier copy of it goes under that
+// name while it is free, else under the folder's next free name, as the other
+// downloads take theirs, so the folder scan and the synchronisation still
+// read it. A file there with these very bytes is this log, kept by an earlier
+// synchronisation: nothing more is written. False when every name is taken.
+bool keepUnderFreeName(fileio::PendingFile &pending, const QDir &dir, const QString &name)
+{
+    const QString extension = QStringLiteral(".hvrb");
+    const QString base = dir.filePath(name.left(name.size() - extension.size()));
+    const QString plain = base + extension;
+    for (int n = 0; n <= 99; ++n) {
+        const QString taken = n == 0 ? plain : base + QString::asprintf("(%d)", n) + extension;
+        const QFileInfo info(taken);
+        if (!info.exists())
+            break;
+        if (info.isFile() && !info.isSymLink() && sameContent(pending.temporaryPath(), taken))
+            return true;
+    }
+    // The move never replaces: a name taken between the look and the move
+    // is looked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString target = LogFileName::uniqueFilePath(base, extension);
+        if (target.isEmpty())
+            return false;
+        if (pending.commitTo(target, fileio::PendingFile::Commit::KeepExisting))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -273,8 +321,16 @@ int Q44WebFileHandling::logEvents(const QString &path)
     return reader.events().size();
 }
 
+bool Q44WebFileHandling::isUnitLogName(const QString &name, const UnitLog &log)
+{
+    // As the synchronisation's folder scan reads the names of one unit's logs.
+    quint32 index = 0;
+    return name.startsWith(QStringLiteral("q44-%1_").arg(log.serial))
+           && LogFileName::q44LogIndex(name, log.serial, &index) && index == log.index;
+}
+
 qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds,
-                                            bool makeUnique)
+                                            bool makeUnique, const UnitLog *own)
 {
     // The body goes to a pending file in the folder as it arrives and takes
     // its name only once it is known to be a whole log: the answer ended
@@ -283,29 +339,38 @@ qint64 Q44WebFileHandling::downloadToFolder(const QString &path, const QString &
     // whole one. A folder that cannot take a file is not asked for one.
     if (folder.isEmpty())
         return 0;
-    fileio::PendingFile pending(QDir(folder).filePath(QStringLiteral("q44-download")));
+    const QDir dir(folder);
+    fileio::PendingFile pending(dir.filePath(QStringLiteral("q44-download")));
     if (!pending.open())
         return 0;
     Reply reply;
     if (!exchange(path, nullptr, timeoutSeconds, replycaps::Log, &pending.device(), &reply))
         return -1;
+    // The unit names its file: a name is data, not a licence to replace
+    // whatever log of the folder bears it.
     const QString name = fileNameFromDisposition(reply.disposition);
     if (!isSafeLogName(name))
         return 0;
-
-    QString target = QDir(folder).filePath(name);
-    if (makeUnique && QFileInfo::exists(target)) {
-        for (int i = 0;; ++i) {
-            const QString candidate = target + QLatin1Char('.') + QString::number(i);
-            if (!QFileInfo::exists(candidate)) {
-                target = candidate;
-                break;
-            }
-        }
-    }
     const int newEvents = logEvents(pending.temporaryPath());
     if (newEvents < 0)
         return 0;
+
+    QString target = dir.filePath(name);
+    if (makeUnique) {
+        if (QFileInfo::exists(target)) {
+            for (int i = 0;; ++i) {
+                const QString candidate = target + QLatin1Char('.') + QString::number(i);
+                if (!QFileInfo::exists(candidate)) {
+                    target = candidate;
+                    break;
+                }
+            }
+        }
+        return pending.commitTo(target, fileio::PendingFile::Commit::KeepExisting) ? reply.received : 0;
+    }
+    if (!own || !isUnitLogName(name, *own))
+        return keepUnderFreeName(pending, dir, name) ? reply.received : 0;
+
     const QFileInfo existing(target);
     if (!existing.exists() && !existing.isSymLink())
         return pending.commitTo(target, fileio::PendingFile::Commit::KeepExisting) ? reply.received : 0;
@@ -562,6 +627,15 @@ int Q44WebFileHandling::getRedboxFile(int index, const QString &folder, int time
 {
     emit s_progressText(QStringLiteral("Get redbox index %1").arg(index));
     return int(downloadToFolder(QStringLiteral("redbox.php?id=%1").arg(index), folder, timeoutSeconds, makeUnique));
+}
+
+int Q44WebFileHandling::getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique,
+                                      quint32 serial)
+{
+    emit s_progressText(QStringLiteral("Get redbox index %1").arg(index));
+    const UnitLog own{serial, quint32(index)};
+    return int(
+        downloadToFolder(QStringLiteral("redbox.php?id=%1").arg(index), folder, timeoutSeconds, makeUnique, &own));
 }
 
 int Q44WebFileHandling::uploadFirmware(const QString &filePath)

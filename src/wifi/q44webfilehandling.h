@@ -31,6 +31,9 @@ public:
     QString getRedboxInfo();
     QString getRedboxList();
     int getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique);
+    // The same for the unit with that serial: its earlier copy of this log
+    // (named "q44-<serial>_<index>_...") is the one file it may replace.
+    int getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique, quint32 serial);
     int uploadFirmware(const QString &filePath);
     int systemReboot();
     int systemPoweroff();
@@ -50,10 +53,19 @@ public:
     int postFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                  bool withContentType);
     int postCommand(const QString &command);
-    // Bytes written; 0 when nothing was written (no usable name, a refused
-    // name, or a replacement that could lose events); -1 when the exchange
-    // failed (no reply in time, an error, a non-2xx status or a short body).
-    qint64 downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds, bool makeUnique);
+    // A log of one unit, as the synchronisation names and finds its files.
+    struct UnitLog {
+        quint32 serial = 0;
+        quint32 index = 0;
+    };
+    // Bytes received; 0 when nothing was kept (no usable name, a refused
+    // name, no log, no free name, or a replacement that could lose events);
+    // -1 when the exchange failed (no reply in time, an error, a non-2xx
+    // status or a short body). A file already in the folder is replaced only
+    // when it is own's earlier copy; any other name is taken only while free,
+    // else the next free one ("name(n).hvrb").
+    qint64 downloadToFolder(const QString &path, const QString &folder, int timeoutSeconds, bool makeUnique,
+                            const UnitLog *own = nullptr);
 
     // Widget-free parsers, public so they are tested without a unit.
     static QString pageToText(const QByteArray &body);
@@ -71,6 +83,8 @@ public:
     // finds it again: a log of any form the log reader reads, with or without
     // events; -1 when the file is no log.
     static int logEvents(const QString &path);
+    // True when name is the file the synchronisation counts as that log.
+    static bool isUnitLogName(const QString &name, const UnitLog &log);
 
     // Per-request time-outs, shrunk by tests.
     struct Timeouts {

@@ -219,7 +219,7 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
         const int id = m_downloadList.at(k);
         emit progress(k + 6, n + 7);
         emit s_progressText(QStringLiteral("Get log idx %1 (%2 of %3)").arg(id).arg(k + 1).arg(n));
-        if (client.getRedboxFile(id, folder, timing.downloadTimeoutSeconds, false) <= 0)
+        if (client.getRedboxFile(id, folder, timing.downloadTimeoutSeconds, false, serial) <= 0)
             ++failed;
         if (stopRequested())
             return Pass::Finished;

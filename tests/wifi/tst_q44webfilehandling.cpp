@@ -333,12 +333,69 @@ private slots:
             writeFile(path, old);
             m_sim.setLog(2, {name, k.served, QStringLiteral("40")});
             Q44WebFileHandling c(m_config);
-        c.timeouts = quick();
-            const int result = c.getRedboxFile(2, dir.path(), 5, false);
+            c.timeouts = quick();
+            const int result = c.getRedboxFile(2, dir.path(), 5, false, 1234);
             QVERIFY2((result > 0) == k.replaced, k.what);
             QVERIFY2(readAll(path) == (k.replaced ? k.served : old), k.what);
             QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1, k.what);
         }
+        m_sim.removeLog(2);
+    }
+
+    // The unit names the file it sends. Only its own earlier copy of the log
+    // asked for (its serial, that index) may give way; any other file of that
+    // name stays byte for byte, and the log is kept under the next free name.
+    // Fetched again, the same log adds no further copy.
+    void unitNamesReplaceOnlyTheirOwnLog_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("keptAs");
+        QTest::newRow("another unit's CAN or Bluetooth log")
+            << QStringLiteral("rb00001234_5_3.hvrb") << QStringLiteral("rb00001234_5_3(1).hvrb");
+        QTest::newRow("another Q44 unit's log") << QStringLiteral("q44-99_2_3.hvrb") << QStringLiteral("q44-99_2_3(1).hvrb");
+        QTest::newRow("another log of this unit")
+            << QStringLiteral("q44-1234_7_3.hvrb") << QStringLiteral("q44-1234_7_3(1).hvrb");
+        QTest::newRow("this log, serial not as the unit writes it")
+            << QStringLiteral("q44-01234_2_3.hvrb") << QStringLiteral("q44-01234_2_3(1).hvrb");
+        QTest::newRow("its own earlier copy") << QStringLiteral("q44-1234_2_3.hvrb") << QStringLiteral("q44-1234_2_3.hvrb");
+    }
+    void unitNamesReplaceOnlyTheirOwnLog()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, keptAs);
+        const QByteArray old = Q44HttpSim::logBody(3, 5);
+        const QByteArray served = Q44HttpSim::logBody(12, 6); // more events than the file there
+        QVERIFY(!old.isEmpty() && !served.isEmpty());
+        QTemporaryDir dir;
+        writeFile(dir.filePath(name), old);
+        writeFile(dir.filePath(QStringLiteral("rb00009999_1_1.hvrb")), Q44HttpSim::logBody(1, 7));
+        QMap<QString, QByteArray> expected = snapshot(dir.path());
+        expected.insert(dir.filePath(keptAs), QCryptographicHash::hash(served, QCryptographicHash::Sha256));
+        m_sim.setLog(2, {name, served, QStringLiteral("12")});
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        QCOMPARE(c.getRedboxFile(2, dir.path(), 5, false, 1234), served.size());
+        QCOMPARE(snapshot(dir.path()), expected);
+        QCOMPARE(c.getRedboxFile(2, dir.path(), 5, false, 1234), served.size());
+        QCOMPARE(snapshot(dir.path()), expected);
+        m_sim.removeLog(2);
+    }
+
+    // With every free name of its kind taken, the log is not kept, and
+    // nothing in the folder is written over.
+    void noFreeNameLeavesTheFolder()
+    {
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("rb00001234_5_3");
+        writeFile(dir.filePath(name + QStringLiteral(".hvrb")), Q44HttpSim::logBody(3, 5));
+        for (int n = 1; n <= 99; ++n)
+            writeFile(dir.filePath(QStringLiteral("%1(%2).hvrb").arg(name).arg(n)), QByteArray::number(n));
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        m_sim.setLog(2, {name + QStringLiteral(".hvrb"), Q44HttpSim::logBody(12, 6), QStringLiteral("12")});
+        Q44WebFileHandling c(m_config);
+        c.timeouts = quick();
+        QCOMPARE(c.getRedboxFile(2, dir.path(), 5, false, 1234), 0);
+        QCOMPARE(snapshot(dir.path()), before);
         m_sim.removeLog(2);
     }
 

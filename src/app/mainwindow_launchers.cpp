@@ -315,6 +315,7 @@ void MainWindow::ipGetRedboxLog()
     openCanPort();
     DialogIpGetRedboxLog dialog(this, m_diveFolderPath, m_databasePath);
     dialog.exec();
+    showResult(dialog.m_resultText);
     QTimer::singleShot(WifiLogScanDelayMs, this, &MainWindow::on_menu_divelog_scan);
 }
 

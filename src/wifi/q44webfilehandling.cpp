@@ -219,10 +219,13 @@ bool Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart
     return out->clean;
 }
 
-QByteArray Q44WebFileHandling::httpGet(const QString &path, int timeoutSeconds)
+QByteArray Q44WebFileHandling::httpGet(const QString &path, int timeoutSeconds, bool *answered)
 {
     Reply reply;
-    if (!exchange(path, nullptr, timeoutSeconds, replycaps::UnitPage, nullptr, &reply))
+    const bool clean = exchange(path, nullptr, timeoutSeconds, replycaps::UnitPage, nullptr, &reply);
+    if (answered)
+        *answered = clean;
+    if (!clean)
         return QByteArray();
     return reply.body.simplified();
 }
@@ -614,10 +617,10 @@ QString Q44WebFileHandling::getRedboxInfo()
     return QString::fromLatin1(body.simplified());
 }
 
-QString Q44WebFileHandling::getRedboxList()
+QString Q44WebFileHandling::getRedboxList(bool *answered)
 {
     emit s_progressText(QStringLiteral("Get redbox list"));
-    const QByteArray body = httpGet(QStringLiteral("redboxlog.php"), timeouts.list);
+    const QByteArray body = httpGet(QStringLiteral("redboxlog.php"), timeouts.list, answered);
     if (body.isEmpty())
         return QString();
     return redboxListFromText(pageToText(body));

@@ -29,7 +29,9 @@ public:
 
     QString getSystemInfo();
     QString getRedboxInfo();
-    QString getRedboxList();
+    // *answered (when given) tells an empty list from a list that did not
+    // come whole: not answered in time, cut at its cap, or refused.
+    QString getRedboxList(bool *answered = nullptr);
     int getRedboxFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique);
     // The same for the unit with that serial: its earlier copy of this log
     // (named "q44-<serial>_<index>_...") is the one file it may replace.
@@ -47,8 +49,8 @@ public:
     int getDivelogFile(int index, const QString &folder, int timeoutSeconds, bool makeUnique);
 
     // The cores. httpGet gives the simplified body, empty unless the unit
-    // answered with a clean 2xx reply.
-    QByteArray httpGet(const QString &path, int timeoutSeconds);
+    // answered with a clean 2xx reply (*answered, when given, says which).
+    QByteArray httpGet(const QString &path, int timeoutSeconds, bool *answered = nullptr);
     // 0 after a clean 2xx reply; -1 otherwise; -2 when the file is missing.
     int postFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                  bool withContentType);

@@ -135,6 +135,27 @@ QList<int> Q44WebThread::buildDownloadList(const QList<LogIndexEntry> &local, co
     return out;
 }
 
+QString Q44WebThread::resultText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_resultText;
+}
+
+bool Q44WebThread::succeeded() const
+{
+    return m_failed.loadAcquire() == 0 && m_listFailed.loadAcquire() == 0;
+}
+
+void Q44WebThread::finishPass(const QString &text)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_resultText = text;
+    }
+    emit s_progressText(text);
+    emit done();
+}
+
 bool Q44WebThread::checkpoint(Pass *outcome) const
 {
     if (m_restart.loadAcquire()) {
@@ -158,6 +179,11 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
         timing = m_timing;
     }
     m_failed.storeRelease(0);
+    m_listFailed.storeRelease(0);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_resultText.clear();
+    }
     Pass outcome = Pass::Finished;
     QString info;
 
@@ -197,7 +223,20 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
         return outcome;
     emit progress(4, 107);
     emit s_progressText(QStringLiteral("Get file list"));
-    m_remoteList = parseRemoteList(client.getRedboxList());
+    bool listed = false;
+    m_remoteList = parseRemoteList(client.getRedboxList(&listed));
+    if (checkpoint(&outcome))
+        return outcome;
+    if (!listed) {
+        // A list that did not come whole says nothing about what the unit
+        // holds: ending as "Done" would pass a unit whose logs were never
+        // looked at for one that has nothing new.
+        m_remoteList.clear();
+        m_localList.clear();
+        m_listFailed.storeRelease(1);
+        finishPass(QStringLiteral("Failed: the log list could not be read from the Q44 unit"));
+        return Pass::Finished;
+    }
 
     if (checkpoint(&outcome))
         return outcome;
@@ -232,9 +271,8 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
         emit progress(n + 6, n + 7);
     else
         emit progress(7, 107);
-    emit s_progressText(failed == 0 ? QStringLiteral("Done")
-                                    : QStringLiteral("Done, %1 of %2 logs could not be downloaded").arg(failed).arg(n));
-    emit done();
+    finishPass(failed == 0 ? QStringLiteral("Done")
+                           : QStringLiteral("Done, %1 of %2 logs could not be downloaded").arg(failed).arg(n));
     return Pass::Finished;
 }
 

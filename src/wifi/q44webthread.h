@@ -47,6 +47,10 @@ public:
     // Downloads that failed in the last pass (their logs stay missing and are
     // chosen again by the next synchronisation).
     int failedCount() const { return m_failed.loadAcquire(); }
+    // How the last pass ended, once done() came: its last step text ("Done",
+    // or what failed), and whether everything the unit listed is in the folder.
+    QString resultText() const;
+    bool succeeded() const;
 
     // Protocol pauses, shrunk by tests.
     struct Timing {
@@ -69,12 +73,15 @@ protected:
 private:
     enum class Pass { Finished, Restart };
     Pass runPass(Q44WebFileHandling &client);
+    void finishPass(const QString &text);
     bool checkpoint(Pass *outcome) const;
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QWaitCondition m_wake;
     QAtomicInt m_restart{0};
     QAtomicInt m_failed{0};
+    QAtomicInt m_listFailed{0};
+    QString m_resultText; // under m_mutex
     QString m_folder;
     QString m_databasePath;
     NetworkConfig m_config;

@@ -11,6 +11,8 @@
 #include "cantools/ui/simulationdialog.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
+#include "support/wifi/q44httpsim.h"
+#include "web/networkconfig.h"
 #include "wifi/ui/dialogipfirmwaredownload.h"
 #include "wifi/ui/dialogipgetredboxlog.h"
 #include "wifi/ui/dialogselectq44firmwarefiles.h"
@@ -75,6 +77,7 @@ private slots:
     void refusedLaunches();
     void bluetoothDownloadsAndScan();
     void wifiLogScansAfterClose();
+    void wifiLogFailureInStatusBar();
     void q44UpdateFileChoice();
 
 private:
@@ -381,6 +384,34 @@ void TestLaunchers::wifiLogScansAfterClose()
     w.ipGetRedboxLog();
     QCOMPARE(scanned.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, 10000);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// A Wi-Fi synchronisation that failed stays on screen until the user closes
+// it, and then the status bar keeps what failed.
+void TestLaunchers::wifiLogFailureInStatusBar()
+{
+    testsupport::Q44HttpSim unit;
+    QVERIFY(unit.startServer());
+    unit.setFault(QStringLiteral("redboxlog.php"), testsupport::Q44HttpSim::Fault::Endless);
+    qputenv(NetworkConfig::Q44AddressVariable, unit.address().toLatin1());
+    MainWindow w(nullptr, home(), 0);
+    w.parts().can.pingTimer().stop();
+    w.parts().diveScanTimer.stop();
+    ModalDriver driver;
+    driver.then(testsupport::clickButton(QMessageBox::No));
+    bool ended = false;
+    driver.then(onDialog<DialogIpGetRedboxLog>(
+        [&](DialogIpGetRedboxLog *d) {
+            ended = QTest::qWaitFor([d] { return !d->m_resultText.isEmpty(); }, 30000);
+            QVERIFY(d->isVisible());
+        },
+        false));
+    w.ipGetRedboxLog();
+    qunsetenv(NetworkConfig::Q44AddressVariable);
+    QVERIFY(ended);
+    QCOMPARE(w.statusBar()->currentMessage(),
+             QStringLiteral("WIFI Dive log download: Failed: the log list could not be read from the Q44 unit"));
     QVERIFY(driver.unexpected.isEmpty());
 }
 

@@ -552,6 +552,8 @@ void TestWalk::everyRoad()
     const QStringList q44Files = dive.entryList({QStringLiteral("q44-*.hvrb")}, QDir::Files);
     QVERIFY2(q44Files.size() == simdivelogs::kStockLogs,
              qPrintable(QStringLiteral("road 'Wi-Fi log synchronisation': files: ") + q44Files.join(QLatin1Char(' '))));
+    QVERIFY2(statusText() == QStringLiteral("WIFI Dive log download: Done"),
+             qPrintable(QStringLiteral("road 'Wi-Fi log synchronisation': the status bar says ") + statusText()));
 
     QAction *q44Update = apptest::action(w, "actQ44Update");
     QVERIFY2(road(QStringLiteral("Q44 update"), 8 * Step, [q44Update] { q44Update->trigger(); },

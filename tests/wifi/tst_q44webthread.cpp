@@ -264,6 +264,47 @@ private slots:
         QCOMPARE(idsAgain, QStringList());
     }
 
+    // A log list that does not come whole (cut at its cap, or never answered)
+    // ends the synchronisation as a failure: the dialog says so and stays
+    // open, and its result says so to the main window; nothing is fetched.
+    void failedListIsAFailure_data()
+    {
+        QTest::addColumn<int>("fault");
+        using F = Q44HttpSim::Fault;
+        QTest::newRow("over its cap") << int(F::EntityFlood);
+        QTest::newRow("endless, cut at its cap") << int(F::Endless);
+        QTest::newRow("never answered") << int(F::Stall);
+    }
+    void failedListIsAFailure()
+    {
+        QFETCH(int, fault);
+        const QString failure = QStringLiteral("Failed: the log list could not be read from the Q44 unit");
+        m_sim.setFault(QStringLiteral("redboxlog.php"), Q44HttpSim::Fault(fault));
+        m_sim.setFloodBytes(3 << 20);
+        QTemporaryDir dir;
+        DialogIpGetRedboxLog dialog(nullptr, dir.path(), QString());
+        dialog.m_thread.setNetworkConfig(m_config);
+        Q44WebThread::Timing t;
+        t.unitPollMs = 20;
+        dialog.m_thread.setTiming(t);
+        dialog.show();
+        const auto shown = [&] {
+            for (QLabel *label : dialog.findChildren<QLabel *>())
+                if (label->text() == failure)
+                    return true;
+            return false;
+        };
+        const bool ended = QTest::qWaitFor([&] { return !dialog.m_resultText.isEmpty(); }, 30000);
+        m_sim.setFault(QStringLiteral("redboxlog.php"), Q44HttpSim::Fault::None);
+        QVERIFY(ended);
+        QCOMPARE(dialog.m_resultText, QStringLiteral("WIFI Dive log download: ") + failure);
+        QVERIFY(shown());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.m_thread.succeeded());
+        QVERIFY(m_sim.targets().filter(QStringLiteral("redbox.php?id=")).isEmpty());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     // Cancel during each blocking step of the synchronisation (the wait for
     // the unit, the page it sends, the list, a download) ends the worker
     // within 1.5 s, and nothing is written.

@@ -63,8 +63,9 @@ void DialogIpGetRedboxLog::progress(int curr, int tot)
 
 void DialogIpGetRedboxLog::workerDone()
 {
-    // A download that failed stays on screen so the user sees it; a clean
-    // synchronisation closes at once.
-    if (m_thread.failedCount() == 0)
+    m_resultText = QStringLiteral("WIFI Dive log download: ") + m_thread.resultText();
+    // A failure stays on screen so the user sees it; a clean synchronisation
+    // closes at once.
+    if (m_thread.succeeded())
         reject();
 }

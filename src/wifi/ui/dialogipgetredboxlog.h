@@ -20,6 +20,9 @@ public:
     // Where the logs go and which database indexes them; kept for the caller's checks.
     const QString m_logFolder;
     const QString m_databasePath;
+    // What the synchronisation ended with, for the status bar; empty when
+    // the dialog was closed before it ended.
+    QString m_resultText;
 
 public slots:
     void on_download();

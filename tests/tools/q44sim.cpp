@@ -3,7 +3,7 @@
 // (power board 0x2B, main board 0x2C) on a simulated CAN bus behind a DAXO
 // adapter on a pseudo-terminal. Not a test.
 //
-//   q44sim --pty DIR [--firmware-dir DIR] [--seconds N]
+//   q44sim --pty DIR [--firmware-dir DIR] [--seconds N] [--fault PATH=FAULT ...]
 //
 // --pty makes the pair in DIR (DIR/adapter for the tool's CAN port). The unit
 // holds the stock dive logs and runs stock firmware; its power board reports
@@ -12,13 +12,16 @@
 // system page reports, and "reboot" takes the main board off the bus for a
 // while. Prints "address: 127.0.0.1:PORT" (for DORVANIK_Q44_ADDRESS) and
 // "adapter: PATH" once both are served, then runs until SIGINT or SIGTERM,
-// or for N seconds.
+// or for N seconds. --fault makes every request whose path starts with PATH
+// fail that way (stall, status500, redirect, cut, endless, huge, drip,
+// chunkedcut, empty, flood), e.g. --fault redboxlog.php=endless.
 #include "support/wifi/q44systemsim.h"
 #include "tools/simtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMap>
 
 #include <cstdio>
 
@@ -31,7 +34,8 @@ int main(int argc, char **argv)
     QCommandLineOption ptyOpt(QStringLiteral("pty"), QStringLiteral("Make the CAN pty pair in this folder."), QStringLiteral("dir"));
     QCommandLineOption firmwareOpt(QStringLiteral("firmware-dir"), QStringLiteral("Firmware packages whose images the power board knows."), QStringLiteral("dir"));
     QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds."), QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({ptyOpt, firmwareOpt, secondsOpt});
+    QCommandLineOption faultOpt(QStringLiteral("fault"), QStringLiteral("Requests whose path starts with PATH fail that way."), QStringLiteral("path=fault"));
+    parser.addOptions({ptyOpt, firmwareOpt, secondsOpt, faultOpt});
     parser.process(app);
     if (!parser.isSet(ptyOpt)) {
         std::fprintf(stderr, "q44sim: give --pty DIR\n");
@@ -39,6 +43,20 @@ int main(int argc, char **argv)
     }
 
     testsupport::Q44SystemSim sim;
+    using F = testsupport::Q44HttpSim::Fault;
+    const QMap<QString, F> faults{{"stall", F::Stall},           {"status500", F::Status500}, {"redirect", F::Redirect},
+                                  {"cut", F::CutBody},           {"endless", F::Endless},     {"huge", F::HugeLength},
+                                  {"drip", F::Drip},             {"chunkedcut", F::ChunkedCut}, {"empty", F::EmptyBody},
+                                  {"flood", F::EntityFlood}};
+    for (const QString &value : parser.values(faultOpt)) {
+        const QString path = value.section(QLatin1Char('='), 0, 0);
+        const QString name = value.section(QLatin1Char('='), 1);
+        if (path.isEmpty() || !faults.contains(name)) {
+            std::fprintf(stderr, "q44sim: --fault %s: give PATH=FAULT\n", qPrintable(value));
+            return 2;
+        }
+        sim.http.setFault(path, faults.value(name));
+    }
     QString error;
     const QString folder = parser.isSet(firmwareOpt) ? QDir(parser.value(firmwareOpt)).absolutePath() : QString();
     if (!sim.loadStock(folder, &error)) {

@@ -23,6 +23,11 @@ bool DiveLogFileInfo::operator==(const DiveLogFileInfo &o) const
     return o.q44Type == 0 && zvkSn == o.zvkSn && zvkLog == o.zvkLog;
 }
 
+bool DiveLogFileInfo::isOfUnit(quint32 serial) const
+{
+    return (q44Type != 0 ? q44Sn : zvkSn) == serial || nameSerials.contains(serial);
+}
+
 bool diveLogFileInfoLessThan(const DiveLogFileInfo &a, const DiveLogFileInfo &b)
 {
     if (a.q44Type != b.q44Type)
@@ -123,13 +128,13 @@ int listWhere(const QVector<DiveLogFileInfo> &list, QVector<DiveLogFileInfo> &ou
 int DiveLogTask::listZvkFiles(QVector<DiveLogFileInfo> &out, quint32 serial) const
 {
     QMutexLocker lock(&m_mutex);
-    return listWhere(m_list, out, [serial](const DiveLogFileInfo &i) { return i.q44Type == 0 && i.zvkSn == serial; });
+    return listWhere(m_list, out, [serial](const DiveLogFileInfo &i) { return i.q44Type == 0 && i.isOfUnit(serial); });
 }
 
 int DiveLogTask::listQ44Files(QVector<DiveLogFileInfo> &out, quint32 serial) const
 {
     QMutexLocker lock(&m_mutex);
-    return listWhere(m_list, out, [serial](const DiveLogFileInfo &i) { return i.q44Type != 0 && i.q44Sn == serial; });
+    return listWhere(m_list, out, [serial](const DiveLogFileInfo &i) { return i.q44Type != 0 && i.isOfUnit(serial); });
 }
 
 int DiveLogTask::listAllFiles(QVector<DiveLogFileInfo> &out) const
@@ -257,6 +262,15 @@ void DiveLogTask::scanFolder(const QString &folder)
     closeLog();
 }
 
+namespace {
+void addNameSerials(DiveLogFileInfo &to, const QVector<quint32> &serials)
+{
+    for (quint32 s : serials)
+        if (!to.nameSerials.contains(s))
+            to.nameSerials.append(s);
+}
+} // namespace
+
 void DiveLogTask::mergeFile(const DiveLogFileInfo &info)
 {
     QMutexLocker lock(&m_mutex);
@@ -265,11 +279,16 @@ void DiveLogTask::mergeFile(const DiveLogFileInfo &info)
         m_list.append(info);
         writeLog(QStringLiteral("-- Add file\n"));
     } else if (m_list.at(at).eventCount >= info.eventCount) {
+        // Whichever file stands for the log, it stays the log of each unit
+        // a file of it is named by.
+        addNameSerials(m_list[at], info.nameSerials);
         writeLog(QStringLiteral("-- Same file\n"));
     } else {
+        DiveLogFileInfo newer = info;
+        addNameSerials(newer, m_list.at(at).nameSerials);
         const QString old = m_list.at(at).filePath;
         m_list.removeAt(at);
-        m_list.append(info);
+        m_list.append(newer);
         writeLog(QStringLiteral("-- Update file %1:%2\n").arg(at).arg(old));
     }
 }
@@ -286,7 +305,7 @@ namespace {
 
 // What the file name says: the family, serial and log number. Read on the
 // whole name, so a last field keeps the extension and reads as 0.
-void takeNameFacts(const QString &fileName, DiveLogFileInfo &info)
+LogFileName::Family takeNameFacts(const QString &fileName, DiveLogFileInfo &info)
 {
     const LogFileName::Fields f = LogFileName::fieldsOfFullName(fileName);
     switch (f.family) {
@@ -305,6 +324,7 @@ void takeNameFacts(const QString &fileName, DiveLogFileInfo &info)
     case LogFileName::Family::Other:
         break;
     }
+    return f.family;
 }
 
 // One event's share of the facts; the log's own words override the name's.
@@ -377,10 +397,17 @@ bool DiveLogTask::readFile(const QString &absolutePath, DiveLogFileInfo &info)
     info.filePath = absolutePath;
     const QVector<EventRecord> &events = reader.events();
     info.eventCount = quint32(events.size());
-    takeNameFacts(QFileInfo(absolutePath).fileName(), info);
+    const LogFileName::Family family = takeNameFacts(QFileInfo(absolutePath).fileName(), info);
+    // The name's serial, before the log's own words override it.
+    const quint32 nameSerial = family == LogFileName::Family::Backpack ? info.zvkSn : info.q44Sn;
     bool clockSeen = false;
     for (int i = 0; i < events.size(); ++i)
         takeEventFact(i, events.at(i), info, clockSeen);
+    const bool sameFamily = family == LogFileName::Family::Backpack
+                                ? info.q44Type == 0
+                                : family != LogFileName::Family::Other && info.q44Type != 0;
+    if (nameSerial != 0 && sameFamily)
+        info.nameSerials.append(nameSerial);
     return true;
 }
 

@@ -26,11 +26,19 @@ struct DiveLogFileInfo
     quint32 pdtErr = 0;   // low 16 bits test step, high 16 bits result code
     quint32 diveStart = 0;
     float maxDepth = 0.0f;
+    // Serials the names of this log's files give (names of the log's own
+    // family; 0 left out). A download names a log by the serial its unit
+    // reports, which need not be the one the log's own events give; a merged
+    // entry keeps the serials of every file merged into it.
+    QVector<quint32> nameSerials;
 
     void clear() { *this = DiveLogFileInfo(); }
     // Same log of the same unit; the other facts take no part.
     bool operator==(const DiveLogFileInfo &o) const;
     bool operator!=(const DiveLogFileInfo &o) const { return !(*this == o); }
+    // A log of the unit with this serial: its own serial or the name of one
+    // of its files says so.
+    bool isOfUnit(quint32 serial) const;
 };
 
 bool diveLogFileInfoLessThan(const DiveLogFileInfo &a, const DiveLogFileInfo &b);

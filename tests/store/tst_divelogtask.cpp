@@ -24,6 +24,7 @@ private slots:
     void eventsGiveFacts();
     void backpackDownloadForm();
     void mergeKeepsMostEvents();
+    void unitCopiesByNameOrLogSerial();
     void sortPutsBackpackFirst();
     void stopEndsOnlyTheCurrentRun();
     void stopRightAfterStart();
@@ -174,6 +175,44 @@ void TestDiveLogTask::mergeKeepsMostEvents()
         QVERIFY(list.isEmpty());
         // Without merging every readable file is listed.
         QVERIFY(runScan(task, false).startsWith(QLatin1String("Processed dive log 4 files (")));
+    }
+}
+
+// A download names a log by the serial its unit reports, and the log's own
+// serial entry may give another: a file is that unit's copy by either, and a
+// merged log stays the unit's whichever of its files stands for it.
+void TestDiveLogTask::unitCopiesByNameOrLogSerial()
+{
+    const quint32 reported = 0x1A2B;
+    // The log's own serial sorts its file's name after the reported one's,
+    // then before it: the short copy named by the reported serial is first
+    // replaced by the longer one, then merged into it.
+    for (quint32 own : {0x12ABCDu, 0x1234u}) {
+        QDir(m_dir->path()).removeRecursively();
+        QDir().mkpath(m_dir->path());
+        const QString ownName = QString::asprintf("rb%08X", own);
+        writeEvg3Log(file("rb00001A2B_5_2.hvrb"), {ev(0, 0x0100, 5), ev(0, 0x5002, own)});
+        writeEvg3Log(file("rb00001A2B_6_2.hvrb"), {ev(0, 0x0100, 6), ev(0, 0x5002, own)});
+        writeEvg3Log(file(ownName + "_6_3.hvrb"), {ev(0, 0x0100, 6), ev(0, 0x5002, own), ev(1, 0x0129, 0)});
+        // Another unit's log 5, and a Q44 log whose name and serial entry differ.
+        writeEvg3Log(file("rb00000099_5_2.hvrb"), {ev(0, 0x0100, 5), ev(0, 0x5002, 0x99)});
+        writeEvg3Log(file("q44-4321_5.hvrb"), {ev(0, 0x8000, 1), ev(0, 0x0100, 5), ev(0, 0x8050, 77)});
+        DiveLogTask task;
+        task.setFolder(m_dir->path());
+        runScan(task);
+        QCOMPARE(task.fileCount(), 4);
+        QVector<DiveLogFileInfo> list;
+        for (quint32 serial : {reported, own}) {
+            QCOMPARE(task.listZvkFiles(list, serial), 2);
+            QCOMPARE(list.at(0).zvkLog, 5u);
+            QCOMPARE(list.at(1).zvkLog, 6u);
+            QCOMPARE(list.at(1).eventCount, 3u);
+        }
+        QCOMPARE(task.listZvkFiles(list, 0x99), 1);
+        QCOMPARE(task.listZvkFiles(list, 4321), 0);
+        QCOMPARE(task.listQ44Files(list, 4321), 1);
+        QCOMPARE(task.listQ44Files(list, 77), 1);
+        QCOMPARE(task.listQ44Files(list, reported), 0);
     }
 }
 

@@ -197,7 +197,7 @@ QList<QByteArray> KavriSim::page(const QByteArray &name) const
     const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch() - 946684800);
     QList<QByteArray> lines;
     if (name == "p1")
-        lines = {"UNIT:KAVRI", "BT:KAVRI-BT", "IDZVK:1A2B,0105"};
+        lines = {"UNIT:KAVRI", "BT:KAVRI-BT", "IDZVK:" + QByteArray::number(DefaultSerial, 16).toUpper() + ",0105"};
     else if (name == "p2")
         lines = {"DEPTH:1013,0", "PO2:980,1010", "HPO2:180", "HPDIL:190"};
     else if (name == "p3")

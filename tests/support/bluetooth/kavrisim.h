@@ -35,6 +35,9 @@ class KavriSim : public QObject
     Q_OBJECT
 public:
     static constexpr uint32_t DefaultChallenge = 0x1A2B3C4Du;
+    // The backpack serial the status pages report ("IDZVK:"), unless a test
+    // replaces that line.
+    static constexpr uint32_t DefaultSerial = 0x1A2Bu;
 
     explicit KavriSim(QObject *parent = nullptr);
     ~KavriSim() override;

@@ -29,6 +29,7 @@ KavriSimFirmware::KavriSimFirmware()
 
 void KavriSimFirmware::setApplicationVersion(quint16 v) { QMutexLocker l(&m_mutex); m_appVersion = v; }
 void KavriSimFirmware::setBackpackIdentity(quint32 id) { QMutexLocker l(&m_mutex); m_identity = id; }
+void KavriSimFirmware::setBackpackSerial(quint32 serial) { QMutexLocker l(&m_mutex); m_serial = serial; }
 void KavriSimFirmware::setInBootLoader2(bool on) { QMutexLocker l(&m_mutex); m_bl2 = on; }
 void KavriSimFirmware::setRebootSilenceMs(int ms) { QMutexLocker l(&m_mutex); m_silenceMs = ms; }
 void KavriSimFirmware::setRefuseErase(bool on) { QMutexLocker l(&m_mutex); m_refuseErase = on; }
@@ -167,7 +168,7 @@ QList<QByteArray> KavriSimFirmware::page(const QByteArray &name) const
     };
     QList<QByteArray> lines;
     if (name == "p1") {
-        lines = {"UNIT:KAVRI", "BT:KAVRI-BT", "IDZVK:1A2B," + hex4(m_appVersion)};
+        lines = {"UNIT:KAVRI", "BT:KAVRI-BT", "IDZVK:" + hex4(m_serial) + "," + hex4(m_appVersion)};
     } else if (name == "p3") {
         const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch() - 946684800);
         lines = {"TIME:1234", "RTC:" + now, "ALARM:0000:0000"};

@@ -44,6 +44,7 @@ public:
     void setApplicationVersion(quint16 v);     // "ZVK_v%X.%02X" and IDZVK
     void setBootLoader2Version(quint16 v, int second = 1);
     void setBackpackIdentity(quint32 id);       // second field of "BL:"; 0 leaves it out
+    void setBackpackSerial(quint32 serial);     // first field of "IDZVK:"
     void setInBootLoader2(bool on);
     void setRebootSilenceMs(int ms);
     // Units reported in the status pages; a unit left out is absent.
@@ -109,6 +110,7 @@ private:
     quint16 m_bl2Version = 0x0200;
     int m_bl2Second = 1;
     quint32 m_identity = 0;
+    quint32 m_serial = KavriSim::DefaultSerial;
     QMap<QByteArray, Reported> m_units;
     std::map<quint8, std::unique_ptr<SimFirmwareTarget>> m_targets;
 

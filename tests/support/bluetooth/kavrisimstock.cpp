@@ -11,6 +11,7 @@ bool KavriSimStock::attach(KavriSim &sim, QString *error)
     firmware.setApplicationVersion(kStockVersion);
     firmware.setBootLoader2Version(kStockVersion, 1);
     firmware.setBackpackIdentity(kKavriId);
+    firmware.setBackpackSerial(Serial);
     firmware.setDisplay1({kDisplayId, kStockVersion});
     firmware.setDisplay2({kDisplayAtId, kStockVersion});
     firmware.setHud({kHudId, kStockVersion});

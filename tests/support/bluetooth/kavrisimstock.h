@@ -11,7 +11,9 @@
 #include <QString>
 
 struct KavriSimStock {
-    static constexpr quint32 Serial = 0x0012ABCD; // what "RBH:" reports
+    // What the status pages report, and so what "RBH:" and the logs' own
+    // serial entries carry, as a unit's logs do.
+    static constexpr quint32 Serial = KavriSim::DefaultSerial;
 
     KavriSimRedbox redbox;
     KavriSimFirmware firmware;

@@ -11,8 +11,13 @@
 #include "core/cryptkeys.h"
 #include "formats/firmwareimage.h"
 #include "formats/redboxlogfile.h"
+#include "logview/ui/divelogtreewidget.h"
+#include "store/dbscanfilefoldertask.h"
+#include "support/app/windowparts.h"
 #include "support/bluetooth/kavrisim.h"
 #include "support/bluetooth/kavrisimredbox.h"
+#include "support/bluetooth/kavrisimstock.h"
+#include "support/can/simdivelogs.h"
 #include "support/can/serialsim.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/ui/modaldriver.h"
@@ -166,13 +171,27 @@ struct BtLogRig
     QTemporaryDir dir;
     PtyPair pair{dir.path()};
     KavriSimRedbox store;
+    KavriSimStock stock;
     KavriSim sim;
     std::unique_ptr<MainWindow> w;
     quint32 serial = 0;
 
-    bool start()
+    // stockUnit: the demo's unit, with its stock logs, in place of the
+    // empty log store; reported, when not 0, the serial its status gives in
+    // place of the one its logs carry.
+    bool start(bool stockUnit = false, quint32 reported = 0)
     {
-        sim.addService(&store);
+        if (stockUnit) {
+            QString error;
+            if (!stock.attach(sim, &error)) {
+                qWarning("%s", qPrintable(error));
+                return false;
+            }
+            if (reported)
+                stock.firmware.setBackpackSerial(reported);
+        } else {
+            sim.addService(&store);
+        }
         if (!pair.start() || !sim.open(pair.unitPath()))
             return false;
         w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 0);
@@ -187,8 +206,10 @@ struct BtLogRig
                 return w->parts().bt.isConnected() && info.m_zvk_serial.valid;
             },
             LongWait);
-        store.setSerial(serial);
-        store.setBlockSize(64);
+        if (!stockUnit) {
+            store.setSerial(serial);
+            store.setBlockSize(64);
+        }
         return up;
     }
 };
@@ -217,6 +238,9 @@ private slots:
     void closingMidLogLeavesNothing();
     void bluetoothRoad();
     void failedLogOutlastsBackgroundTexts();
+    void demoUnitTwiceListsEachDiveOnce_data();
+    void demoUnitTwiceListsEachDiveOnce();
+    void canDownloadsInARowReadOnlyGrownLogs();
 };
 
 void TestLogDownloadRoads::init()
@@ -530,6 +554,93 @@ void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
     now = MainWindow::ResultStatusMs + 1;
     w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed 1 dives"));
+}
+
+// The demo's Kavri unit, downloaded twice in a row: the second download reads
+// no log and writes no file, also when the unit's status names another
+// serial than its logs carry, and the dive list shows every dive once.
+void TestLogDownloadRoads::demoUnitTwiceListsEachDiveOnce_data()
+{
+    QTest::addColumn<quint32>("reported"); // 0: the simulator's own
+    QTest::newRow("serials equal") << 0u;
+    QTest::newRow("unit reports another serial") << 0x5C3Du;
+}
+
+void TestLogDownloadRoads::demoUnitTwiceListsEachDiveOnce()
+{
+    QFETCH(quint32, reported);
+    BtLogRig rig;
+    QVERIFY(rig.start(true, reported));
+    QCOMPARE(rig.serial, reported ? reported : KavriSimStock::Serial);
+    MainWindow &w = *rig.w;
+    const QString folder = w.parts().diveFolder;
+    testsupport::SignalCount scans(&w.parts().scanTask, &DbScanFileFolderTask::sigScanDone);
+    QVERIFY(runBtDownload(w));
+    QVERIFY2(!w.statusBar()->currentMessage().contains(QStringLiteral("failed")),
+             qPrintable(w.statusBar()->currentMessage()));
+    QCOMPARE(rig.sim.countReceivedPrefix("D0:"), simdivelogs::kStockLogs);
+    const QMap<QString, QByteArray> first = digests(folder);
+    QCOMPARE(first.size(), simdivelogs::kStockLogs);
+    for (const QString &name : first.keys())
+        QVERIFY2(name.startsWith(QString::asprintf("rb%08X_", rig.serial)), qPrintable(name));
+    // The list is refilled before the scan's end is counted here.
+    QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, LongWait);
+    DivelogTreeWidget *list = apptest::find<DivelogTreeWidget>(w, "diveList");
+    QCOMPARE(list->topLevelItemCount(), simdivelogs::stockDiveCount());
+
+    rig.sim.clearReceived();
+    QVERIFY(runBtDownload(w));
+    QCOMPARE(rig.sim.countReceivedPrefix("D0:"), 0);
+    QCOMPARE(digests(folder), first);
+    QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 2, LongWait);
+    QCOMPARE(list->topLevelItemCount(), simdivelogs::stockDiveCount());
+}
+
+// CAN downloads in a row from one unit: the second reads no log. Log 1
+// carries the unit's serial, log 3 none (its file is named by the unit's),
+// and log 2 another serial, its copy already in the folder under the name the
+// Bluetooth download gives it (the unit's serial): that copy is the unit's
+// too. A log the unit has grown since is read again.
+void TestLogDownloadRoads::canDownloadsInARowReadOnlyGrownLogs()
+{
+    const quint32 unitSerial = 0x5C3D;
+    LogBus bus;
+    bus.sim.unit.putLog(1, canLog(logRows(1, 12, unitSerial)), 12);
+    bus.sim.unit.putLog(2, canLog(logRows(2, 12, 0x0012ABCD)), 12);
+    bus.sim.unit.putLog(3, canLog(logRows(3, 12)), 12);
+    bus.sim.unit.logFirst = 1;
+    bus.sim.unit.logLast = 3;
+    QVERIFY(bus.start());
+    CanHandler &can = bus.w->parts().can;
+    const QString folder = bus.w->parts().diveFolder;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeLocalLog(QDir(folder).filePath(QString::asprintf("rb%08X_2_12_20240305_102030.hvrb", unitSerial)),
+                          logRows(2, 12, 0x0012ABCD)));
+    // The logs read by one download, by index.
+    auto download = [&] {
+        const int mark = bus.sim.unit.received.size();
+        RegisterTaskHold hold(can);
+        DialogCanDivelogDownload d(&can, false, unitSerial, UnitTA::Kavri, folder);
+        d.show();
+        if (!waitUntil([&] { return d.download().isDone(); }, 60000) || d.download().failedLogs() != 0)
+            return QList<quint32>{0xFFFFFFFFu};
+        QList<quint32> read;
+        for (const auto &request : logRequests(bus.sim.unit.received.mid(mark)))
+            if (request.first == 4)
+                read << request.second;
+        return read;
+    };
+
+    QCOMPARE(download(), (QList<quint32>{1, 3}));
+    const QMap<QString, QByteArray> first = digests(folder);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(download(), QList<quint32>());
+    QCOMPARE(digests(folder), first);
+
+    bus.sim.unit.putLog(3, canLog(logRows(3, 20)), 20);
+    QCOMPARE(download(), QList<quint32>{3});
+    QCOMPARE(digests(folder).size(), 4);
+    QCOMPARE(download(), QList<quint32>());
 }
 
 QTEST_MAIN(TestLogDownloadRoads)

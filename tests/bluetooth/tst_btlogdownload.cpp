@@ -98,6 +98,8 @@ private slots:
     void closingMidLogLeavesNothing();
     void kavriPlusFindsItsCopies();
     void logGoesOnWhileTheWindowIsBusy();
+    void nextDownloadReadsOnlyGrownLogs_data();
+    void nextDownloadReadsOnlyGrownLogs();
 };
 
 void TestBtLogDownload::onlyMissingAndGrownLogs()
@@ -446,6 +448,63 @@ void TestBtLogDownload::logGoesOnWhileTheWindowIsBusy()
     }
     QCOMPARE(bt.redboxStatusBatches(), quint64(1));
     bt.closePort();
+}
+
+// Downloads in a row from one unit: the second finds every log the first
+// wrote and reads none, also when the logs carry another serial (in "RBH:"
+// and in their own serial entry) than the one the unit reports and the run
+// knows it by; a log the unit has grown since is read again, once.
+void TestBtLogDownload::nextDownloadReadsOnlyGrownLogs_data()
+{
+    QTest::addColumn<quint32>("reported");
+    QTest::addColumn<quint32>("logSerial");
+    QTest::newRow("serials equal") << kSerial << kSerial;
+    QTest::newRow("logs carry another serial") << 0x1A2Bu << kSerial;
+}
+
+void TestBtLogDownload::nextDownloadReadsOnlyGrownLogs()
+{
+    QFETCH(quint32, reported);
+    QFETCH(quint32, logSerial);
+    QTemporaryDir dir;
+    Link link;
+    link.parser.m_folder = dir.path();
+    link.unit.setSerial(logSerial);
+    link.unit.setBlockSize(48);
+    auto addLog = [&](quint32 n, int count) {
+        QJsonArray rows = logRows(n, count - 1);
+        rows.insert(1, QJsonArray{0, 0x5002, double(logSerial)});
+        link.unit.addLog(n, btLog(rows), quint32(rows.size()));
+    };
+    for (quint32 n = 1; n <= 3; ++n)
+        addLog(n, 20);
+    // What one download read, by log index.
+    auto download = [&] {
+        link.fromTool.clear();
+        DialogDivelogDownload d(&link.parser, reported, dir.path());
+        d.show();
+        if (!waitUntil([&] { return d.download().isDone(); }, LongWait))
+            return QList<QByteArray>{"timeout"};
+        if (!d.m_resultText.startsWith(QStringLiteral("Dive log done")) || d.m_resultText.contains("failed"))
+            return QList<QByteArray>{d.m_resultText.toUtf8()};
+        return link.sent("D0:");
+    };
+    auto name = [&](quint32 n, int count) {
+        return QString::asprintf("rb%08X_%u_%d_20240305_102030.hvrb", reported, n, count);
+    };
+
+    QCOMPARE(download().size(), 3);
+    const QStringList first{name(1, 20), name(2, 20), name(3, 20)};
+    QCOMPARE(hvrbFiles(dir.path()), first);
+    QCOMPARE(download(), QList<QByteArray>());
+    QCOMPARE(hvrbFiles(dir.path()), first);
+
+    addLog(2, 30);
+    QCOMPARE(download(), QList<QByteArray>{"D0:00000002,00000000,FFFFFFFF"});
+    QStringList grown = first;
+    grown.insert(2, name(2, 30));
+    QCOMPARE(hvrbFiles(dir.path()), grown);
+    QCOMPARE(download(), QList<QByteArray>());
 }
 
 QTEST_MAIN(TestBtLogDownload)

@@ -1,6 +1,7 @@
-// The shared widgets: flow layout placement, the spinning image and the value
-// fields.
+// The shared widgets: flow layout placement, the spinning image, the value
+// fields and the number boxes that keep what is typed.
 #include "widgets/flowlayout.h"
+#include "widgets/heldspinbox.h"
 #include "widgets/pngresource.h"
 #include "widgets/rotateimage.h"
 #include "widgets/sharedwidgets.h"
@@ -12,6 +13,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -60,6 +62,8 @@ private slots:
     void flowLayoutSpacingFromItemStyle();
     void rotateImage();
     void valueFields();
+    void heldBoxes_data();
+    void heldBoxes();
     void pngPictures();
 };
 
@@ -205,6 +209,98 @@ void TestWidgets::valueFields()
     QCOMPARE(page.celsiusToFahrenheit(100.0), 212.0);
     QVERIFY(QMetaObject::invokeMethod(&page, "setMetricSystem", Q_ARG(bool, false)));
     QVERIFY(!page.m_metric);
+}
+
+void TestWidgets::heldBoxes_data()
+{
+    QTest::addColumn<int>("decimals"); // -1: an integer box
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed"); // the box while typed
+    QTest::addColumn<QString>("shown"); // once the edit ended
+    QTest::addColumn<bool>("viaOtherBox"); // the edit ends in the other box, not on OK
+    QTest::newRow("typed") << 1 << 1.0 << 12.0 << " liter" << 3.0 << "2.5" << "2.5 liter" << "2.5 liter" << false;
+    QTest::newRow("above, integer") << -1 << 10.0 << 210.0 << " bar" << 130.0 << "250" << "250 bar" << "210 bar" << false;
+    QTest::newRow("above, decimal") << 1 << 0.5 << 1.4 << "" << 1.3 << "1.5" << "1.5" << "1.4" << false;
+    QTest::newRow("below") << -1 << -14.0 << 12.0 << " h" << 6.0 << "-20" << "-20 h" << "-14 h" << false;
+    QTest::newRow("below, unfinished") << 1 << 90.0 << 100.0 << " %" << 99.0 << "5" << "5 %" << "90.0 %" << false;
+    QTest::newRow("emptied") << -1 << 10.0 << 210.0 << " bar" << 130.0 << "\b" << " bar" << "130 bar" << false;
+    QTest::newRow("a decimal too many") << 2 << 0.1 << 0.9 << "" << 0.4 << "0.755" << "0.75" << "0.75" << false;
+    QTest::newRow("held, then seen") << -1 << 10.0 << 210.0 << " bar" << 130.0 << "250" << "250 bar" << "210 bar"
+                                     << true;
+}
+
+// Keys into a box with the focus, then a click on OK, or into the other box
+// first: the box keeps the keys while typed and shows what it holds once the
+// edit ended; a change the OK press itself brought is to be shown first.
+void TestWidgets::heldBoxes()
+{
+    QFETCH(int, decimals);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(QString, suffix);
+    QFETCH(double, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, viaOtherBox);
+    const bool changed = shown != typed;
+
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    QAbstractSpinBox *box = nullptr;
+    if (decimals < 0) {
+        auto *i = new HeldSpinBox(&host);
+        i->setRange(int(minimum), int(maximum));
+        i->setSuffix(suffix);
+        i->setValue(int(start));
+        box = i;
+    } else {
+        auto *d = new HeldDoubleSpinBox(&host);
+        d->setDecimals(decimals);
+        d->setRange(minimum, maximum);
+        d->setSuffix(suffix);
+        d->setValue(start);
+        box = d;
+    }
+    auto *other = new HeldSpinBox(&host);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &host);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    layout->addWidget(ok);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    auto *entry = dynamic_cast<TypedEntry *>(box);
+    auto type = [&] {
+        box->setFocus(Qt::TabFocusReason);
+        QVERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, keys);
+        QVERIFY(entry->isTyping());
+        QCOMPARE(box->text(), typed);
+    };
+
+    type();
+    if (viaOtherBox)
+        QTest::mouseClick(other->findChild<QLineEdit *>(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(ok->hasFocus() && !entry->isTyping());
+    QCOMPARE(box->text(), shown);
+    const bool unseen = changed && !viaOtherBox;
+    QCOMPARE(!typedValuesShown(&host), unseen);
+    // Told once: the box takes the focus to show it, and the next OK goes.
+    QCOMPARE(box->hasFocus(), unseen);
+    QVERIFY(typedValuesShown(&host));
+
+    // OK without leaving the box (the Enter key, a dialog's own accept):
+    // the edit ends there, and a change is shown first.
+    type();
+    QCOMPARE(!typedValuesShown(&host), changed);
+    QVERIFY(!entry->isTyping());
+    QCOMPARE(box->text(), shown);
 }
 
 void TestWidgets::pngPictures()

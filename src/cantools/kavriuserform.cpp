@@ -204,7 +204,24 @@ bool KavriUserForm::setValue(int row, double v)
 {
     if (row < 0 || row >= RowCount)
         return false;
+    if (row == m_editRow) {
+        m_value = m_beforeEdit.value;
+        m_min = m_beforeEdit.min;
+        m_max = m_beforeEdit.max;
+    } else {
+        endEdit();
+    }
     return setRaw(row, v, true);
+}
+
+void KavriUserForm::beginEdit(int row)
+{
+    if (!hasRow(row)) {
+        endEdit();
+        return;
+    }
+    m_editRow = row;
+    m_beforeEdit = {m_value, m_min, m_max};
 }
 
 // A bound moves the value into the new range without running the other
@@ -256,6 +273,7 @@ void KavriUserForm::couple(int row, double d)
 
 void KavriUserForm::load(const KavriUserRecords &records)
 {
+    endEdit();
     m_loaded.fill(false);
     m_gfValid[0] = m_gfValid[1] = false;
     for (quint32 reg : kLoadOrder) {
@@ -304,6 +322,7 @@ void KavriUserForm::applyPreset(int index)
     static const double presets[5][2] = {{0.4, 0.7}, {0.4, 0.7}, {0.35, 0.75}, {0.4, 0.8}, {0.45, 0.95}};
     if (index < 0 || index > 4)
         return;
+    endEdit();
     double low = presets[index][0];
     double high = presets[index][1];
     if (index == 0) {
@@ -318,6 +337,7 @@ void KavriUserForm::applyPreset(int index)
 
 void KavriUserForm::setDefaults(bool eu)
 {
+    endEdit();
     setValue(SetpointSurface, 0.5);
     setValue(SetpointDepth, 1.2);
     setValue(DecoEnable, 0);

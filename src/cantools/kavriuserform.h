@@ -110,6 +110,17 @@ public:
     bool setValue(int row, double v);
     bool setChecked(int row, bool on) { return setValue(row, on ? 1.0 : 0.0); }
 
+    // A person typing into a row, from the first key to the end of the edit.
+    // Meanwhile every setValue of that row starts over from the form as it
+    // was when the typing began, so the other boxes follow the number typed
+    // so far without keeping the marks of the numbers on its way: "0.45"
+    // typed into GF High passes 0.4, which alone would pull a GF low of 0.42
+    // down to 0.40. An edit of another row, a load, the defaults or a preset
+    // end the typing first.
+    void beginEdit(int row);
+    void endEdit() { m_editRow = -1; }
+    int editingRow() const { return m_editRow; }
+
     // The form as the unit's records say: every valid register of the form
     // goes into its row (set-points and gradient factors with their limits);
     // rows whose register is not valid keep what they show. The rows loaded
@@ -141,10 +152,19 @@ private:
     // The register's value as the form would store it, as a double.
     double storedValue(quint32 reg) const;
 
+    struct Shown
+    {
+        std::array<double, RowCount> value{};
+        std::array<double, RowCount> min{};
+        std::array<double, RowCount> max{};
+    };
+
     bool m_buhlmann;
     std::array<double, RowCount> m_value{};
     std::array<double, RowCount> m_min{};
     std::array<double, RowCount> m_max{};
+    int m_editRow = -1;
+    Shown m_beforeEdit;
     std::array<bool, RowCount> m_loaded{};
     std::array<QString, RowCount> m_loadedText;
     // What preset 0 restores: the gradient factors last loaded, when valid.

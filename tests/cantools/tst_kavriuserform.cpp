@@ -50,6 +50,7 @@ private slots:
     void invalidRegistersAreNeverStored();
     void setpointLimits();
     void gradientFactorLimits();
+    void typingPushesOnlyWhileTyped();
     void presets_data();
     void presets();
     void defaults_data();
@@ -247,6 +248,34 @@ void TestKavriuserform::gradientFactorLimits()
     form.applyPreset(2);
     QCOMPARE(form.value(Row::GfLow), 0.35);
     QCOMPARE(form.value(Row::GfHigh), 0.75);
+}
+
+// "0.45" typed into GF High passes 0.4 on its way: GF low follows each
+// number typed but keeps no mark of the ones passed; once the edit ends, what
+// it pushed stays pushed.
+void TestKavriuserform::typingPushesOnlyWhileTyped()
+{
+    KavriUserForm form(true);
+    form.setValue(Row::GfLow, 0.42);
+    form.beginEdit(Row::GfHigh);
+    form.setValue(Row::GfHigh, 0.4);
+    QCOMPARE(form.value(Row::GfLow), 0.4);
+    form.setValue(Row::GfHigh, 0.45);
+    QCOMPARE(form.value(Row::GfLow), 0.42);
+    QCOMPARE(form.value(Row::GfHigh), 0.45);
+
+    form.beginEdit(Row::GfHigh);
+    form.setValue(Row::GfHigh, 0.3);
+    form.endEdit();
+    form.setValue(Row::GfHigh, 0.5);
+    QCOMPARE(form.value(Row::GfLow), 0.3);
+    // An edit of another row ends the typing just as well.
+    form.beginEdit(Row::GfHigh);
+    form.setValue(Row::GfHigh, 0.2);
+    form.setValue(Row::GfLow, 0.1);
+    form.setValue(Row::GfHigh, 0.6);
+    QCOMPARE(form.value(Row::GfLow), 0.1);
+    QCOMPARE(form.editingRow(), -1);
 }
 
 void TestKavriuserform::presets_data()

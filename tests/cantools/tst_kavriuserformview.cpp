@@ -20,6 +20,7 @@ class TestKavriuserformview : public QObject
 private slots:
     void widgetsShowTheModel();
     void typedEditsFollowTheLimits();
+    void typingKeepsTheKeys();
     void withoutGradientFactors();
 };
 
@@ -95,6 +96,39 @@ void TestKavriuserformview::typedEditsFollowTheLimits()
     QVERIFY(!view.checkBox(K::DecoEnable)->isChecked());
     QVERIFY(view.checkBox(K::DisplayCelsius)->isChecked());
     QCOMPARE(tts->value(), 20);
+}
+
+// Keys typed into a box stay as typed while the other boxes follow: the
+// depth set-point's "1" is not shown as "1.0" (the "." and "2" would then
+// make it 1.0), and GF low is not left pulled down by the "0.4" on the way
+// to a GF High of 0.45.
+void TestKavriuserformview::typingKeepsTheKeys()
+{
+    QWidget host;
+    KavriUserFormView view(true, &host);
+    host.show();
+    QDoubleSpinBox *depth = view.decimalBox(K::SetpointDepth);
+    QDoubleSpinBox *low = view.decimalBox(K::GfLow);
+    QDoubleSpinBox *high = view.decimalBox(K::GfHigh);
+    low->setValue(0.42);
+
+    depth->selectAll();
+    for (const char *typed : {"1", "1.", "1.2"}) {
+        QTest::keyClick(depth, typed[strlen(typed) - 1]);
+        QCOMPARE(depth->text(), QString::fromLatin1(typed));
+    }
+    QCOMPARE(view.model().value(K::SetpointDepth), 1.2);
+    QCOMPARE(view.decimalBox(K::SetpointSurface)->maximum(), 0.9);
+
+    high->selectAll();
+    QTest::keyClicks(high, "0.4");
+    QCOMPARE(low->value(), 0.4);
+    QTest::keyClick(high, '5');
+    QCOMPARE(high->text(), QStringLiteral("0.45"));
+    QCOMPARE(low->value(), 0.42);
+    QTest::keyClick(high, Qt::Key_Return);
+    QCOMPARE(view.model().value(K::GfHigh), 0.45);
+    QCOMPARE(view.model().value(K::GfLow), 0.42);
 }
 
 void TestKavriuserformview::withoutGradientFactors()

@@ -1,5 +1,6 @@
 #include "cantools/ui/kavriuserformview.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 
 #include <QCheckBox>
@@ -51,20 +52,22 @@ KavriUserFormView::KavriUserFormView(bool buhlmann, QWidget *parent) : QObject(p
         QWidget *w = nullptr;
         switch (in.widget) {
         case K::Widget::Decimal: {
-            auto *d = new QDoubleSpinBox(box);
+            auto *d = new HeldDoubleSpinBox(box);
             d->setDecimals(in.decimals);
             d->setSingleStep(in.step);
             d->setSuffix(K::suffix(r));
             connect(d, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                     [this, r](double v) { onEdited(r, v); });
+            connect(d, &QAbstractSpinBox::editingFinished, this, [this, r] { onEditEnded(r); });
             w = d;
             break;
         }
         case K::Widget::Integer: {
-            auto *i = new QSpinBox(box);
+            auto *i = new HeldSpinBox(box);
             i->setSingleStep(int(in.step));
             i->setSuffix(K::suffix(r));
             connect(i, QOverload<int>::of(&QSpinBox::valueChanged), this, [this, r](int v) { onEdited(r, v); });
+            connect(i, &QAbstractSpinBox::editingFinished, this, [this, r] { onEditEnded(r); });
             w = i;
             break;
         }
@@ -119,18 +122,32 @@ void KavriUserFormView::applyPreset(int index)
 
 void KavriUserFormView::onEdited(int row, double value)
 {
+    // Keys typed into a box are the person's: the box keeps its text until
+    // the edit ends ("1" on the way to "1.2" shown as "1.0" would turn the
+    // next keys into 1.0); the limits move the other boxes meanwhile.
+    auto *entry = dynamic_cast<TypedEntry *>(m_widgets[size_t(row)]);
+    const bool typing = entry && entry->isTyping();
+    if (typing && m_model.editingRow() != row)
+        m_model.beginEdit(row);
     m_model.setValue(row, value);
-    // The limits may have moved other boxes, and the model may have rounded
-    // or held this one.
-    sync();
+    sync(typing ? row : -1);
     emit edited();
 }
 
-void KavriUserFormView::sync()
+void KavriUserFormView::onEditEnded(int row)
+{
+    // The model may have rounded or held the value: the box now shows what
+    // will be written.
+    if (m_model.editingRow() == row)
+        m_model.endEdit();
+    sync();
+}
+
+void KavriUserFormView::sync(int typedRow)
 {
     for (int r = 0; r < K::RowCount; ++r) {
         QWidget *w = m_widgets[size_t(r)];
-        if (!w)
+        if (!w || r == typedRow)
             continue;
         const QSignalBlocker block(w);
         if (auto *d = qobject_cast<QDoubleSpinBox *>(w)) {

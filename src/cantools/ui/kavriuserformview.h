@@ -42,14 +42,16 @@ public:
     void load(const KavriUserRecords &records);
     void setDefaults(bool eu);
     void applyPreset(int index);
-    // Shows the model's values and ranges without reporting them back.
-    void sync();
+    // Shows the model's values and ranges without reporting them back; the
+    // box of typedRow, being typed into, keeps its text.
+    void sync(int typedRow = -1);
 
 signals:
     void edited();
 
 private:
     void onEdited(int row, double value);
+    void onEditEnded(int row);
 
     KavriUserForm m_model;
     std::array<QGroupBox *, KavriUserForm::GroupCount> m_groups{};

@@ -14,6 +14,7 @@
 #include "cantools/ui/dialogq44usersettings.h"
 #include "cantools/ui/dialogsnibusersettings.h"
 #include "cantools/ui/kavriuserformview.h"
+#include "support/app/settingsbus.h"
 #include "support/can/simbus.h"
 #include "support/can/simregisters.h"
 #include "support/ui/modaldriver.h"
@@ -90,51 +91,6 @@ bool gfHighRead(DialogKavriUserSettings *d)
 }
 
 } // namespace
-
-// A backpack with the gradient factors, both Q44 boards and two pods, each
-// with its registers, behind a window whose CAN port is open.
-struct SettingsBus
-{
-    QTemporaryDir dir;
-    PtyPair pty{dir.path()};
-    SimBus bus;
-    std::unique_ptr<MainWindow> w;
-
-    SimUnit &unit(uint8_t node) { return bus.unit(node)->unit; }
-    CanHandler &can() { return w->parts().can; }
-
-    bool start()
-    {
-        SimBus::Unit &kavri = bus.addPreset(SimBus::Kavri);
-        kavri.setIdentity(0x010C0602, 0x0205); // newer than 1.31: the identity counts
-        simregisters::loadKavriUser(kavri.unit);
-        simregisters::loadKavriFactory(kavri.unit);
-        simregisters::loadQ44Power(bus.addPreset(SimBus::Q44Power).unit);
-        simregisters::loadQ44Main(bus.addPreset(SimBus::Q44Main).unit);
-        for (int pod : {0, 2})
-            simregisters::loadSnib(bus.addPreset(SimBus::Pod, pod).unit);
-        if (!pty.start() || !bus.open(pty.unitPath()))
-            return false;
-        bus.start();
-        w = std::make_unique<MainWindow>(nullptr, QDir::homePath(), 14);
-        // Presence polling would start reads of its own.
-        can().pingTimer().stop();
-        can().setPort(pty.adapterPath(), CanPortSettings::Daxo);
-        can().openPort();
-        return waitUntil(
-            [&] {
-                return w->isCanOpen() && can().isKavriPresent() && can().isQ44PmicPresent(0) &&
-                       can().isQ44MainPresent(0) && can().isSnibPresent(2);
-            },
-            LongWait);
-    }
-
-    ~SettingsBus()
-    {
-        if (w)
-            w->parts().can.closePort();
-    }
-};
 
 class TestCansettings : public QObject
 {

@@ -2,6 +2,7 @@
 
 #include "bluetooth/btuserform.h"
 #include "cantools/ui/kavriuserformview.h"
+#include "widgets/heldspinbox.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -47,6 +48,8 @@ int DialogUserSettings::exec()
 
 void DialogUserSettings::accept()
 {
+    if (!typedValuesShown(this))
+        return;
     btuserform::storeEdits(m_form->model(), m_record);
     QDialog::accept();
 }

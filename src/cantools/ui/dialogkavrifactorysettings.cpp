@@ -1,5 +1,6 @@
 #include "cantools/ui/dialogkavrifactorysettings.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 #include "can/canhandler.h"
 #include "can/messages/canmessage.h"
@@ -57,16 +58,16 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
         auto *g = new QGroupBox(i == 0 ? tr("ADC#1 hardware") : tr("ADC#2 hardware"), this);
         g->setToolTip(tr("ADC harwware port, analog oxygen sensor input."));
         auto *form = new mQFormLayout(g);
-        m_adc[i] = new QSpinBox(g);
+        m_adc[i] = new HeldSpinBox(g);
         m_adc[i]->setRange(0, 4096);
         m_adc[i]->setValue(0);
-        m_mv[i] = new QDoubleSpinBox(g);
+        m_mv[i] = new HeldDoubleSpinBox(g);
         m_mv[i]->setDecimals(2);
         m_mv[i]->setRange(4, 20);
         m_mv[i]->setSingleStep(0.1);
         m_mv[i]->setSuffix(QStringLiteral(" mV"));
         m_mv[i]->setValue(10);
-        m_gain[i] = new QDoubleSpinBox(g);
+        m_gain[i] = new HeldDoubleSpinBox(g);
         m_gain[i]->setDecimals(6);
         m_gain[i]->setRange(0.0001, 1);
         m_gain[i]->setSingleStep(0.000001);
@@ -93,7 +94,7 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
 
     auto *runtime = new QGroupBox(tr("Runtime value"), this);
     auto *runtimeForm = new mQFormLayout(runtime);
-    m_regulator = new QSpinBox(runtime);
+    m_regulator = new HeldSpinBox(runtime);
     m_regulator->setRange(0, 99);
     m_regulator->setMinimumWidth(90);
     m_regulator->setToolTip(tr("Set regulator flasg. Only valud until next power cycle."));
@@ -176,6 +177,8 @@ void DialogKavriFactorySettings::valueUpdateZvk_ad1(const CanMessage *data)
 
 void DialogKavriFactorySettings::accept()
 {
+    if (!typedValuesShown(this))
+        return;
     auto put = [this](quint32 reg, m_uint &r, quint32 v, const QString &shown) {
         if (m_edits.writes(reg, shown)) {
             r.update(v);

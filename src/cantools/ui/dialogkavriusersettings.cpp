@@ -4,6 +4,7 @@
 
 #include "cantools/ui/kavriuserformview.h"
 #include "cantools/ui/settingsdialogparts.h"
+#include "widgets/heldspinbox.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -79,6 +80,8 @@ void DialogKavriUserSettings::valueUpdateTriggered(const CanZvkRegister *item)
 
 void DialogKavriUserSettings::accept()
 {
+    if (!typedValuesShown(this))
+        return;
     if (m_edits.answered())
         m_form->model().storeChanged(KavriUserRecords::of(m_copy));
     QDialog::accept();

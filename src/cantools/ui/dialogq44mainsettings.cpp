@@ -2,6 +2,7 @@
 
 #include "can/canhandler.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 #include "cantools/settingsmath.h"
 #include "cantools/ui/settingsdialogparts.h"
@@ -39,7 +40,7 @@ DialogQ44MainSettings::DialogQ44MainSettings(CanHandler *can, QWidget *parent)
     auto form = [](QGroupBox *g) { return static_cast<QFormLayout *>(g->layout()); };
     auto intBox = [this, form](QGroupBox *g, const QString &label, quint32 reg, m_uint C::*record, Kind kind, int min,
                                int max, const QString &suffix) {
-        auto *b = new QSpinBox(g);
+        auto *b = new HeldSpinBox(g);
         b->setRange(min, max);
         b->setSingleStep(1);
         b->setValue(0);
@@ -49,7 +50,7 @@ DialogQ44MainSettings::DialogQ44MainSettings(CanHandler *can, QWidget *parent)
         m_rows.append({reg, kind, b, record});
     };
     auto alarmBox = [this, form](QGroupBox *g, quint32 reg, m_uint C::*record) {
-        auto *b = new QDoubleSpinBox(g);
+        auto *b = new HeldDoubleSpinBox(g);
         b->setDecimals(2);
         b->setRange(0, 1);
         b->setSingleStep(0.01);
@@ -164,6 +165,8 @@ void DialogQ44MainSettings::enableDiluent(int index)
 
 void DialogQ44MainSettings::accept()
 {
+    if (!typedValuesShown(this))
+        return;
     for (const Row &r : qAsConst(m_rows)) {
         if (!m_edits.writes(r.reg, shown(r)))
             continue;

@@ -1,5 +1,6 @@
 #include "cantools/ui/dialogq44usersettings.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 #include "can/canhandler.h"
 #include "can/messages/canmessage.h"
@@ -79,7 +80,7 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
     grid->addWidget(label, 0, 0);
 
     auto spin = [this, enhanced](QWidget *parent, quint32 reg, m_uint C::*record, int max, int initial) {
-        auto *b = new QSpinBox(parent);
+        auto *b = new HeldSpinBox(parent);
         b->setRange(0, max);
         b->setValue(initial);
         b->setMinimumWidth(90);
@@ -213,6 +214,7 @@ void DialogQ44UserSettings::calibrateKeys()
         return;
     if (evaluateNewKeys()) {
         // The new thresholds go to the board at once.
+        m_keysCalibrated = true;
         m_buttons->setEnabled(false);
         QTimer::singleShot(10, this, &DialogQ44UserSettings::accept);
     }
@@ -237,6 +239,10 @@ bool DialogQ44UserSettings::evaluateNewKeys()
 
 void DialogQ44UserSettings::accept()
 {
+    // After a calibration the person had the form in sight all along; an
+    // edit the Calibrate press ended is written as shown.
+    if (!typedValuesShown(this) && !m_keysCalibrated)
+        return;
     for (const Row &r : qAsConst(m_rows)) {
         if (!m_edits.writes(r.reg, r.box->text()))
             continue;

@@ -86,6 +86,8 @@ private:
     bool m_enhanced;
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    // The calibration accepts the dialog itself.
+    bool m_keysCalibrated = false;
     QLabel *m_notRead = nullptr;
     RegisterReadWatch m_readWatch;
     QPushButton *m_calibrate = nullptr;

@@ -2,6 +2,7 @@
 
 #include "can/canhandler.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 #include "cantools/ui/settingsdialogparts.h"
 
@@ -18,7 +19,7 @@ namespace {
 QDoubleSpinBox *box(QWidget *parent, double min, double max, double value, double step, int decimals,
                     const QString &tip, bool enhanced)
 {
-    auto *b = new QDoubleSpinBox(parent);
+    auto *b = new HeldDoubleSpinBox(parent);
     b->setDecimals(decimals);
     b->setRange(min, max);
     b->setSingleStep(step);
@@ -98,6 +99,8 @@ void DialogSnibUserSettings::valueUpdateTriggered(const CanSnibRegister *item)
 // a register the pod never reported in this dialog's read is not written.
 void DialogSnibUserSettings::accept()
 {
+    if (!typedValuesShown(this))
+        return;
     if (m_edits.answered()) {
         if (m_edits.isLoaded(14))
             m_copy.m_cal_o2_fraction.update(float(m_fraction->value()), 3);

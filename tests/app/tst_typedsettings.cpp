@@ -1,0 +1,304 @@
+// Settings typed into the real dialogs the way a person types them: a click
+// into the box, its number selected, the keys one by one, then the next box
+// or OK. The box keeps what was typed ("1.2" stays 1.2, not 1.0), a number
+// past a limit is held at the limit once the edit ends and shown before
+// anything is written, and what reaches the unit (the simulated bus) or the
+// link (the Bluetooth dialog's record) is what the boxes showed.
+#include "bluetooth/ui/dialogusersettings.h"
+#include "cantools/kavriuserform.h"
+#include "cantools/ui/dialogkavrifactorysettings.h"
+#include "cantools/ui/dialogkavriusersettings.h"
+#include "cantools/ui/dialogq44mainsettings.h"
+#include "cantools/ui/dialogq44usersettings.h"
+#include "cantools/ui/dialogsnibusersettings.h"
+#include "cantools/ui/kavriuserformview.h"
+#include "support/app/settingsbus.h"
+#include "support/ui/modaldriver.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+using testsupport::ModalDriver;
+using K = KavriUserForm;
+using Regs = QMap<quint32, quint32>;
+using BoxOf = std::function<QAbstractSpinBox *(QDialog *)>;
+
+namespace {
+
+quint32 bits(float f)
+{
+    quint32 b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// One box typed into: its keys, and what it shows once the edit has ended.
+struct Typing
+{
+    BoxOf box;
+    QString keys;
+    QString shown;
+};
+
+// Opens its dialog, runs drive in it and returns the registers that changed
+// on their way out: written to the unit, or left valid in the record for the
+// link.
+using Drive = std::function<void(QDialog *)>;
+using Road = std::function<Regs(const Drive &)>;
+
+QString typedText(QAbstractSpinBox *box, const QString &keys)
+{
+    if (auto *i = qobject_cast<QSpinBox *>(box))
+        return i->prefix() + keys + i->suffix();
+    auto *d = qobject_cast<QDoubleSpinBox *>(box);
+    return d->prefix() + keys + d->suffix();
+}
+
+QPushButton *okButton(QDialog *d)
+{
+    // The dialog's own; a message box it holds has one too.
+    return d->findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok);
+}
+
+// A CAN settings dialog through the main window's launcher. The form is
+// typed into once the read has ended and the cache's last update has
+// reached the dialog: a later one would refill the form.
+Road canRoad(uint8_t node, std::function<void(MainWindow &)> launch, std::function<QTimer *(CanHandler &)> update)
+{
+    return [=](const Drive &drive) {
+        SettingsBus b;
+        Regs changed;
+        if (!b.start()) {
+            qWarning("the simulated bus did not start");
+            return changed;
+        }
+        SimUnit &u = b.unit(node);
+        const QMap<quint8, quint32> before = u.registers;
+        bool read = false;
+        ModalDriver driver;
+        driver.then([&](QWidget *w) {
+            auto *d = qobject_cast<QDialog *>(w);
+            read = waitUntil(
+                [&] {
+                    return !b.can().run_busy() && u.levelHistory.size() >= 2 && !update(b.can())->isActive();
+                },
+                SettingsBus::Wait);
+            // The wait box was a popup; the person's first click brings the
+            // dialog to the front again.
+            d->activateWindow();
+            waitUntil([&] { return d->isActiveWindow(); }, SettingsBus::Wait);
+            drive(d);
+        });
+        launch(*b.w);
+        if (!read)
+            qWarning("the dialog's read did not end");
+        waitUntil([&] { return u.commits == 1 && !b.can().run_busy(); }, SettingsBus::Wait);
+        for (auto it = u.registers.cbegin(); it != u.registers.cend(); ++it)
+            if (before.value(it.key()) != it.value() || !before.contains(it.key()))
+                changed.insert(it.key(), it.value());
+        if (!driver.unexpected.isEmpty())
+            qWarning("unexpected: %s", qPrintable(driver.unexpected.join(QLatin1Char('|'))));
+        return changed;
+    };
+}
+
+// The Bluetooth "KAVRI settings" dialog with gradient factors, on a record as
+// the link read it; the record after OK is what the link is handed.
+Regs bluetoothRoad(const Drive &drive)
+{
+    DialogUserSettings d(nullptr, true, 5);
+    for (unsigned reg = 0; reg <= UnitSettingsRecord::LastRegister; ++reg)
+        d.m_record.setRaw(reg, 0);
+    d.m_record.m_o2_max_pressure.set(130.7f, 1, 0);
+    d.m_record.m_o2_fraction.set(0.99f, 1, 0);
+    d.m_record.m_setpoint_surface.set(0.7f, 1, 0);
+    d.m_record.m_setpoint_depth.set(1.3f, 1, 0);
+    d.m_record.m_dil_volume.set(3.0f, 1, 0);
+    d.m_record.m_gf_low.set(0.3f, 1, 0);
+    d.m_record.m_gf_high.set(0.85f, 1, 0);
+    ModalDriver driver;
+    driver.then([&](QWidget *w) {
+        waitUntil([&] { return w->isActiveWindow(); }, SettingsBus::Wait);
+        drive(qobject_cast<QDialog *>(w));
+    });
+    Regs handed;
+    if (d.exec() != QDialog::Accepted)
+        return handed;
+    for (unsigned reg = 0; reg <= UnitSettingsRecord::LastRegister; ++reg)
+        if (d.m_record.isValid(reg))
+            handed.insert(reg, d.m_record.rawValue(reg));
+    return handed;
+}
+
+BoxOf kavriBox(int row)
+{
+    return [row](QDialog *d) -> QAbstractSpinBox * {
+        if (auto *c = qobject_cast<DialogKavriUserSettings *>(d))
+            return qobject_cast<QAbstractSpinBox *>(c->form()->widget(row));
+        if (auto *b = qobject_cast<DialogUserSettings *>(d))
+            return qobject_cast<QAbstractSpinBox *>(b->form()->widget(row));
+        return nullptr;
+    };
+}
+
+// The same person on both Kavri forms: the set-point, a tank, a gradient
+// factor, a pressure past its limit that the next click shows held, and last
+// a volume past its limit, held and shown when OK is pressed.
+QList<Typing> kavriTyping()
+{
+    return {{kavriBox(K::SetpointDepth), QStringLiteral("1.2"), QStringLiteral("1.2")},
+            {kavriBox(K::O2MaxPressure), QStringLiteral("250"), QStringLiteral("210 bar")},
+            {kavriBox(K::DilVolume), QStringLiteral("2.5"), QStringLiteral("2.5 liter")},
+            {kavriBox(K::GfLow), QStringLiteral("0.75"), QStringLiteral("0.75")},
+            {kavriBox(K::O2Volume), QStringLiteral("15"), QStringLiteral("12.0 liter")}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(QList<Typing>)
+
+class TestTypedsettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void typedValuesAreWritten_data();
+    void typedValuesAreWritten();
+};
+
+void TestTypedsettings::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvoryn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive")));
+    QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.halvoryn/rb/fw")));
+}
+
+void TestTypedsettings::init()
+{
+    QSettings().clear();
+}
+
+void TestTypedsettings::typedValuesAreWritten_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::addColumn<QList<Typing>>("typing");
+    QTest::addColumn<Regs>("written");
+
+    const Regs kavri{{0, bits(210.0f)}, {3, bits(1.2f)}, {10, bits(12.0f)}, {11, bits(2.5f)}, {19, bits(0.75f)}};
+    QTest::newRow("kavri user, CAN")
+        << canRoad(1, [](MainWindow &w) { w.on_userKavriSetup(); },
+                   [](CanHandler &c) { return c.m_reg_kavri.m_trigger_timer; })
+        << kavriTyping() << kavri;
+    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri;
+
+    auto q44 = [](quint32 reg) {
+        return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44UserSettings *>(d)->box(reg); });
+    };
+    QTest::newRow("q44 power")
+        << canRoad(0x2B, [](MainWindow &w) { w.on_userQ44Setup(); },
+                   [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; })
+        << QList<Typing>{{q44(16), QStringLiteral("800"), QStringLiteral("800")},
+                         {q44(15), QStringLiteral("12000"), QStringLiteral("10000")}}
+        << Regs{{15, 10000}, {16, 800}};
+
+    auto main = [](quint32 reg) {
+        return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44MainSettings *>(d)->box(reg); });
+    };
+    QTest::newRow("q44 main")
+        << canRoad(0x2C, [](MainWindow &w) { w.on_userQ44MainSetup(); },
+                   [](CanHandler &c) { return c.m_reg_q44main.m_trigger_timer; })
+        << QList<Typing>{{main(10), QStringLiteral("-20"), QStringLiteral("-14 h")},
+                         {main(127), QStringLiteral("0.75"), QStringLiteral("0.75")},
+                         {main(17), QStringLiteral("25"), QStringLiteral("25%")},
+                         {main(20), QStringLiteral("12000"), QStringLiteral("10000 min")}}
+        << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {127, bits(0.75f)}};
+
+    QTest::newRow("snib 2")
+        << canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
+                   [](CanHandler &c) { return c.m_reg_snib[2].m_trigger_timer; })
+        << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->signalBox(); },
+                          QStringLiteral("250"), QStringLiteral("200")},
+                         {[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); },
+                          QStringLiteral("0.75"), QStringLiteral("0.75")}}
+        << Regs{{14, bits(0.75f)}, {15, bits(200.0f)}};
+
+    QTest::newRow("kavri factory")
+        << canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
+                   [](CanHandler &c) { return c.m_reg_kavri_factory.m_trigger_timer; })
+        << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->regulatorBox(); },
+                          QStringLiteral("150"), QStringLiteral("99")},
+                         {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->mvBox(0); },
+                          QStringLiteral("12.75"), QStringLiteral("12.75 mV")}}
+        << Regs{{102, bits(12.75f)}, {151, 99}};
+}
+
+void TestTypedsettings::typedValuesAreWritten()
+{
+    QFETCH(Road, road);
+    QFETCH(QList<Typing>, typing);
+    QFETCH(Regs, written);
+
+    bool typed = false;
+    const Regs out = road([&](QDialog *d) {
+        // The dialog closes whatever happens here, so a failure ends the test
+        // instead of leaving the dialog waiting.
+        auto close = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
+        QVERIFY(d->isActiveWindow());
+        QAbstractSpinBox *previous = nullptr;
+        for (int i = 0; i < typing.size(); ++i) {
+            const Typing &t = typing.at(i);
+            QAbstractSpinBox *box = t.box(d);
+            QVERIFY(box && box->isEnabled() && !box->isReadOnly());
+            QLineEdit *edit = box->findChild<QLineEdit *>();
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
+            QVERIFY(box->hasFocus());
+            // Leaving a box ends its edit: it now shows what will be written.
+            if (previous)
+                QCOMPARE(previous->text(), typing.at(i - 1).shown);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QString soFar;
+            for (const QChar c : t.keys) {
+                QTest::keyClick(box, c.toLatin1());
+                soFar += c;
+                // No key rewritten under the fingers, none refused.
+                QCOMPARE(box->text(), typedText(box, soFar));
+            }
+            previous = box;
+        }
+        const Typing &last = typing.last();
+        QTest::mouseClick(okButton(d), Qt::LeftButton);
+        if (last.shown != typedText(previous, last.keys)) {
+            // The held value is shown, not written unseen: the dialog stays.
+            QVERIFY(d->isVisible());
+            QCOMPARE(previous->text(), last.shown);
+            QVERIFY(previous->hasFocus());
+            QTest::mouseClick(okButton(d), Qt::LeftButton);
+        } else {
+            QCOMPARE(previous->text(), last.shown);
+        }
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        typed = true;
+    });
+    QVERIFY(typed);
+    QCOMPARE(out, written);
+}
+
+QTEST_MAIN(TestTypedsettings)
+#include "tst_typedsettings.moc"

@@ -194,8 +194,9 @@ public slots:
 
     // Unit tools.
     void on_userSetup();
-    // A settings record the link lost before writing it is reported, not dropped silently.
-    void reportLostSettingsWrite();
+    // A settings record the link lost before the unit was read back is
+    // reported, not dropped silently; sent tells whether lines of it went out.
+    void reportLostSettingsWrite(bool sent);
     void on_firmwareDownload();
     void on_menu_divelog_download();
     void on_userKavriSetup();

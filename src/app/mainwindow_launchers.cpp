@@ -110,13 +110,12 @@ void MainWindow::on_userSetup()
     }
 }
 
-void MainWindow::reportLostSettingsWrite()
+void MainWindow::reportLostSettingsWrite(bool sent)
 {
-    const QString text = tr("KAVRI settings\nThe settings were not written: the link to the unit was lost "
-                            "before they were sent. Please open the settings and try again.");
-    showResult(tr("KAVRI settings not written"), 5000);
+    showResult(BtHandler::lostWriteStatus(sent), 5000);
     // Not modal: the loss is found on the link's beat, whatever the user is doing.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dorvanik 1.44"), BtHandler::lostWriteText(sent),
+                                QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("settingsLostBox"));
     box->open();

@@ -212,11 +212,19 @@ void BtHandler::handlePortStatusChanged(int portStatus)
         return;
     // A record still waiting for its turn is dropped by the restart that the
     // next connection brings.
-    const BtInfoTask::WriteStatus write = m_infoTask.lastWriteStatus();
-    if (m_writeWatched
-        && (write == BtInfoTask::WritePending || write == BtInfoTask::WriteCompleted
-            || write == BtInfoTask::WriteDropped))
-        reportLostWrite();
+    switch (m_writeWatched ? m_infoTask.lastWriteStatus() : BtInfoTask::WriteNone) {
+    case BtInfoTask::WritePending:
+    case BtInfoTask::WriteDropped:
+        reportLostWrite(false);
+        break;
+    case BtInfoTask::WriteSending:
+    case BtInfoTask::WriteCompleted:
+    case BtInfoTask::WriteUnconfirmed:
+        reportLostWrite(true);
+        break;
+    default:
+        break;
+    }
     m_infoTask.stopPolling();
     m_infoParser.clear();
     m_redboxParser.clear();
@@ -311,15 +319,33 @@ void BtHandler::checkSettingsWrite()
         break;
     }
     case BtInfoTask::WriteDropped:
-        reportLostWrite();
+        reportLostWrite(false);
+        break;
+    case BtInfoTask::WriteUnconfirmed:
+        reportLostWrite(true);
         break;
     default:
         break;
     }
 }
 
-void BtHandler::reportLostWrite()
+QString BtHandler::lostWriteText(bool sent)
+{
+    if (sent)
+        return tr("KAVRI settings\nThe link to the unit was lost after the settings were sent, before the unit was "
+                  "read back: whether the unit kept them is not known. Please connect again and open the settings "
+                  "to read them again.");
+    return tr("KAVRI settings\nThe settings were not written: the link to the unit was lost before they were sent. "
+              "Please open the settings and try again.");
+}
+
+QString BtHandler::lostWriteStatus(bool sent)
+{
+    return sent ? tr("KAVRI settings not confirmed: read them again") : tr("KAVRI settings not written");
+}
+
+void BtHandler::reportLostWrite(bool sent)
 {
     m_writeWatched = false;
-    emit sigUserSettingsLost();
+    emit sigUserSettingsLost(sent);
 }

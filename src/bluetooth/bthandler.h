@@ -79,9 +79,11 @@ public:
 
 signals:
     void sigDownloadStatus(QString str, int progress);
-    // A settings record handed to setUserSettings will not reach the unit:
-    // the link dropped or the polling restarted before it was written.
-    void sigUserSettingsLost();
+    // A settings record handed to setUserSettings was lost with the link or
+    // a restart of the polling before the unit was read back. sent: lines of
+    // it had gone out, so whether the unit kept them is not known; otherwise
+    // nothing of it was written.
+    void sigUserSettingsLost(bool sent);
     // The unit read the record back after its store: text says whether it
     // holds the values written or refused them.
     void sigUserSettingsResult(QString text);
@@ -109,6 +111,11 @@ public slots:
     void handleDownloadStatus(QString str, int progress);
     void handleFirmwareTimeout();
 
+    // What the user is told of a lost settings write (sigUserSettingsLost):
+    // the box's text and the status-bar line.
+    static QString lostWriteText(bool sent);
+    static QString lostWriteStatus(bool sent);
+
     // The unit clock frame for a given time; setRtcClock sends it for now.
     static QCanMsg rtcFrame(quint32 secondsSince2000);
     // The I2C line ("I" + hex + "\n"), empty when refused.
@@ -124,7 +131,7 @@ private slots:
 private:
     void sendRedboxLine(const QByteArray &line);
     void markFirmwareBusy();
-    void reportLostWrite();
+    void reportLostWrite(bool sent);
     void relayRedboxStatus(const QString &text, int progress);
     void flushRedboxStatus();
 

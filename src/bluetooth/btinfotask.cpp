@@ -207,6 +207,7 @@ void BtInfoTask::setUserSettings(UnitSettingsRecord record)
     QMutexLocker lock(&m_recordMutex);
     m_writeRecord = record;
     m_writtenMark = false;
+    m_writeSent = false;
     m_writePending = true;
     m_verifyPending = false;
     m_writeStatus = WritePending;
@@ -242,7 +243,7 @@ void BtInfoTask::resetRecordsLocked()
     // Kept, but made visible; a store the unit was not asked back about
     // is not known to have taken either.
     if (m_writePending || m_verifyPending)
-        m_writeStatus = WriteDropped;
+        m_writeStatus = m_writeSent ? WriteUnconfirmed : WriteDropped;
     m_verifyPending = false;
     m_readAllRequest = false;
     m_userListValid = false;
@@ -465,7 +466,11 @@ void BtInfoTask::runState(Step &s, const QByteArray &line)
         }
         const unsigned reg = unsigned(UnitSettingsRecord::registerOfField(field));
         if (m_writeRecord.isValid(reg)) {
+            // Marked before the line leaves: a drop from here on can not
+            // tell whether the unit got it.
             m_writtenMark = true;
+            m_writeSent = true;
+            m_writeStatus = WriteSending;
             const uint32_t raw = m_writeRecord.rawValue(reg);
             records.unlock();
             send(writeLine(reg, raw));

@@ -46,10 +46,23 @@ public:
     static constexpr int MaxQueuedLines = 256;
 
     // What became of the last settings record handed to setUserSettings.
-    // A restart (watchdog, new start) drops a write that has not finished.
-    // Completed: every line was answered and the store sent; the read that
-    // follows then tells Confirmed (the unit holds the values) or Refused.
-    enum WriteStatus { WriteNone, WritePending, WriteCompleted, WriteDropped, WriteConfirmed, WriteRefused };
+    // Pending: none of its lines has gone out yet; Sending: they are going
+    // out. Completed: every line was answered and the store sent; the read
+    // that follows then tells Confirmed (the unit holds the values) or
+    // Refused. A restart (watchdog, new start) drops a write that has not
+    // been read back: Dropped when none of its lines had gone out (nothing
+    // was written), Unconfirmed when some had (whether the unit kept them is
+    // not known).
+    enum WriteStatus {
+        WriteNone,
+        WritePending,
+        WriteSending,
+        WriteCompleted,
+        WriteDropped,
+        WriteUnconfirmed,
+        WriteConfirmed,
+        WriteRefused
+    };
 
     explicit BtInfoTask(const BtInfoTaskTimings &timings = BtInfoTaskTimings());
     ~BtInfoTask() override;
@@ -129,6 +142,8 @@ private:
     UnitSettingsRecord m_readRecord;
     bool m_writePending = false;
     bool m_writtenMark = false;
+    // A line of the record handed over last has gone out.
+    bool m_writeSent = false;
     UnitSettingsRecord m_writeRecord;
     // The record written last, until the read after its store checked it.
     UnitSettingsRecord m_verifyRecord;

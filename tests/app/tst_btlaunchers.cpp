@@ -67,6 +67,7 @@ private slots:
     void cleanup();
     void settingsThroughLink();
     void gasLockKeepsGasFields();
+    void lostWriteIsShown_data();
     void lostWriteIsShown();
     void simulatorFramesReachUnit();
 
@@ -203,14 +204,35 @@ void TestBtlaunchers::gasLockKeepsGasFields()
     QVERIFY(waitUntil([&] { return m_rig.sim->registerValue(0x0D) == bits(35.0f); }, Wait));
 }
 
+void TestBtlaunchers::lostWriteIsShown_data()
+{
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("before it was sent")
+        << false << "KAVRI settings\nThe settings were not written: the link to the unit was lost before they were sent."
+        << "KAVRI settings not written";
+    QTest::newRow("after it was sent")
+        << true << "KAVRI settings\nThe link to the unit was lost after the settings were sent, before the unit was "
+                   "read back: whether the unit kept them is not known. Please connect again and open the settings "
+                   "to read them again."
+        << "KAVRI settings not confirmed: read them again";
+}
+
+// A write the link lost says what is known of it: never "not written" for
+// settings that went out and may well be in the unit.
 void TestBtlaunchers::lostWriteIsShown()
 {
+    QFETCH(bool, sent);
+    QFETCH(QString, says);
+    QFETCH(QString, status);
     MainWindow w(nullptr, QDir::homePath(), 0);
-    emit w.parts().bt.sigUserSettingsLost();
+    emit w.parts().bt.sigUserSettingsLost(sent);
     QMessageBox *box = nullptr;
     QVERIFY(waitUntil([&] { return (box = w.findChild<QMessageBox *>(QStringLiteral("settingsLostBox"))) && box->isVisible(); }, Wait));
-    QVERIFY(box->text().startsWith(QStringLiteral("KAVRI settings\nThe settings were not written")));
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("KAVRI settings not written"));
+    QVERIFY2(box->text().startsWith(says), qPrintable(box->text()));
+    QCOMPARE(box->text().contains(QStringLiteral("not written")), !sent);
+    QCOMPARE(w.statusBar()->currentMessage(), status);
     box->accept();
 }
 

@@ -30,6 +30,19 @@ BtHandlerTimings fastTimings()
     return t;
 }
 
+// Makes the unit fall silent once it has taken a given line.
+struct SilentAfter : KavriSimService
+{
+    KavriSim *sim = nullptr;
+    QByteArray line;
+    bool handleLine(const QByteArray &got, QList<QByteArray> &) override
+    {
+        if (!line.isEmpty() && got == line)
+            sim->setSilent(true);
+        return false;
+    }
+};
+
 QByteArray streamed(BtHandler &bt)
 {
     BtInfo info;
@@ -53,6 +66,7 @@ private slots:
     void commandsReachUnit();
     void portLossClearsAndNextLineRestarts();
     void settingsWriteLostToRestartIsReported();
+    void settingsWriteLostWithLinkIsReported_data();
     void settingsWriteLostWithLinkIsReported();
     void tunnelledWriteOverTheLink_data();
     void tunnelledWriteOverTheLink();
@@ -66,6 +80,7 @@ private:
     // The unit's flash and CAN bus, for the tests that write firmware; it
     // outlives the simulated unit that calls into it.
     std::unique_ptr<KavriSimFirmware> m_firmware;
+    SilentAfter m_silentAfter;
 };
 
 void TestBtHandler::init()
@@ -77,6 +92,7 @@ void TestBtHandler::cleanup()
 {
     m_rig.stop();
     m_firmware.reset();
+    m_silentAfter.line.clear();
 }
 
 void TestBtHandler::connectLink(BtHandler &bt)
@@ -258,30 +274,59 @@ void TestBtHandler::settingsWriteLostToRestartIsReported()
     QVERIFY(waitUntil([&] { return bt.m_infoTask.lastWriteStatus() == BtInfoTask::WriteDropped; }, Wait));
     m_rig.sim->setSilent(false);
     QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
+    QCOMPARE(lost.at(0).at(0).toBool(), false); // nothing of it was sent
     QCOMPARE(m_rig.sim->registerValue(0x0D), 0x41C80000u);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
 }
 
+void TestBtHandler::settingsWriteLostWithLinkIsReported_data()
+{
+    // The line after which the unit falls silent; none: before the write.
+    QTest::addColumn<QByteArray>("silentAfter");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("before the write") << QByteArray() << false;
+    QTest::newRow("after a register line") << QByteArray("R0D=42200000") << true;
+    QTest::newRow("after the store") << QByteArray("RS") << true;
+}
+
+// The link is lost with a record handed over: the report tells whether any
+// of it had gone out, since then the unit may hold it.
 void TestBtHandler::settingsWriteLostWithLinkIsReported()
 {
+    QFETCH(QByteArray, silentAfter);
+    QFETCH(bool, sent);
+    m_rig.stop();
+    m_silentAfter.line = silentAfter;
+    QVERIFY(m_rig.start(&m_silentAfter));
+    m_silentAfter.sim = m_rig.sim;
     BtHandler bt(fastTimings());
     QSignalSpy lost(&bt, &BtHandler::sigUserSettingsLost);
+    QList<int> statuses;
+    QObject recorder; // goes first, and takes statuses still on their way with it
+    connect(&bt.m_port, &TSerialPort::sigPortStatusChanged, &recorder, [&statuses](int s) { statuses << s; },
+            Qt::QueuedConnection);
     connectLink(bt);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
-    m_rig.sim->setSilent(true);
-    const int asked = m_rig.sim->received().size();
-    QVERIFY(waitUntil([&] { return m_rig.sim->received().size() > asked; }, Wait));
+    if (silentAfter.isEmpty()) {
+        m_rig.sim->setSilent(true);
+        const int asked = m_rig.sim->received().size();
+        QVERIFY(waitUntil([&] { return m_rig.sim->received().size() > asked; }, Wait));
+    }
     UnitSettingsRecord r;
     r.m_rmv.set(40.0f, 1, 1);
     bt.setUserSettings(r);
-    // The link is declared lost; the record will never be sent.
     QVERIFY(waitUntil([&] { return lost.count() == 1; }, Wait));
-    QVERIFY(!bt.isConnected());
+    QCOMPARE(lost.at(0).at(0).toBool(), sent);
+    // The link was declared lost (it may well be back by now: the port
+    // thread opens the line again at once).
+    QVERIFY(waitUntil([&] { return statuses.contains(4) || statuses.contains(6); }, Wait));
+    QCOMPARE(m_rig.sim->countReceived("RS"), silentAfter == "RS" ? 1 : 0);
+    QCOMPARE(m_rig.sim->hasRegister(0x0D), sent);
+    m_silentAfter.line.clear();
     m_rig.sim->setSilent(false);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
-    QVERIFY(!m_rig.sim->hasRegister(0x0D));
 }
 
 void TestBtHandler::tunnelledWriteOverTheLink_data()

@@ -12,13 +12,16 @@ struct KavriPtyRig {
     PtyPair *pty = nullptr;
     KavriSim *sim = nullptr;
 
-    [[nodiscard]] bool start()
+    // service, when given, is added to the unit; it must outlive stop().
+    [[nodiscard]] bool start(KavriSimService *service = nullptr)
     {
         dir = new QTemporaryDir;
         pty = new PtyPair(dir->path());
         if (!pty->start())
             return false;
         sim = new KavriSim;
+        if (service)
+            sim->addService(service);
         return sim->open(pty->unitPath());
     }
 

@@ -141,14 +141,20 @@ void TestQ44page::boxesFollowTheBus()
         QTRY_VERIFY_WITH_TIMEOUT(visible(id), 10000);
     for (BoxId id : {Q44, Zvk2, Hud, Display})
         QVERIFY(!visible(id));
-    QCOMPARE(text(Battery), QStringLiteral("Firmware: v1.23<br>Type: 48m Trimix (Blue)<br>RTC: ")
-                                + QDateTime::fromSecsSinceEpoch(946684800 + qint64(SimBus::kBatteryClock))
-                                      .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                + QStringLiteral("<br>Voltage: 4.0V<br>SoC: 80%"));
+    // A box shows once its unit is seen; its values follow with the unit's
+    // next broadcasts, which a loaded machine may deliver a refresh later.
+    QTRY_COMPARE_WITH_TIMEOUT(text(Battery),
+                              QStringLiteral("Firmware: v1.23<br>Type: 48m Trimix (Blue)<br>RTC: ")
+                                  + QDateTime::fromSecsSinceEpoch(946684800 + qint64(SimBus::kBatteryClock))
+                                        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                  + QStringLiteral("<br>Voltage: 4.0V<br>SoC: 80%"),
+                              10000);
     QCOMPARE(page()->unitBox(Battery).bar->value(), 80);
     QCOMPARE(page()->unitBox(Battery).picture, 3);
-    QCOMPARE(text(Snib1), QStringLiteral("Firmware: v1.23<br>Type: Galvanic<br>PO2: 0.980<br>FO2: 21.0%"));
-    QCOMPARE(text(Daxo), QStringLiteral("Firmware: v1.23<br>USB: 5.05V<br>CAN:  5.00V 0.120A<br>Output 4.2V"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(Snib1), QStringLiteral("Firmware: v1.23<br>Type: Galvanic<br>PO2: 0.980<br>FO2: 21.0%"),
+                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(Daxo),
+                              QStringLiteral("Firmware: v1.23<br>USB: 5.05V<br>CAN:  5.00V 0.120A<br>Output 4.2V"), 10000);
     QVERIFY(text(Kavri).startsWith(QStringLiteral("Version: v1.23<br>SN: ABC12")));
     QTRY_COMPARE_WITH_TIMEOUT(page()->unitBox(O2Tank).text->text(),
                               QStringLiteral("Fraction (O2): 99 %\nMaximum: 200 bar\nSize: 3 liter\nPressure: 150 bar ( 75 % )"),

@@ -2,15 +2,13 @@
 
 #include "core/fileio.h"
 #include "formats/chunkfile.h"
-#include "web/transferguard.h"
+#include "web/httpexchange.h"
 #include "web/xmlserverfile.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 namespace {
@@ -45,14 +43,15 @@ GetServerFile::~GetServerFile() { drop(); }
 
 void GetServerFile::drop()
 {
-    if (m_reply) {
-        QNetworkReply *old = m_reply;
-        m_reply = nullptr;
-        disconnect(old, nullptr, this, nullptr);
-        old->abort();
+    if (m_exchange) {
+        // Its connection is closed here and now: not a byte more is read
+        // into the file, which goes next.
+        HttpExchange *old = m_exchange;
+        m_exchange = nullptr;
+        old->disconnect(this);
+        old->cancel();
+        delete old;
     }
-    // Only once the reply has ended: its guard writes into the file to the last.
-    m_guard = nullptr;
     m_file.reset();
 }
 
@@ -89,37 +88,35 @@ void GetServerFile::get(const QString &url, const QString &localPath)
         QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
     }
-    if (!m_manager) {
-        m_manager = NetworkConfig::createWebManager(this);
-        connect(m_manager, &QNetworkAccessManager::finished, this, &GetServerFile::handleNetworkData);
-    }
-    m_reply = m_manager->get(QNetworkRequest(target));
+    HttpRequest request;
+    request.url = target;
     TransferGuard::Limits limits;
     limits.cap = m_maxBytes > 0 ? m_maxBytes : capFor(localPath);
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);
     limits.graceMs = 2 * limits.stallMs;
     limits.minBytesPerSecond = m_network.minBytesPerSecond;
-    m_guard = new TransferGuard(m_reply, limits, &m_file->device(), m_reply);
+    m_exchange = new HttpExchange(request, limits, &m_file->device(), this);
+    connect(m_exchange, &HttpExchange::ended, this, &GetServerFile::handleNetworkData);
+    m_exchange->start();
 }
 
-void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
+void GetServerFile::handleNetworkData()
 {
-    if (!networkReply)
+    HttpExchange *exchange = m_exchange;
+    if (!exchange || !exchange->isEnded())
         return;
-    networkReply->deleteLater();
-    if (networkReply != m_reply || !m_guard)
-        return;
-    m_guard->settle();
-    const TransferGuard::Outcome outcome = m_guard->outcome();
-    const int http = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_exchange = nullptr;
+    // Told from inside the exchange: it goes once that has returned.
+    exchange->deleteLater();
+    const int http = exchange->status();
     QString status;
-    switch (outcome) {
+    switch (exchange->outcome()) {
     case TransferGuard::Outcome::Done:
         // Only the body of a plain success becomes the file; an error page or
         // a redirect's body is not firmware.
         if (http != 200)
             status = tr("Error, server answered HTTP status %1").arg(http);
-        else if (m_guard->received() == 0)
+        else if (exchange->received() == 0)
             status = tr("Error, no bytes available");
         else if (isPackage(m_localPath) && (!m_file->device().flush() || !packageReadsWhole(m_file->temporaryPath())))
             status = tr("Error, %1 is not a whole firmware package").arg(m_localPath);
@@ -129,20 +126,18 @@ void GetServerFile::handleNetworkData(QNetworkReply *networkReply)
             status = QStringLiteral("OK");
         break;
     case TransferGuard::Outcome::Failed:
-        status = networkReply->errorString();
+        status = exchange->failureText();
         break;
     case TransferGuard::Outcome::Cut:
-        status = tr("Error, %1 of %2 bytes received").arg(m_guard->received()).arg(m_guard->announced());
+        status = tr("Error, %1").arg(exchange->failureText());
         break;
     case TransferGuard::Outcome::SinkFailed:
         status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
         break;
     default:
-        status = tr("Error, %1").arg(m_guard->failureText());
+        status = tr("Error, %1").arg(exchange->failureText());
         break;
     }
-    m_reply = nullptr;
-    m_guard = nullptr;
     m_file.reset(); // removes the temporary file unless it was committed
     finish(status);
 }

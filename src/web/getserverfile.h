@@ -3,16 +3,13 @@
 
 #include <QByteArray>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QNetworkReply;
-class TransferGuard;
+class HttpExchange;
 namespace fileio {
 class PendingFile;
 }
@@ -45,14 +42,16 @@ public:
     bool m_done = false;
     QString m_status;
     QString m_localPath;
-    // Made at the first download.
-    QNetworkAccessManager *m_manager = nullptr;
+
+    // The download under way, a child; null when none is.
+    HttpExchange *exchange() const { return m_exchange; }
 
 signals:
     void fileDownloaded();
 
 public slots:
-    void handleNetworkData(QNetworkReply *networkReply);
+    // The download under way has ended.
+    void handleNetworkData();
 
 private:
     void drop();
@@ -60,6 +59,5 @@ private:
 
     NetworkConfig m_network;
     std::unique_ptr<fileio::PendingFile> m_file;
-    QPointer<TransferGuard> m_guard; // a child of m_reply
-    QNetworkReply *m_reply = nullptr;
+    HttpExchange *m_exchange = nullptr; // writes into m_file until it ends
 };

@@ -1,7 +1,6 @@
 #include "web/networkconfig.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 NetworkConfig::NetworkConfig() = default;
@@ -22,11 +21,6 @@ NetworkConfig NetworkConfig::fromEnvironment(const QProcessEnvironment &env)
                           .arg(QString::fromLatin1(Q44AddressVariable), q44, c.q44Address);
     }
     return c;
-}
-
-QNetworkAccessManager *NetworkConfig::createWebManager(QObject *parent)
-{
-    return new QNetworkAccessManager(parent);
 }
 
 bool NetworkConfig::parseServerUrl(const QString &text, QUrl *out)

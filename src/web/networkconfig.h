@@ -4,9 +4,6 @@
 #include <QStringList>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QObject;
-
 // Every address the program may contact or open, in one place. Each comes
 // from the environment and falls back to its default; a value that cannot be
 // used counts as unset and is listed in problems() for the status bar.
@@ -47,11 +44,6 @@ public:
     // empty without a server.
     QUrl serverEndpoint(const QString &path) const;
     QString homePageHost() const;
-
-    // The manager a client of the web service sends through, made by each
-    // client when it first sends: building one starts Qt's network threads,
-    // which nothing before the first request should wait for.
-    static QNetworkAccessManager *createWebManager(QObject *parent);
 
     static bool parseServerUrl(const QString &text, QUrl *out);
     static bool parseHostAddress(const QString &text, QString *out);

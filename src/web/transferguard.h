@@ -2,12 +2,10 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class QIODevice;
-class QNetworkReply;
+#include <functional>
 
 // The most a peer may send back for one request, by what is asked for. Each
 // is a generous multiple of what the units and the server really send; a
@@ -30,31 +28,30 @@ constexpr qint64 FirmwarePackage = qint64(64) << 20;
 constexpr qint64 SystemImage = qint64(256) << 20;
 } // namespace replycaps
 
-// Takes charge of one reply's body as it arrives, for every client of the
-// program: an announced length over the cap is refused before a byte is
-// read, the bytes are counted as they come and the request is aborted at the
-// cap, so memory never holds more than the cap (and nothing of a body that
-// goes to a file). It also bounds time: silence longer than the stall limit
-// (counting bytes sent as well as bytes received), and a whole transfer
-// slower than a minimum rate, with its allowance growing with the size
-// announced, received or sent, so a slow but healthy link still finishes
-// while a peer that drips a byte now and then does not hold the request.
-//
-// Lives in the reply's thread. The reply stays the caller's.
+// The limits and the outcome of one HTTP exchange: the clock of a transfer
+// and its verdict, for every client of the program. It bounds time: silence
+// longer than the stall limit (counting bytes sent as well as bytes
+// received), and a whole transfer slower than a minimum rate, with its
+// allowance growing with the size announced, received or sent, so a slow but
+// healthy link still finishes while a peer that drips a byte now and then
+// does not hold the request. The exchange (HttpExchange) reports what moves
+// and ends the transfer through it, so every end, a limit's or the
+// exchange's own, is told once, by ended().
 class TransferGuard : public QObject
 {
     Q_OBJECT
 public:
     enum class Outcome {
         Running,
-        Done,       // ended without error, as long as announced
-        Failed,     // the network layer reported an error (an HTTP error status included)
+        Done,       // a whole answer arrived (whatever its status)
+        Failed,     // the connection failed: refused, reset, closed early, a TLS error
         TooLarge,   // announced or received more than the cap
-        Cut,        // ended short of the announced length
+        Cut,        // ended short of the announced length, or of the last chunk
         Stalled,    // nothing moved for the stall limit
         TooSlow,    // below the minimum rate over the whole transfer
         Cancelled,  // aborted by cancel() or by the caller
         SinkFailed, // the body could not be written to its file
+        Malformed,  // not an HTTP answer, or a part of its head over its bound
     };
 
     struct Limits {
@@ -66,10 +63,9 @@ public:
         qint64 uploadBytes = 0;        // size of the request body
     };
 
-    // A body kept in memory, or written to sink as it arrives.
-    TransferGuard(QNetworkReply *reply, const Limits &limits, QIODevice *sink = nullptr, QObject *parent = nullptr);
-    ~TransferGuard() override;
+    explicit TransferGuard(const Limits &limits, QObject *parent = nullptr);
 
+    const Limits &limits() const { return m_limits; }
     Outcome outcome() const { return m_outcome; }
     bool isEnded() const { return m_outcome != Outcome::Running; }
     // Why the transfer failed, in words for a status text; empty when it did not.
@@ -77,15 +73,23 @@ public:
     qint64 received() const { return m_received; }
     // The announced body length, -1 when none was announced.
     qint64 announced() const { return m_announced; }
-    const QByteArray &body() const { return m_body; }
-    QByteArray takeBody();
 
-    // Ends the transfer as cancelled; the reply is aborted.
+    // The clocks start.
+    void start();
+    // What moved: the body length announced, body bytes received and
+    // request body bytes sent, each as a running total.
+    void noteAnnounced(qint64 length);
+    void noteReceived(qint64 total);
+    void noteSent(qint64 total);
+    // Bytes of any kind arrived: the transfer is not silent.
+    void noteMoved();
+    // Ends the transfer with outcome; does nothing once it has ended.
+    void finish(Outcome outcome, const QString &text = QString());
+    // Ends the transfer as cancelled.
     void cancel();
-    // Takes the end of a reply that has finished, for a caller told of it
-    // before this guard (the manager's finished comes first); does nothing
-    // while the reply runs or once the transfer has ended.
-    void settle();
+    // Called before a limit is judged, to take in what already arrived and
+    // waits unread: a transfer is judged silent only when nothing came.
+    void setCatchUp(std::function<void()> catchUp) { m_catchUp = std::move(catchUp); }
 
     // The time a transfer of bytes may take under limits.
     static qint64 allowedMs(const Limits &limits, qint64 bytes);
@@ -95,25 +99,19 @@ signals:
     void ended();
 
 private:
-    void checkAnnounced();
-    void drain();
     void watch();
     void rearm();
     qint64 silenceAllowedMs() const;
-    void fail(Outcome outcome, const QString &text);
-    void end(Outcome outcome, const QString &text);
+    qint64 largest() const;
 
-    QPointer<QNetworkReply> m_reply;
     Limits m_limits;
-    QIODevice *m_sink = nullptr;
     Outcome m_outcome = Outcome::Running;
     QString m_failure;
-    QByteArray m_body;
-    QByteArray m_chunk;
     qint64 m_received = 0;
     qint64 m_sent = 0;
     qint64 m_announced = -1;
     QElapsedTimer m_started;
     QElapsedTimer m_lastMove;
     QTimer m_watch;
+    std::function<void()> m_catchUp;
 };

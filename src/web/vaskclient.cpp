@@ -1,15 +1,15 @@
 #include "web/vaskclient.h"
 
 #include "core/crypttext.h"
+#include "web/httpexchange.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QTcpSocket>
 
 namespace {
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
@@ -20,12 +20,7 @@ vask_url_simple::vask_url_simple(const QByteArray &userAgent, const NetworkConfi
 {
 }
 
-vask_url_simple::~vask_url_simple()
-{
-    if (m_manager)
-        m_manager->deleteLater();
-    m_manager = nullptr;
-}
+vask_url_simple::~vask_url_simple() = default;
 
 void vask_url_simple::clearStatus()
 {
@@ -58,6 +53,29 @@ QByteArray vask_url_simple::getRequest(const QUrl &url)
     return request(url, nullptr);
 }
 
+namespace {
+
+QString serverOf(const QUrl &url)
+{
+    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
+           + QString::number(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+}
+
+// The error code an HTTP error status stands for.
+int statusError(int status)
+{
+    switch (status) {
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    default:
+        return status >= 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
+    }
+}
+
+} // namespace
+
 QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
 {
     m_networkError = -1;
@@ -65,69 +83,88 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
     // Nothing is sent anywhere unless a web service is configured.
     if (url.isEmpty() || !url.isValid())
         return QByteArrayLiteral("Error: no web service configured");
-    if (!m_manager)
-        m_manager = NetworkConfig::createWebManager(this);
 
-    QNetworkRequest req(url);
-    req.setRawHeader("User-Agent", m_userAgent);
-    req.setRawHeader("Content-Type", "text/plain");
-
-    QEventLoop loop;
-    {
-        QMutexLocker lock(&m_abortMutex);
-        if (m_aborted)
-            return QByteArrayLiteral("Error: request cancelled");
-        m_loop = &loop;
-    }
-
-    QNetworkReply *reply = body ? m_manager->post(req, *body) : m_manager->get(req);
+    HttpRequest req;
+    req.method = body ? "POST" : "GET";
+    req.url = url;
+    req.fields = {{"User-Agent", m_userAgent}, {"Content-Type", "text/plain"}};
+    if (body)
+        req.body = *body;
+    req.connection = "Keep-Alive";
     TransferGuard::Limits limits;
     limits.cap = MaxAnswerBytes;
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);
     limits.graceMs = 2 * limits.stallMs;
     limits.minBytesPerSecond = m_network.minBytesPerSecond;
     limits.uploadBytes = body ? body->size() : 0;
-    TransferGuard guard(reply, limits);
-    connect(&guard, &TransferGuard::ended, &loop, &QEventLoop::quit);
-    if (!guard.isEnded())
-        loop.exec();
-    {
-        QMutexLocker lock(&m_abortMutex);
-        m_loop = nullptr;
-    }
-    // Only an abort leaves the loop before the guard has ended the transfer.
-    if (!guard.isEnded())
-        guard.cancel();
+    const QString server = serverOf(url);
+    if (server != m_connectionServer)
+        m_connection.reset();
 
-    QByteArray result;
-    switch (guard.outcome()) {
-    case TransferGuard::Outcome::Done:
-    case TransferGuard::Outcome::Failed:
-        m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        m_networkError = reply->error();
-        if (m_networkError != 0)
-            result = utf8(reply->errorString());
-        else if (m_httpStatus != 200)
-            result = utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
-        else
-            result = guard.takeBody();
-        break;
-    case TransferGuard::Outcome::Cancelled:
-        m_networkError = QNetworkReply::OperationCanceledError;
-        result = QByteArrayLiteral("Error: request cancelled");
-        break;
-    case TransferGuard::Outcome::Stalled:
-    case TransferGuard::Outcome::TooSlow:
-        m_networkError = QNetworkReply::TimeoutError;
-        result = utf8(QStringLiteral("Error: ") + guard.failureText());
-        break;
-    default:
-        m_networkError = QNetworkReply::UnknownContentError;
-        result = utf8(QStringLiteral("Error: ") + guard.failureText());
-        break;
+    for (int attempt = 0;; ++attempt) {
+        QEventLoop loop;
+        {
+            QMutexLocker lock(&m_abortMutex);
+            if (m_aborted) {
+                m_connection.reset();
+                return QByteArrayLiteral("Error: request cancelled");
+            }
+            m_loop = &loop;
+        }
+        HttpExchange exchange(req, limits);
+        connect(&exchange, &HttpExchange::ended, &loop, &QEventLoop::quit);
+        exchange.start(std::move(m_connection));
+        if (!exchange.isEnded())
+            loop.exec();
+        {
+            QMutexLocker lock(&m_abortMutex);
+            m_loop = nullptr;
+        }
+        // Only an abort leaves the loop before the exchange has ended.
+        if (!exchange.isEnded())
+            exchange.cancel();
+        // A kept connection the server has closed meanwhile: the request
+        // goes once more, on a new one.
+        if (attempt == 0 && exchange.reusedConnection() && exchange.closedBeforeAnswer())
+            continue;
+
+        QByteArray result;
+        switch (exchange.outcome()) {
+        case TransferGuard::Outcome::Done:
+            m_httpStatus = exchange.status();
+            m_networkError = m_httpStatus >= 400 ? statusError(m_httpStatus) : 0;
+            if (m_httpStatus >= 400)
+                result = utf8(QStringLiteral("Error: server replied %1 %2")
+                                  .arg(m_httpStatus)
+                                  .arg(QString::fromLatin1(exchange.reason())));
+            else if (m_httpStatus != 200)
+                result = utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
+            else
+                result = exchange.takeBody();
+            m_connection = exchange.takeConnection();
+            m_connectionServer = server;
+            break;
+        case TransferGuard::Outcome::Failed:
+            m_networkError = exchange.closedBeforeAnswer() ? QNetworkReply::RemoteHostClosedError
+                                                           : QNetworkReply::UnknownNetworkError;
+            result = utf8(exchange.failureText());
+            break;
+        case TransferGuard::Outcome::Cancelled:
+            m_networkError = QNetworkReply::OperationCanceledError;
+            result = QByteArrayLiteral("Error: request cancelled");
+            break;
+        case TransferGuard::Outcome::Stalled:
+        case TransferGuard::Outcome::TooSlow:
+            m_networkError = QNetworkReply::TimeoutError;
+            result = utf8(QStringLiteral("Error: ") + exchange.failureText());
+            break;
+        default:
+            m_networkError = QNetworkReply::UnknownContentError;
+            result = utf8(QStringLiteral("Error: ") + exchange.failureText());
+            break;
+        }
+        return result;
     }
-    reply->deleteLater();
-    return result;
 }
 
 // ---- commands

@@ -10,12 +10,16 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QEventLoop;
-class QNetworkAccessManager;
+class QTcpSocket;
 
 // Blocking client of the maker's web service: one request per call, answered
 // in a local event loop of the calling thread. Belongs to the thread that made
-// it; only abortRequest() may be called from another thread.
+// it; only abortRequest() may be called from another thread. Like one network
+// manager per client, it keeps the connection of a whole answer open for its
+// next request to the same server.
 //
 // A request is timed by progress, not by a fixed span: it fails when no byte
 // moved either way for the configured request time-out, or when the whole
@@ -57,12 +61,14 @@ protected:
     int m_networkError = -1;
     int m_httpStatus = 0;
     QByteArray m_userAgent;
-    QNetworkAccessManager *m_manager = nullptr;
 
 private:
     QByteArray request(const QUrl &url, const QByteArray *body);
 
     NetworkConfig m_network;
+    // The open connection of the last whole answer, and its server.
+    std::unique_ptr<QTcpSocket> m_connection;
+    QString m_connectionServer;
     mutable QMutex m_abortMutex;
     bool m_aborted = false;
     QEventLoop *m_loop = nullptr;

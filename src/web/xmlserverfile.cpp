@@ -1,9 +1,8 @@
 #include "web/xmlserverfile.h"
 
 #include "core/cryptblock.h"
+#include "web/httpexchange.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -136,23 +135,22 @@ void XmlServerFile::requestFile()
     static_cast<ServerXmlFields &>(*this) = ServerXmlFields();
     m_done = false;
     m_errorText = QLatin1String("");
-    m_guard = nullptr;
-    if (m_reply) {
-        // A new request replaces one still running.
-        QNetworkReply *old = m_reply;
-        m_reply = nullptr;
-        old->abort();
+    if (m_exchange) {
+        // A new request replaces one still running; the old one's connection
+        // is closed now, its answer never read.
+        HttpExchange *old = m_exchange;
+        m_exchange = nullptr;
+        old->disconnect(this);
+        old->deleteLater();
+        old->cancel();
     }
     const QUrl url = m_network.serverEndpoint(QString::fromLatin1(DocumentPath));
     if (url.isEmpty())
         return;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!m_manager) {
-        m_manager = NetworkConfig::createWebManager(this);
-        connect(m_manager, &QNetworkAccessManager::finished, this, &XmlServerFile::handleNetworkData);
-    }
-    m_reply = m_manager->get(request);
+    HttpRequest request;
+    request.url = url;
+    // Past any cache on the way: the document is asked for once a run, as it is now.
+    request.fields = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     // Silence is bounded, and so is a server that drips bytes: the whole
     // document may take the time-out and little more.
     TransferGuard::Limits limits;
@@ -160,40 +158,40 @@ void XmlServerFile::requestFile()
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);
     limits.graceMs = 2 * limits.stallMs;
     limits.minBytesPerSecond = m_network.minBytesPerSecond;
-    m_guard = new TransferGuard(m_reply, limits, nullptr, m_reply);
+    m_exchange = new HttpExchange(request, limits, nullptr, this);
+    connect(m_exchange, &HttpExchange::ended, this, &XmlServerFile::handleNetworkData);
+    m_exchange->start();
 }
 
-void XmlServerFile::handleNetworkData(QNetworkReply *networkReply)
+void XmlServerFile::handleNetworkData()
 {
-    if (!networkReply)
+    HttpExchange *exchange = m_exchange;
+    if (!exchange || !exchange->isEnded())
         return;
-    networkReply->deleteLater();
-    if (networkReply != m_reply || !m_guard)
-        return;
-    m_guard->settle();
-    const int status = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    switch (m_guard->outcome()) {
+    m_exchange = nullptr;
+    // Told from inside the exchange: it goes once that has returned.
+    exchange->deleteLater();
+    const int status = exchange->status();
+    switch (exchange->outcome()) {
     case TransferGuard::Outcome::Done:
         if (status != 200) {
-            // A redirect or another answer that is not the document itself.
+            // An error, a redirect or another answer that is not the document itself.
             m_errorText = tr("Server answered HTTP status %1").arg(status);
         } else {
             m_errorText = tr("No error");
-            parse(m_guard->body());
+            parse(exchange->body());
         }
         break;
     case TransferGuard::Outcome::Failed:
-        m_errorText = networkReply->errorString();
+        m_errorText = exchange->failureText();
         break;
     case TransferGuard::Outcome::TooLarge:
         m_errorText = tr("The server document is larger than %1 bytes").arg(MaxDocumentBytes);
         break;
     default:
-        m_errorText = tr("The server document did not arrive: %1").arg(m_guard->failureText());
+        m_errorText = tr("The server document did not arrive: %1").arg(exchange->failureText());
         break;
     }
-    m_guard = nullptr;
-    m_reply = nullptr;
     m_done = true;
     emit weHaveResult();
 }

@@ -3,13 +3,11 @@
 #include "web/transferguard.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class QNetworkReply;
+class HttpExchange;
 class QTimer;
 class QXmlStreamReader;
 
@@ -64,20 +62,21 @@ public:
     bool m_done = false;
     QString m_errorText;
     QTimer *m_requestTimer = nullptr;
-    // Made at the first request.
-    QNetworkAccessManager *m_manager = nullptr;
+
+    // The request under way, a child; null when none is.
+    HttpExchange *exchange() const { return m_exchange; }
 
 signals:
     void weHaveResult();
 
 public slots:
     void requestFile();
-    void handleNetworkData(QNetworkReply *networkReply);
+    // The answer of the request under way is in, or it failed.
+    void handleNetworkData();
 
 private:
     NetworkConfig m_network;
-    QNetworkReply *m_reply = nullptr;
-    QPointer<TransferGuard> m_guard; // a child of m_reply
+    HttpExchange *m_exchange = nullptr;
 };
 
 namespace serverfiles {

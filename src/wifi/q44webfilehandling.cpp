@@ -3,23 +3,14 @@
 #include "core/fileio.h"
 #include "formats/logfilename.h"
 #include "formats/redboxlogfile.h"
-#include "web/transferguard.h"
+#include "web/httpexchange.h"
+#include "web/multipartbody.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThread>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -135,87 +126,53 @@ void Q44WebFileHandling::uploadProgress(qlonglong bytesSent, qlonglong bytesTota
     emit s_progressData(bytesSent, bytesTotal);
 }
 
-namespace {
-
-// The unit is sent only what each request carries: a cookie it sets is not
-// kept for the next one.
-class NoCookies : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-QNetworkAccessManager *newUnitManager(QObject *parent)
-{
-    auto *manager = new QNetworkAccessManager(parent);
-    // Only the configured unit is ever contacted, never a proxy from the environment.
-    manager->setProxy(QNetworkProxy::NoProxy);
-    manager->setCookieJar(new NoCookies(manager));
-    return manager;
-}
-
-} // namespace
-
-QNetworkAccessManager *Q44WebFileHandling::manager(std::unique_ptr<QNetworkAccessManager> *once)
-{
-    // A log sync asks for a thousand files: one manager keeps its thread
-    // from one request to the next. A call from a thread other than this
-    // object's gets a manager of its own for that call.
-    if (thread() != QThread::currentThread()) {
-        once->reset(newUnitManager(nullptr));
-        return once->get();
-    }
-    if (!m_manager)
-        m_manager = newUnitManager(this);
-    return m_manager;
-}
-
-bool Q44WebFileHandling::exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap,
+bool Q44WebFileHandling::exchange(const QString &path, MultipartFormBody *multipart, int timeoutSeconds, qint64 cap,
                                   QIODevice *sink, Reply *out)
 {
-    std::unique_ptr<QNetworkAccessManager> once;
-    QNetworkAccessManager *manager = this->manager(&once);
-    QNetworkRequest request(makeUrl(path));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    std::unique_ptr<QNetworkReply> reply(multipart ? manager->post(request, multipart) : manager->get(request));
-    if (multipart)
-        multipart->setParent(reply.get());
-    // The per-request time-out bounds the whole call; the guard bounds what
-    // the unit may send back, so an endless or oversized answer is cut at
-    // its cap instead of filling memory until the time-out.
+    HttpRequest request;
+    request.url = makeUrl(path);
+    if (multipart) {
+        request.method = "POST";
+        request.fields = {{"Content-Type", multipart->contentType()}, {"MIME-Version", "1.0"}};
+        request.source = multipart;
+    }
+    // The per-request time-out bounds the whole call; the exchange bounds
+    // what the unit may send back, so an endless or oversized answer, however
+    // it is framed, is cut at its cap instead of filling memory until the
+    // time-out. Its connection is this call's alone, closed when it returns.
     TransferGuard::Limits limits;
     limits.cap = cap;
-    TransferGuard guard(reply.get(), limits, sink);
+    HttpExchange exchange(request, limits, sink);
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&guard, &TransferGuard::ended, &loop, &QEventLoop::quit);
+    connect(&exchange, &HttpExchange::ended, &loop, &QEventLoop::quit);
     if (multipart)
-        connect(reply.get(), &QNetworkReply::uploadProgress, this, &Q44WebFileHandling::uploadProgress);
+        connect(&exchange, &HttpExchange::uploadProgress, this, &Q44WebFileHandling::uploadProgress);
     else
-        connect(reply.get(), &QNetworkReply::downloadProgress, this, &Q44WebFileHandling::downloadProgress);
+        connect(&exchange, &HttpExchange::downloadProgress, this, &Q44WebFileHandling::downloadProgress);
     connect(this, &Q44WebFileHandling::externalStopDownload, &loop, &QEventLoop::quit);
     timer.start(timeoutSeconds * 1000);
     // A stop asked before the loop was connected has already been told and
     // would be missed; one asked after this check still reaches the loop.
+    // A call stopped before it began sends nothing.
     const bool stopped = m_stopCheck && m_stopCheck();
-    if (!guard.isEnded() && !stopped)
-        loop.exec();
-    if (!guard.isEnded())
-        guard.cancel();
-    reply->disconnect(this);
+    if (!stopped) {
+        exchange.start();
+        if (!exchange.isEnded())
+            loop.exec();
+    }
+    if (!exchange.isEnded())
+        exchange.cancel();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = exchange.status();
     // Clean: the whole answer arrived, within its cap, with a 2xx status.
-    out->clean = guard.outcome() == TransferGuard::Outcome::Done && status >= 200 && status <= 299;
-    out->disposition = reply->rawHeader("Content-Disposition");
-    out->body = guard.takeBody();
-    out->received = guard.received();
+    out->clean = exchange.outcome() == TransferGuard::Outcome::Done && status >= 200 && status <= 299;
+    out->disposition = exchange.rawHeader("Content-Disposition");
+    out->body = exchange.takeBody();
+    out->received = exchange.received();
     return out->clean;
 }
 
@@ -230,7 +187,7 @@ QByteArray Q44WebFileHandling::httpGet(const QString &path, int timeoutSeconds, 
     return reply.body.simplified();
 }
 
-int Q44WebFileHandling::postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds)
+int Q44WebFileHandling::postMultipart(const QString &path, MultipartFormBody *multipart, int timeoutSeconds)
 {
     Reply reply;
     return exchange(path, multipart, timeoutSeconds, replycaps::CommandAnswer, nullptr, &reply) ? 0 : -1;
@@ -249,35 +206,25 @@ int Q44WebFileHandling::postFile(const QString &path, const QString &filePath, c
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isFile())
         return -2;
-    auto *file = new QFile(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
-        return -2;
-    }
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(fieldName, info.fileName()));
+    // The file is read as it is sent: a system image is never whole in memory.
+    MultipartFormBody multipart;
+    MultipartFormBody::Fields fields = {
+        {"Content-Disposition",
+         QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(fieldName, info.fileName()).toLatin1()}};
     if (withContentType)
-        filePart.setHeader(QNetworkRequest::ContentTypeHeader, imageContentType(info.suffix()));
-    filePart.setBodyDevice(file);
-    file->setParent(multipart);
-    multipart->append(filePart);
-    QHttpPart submit;
-    submit.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"submit\""));
-    submit.setBody("Upload Image");
-    multipart->append(submit);
-    return postMultipart(path, multipart, timeoutSeconds);
+        fields.append({"Content-Type", imageContentType(info.suffix()).toLatin1()});
+    if (!multipart.addFilePart(fields, filePath))
+        return -2;
+    multipart.addPart({{"Content-Disposition", "form-data; name=\"submit\""}}, "Upload Image");
+    return postMultipart(path, &multipart, timeoutSeconds);
 }
 
 int Q44WebFileHandling::postCommand(const QString &command)
 {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(command));
-    part.setBody("command");
-    multipart->append(part);
-    return postMultipart(QStringLiteral("system.php"), multipart, timeouts.command);
+    MultipartFormBody multipart;
+    multipart.addPart({{"Content-Disposition", QStringLiteral("form-data; name=\"%1\"").arg(command).toLatin1()}},
+                      "command");
+    return postMultipart(QStringLiteral("system.php"), &multipart, timeouts.command);
 }
 
 QString Q44WebFileHandling::fileNameFromDisposition(const QByteArray &disposition)

@@ -7,16 +7,15 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
-class QHttpMultiPart;
+class MultipartFormBody;
 class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The one client of the Q44 unit's own web server. Every call blocks the
 // calling thread in a local event loop until the reply is in, its time-out
 // lapses or externalStopDownload fires; it is meant for worker threads.
+// Each call opens a connection of its own and closes it before it returns,
+// so nothing of one call (a connection, a cookie) reaches the next.
 // The unit's address comes from NetworkConfig only.
 class Q44WebFileHandling : public QObject
 {
@@ -123,16 +122,12 @@ private:
     // Sends and waits until the answer has ended, the time-out has lapsed or
     // the call is stopped; the body, at most cap bytes, goes to sink or into
     // out->body. Returns out->clean.
-    bool exchange(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds, qint64 cap, QIODevice *sink,
+    bool exchange(const QString &path, MultipartFormBody *multipart, int timeoutSeconds, qint64 cap, QIODevice *sink,
                   Reply *out);
-    // The manager of this object's thread, made at the first request; from
-    // another thread a new one, kept in once.
-    QNetworkAccessManager *manager(std::unique_ptr<QNetworkAccessManager> *once);
-    int postMultipart(const QString &path, QHttpMultiPart *multipart, int timeoutSeconds);
+    int postMultipart(const QString &path, MultipartFormBody *multipart, int timeoutSeconds);
     int uploadFile(const QString &path, const QString &filePath, const QString &fieldName, int timeoutSeconds,
                    bool withContentType);
 
     QString m_address;
     std::function<bool()> m_stopCheck;
-    QNetworkAccessManager *m_manager = nullptr;
 };

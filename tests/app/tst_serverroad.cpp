@@ -11,6 +11,7 @@
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
 #include "web/getserverfile.h"
 #include "web/xmlserverfile.h"
 #include "support/app/windowparts.h"
@@ -90,6 +91,8 @@ private slots:
     void cleanup();
     void roadFetchesMissingFilesOnce();
     void networkWaitsForTheFirstRequest();
+    void hostileDocumentAtStart_data();
+    void hostileDocumentAtStart();
     void hostileNamesAndHostsAreSkipped();
     void failedDownloadStillRefreshesOnce();
     void updateOffer_data();
@@ -194,9 +197,9 @@ void TestServerRoad::roadFetchesMissingFilesOnce()
     QCOMPARE(m_server.requests().last().value("path").toString(), QStringLiteral("/hvr/hvr_config.xml"));
 }
 
-// The window shows before any network manager (and the threads Qt starts
-// with one) exists; each is made when its client first sends, and still
-// reaches the configured server.
+// The window shows before any connection is opened; each client opens its
+// own when it first sends, through no network manager (and none of the
+// threads Qt starts with one), and still reaches the configured server.
 void TestServerRoad::networkWaitsForTheFirstRequest()
 {
     const QString base = m_server.baseUrl().toString();
@@ -206,17 +209,70 @@ void TestServerRoad::networkWaitsForTheFirstRequest()
     const int before = m_server.requests().size();
     auto w = window();
     w->show();
-    QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 0);
+    QVERIFY(!w->parts().serverXml.exchange());
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
     QStringList paths;
     for (const QJsonObject &r : m_server.requests().mid(before))
         paths << r.value("path").toString();
     QVERIFY2(paths.contains(QStringLiteral("/hvr/hvr_config.xml")), qPrintable(paths.join(' ')));
-    // Both files are missing: each download brings its own manager.
     QVERIFY(waitUntil([&] { return w->parts().serverQ44Image.isDone() && w->parts().serverPackage.isDone(); }, LongWait));
-    QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 3);
+    QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 0);
     QCOMPARE(w->parts().serverPackage.status(), QStringLiteral("OK"));
+}
+
+void TestServerRoad::hostileDocumentAtStart_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("closeAtRequest");
+    for (const char *fault : {"endless", "flood", "hugechunk", "headerline", "headers"}) {
+        QTest::addRow("%s", fault) << QString::fromLatin1(fault) << false;
+        QTest::addRow("%s, window closed", fault) << QString::fromLatin1(fault) << true;
+    }
+}
+
+// A server that answers the document at start-up with an endless or
+// oversized answer, however framed and however fast: the window stays
+// responsive and small, the request ends with an error and nothing is
+// fetched after it; closed meanwhile, the window goes at once and the
+// connection with it, and nothing is asked for after.
+void TestServerRoad::hostileDocumentAtStart()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, closeAtRequest);
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject{{"fault", fault}});
+    const int mark = m_server.requests().size();
+    testsupport::PeakMemory memory;
+    auto w = window();
+    w->show();
+    QVERIFY(memory.start());
+    QElapsedTimer since;
+    since.start();
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
+    heartbeat.start(10);
+    WAIT_VERIFY(m_server.requests().size() > mark, LongWait);
+    qint64 closeMs = -1;
+    if (closeAtRequest) {
+        QElapsedTimer t;
+        t.start();
+        w.reset();
+        closeMs = t.elapsed();
+    } else {
+        QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
+        QVERIFY(w->parts().serverXml.m_errorText != QStringLiteral("No error"));
+        QVERIFY(!downloadScheduled(*w));
+    }
+    WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
+    heartbeat.stop();
+    qInfo("peak +%lld KiB, longest timer gap %lld ms, closed in %lld ms", memory.growth() >> 10, longestGap, closeMs);
+    QVERIFY2(memory.within(qint64(24) << 20), qPrintable(QString::number(memory.growth())));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY2(closeMs < 1500, qPrintable(QString::number(closeMs)));
+    QCOMPARE(m_server.requests().size(), mark + 1);
+    QCOMPARE(fwEntries(), QStringList());
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject());
 }
 
 void TestServerRoad::hostileNamesAndHostsAreSkipped()

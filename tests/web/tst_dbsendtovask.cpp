@@ -3,6 +3,7 @@
 #include "store/dbscanfilefoldertask.h"
 #include "support/store/logfixtures.h"
 #include "support/store/sqlite3cli.h"
+#include "support/detector.h"
 #include "support/testpaths.h"
 #include "support/web/fakewebservice.h"
 #include "web/dbsendtovask.h"
@@ -39,6 +40,8 @@ private slots:
     void stopEndsAfterTheCurrentRow();
     void destroyingDuringAStalledRequestReturns();
     void logOverTheCapIsNotSent();
+    void cutAnswerHoldsNothingBack_data();
+    void cutAnswerHoldsNothingBack();
     void noDatabase();
     void noServerDoesNothing();
 
@@ -297,6 +300,45 @@ void TestDbsendtovask::logOverTheCapIsNotSent()
     QCOMPARE(m_server.commands(mark), QStringList{QStringLiteral("3;") + name});
     QCOMPARE(m_server.requests().size(), mark + 1);
     QCOMPARE(sql3(m_db, rowSql), before);
+}
+
+void TestDbsendtovask::cutAnswerHoldsNothingBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    for (const char *fault : {"oversize", "endless", "flood", "hugechunk", "headers"})
+        QTest::newRow(fault) << QString::fromLatin1(fault);
+}
+
+// An answer cut at its cap (or refused for its head) ends that request
+// only: the pass goes on at once with the next request, its connection
+// closed, and the other rows get their answers.
+void TestDbsendtovask::cutAnswerHoldsNothingBack()
+{
+    QFETCH(QString, fault);
+    QStringList names;
+    for (int i = 1; i <= 3; ++i)
+        names << writeLog(QStringLiteral("q44-9%1_%2.hvrb").arg(m_case).arg(i)).section(QLatin1Char('/'), -1);
+    scan();
+    m_server.setRule(names.at(0), {{"fault", fault}});
+    m_server.setRule(names.at(1), {{"query", 120}});
+    m_server.setRule(names.at(2), {{"query", 120}});
+    DbSendToVask sender(kAgent, m_db, m_server.config(20000));
+    const int mark = m_server.requests().size();
+    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files"));
+    const QVector<QJsonObject> sent = m_server.requests().mid(mark);
+    QCOMPARE(m_server.commands(mark), (QStringList{"3;" + names.at(0), "3;" + names.at(1), "3;" + names.at(2)}));
+    QCOMPARE(m_server.uploads(mark), QStringList{names.at(0)});
+    QCOMPARE(sent.size(), 4);
+    // Each request follows the one before at once, the cut ones included.
+    for (int i = 1; i < sent.size(); ++i) {
+        const double gap = sent.at(i).value("t").toDouble() - sent.at(i - 1).value("t").toDouble();
+        qInfo("request %d after %.3f s", i + 1, gap);
+        QVERIFY2(gap < 1.5 * testsupport::WorkSlowdown, qPrintable(QString::number(gap)));
+    }
+    QCOMPARE(askDb(names.at(0)), QString());
+    QCOMPARE(askDb(names.at(1)), QStringLiteral("120"));
+    QCOMPARE(askDb(names.at(2)), QStringLiteral("120"));
+    WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
 }
 
 void TestDbsendtovask::noDatabase()

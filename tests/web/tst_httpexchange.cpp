@@ -1,11 +1,29 @@
-// The HTTP answer parser against Python's own HTTP client on a table of
-// framings, and against the bounds it keeps where Python would read on.
+// The HTTP transport of every client: the answer parser against Python's own
+// HTTP client on a table of framings (and against the bounds it keeps where
+// Python would read on), whole bodies byte for byte over a real connection
+// from the loopback stand-in, what a request puts on the wire, a file body
+// streamed without being held, and HTTPS.
 #include "support/testpaths.h"
+#include "support/waits.h"
+#include "support/web/fakewebservice.h"
+#include "support/web/peakmemory.h"
+#include "web/httpexchange.h"
 #include "web/httpresponseparser.h"
+#include "web/multipartbody.h"
 
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+using webtest::FakeWebService;
 
 namespace {
 
@@ -41,6 +59,39 @@ Parsed parse(const QByteArray &wire, int piece)
     return p;
 }
 
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(gen.generate() & 0xFF);
+    return b;
+}
+
+// body in chunks of random sizes, some with extensions, and a trailer.
+QByteArray chunked(const QByteArray &body, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out;
+    int pos = 0;
+    while (pos < body.size()) {
+        const int n = qMin(body.size() - pos, 1 + int(gen.bounded(70000)));
+        out += QByteArray::number(n, 16) + (gen.bounded(2) ? ";name=\"value\"" : "") + "\r\n" + body.mid(pos, n) + "\r\n";
+        pos += n;
+    }
+    return out + "0\r\nX-Checksum: none\r\n\r\n";
+}
+
+QString header(const QJsonObject &request, const QString &name)
+{
+    for (const QJsonValue &h : request.value(QStringLiteral("headers")).toArray()) {
+        const QJsonArray kv = h.toArray();
+        if (kv.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return kv.at(1).toString();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestHttpexchange : public QObject
@@ -48,8 +99,31 @@ class TestHttpexchange : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+
     void framings_data();
     void framings();
+    void wholeBodiesOverTheWire_data();
+    void wholeBodiesOverTheWire();
+    void requestOnTheWire();
+    void fileBodyIsStreamed();
+    void https();
+
+private:
+    // Runs an exchange to its end on this thread.
+    static void run(HttpExchange &exchange, int timeoutMs = 20000)
+    {
+        QEventLoop loop;
+        QObject::connect(&exchange, &HttpExchange::ended, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        exchange.start();
+        loop.exec();
+    }
+    QString route(const QByteArray &wire, int piece = 0, bool keep = false);
+
+    FakeWebService m_server;
+    QTemporaryDir m_dir;
+    int m_routes = 0;
 };
 
 void TestHttpexchange::framings_data()
@@ -175,6 +249,207 @@ void TestHttpexchange::framings()
         QCOMPARE(int(whole.failure), int(verdict == QLatin1String("too large") ? F::TooLarge : F::Malformed));
         QVERIFY(whole.body.size() <= Cap);
     }
+}
+
+QString TestHttpexchange::route(const QByteArray &wire, int piece, bool keep)
+{
+    const QString file = m_dir.filePath(QStringLiteral("wire%1").arg(++m_routes));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(wire) != wire.size())
+        return QString();
+    f.close();
+    const QString path = QStringLiteral("/raw/%1").arg(m_routes);
+    m_server.route(path, QJsonObject{{"raw_file", file}, {"piece", piece}, {"keep", keep}});
+    return path;
+}
+
+void TestHttpexchange::wholeBodiesOverTheWire_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("toFile");
+    const QByteArray body = randomBytes(3 * 1024 * 1024 + 5, 7);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("length") << ok + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 0 << body
+                            << false;
+    QTest::newRow("length, into a file, small pieces")
+        << ok + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 1000 << body << true;
+    QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 3) << 0 << body << false;
+    QTest::newRow("chunked, into a file, small pieces")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 4) << 777 << body << true;
+    QTest::newRow("continue, then until the close")
+        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n\r\n" + body << 0 << body << false;
+    const QByteArray small = randomBytes(300, 8);
+    QTest::newRow("a byte at a time") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small, 5) << 1 << small
+                                      << false;
+}
+
+// A well-formed answer arrives byte for byte, however it is framed and
+// however the peer splits it.
+void TestHttpexchange::wholeBodiesOverTheWire()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(int, piece);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, toFile);
+    const QString path = route(wire, piece);
+    QVERIFY(!path.isEmpty());
+    HttpRequest request;
+    request.url = QUrl(m_server.baseUrl().toString() + path);
+    TransferGuard::Limits limits;
+    limits.cap = qint64(16) << 20;
+    QFile sink(m_dir.filePath(QStringLiteral("sink")));
+    QVERIFY(sink.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    HttpExchange exchange(request, limits, toFile ? &sink : nullptr);
+    run(exchange, 60000);
+    QCOMPARE(int(exchange.outcome()), int(TransferGuard::Outcome::Done));
+    QCOMPARE(exchange.status(), 200);
+    QCOMPARE(exchange.received(), qint64(body.size()));
+    sink.close();
+    QByteArray got = exchange.body();
+    if (toFile) {
+        QVERIFY(sink.open(QIODevice::ReadOnly));
+        got = sink.readAll();
+    }
+    QVERIFY(got == body);
+}
+
+// Every request carries the request line, Host, its own fields, a length
+// for a body and the Connection field: nothing of its own beside them
+// (no compression, language or agent asked for), no cookie kept.
+void TestHttpexchange::requestOnTheWire()
+{
+    const QString path = route("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\r\nContent-Length: 2\r\n\r\nok");
+    const int mark = m_server.requests().size();
+    HttpRequest get;
+    get.url = QUrl(m_server.baseUrl().toString() + path + QStringLiteral("?id=3&x=%20y"));
+    get.fields = {{"Cache-Control", "no-cache"}};
+    HttpExchange first(get, {});
+    run(first);
+    QCOMPARE(first.body(), QByteArray("ok"));
+    HttpRequest post;
+    post.method = "POST";
+    post.url = QUrl(m_server.baseUrl().toString() + path);
+    post.fields = {{"User-Agent", "Dorvanik_v1.44"}, {"Content-Type", "text/plain"}};
+    post.body = "3;rb1.hvrb";
+    post.connection = "Keep-Alive";
+    HttpExchange second(post, {});
+    run(second);
+    QCOMPARE(second.body(), QByteArray("ok"));
+
+    const QVector<QJsonObject> sent = m_server.requests().mid(mark);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].value("path").toString(), path + QStringLiteral("?id=3&x=%20y"));
+    QCOMPARE(sent[0].value("method").toString(), QStringLiteral("GET"));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    QCOMPARE(sent[0].value("headers").toArray(),
+             (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"Cache-Control", "no-cache"}, QJsonArray{"Connection", "close"}}));
+    QCOMPARE(sent[1].value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(sent[1].value("headers").toArray(),
+             (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"User-Agent", "Dorvanik_v1.44"},
+                         QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Content-Length", "10"},
+                         QJsonArray{"Connection", "Keep-Alive"}}));
+    QCOMPARE(sent[1].value("sha256").toString(),
+             QString::fromLatin1(QCryptographicHash::hash("3;rb1.hvrb", QCryptographicHash::Sha256).toHex()));
+    QVERIFY(header(sent[1], QStringLiteral("Cookie")).isNull());
+}
+
+// A multipart body with a large file goes out whole, read from the file a
+// piece at a time: the client never holds the file.
+void TestHttpexchange::fileBodyIsStreamed()
+{
+    const int fileBytes = 64 * 1024 * 1024;
+    const QString file = m_dir.filePath(QStringLiteral("image.hvrm"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray block = randomBytes(1 << 20, 9);
+        for (int i = 0; i < fileBytes / block.size(); ++i)
+            QCOMPARE(f.write(block), qint64(block.size()));
+    }
+    const QString path = route("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nuploaded");
+    MultipartFormBody multipart;
+    QVERIFY(multipart.addFilePart({{"Content-Disposition", "form-data; name=\"uploadedfile\"; filename=\"image.hvrm\""}},
+                                  file));
+    multipart.addPart({{"Content-Disposition", "form-data; name=\"submit\""}}, "Upload Image");
+    // What the body must be, built apart from it.
+    const QByteArray b = multipart.boundary();
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    expected.addData("--" + b + "\r\nContent-Disposition: form-data; name=\"uploadedfile\"; filename=\"image.hvrm\"\r\n\r\n");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(expected.addData(&f));
+    }
+    expected.addData("\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"submit\"\r\n\r\nUpload Image\r\n--" + b
+                     + "--\r\n");
+    const qint64 size = multipart.size();
+
+    HttpRequest post;
+    post.method = "POST";
+    post.url = QUrl(m_server.baseUrl().toString() + path);
+    post.fields = {{"Content-Type", multipart.contentType()}, {"MIME-Version", "1.0"}};
+    post.source = &multipart;
+    qint64 lastSent = 0;
+    HttpExchange exchange(post, {});
+    connect(&exchange, &HttpExchange::uploadProgress, this, [&](qint64 sent, qint64 total) {
+        QCOMPARE(total, size);
+        lastSent = sent;
+    });
+    const int mark = m_server.requests().size();
+    testsupport::PeakMemory memory;
+    QVERIFY(memory.start());
+    run(exchange, 120000);
+    qInfo("a body of %lld bytes sent, peak +%lld KiB", size, memory.growth() >> 10);
+    QCOMPARE(int(exchange.outcome()), int(TransferGuard::Outcome::Done));
+    QCOMPARE(exchange.body(), QByteArray("uploaded"));
+    QCOMPARE(lastSent, size);
+    QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
+    const QJsonObject r = m_server.requests().at(mark);
+    QCOMPARE(header(r, QStringLiteral("Content-Type")),
+             QStringLiteral("multipart/form-data; boundary=\"%1\"").arg(QString::fromLatin1(b)));
+    QCOMPARE(header(r, QStringLiteral("Content-Length")), QString::number(size));
+    QCOMPARE(r.value("size").toInt(), int(size));
+    QCOMPARE(r.value("sha256").toString(), QString::fromLatin1(expected.result().toHex()));
+}
+
+// An https server is spoken to over TLS, its certificate checked: trusted,
+// the answer comes; not trusted, nothing is taken from it.
+void TestHttpexchange::https()
+{
+    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+    QByteArray err;
+    QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
+                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                                      "-out", cert},
+                                     nullptr, &err),
+             0);
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    HttpRequest get;
+    get.url = QUrl(tls.baseUrl().toString() + QStringLiteral("/hvr/hvr_config.xml"));
+    QCOMPARE(get.url.scheme(), QStringLiteral("https"));
+
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    {
+        HttpExchange untrusted(get, {});
+        run(untrusted);
+        QCOMPARE(int(untrusted.outcome()), int(TransferGuard::Outcome::Failed));
+        QVERIFY(untrusted.body().isEmpty());
+        qInfo("untrusted: %s", qPrintable(untrusted.failureText()));
+    }
+    QSslConfiguration trusting = plain;
+    trusting.setCaCertificates(QSslCertificate::fromPath(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    HttpExchange trusted(get, {});
+    run(trusted);
+    QSslConfiguration::setDefaultConfiguration(plain);
+    QCOMPARE(int(trusted.outcome()), int(TransferGuard::Outcome::Done));
+    QCOMPARE(trusted.body(), QByteArray("<hvr/>"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpexchange)

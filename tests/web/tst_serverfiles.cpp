@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using webtest::FakeWebService;
 
 namespace {
@@ -50,6 +52,8 @@ private slots:
     void wholeBodyUnderFinalName();
     void failuresLeaveFolderAsItWas_data();
     void failuresLeaveFolderAsItWas();
+    void cancelEndsAtOnce_data();
+    void cancelEndsAtOnce();
     void slowLinkByAnnouncedSize_data();
     void slowLinkByAnnouncedSize();
     void otherHostIsNeverContacted();
@@ -138,6 +142,11 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
     // A byte every 200 ms: never silent for the 1.5 s allowed, but 64 bytes
     // may take 1.5 s plus 64 bytes at the minimum rate, not 12.8 s.
     QTest::newRow("drip") << QJsonObject{{"fault", "drip"}, {"body_hex", QString(128, QLatin1Char('a'))}} << noCap;
+    // However the answer is framed, and however fast the server writes.
+    QTest::newRow("flood") << QJsonObject{{"fault", "flood"}} << noCap;
+    QTest::newRow("huge chunk") << QJsonObject{{"fault", "hugechunk"}} << noCap;
+    QTest::newRow("endless header line") << QJsonObject{{"fault", "headerline"}} << noCap;
+    QTest::newRow("endless headers") << QJsonObject{{"fault", "headers"}} << noCap;
 }
 
 void TestServerfiles::failuresLeaveFolderAsItWas()
@@ -173,6 +182,8 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
           memory.growth() / 1024, longestGap);
     QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // Its connection is closed: nothing more is read from the server.
+    WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
     if (QByteArray(QTest::currentDataTag()) == "huge length")
         QVERIFY2(get.status().contains(QStringLiteral("1099511627776")), qPrintable(get.status()));
 
@@ -185,6 +196,53 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QVERIFY(get.status() != QStringLiteral("OK"));
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pkg.hvrb")});
     QCOMPARE(fileBytes(local), QByteArray("older firmware"));
+    m_server.release();
+}
+
+void TestServerfiles::cancelEndsAtOnce_data()
+{
+    QTest::addColumn<QJsonObject>("route");
+    QTest::newRow("endless") << QJsonObject{{"fault", "endless"}};
+    QTest::newRow("flood") << QJsonObject{{"fault", "flood"}};
+    QTest::newRow("huge chunk") << QJsonObject{{"fault", "hugechunk"}};
+    QTest::newRow("endless headers") << QJsonObject{{"fault", "headers"}};
+    QTest::newRow("drip") << QJsonObject{{"fault", "drip"}, {"body_hex", QString(128, QLatin1Char('a'))}};
+    QTest::newRow("stalled body") << QJsonObject{{"fault", "stall"}, {"body_file", m_bodyFile}};
+}
+
+// A download dropped while the server still sends (the window closing)
+// ends at once: the window stays responsive, the connection is closed so
+// nothing more is read, nothing else is asked for, and no file is left.
+void TestServerfiles::cancelEndsAtOnce()
+{
+    QFETCH(QJsonObject, route);
+    QTemporaryDir folder;
+    const QString path = QStringLiteral("/fw/cancel_%1.hvrm").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    m_server.route(path, route);
+    const int mark = m_server.requests().size();
+    auto get = std::make_unique<GetServerFile>(m_server.config(20000));
+    QElapsedTimer since;
+    since.start();
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
+    heartbeat.start(10);
+    get->get(m_server.baseUrl().toString() + path, folder.filePath(QStringLiteral("image.hvrm")));
+    // The server has the request and answers it from then on; an answer
+    // refused at once may have ended already.
+    WAIT_VERIFY(m_server.requests().size() > mark, 10000);
+    QElapsedTimer cancel;
+    cancel.start();
+    get.reset();
+    const qint64 cancelMs = cancel.elapsed();
+    WAIT_COMPARE(m_server.openStreams(), 0, 1500);
+    heartbeat.stop();
+    qInfo("cancelled in %lld ms, streams closed after %lld ms, longest timer gap %lld ms", cancelMs, cancel.elapsed(),
+          longestGap);
+    QVERIFY2(cancelMs < 1500, qPrintable(QString::number(cancelMs)));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QCOMPARE(m_server.requests().size(), mark + 1);
+    QCOMPARE(entries(folder.path()), QStringList());
     m_server.release();
 }
 

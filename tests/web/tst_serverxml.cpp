@@ -233,6 +233,10 @@ void TestServerxml::failedRequests()
         {"endless", QJsonObject{{"fault", "endless"}}},
         {"huge length", QJsonObject{{"fault", "huge"}}},
         {"drip", QJsonObject{{"fault", "drip"}, {"body_hex", QString::fromLatin1(doc.toHex())}}},
+        {"flood", QJsonObject{{"fault", "flood"}}},
+        {"huge chunk", QJsonObject{{"fault", "hugechunk"}}},
+        {"endless header line", QJsonObject{{"fault", "headerline"}}},
+        {"endless headers", QJsonObject{{"fault", "headers"}}},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/hvr/hvr_config.xml");
@@ -247,6 +251,8 @@ void TestServerxml::failedRequests()
         QVERIFY2(xml.m_done, c.name);
         QVERIFY2(!xml.m_errorText.isEmpty() && xml.m_errorText != QStringLiteral("No error"), c.name);
         QVERIFY2(fieldsOf(xml).isEmpty(), c.name);
+        // Its connection is closed: nothing more is read from the server.
+        WAIT_VERIFY(m_server.openStreams() == 0, 1500 * testsupport::WorkSlowdown);
     }
     m_server.release();
     m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject{{"body_hex", QString::fromLatin1(doc.toHex())}});
@@ -258,7 +264,7 @@ void TestServerxml::noServerNoRequest()
     QVERIFY(!xml.m_requestTimer->isActive());
     xml.requestFile();
     QVERIFY(!xml.m_done);
-    QVERIFY(!xml.m_manager);
+    QVERIFY(!xml.exchange());
 }
 
 QTEST_GUILESS_MAIN(TestServerxml)

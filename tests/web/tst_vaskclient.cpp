@@ -1,5 +1,6 @@
 // The web-service client against the loopback stand-in, which decodes and
 // encodes with Python's own AES, so a codec misreading on either side shows.
+#include "support/waits.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
 #include "core/cryptblock.h"
@@ -12,10 +13,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 using webtest::FakeWebService;
@@ -176,6 +179,11 @@ private slots:
         QTest::newRow("huge length") << "huge" << "answer of 1099511627776 bytes is larger than 65536 bytes" << 20000;
         // A byte every 200 ms never falls silent, but is far below any healthy rate.
         QTest::newRow("drip") << "drip" << "transfer slower than 16384 bytes per second" << 1500;
+        // However it is framed, and however fast the server writes.
+        QTest::newRow("flood") << "flood" << "answer larger than 65536 bytes" << 20000;
+        QTest::newRow("huge chunk") << "hugechunk" << "answer larger than 65536 bytes" << 20000;
+        QTest::newRow("endless header line") << "headerline" << "header line longer than 8192 bytes" << 20000;
+        QTest::newRow("endless headers") << "headers" << "more than 128 header fields" << 20000;
     }
 
     void serverFailures()
@@ -203,6 +211,8 @@ private slots:
         // holding no more than a few MiB on the way.
         QVERIFY(t.elapsed() < 30000);
         QVERIFY2(memory.within(qint64(16) << 20), qPrintable(QString::number(memory.growth())));
+        // Nothing more is read: the connection of a failed answer is closed.
+        WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
         m_server.release();
     }
 
@@ -283,30 +293,80 @@ private slots:
         QVERIFY(!client.isOk());
     }
 
+    void abortFromAnotherThreadEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const char *fault : {"stall", "drip", "endless", "flood", "hugechunk"})
+            QTest::newRow(fault) << QString::fromLatin1(fault);
+    }
+
+    // Cancelled from another thread while the server stalls or streams, a
+    // request ends at once, its connection closed (nothing more is read),
+    // and later calls fail unsent.
     void abortFromAnotherThreadEndsTheWait()
     {
-        m_server.setRule(QStringLiteral("rb_abort.hvrb"), {{"fault", "stall"}});
+        QFETCH(QString, fault);
+        const QString name = QStringLiteral("rb_abort_%1.hvrb").arg(fault);
+        m_server.setRule(name, {{"fault", fault}, {"drip_ms", 20}});
         vask_url client("ua", m_server.config(60000));
         const int before = m_server.requests().size();
+        QElapsedTimer t;
+        t.start();
+        std::atomic<qint64> abortedAt{-1};
         std::thread stopper([&] {
             // Once the request is at the server, cancel it from here.
             for (int i = 0; i < 2000 && m_server.requests().size() == before; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            abortedAt = t.elapsed();
             client.abortRequest();
         });
-        QElapsedTimer t;
-        t.start();
-        const QByteArray answer = client.command3(QStringLiteral("rb_abort.hvrb"));
+        const QByteArray answer = client.command3(name);
+        const qint64 returnedAt = t.elapsed();
         stopper.join();
         QVERIFY(!client.isOk());
-        QVERIFY2(answer.contains("cancelled"), answer.constData());
-        QVERIFY(t.elapsed() < 30000);
+        const qint64 afterAbort = returnedAt - abortedAt;
+        qInfo("%s: returned %lld ms after the abort: %s", qPrintable(fault), afterAbort, answer.constData());
+        // A hostile answer may have been refused before the abort came.
+        QVERIFY2(afterAbort < 1500, qPrintable(QString::number(afterAbort)));
+        QVERIFY(returnedAt < 30000);
+        WAIT_COMPARE(m_server.openStreams(), 0, 1500);
         // Later calls fail at once, unsent.
         const int sent = m_server.requests().size();
+        QCOMPARE(sent, before + 1);
         client.command3(QStringLiteral("rb_other.hvrb"));
         QVERIFY(!client.isOk());
         QCOMPARE(m_server.requests().size(), sent);
         m_server.release();
+    }
+
+    // Like one network manager for a client, one connection carries the
+    // client's requests while the server keeps it open; one the server
+    // closed meanwhile is replaced, and the request still gets its answer.
+    void connectionKeptForTheNextRequest_data()
+    {
+        QTest::addColumn<bool>("serverKeeps");
+        QTest::newRow("kept") << true;
+        QTest::newRow("closed by the server") << false;
+    }
+    void connectionKeptForTheNextRequest()
+    {
+        QFETCH(bool, serverKeeps);
+        const QString path = QStringLiteral("/ServiceWeb/Keep_%1").arg(serverKeeps);
+        m_server.route(path, QJsonObject{{"raw_hex", QString::fromLatin1(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok").toHex())},
+                                         {"keep", serverKeeps}});
+        const QUrl url(m_server.baseUrl().toString() + path);
+        vask_url_simple client("ua", m_server.config());
+        const int before = m_server.requests().size();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(client.postRequest(url, "x"), QByteArray("ok"));
+            QVERIFY(client.isOk());
+        }
+        const QVector<QJsonObject> sent = m_server.requests().mid(before);
+        QCOMPARE(sent.size(), 3);
+        QSet<int> connections;
+        for (const QJsonObject &r : sent)
+            connections.insert(r.value("conn").toInt());
+        QCOMPARE(connections.size(), serverKeeps ? 1 : 3);
     }
 
     void progressPercent_data()

@@ -2,9 +2,11 @@
 // loopback stand-in of the unit, including the faults it must survive.
 #include "formats/redboxlogfile.h"
 #include "support/detector.h"
+#include "support/waits.h"
 #include "support/web/peakmemory.h"
 #include "support/wifi/q44httpsim.h"
 #include "wifi/q44webfilehandling.h"
+#include "wifi/q44webthread.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include <QSet>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,29 +193,51 @@ private slots:
         m_sim.removeLog(7);
     }
 
-    // Every request of a client goes through one manager, made at the first;
-    // what the unit sets as a cookie is not sent back, as no request ever
-    // sent one. A call from another thread still gets its answer.
-    void oneManagerAndNoCookies()
+    // Each call has a connection of its own, even to a unit that would keep
+    // one open: a whole sync opens one per request and leaves none open.
+    // What the unit sets as a cookie is never sent back. A call from another
+    // thread than the client's gets its answer too.
+    void connectionPerCallAndNoCookies()
     {
         m_sim.setSerial(1234);
+        m_sim.setKeepAlive(true);
         m_sim.setCookie("session=35");
+        for (int i = 0; i < 3; ++i)
+            m_sim.setLog(i, {QStringLiteral("q44-1234_%1_5.hvrb").arg(i), Q44HttpSim::logBody(5, i), "5"});
+        const int accepted = m_sim.connectionsAccepted();
+        QTemporaryDir dir;
+        {
+            Q44WebThread sync;
+            sync.setNetworkConfig(m_config);
+            sync.setTiming({0, 5});
+            QVERIFY(testsupport::startAndWait(&sync, &Q44WebThread::done, [&] { sync.startSync(dir.path(), QString()); },
+                                              30000));
+            QVERIFY(sync.wait(10000));
+        }
         Q44WebFileHandling c(m_config);
         c.timeouts = quick();
-        QCOMPARE(c.findChildren<QNetworkAccessManager *>().size(), 0);
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(c.getSystemInfo().startsWith(QLatin1String("SN:Q44-1234\n")));
         QString fromThread;
         std::unique_ptr<QThread> other(QThread::create([&] { fromThread = c.getSystemInfo(); }));
         other->start();
         QVERIFY(other->wait(20000));
-        m_sim.setCookie(QByteArray());
         QVERIFY(fromThread.startsWith(QLatin1String("SN:Q44-1234\n")));
-        QCOMPARE(c.findChildren<QNetworkAccessManager *>().size(), 1);
+        m_sim.setCookie(QByteArray());
+        m_sim.setKeepAlive(false);
+        for (int i = 0; i < 3; ++i)
+            m_sim.removeLog(i);
+
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
         const QList<Q44HttpSim::Request> sent = m_sim.requests();
-        QCOMPARE(sent.size(), 4);
-        for (const Q44HttpSim::Request &r : sent)
+        // System page, range, list, three logs, and the other thread's page.
+        QCOMPARE(sent.size(), 7);
+        QSet<int> connections;
+        for (const Q44HttpSim::Request &r : sent) {
+            connections.insert(r.connection);
             QVERIFY2(!r.head.toLower().contains("\ncookie:"), r.head.constData());
+        }
+        QCOMPARE(connections.size(), sent.size());
+        QCOMPARE(m_sim.connectionsAccepted() - accepted, sent.size());
+        WAIT_COMPARE(m_sim.openConnections(), 0, 5000);
     }
 
     // A refused command or upload is a failure, not a success: an error
@@ -483,37 +507,58 @@ private slots:
     // Hostile answers to each kind of call, made on this (the GUI) thread as
     // the main window makes them: the call fails, the folder stays byte for
     // byte as it was, memory stays near what the call may hold, this
-    // thread's timers keep firing, and a refused length ends the call at once.
+    // thread's timers keep firing, and a refused length ends the call at
+    // once. A head or a chunk of any size is bounded like a body, also from
+    // a unit that writes faster than the client reads. A cancel ends the
+    // call within its bound, and nothing is read or asked for after it:
+    // the connection is closed and no request follows.
     void hostileAnswers_data()
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("atMostMs"); // 0: bounded by the call's time-out only
+        QTest::addColumn<int>("cancelMs"); // 0: not cancelled
         using F = Q44HttpSim::Fault;
         const struct {
             const char *call;
             F fault;
             int atMostMs;
+            int cancelMs;
         } rows[] = {
-            {"system page", F::Endless, 0},    {"system page", F::HugeLength, 1500}, {"system page", F::Drip, 0},
-            {"system page", F::EntityFlood, 0}, {"log list", F::Endless, 0},         {"log list", F::EntityFlood, 0},
-            {"command", F::Endless, 0},         {"command", F::HugeLength, 1500},    {"command", F::Drip, 0},
-            {"upload", F::Endless, 0},          {"upload", F::HugeLength, 1500},     {"log", F::Endless, 0},
-            {"log", F::HugeLength, 1500},       {"log", F::Drip, 0},                 {"log", F::ChunkedCut, 0},
-            {"log", F::EmptyBody, 0},
+            {"system page", F::Endless, 0, 0},        {"system page", F::HugeLength, 1500, 0},
+            {"system page", F::Drip, 0, 0},           {"system page", F::EntityFlood, 0, 0},
+            {"system page", F::Flood, 0, 0},          {"system page", F::HugeChunk, 1500, 0},
+            {"system page", F::EndlessHeaderLine, 1500, 0}, {"system page", F::EndlessHeaders, 1500, 0},
+            {"log list", F::Endless, 0, 0},           {"log list", F::EntityFlood, 0, 0},
+            {"log list", F::HugeChunk, 1500, 0},      {"command", F::Endless, 0, 0},
+            {"command", F::HugeLength, 1500, 0},      {"command", F::Drip, 0, 0},
+            {"command", F::HugeChunk, 1500, 0},       {"command", F::EndlessHeaders, 1500, 0},
+            {"upload", F::Endless, 0, 0},             {"upload", F::HugeLength, 1500, 0},
+            {"upload", F::Flood, 0, 0},               {"upload", F::EndlessHeaderLine, 1500, 0},
+            {"log", F::Endless, 0, 0},                {"log", F::HugeLength, 1500, 0},
+            {"log", F::Drip, 0, 0},                   {"log", F::ChunkedCut, 0, 0},
+            {"log", F::EmptyBody, 0, 0},              {"log", F::Flood, 0, 0},
+            {"log", F::HugeChunk, 1500, 0},           {"log", F::EndlessHeaderLine, 1500, 0},
+            {"log", F::EndlessHeaders, 1500, 0},      {"log", F::Drip, 0, 100},
+            {"log", F::Endless, 0, 100},              {"log", F::Flood, 0, 100},
+            {"log", F::HugeChunk, 0, 100},            {"log", F::EndlessHeaderLine, 0, 100},
+            {"log", F::EndlessHeaders, 0, 100},       {"system page", F::HugeChunk, 0, 100},
         };
-        const QMap<F, const char *> names{{F::Endless, "endless"},       {F::HugeLength, "huge length"},
-                                          {F::Drip, "drip"},             {F::EntityFlood, "entity flood"},
-                                          {F::ChunkedCut, "chunked cut"}, {F::EmptyBody, "empty body"}};
+        const QMap<F, const char *> names{
+            {F::Endless, "endless"},         {F::HugeLength, "huge length"},   {F::Drip, "drip"},
+            {F::EntityFlood, "entity flood"}, {F::ChunkedCut, "chunked cut"},  {F::EmptyBody, "empty body"},
+            {F::Flood, "flood"},             {F::HugeChunk, "huge chunk"},     {F::EndlessHeaderLine, "endless header line"},
+            {F::EndlessHeaders, "endless headers"}};
         for (const auto &r : rows)
-            QTest::addRow("%s, %s", r.call, names.value(r.fault)) << QString::fromLatin1(r.call) << int(r.fault)
-                                                                  << r.atMostMs;
+            QTest::addRow("%s, %s%s", r.call, names.value(r.fault), r.cancelMs ? ", cancelled" : "")
+                << QString::fromLatin1(r.call) << int(r.fault) << r.atMostMs << r.cancelMs;
     }
     void hostileAnswers()
     {
         QFETCH(QString, call);
         QFETCH(int, fault);
         QFETCH(int, atMostMs);
+        QFETCH(int, cancelMs);
         const QByteArray log = Q44HttpSim::logBody(12);
         QVERIFY(!log.isEmpty());
         const QString name = QStringLiteral("q44-1234_2_12.hvrb");
@@ -543,13 +588,25 @@ private slots:
         connect(&heart, &QTimer::timeout, this, [&] {
             longestGap = qMax(longestGap, beat.restart());
         });
+        qint64 cancelledAt = -1;
+        int requestsAtCancel = -1;
+        bool inCall = false;
+        QElapsedTimer took;
+        if (cancelMs > 0)
+            QTimer::singleShot(cancelMs, &c, [&] {
+                if (!inCall)
+                    return; // it ended by itself before
+                cancelledAt = took.elapsed();
+                requestsAtCancel = m_sim.requests().size();
+                emit c.externalStopDownload();
+            });
         testsupport::PeakMemory memory;
         QVERIFY(memory.start());
-        QElapsedTimer took;
         took.start();
         beat.start();
         heart.start(10);
         bool failed = false;
+        inCall = true;
         if (call == QLatin1String("system page"))
             failed = c.getSystemInfo().isEmpty();
         else if (call == QLatin1String("log list"))
@@ -560,14 +617,18 @@ private slots:
             failed = c.uploadFirmware(image) == -1;
         else
             failed = c.getRedboxFile(2, dir.path(), callTimeout, false) <= 0;
+        inCall = false;
         heart.stop();
         const qint64 ms = took.elapsed();
         longestGap = qMax(longestGap, beat.elapsed());
+        // The call has closed its connection: the unit sees it gone at once.
+        const bool closed = waitUntil([&] { return m_sim.openConnections() == 0; }, 1500 * testsupport::WorkSlowdown);
+        const int requestsAfter = m_sim.requests().size();
         m_sim.setFault(prefix, Q44HttpSim::Fault::None);
         m_sim.removeLog(2);
         m_sim.removeLog(5);
-        qInfo("%s: %lld ms, peak +%lld KiB, longest timer gap %lld ms", QTest::currentDataTag(), ms,
-              memory.growth() >> 10, longestGap);
+        qInfo("%s: %lld ms (cancelled at %lld), peak +%lld KiB, longest timer gap %lld ms", QTest::currentDataTag(),
+              ms, cancelledAt, memory.growth() >> 10, longestGap);
         QVERIFY(failed);
         QCOMPARE(snapshot(dir.path()), before);
         QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
@@ -576,6 +637,11 @@ private slots:
         // what the peer streams until a cap) runs slower in checked builds.
         const int slack = (atMostMs ? atMostMs : 1500) * testsupport::WorkSlowdown;
         QVERIFY2(ms < (atMostMs ? 0 : callTimeout * 1000) + slack, qPrintable(QString::number(ms)));
+        QVERIFY2(closed, "the connection stays open after the call");
+        if (cancelledAt >= 0) {
+            QVERIFY2(ms - cancelledAt < 1500, qPrintable(QString::number(ms - cancelledAt)));
+            QCOMPARE(requestsAfter, requestsAtCancel);
+        }
     }
 
     // A reply that comes after the time-out is abandoned, and an external

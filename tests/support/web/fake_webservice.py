@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loopback stand-in for the maker's web service.
 
-Start: fake_webservice.py LOGFILE [HOST]   (HOST: a loopback address, default 127.0.0.1)
+Start: fake_webservice.py LOGFILE [HOST [CERT KEY]]   (HOST: a loopback address,
+default 127.0.0.1; with CERT and KEY it speaks HTTPS with that certificate)
 stdin, first line: JSON {"blockKey": hex, "textKey": hex, "iv": hex} (the
 program's own codec keys, handed over by the test so they are written down
 once). Every further stdin line is a JSON command:
@@ -9,17 +10,21 @@ once). Every further stdin line is a JSON command:
   {"release": true}              let every stalled request answer
   {"serve": {PATH: TEXT, ...}}   answer plain GETs of PATH with TEXT
   {"routes": {PATH: ROUTE, ...}} answer plain GETs of PATH as ROUTE says
+                                 (an empty ROUTE removes it)
   {"uploadReadRate": N}          read upload bodies at N bytes per second
                                  (a slow link); 0: at once
   {"cdata": TEXT}                answered "ok HEX": TEXT as one enciphered
                                  block (length header, CRC-16, AES-CBC with
                                  the block key), in hex, as a cdata element holds it
+  {"streams": true}              answered "ok N": the hostile answers whose
+                                 connection the client has not closed yet
 stdin closing ends the server.
 stdout, first line: "port N"; then "ok" once each command is in force.
 
 Every request is appended to LOGFILE as one JSON line when its body is in:
-path, headers (as sent, in order), body sha256, the command text, and for an
-upload the decoded file name, size and sha256.
+path, headers (as sent, in order), body sha256, the command text, for an
+upload the decoded file name, size and sha256, the time it came in ("t",
+seconds) and the number of the connection it came on ("conn").
 
 ROUTE fields (all optional):
   status     HTTP status (default 200)
@@ -31,11 +36,26 @@ ROUTE fields (all optional):
              body, before the last chunk), plus the hostile answers below
   length     Content-Length to announce in place of the body's own
   drip_ms    pause between two bytes of a "drip" answer (default 200)
+  raw_hex    the whole answer, head and all, as hex, sent as it is to a
+             request of any method; raw_file: read from that file
+  piece      a raw answer goes out in pieces of this many bytes (default all)
+  pause_ms   pause after each piece (default 0)
+  keep       after a raw answer, take the next request on the same
+             connection (default: close it)
 
 Hostile answers (a route's or a rule's fault):
   "endless"  200 without a length, a body that never ends
   "huge"     200 announcing 2**40 bytes, then a body that never ends
   "drip"     the whole answer announced, its body one byte per drip_ms
+  "flood"    200 without a length, its body written as fast as the
+             connection takes it
+  "hugechunk" chunked, one chunk announcing 0x7fffffffffffffff bytes, then
+             bytes as fast as the connection takes them
+  "headerline" a header line that never ends
+  "headers"  header lines that never end
+The endless ones stop writing after STREAM_CAP bytes and then wait for the
+client to close the connection: the machine is spared a client that reads
+without end, and a stream counts as open until the client has closed it.
 
 RULE fields (all optional):
   query   count answered to command 3 (default 0)
@@ -48,6 +68,7 @@ import base64
 import hashlib
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -64,6 +85,10 @@ RELEASE = threading.Condition()
 GENERATION = [0]
 UPLOAD_RATE = [0]
 LOG = None
+STREAMS = [0]
+CONNECTIONS = [0]
+STREAM_CAP = 256 << 20
+HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers")
 
 
 def aes(key, data, encrypt):
@@ -112,6 +137,34 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def setup(self):
+        BaseHTTPRequestHandler.setup(self)
+        with LOCK:
+            CONNECTIONS[0] += 1
+            self.connection_number = CONNECTIONS[0]
+
+    def stream(self, head, piece, pause):
+        """Writes head, then piece again and again (up to STREAM_CAP bytes),
+        then waits for the client to close; counted in STREAMS meanwhile."""
+        with LOCK:
+            STREAMS[0] += 1
+        try:
+            self.wfile.write(head)
+            sent = 0
+            while sent < STREAM_CAP:
+                self.wfile.write(piece)
+                sent += len(piece)
+                if pause:
+                    time.sleep(pause)
+            self.connection.settimeout(60)
+            while self.connection.recv(65536):
+                pass
+        except OSError:
+            pass
+        finally:
+            with LOCK:
+                STREAMS[0] -= 1
+
     def do_GET(self):
         self.handle_request(b"")
 
@@ -137,37 +190,48 @@ class Handler(BaseHTTPRequestHandler):
 
     def hostile(self, fault, body, drip_ms):
         """Answers with one of the hostile faults; False when fault is none of them."""
-        if fault not in ("endless", "huge", "drip"):
+        if fault not in HOSTILE:
             return False
-        self.send_response(200)
-        if fault == "huge":
-            self.send_header("Content-Length", str(1 << 40))
-        elif fault == "drip":
-            self.send_header("Content-Length", str(len(body)))
         self.close_connection = True
-        self.end_headers()
-        try:
-            if fault == "drip":
+        fast = b"A" * (64 << 10)
+        if fault == "hugechunk":
+            self.stream(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n", fast, 0)
+            return True
+        if fault == "headerline":
+            self.stream(b"HTTP/1.1 200 OK\r\nX-A: ", fast, 0)
+            return True
+        if fault == "headers":
+            self.stream(b"HTTP/1.1 200 OK\r\n", b"X-N: v\r\n" * 8192, 0)
+            return True
+        if fault == "flood":
+            self.stream(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", fast, 0)
+            return True
+        if fault == "drip":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
                 for i in range(len(body)):
                     self.wfile.write(body[i:i + 1])
                     self.wfile.flush()
                     time.sleep(drip_ms / 1000.0)
-                return True
-            # Fast, but paced: a writer that never pauses can keep the
-            # client's network thread reading in one go on a loaded machine,
-            # so the client sees nothing arrive at all.
-            chunk = b"A" * (64 << 10)
-            while True:
-                self.wfile.write(chunk)
-                time.sleep(0.001)
-        except OSError:
-            pass
+            except OSError:
+                pass
+            return True
+        # Fast, but paced: a writer that never pauses can keep the
+        # client's network thread reading in one go on a loaded machine,
+        # so the client sees nothing arrive at all.
+        head = b"HTTP/1.0 200 OK\r\n"
+        if fault == "huge":
+            head += b"Content-Length: %d\r\n" % (1 << 40)
+        self.stream(head + b"\r\n", fast, 0.001)
         return True
 
     def handle_request(self, body):
         entry = {"method": self.command, "path": self.path,
                  "headers": [[k, v] for k, v in self.headers.items()],
-                 "sha256": hashlib.sha256(body).hexdigest(), "size": len(body)}
+                 "sha256": hashlib.sha256(body).hexdigest(), "size": len(body),
+                 "t": time.time(), "conn": self.connection_number}
         kind, name = None, None
         if self.path.startswith("/ServiceWeb/PerformCommand"):
             text = body.decode("utf-8", "replace")
@@ -187,10 +251,12 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             rule = dict(RULES.get(name or "", {}))
             served = SERVED.get(self.path)
-            route = ROUTES.get(self.path)
+            route = ROUTES.get(self.path, ROUTES.get(self.path.split("?")[0]))
             LOG.write(json.dumps(entry) + "\n")
             LOG.flush()
 
+        if route is not None and ("raw_hex" in route or "raw_file" in route):
+            return self.answer_raw(route)
         if kind is None and self.command == "GET" and route is not None:
             return self.answer_route(route)
         if kind is None and self.command == "GET" and served is not None:
@@ -282,6 +348,24 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def answer_raw(self, route):
+        if "raw_file" in route:
+            with open(route["raw_file"], "rb") as f:
+                data = f.read()
+        else:
+            data = bytes.fromhex(route["raw_hex"])
+        piece = route.get("piece", 0) or len(data) or 1
+        pause = route.get("pause_ms", 0) / 1000.0
+        try:
+            for i in range(0, len(data), piece):
+                self.wfile.write(data[i:i + piece])
+                self.wfile.flush()
+                if pause:
+                    time.sleep(pause)
+        except OSError:
+            pass
+        self.close_connection = not route.get("keep", False)
+
     def answer_chunks_cut(self, route, body):
         # Chunked, as a proxy may pass a file on: half the body in chunks,
         # then the connection closes without the last (empty) chunk.
@@ -321,6 +405,10 @@ def main():
         raise SystemExit("loopback only")
     server = ThreadingHTTPServer((host, 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) > 4:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(sys.argv[3], sys.argv[4])
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("port %d" % server.server_address[1], flush=True)
     for line in sys.stdin:
@@ -332,13 +420,22 @@ def main():
             for name, rule in cmd.get("rules", {}).items():
                 RULES[name] = rule
             SERVED.update(cmd.get("serve", {}))
-            ROUTES.update(cmd.get("routes", {}))
+            for path, route in cmd.get("routes", {}).items():
+                if route:
+                    ROUTES[path] = route
+                else:
+                    ROUTES.pop(path, None)
             if "uploadReadRate" in cmd:
                 UPLOAD_RATE[0] = cmd["uploadReadRate"]
         if cmd.get("release"):
             with RELEASE:
                 GENERATION[0] += 1
                 RELEASE.notify_all()
+        if cmd.get("streams"):
+            with LOCK:
+                n = STREAMS[0]
+            print("ok %d" % n, flush=True)
+            continue
         if "cdata" in cmd:
             print("ok " + encode_block(cmd["cdata"].encode("utf-8")).hex(), flush=True)
             continue

@@ -22,12 +22,20 @@ FakeWebService::~FakeWebService()
     }
 }
 
+bool FakeWebService::startTls(const QString &certFile, const QString &keyFile)
+{
+    m_scheme = QStringLiteral("https");
+    m_tlsFiles = QStringList{certFile, keyFile};
+    return start();
+}
+
 bool FakeWebService::start(const QString &host)
 {
     m_host = host;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(testsupport::python(), {testsupport::supportDir() + QStringLiteral("/web/fake_webservice.py"),
-                                            m_dir.filePath(QStringLiteral("requests.jsonl")), host});
+    m_process.start(testsupport::python(), QStringList{testsupport::supportDir() + QStringLiteral("/web/fake_webservice.py"),
+                                                       m_dir.filePath(QStringLiteral("requests.jsonl")), host}
+                                               + m_tlsFiles);
     if (!m_process.waitForStarted(10000))
         return false;
     QJsonObject keys;
@@ -48,7 +56,7 @@ bool FakeWebService::start(const QString &host)
 
 QUrl FakeWebService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://%1:%2").arg(m_host).arg(m_port));
+    return QUrl(QStringLiteral("%1://%2:%3").arg(m_scheme, m_host).arg(m_port));
 }
 
 NetworkConfig FakeWebService::config(int timeoutMs) const
@@ -100,6 +108,12 @@ void FakeWebService::release()
 void FakeWebService::setUploadReadRate(int bytesPerSecond)
 {
     send(QJsonObject{{QStringLiteral("uploadReadRate"), bytesPerSecond}});
+}
+
+int FakeWebService::openStreams()
+{
+    const QByteArray line = send(QJsonObject{{QStringLiteral("streams"), true}});
+    return line.startsWith("ok ") ? line.mid(3).toInt() : -1;
 }
 
 QVector<QJsonObject> FakeWebService::requests() const

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -20,6 +21,8 @@ public:
     // Starts the server and hands it the codec keys; false when it did not
     // report its port.
     bool start(const QString &host = QStringLiteral("127.0.0.1"));
+    // The same speaking HTTPS with this certificate and key (PEM files).
+    bool startTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }
     QUrl baseUrl() const;
     // A configuration that sends everything to this server, with a time limit.
@@ -29,7 +32,8 @@ public:
     void setRule(const QString &fileName, const QJsonObject &rule);
     void serve(const QString &path, const QString &text);
     // Answers GETs of path as the route says (status, body_hex or body_file,
-    // fault, length; see the script).
+    // fault, length, or a raw answer; see the script); an empty route
+    // removes it.
     void route(const QString &path, const QJsonObject &route);
     // text as the hex of one enciphered block, as the server document's
     // cdata element carries the service code.
@@ -39,6 +43,9 @@ public:
     // Reads upload bodies at this many bytes per second, as a slow link
     // would deliver them; 0 reads them at once.
     void setUploadReadRate(int bytesPerSecond);
+    // Hostile answers whose connection the client has not closed yet: while
+    // one is open, the client may still be reading it.
+    int openStreams();
 
     // Every request logged so far, in arrival order.
     QVector<QJsonObject> requests() const;
@@ -56,6 +63,8 @@ private:
     QProcess m_process;
     int m_port = 0;
     QString m_host;
+    QString m_scheme = QStringLiteral("http");
+    QStringList m_tlsFiles;
 };
 
 } // namespace webtest

@@ -140,43 +140,26 @@ void Q44HttpSim::run()
     const bool ok = server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
+            int number = 0;
+            {
+                QMutexLocker lock(&m_mutex);
+                number = ++m_accepted;
+                ++m_open;
+            }
             auto *buffer = new QByteArray;
+            auto *serving = new bool(true);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QObject::destroyed, [this, buffer, serving] {
+                delete buffer;
+                delete serving;
+                QMutexLocker lock(&m_mutex);
+                --m_open;
+            });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, serving, number] {
                 buffer->append(socket->readAll());
-                const int headEnd = buffer->indexOf("\r\n\r\n");
-                if (headEnd < 0)
-                    return;
-                const QByteArray head = buffer->left(headEnd);
-                qint64 length = 0;
-                for (const QByteArray &line : head.split('\n'))
-                    if (line.toLower().startsWith("content-length:"))
-                        length = line.mid(15).trimmed().toLongLong();
-                if (buffer->size() < headEnd + 4 + length)
-                    return;
-                const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
-                Request request;
-                request.method = QString::fromLatin1(first.value(0));
-                request.target = QString::fromLatin1(first.value(1).mid(1));
-                request.body = buffer->mid(headEnd + 4, int(length));
-                request.head = head;
-                buffer->clear();
-                bool cut = false;
-                Fault stream = Fault::None;
-                QByteArray rest;
-                const QByteArray answer = respond(request, &cut, &stream, &rest);
-                if (answer.isEmpty())
-                    return; // stalled: the socket stays open, silent
-                socket->write(answer);
-                if (stream != Fault::None) {
-                    streamBody(socket, stream, rest);
-                    return;
-                }
-                if (cut)
-                    socket->abort();
-                else
-                    socket->disconnectFromHost();
+                if (*serving)
+                    *serving = serve(socket, buffer, number);
             });
         }
     });
@@ -187,6 +170,66 @@ void Q44HttpSim::run()
     }
     if (ok)
         exec();
+}
+
+bool Q44HttpSim::serve(QTcpSocket *socket, QByteArray *buffer, int connection)
+{
+    for (;;) {
+        const int headEnd = buffer->indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return true;
+        const QByteArray head = buffer->left(headEnd);
+        qint64 length = 0;
+        bool clientCloses = false;
+        for (const QByteArray &line : head.split('\n')) {
+            const QByteArray l = line.trimmed().toLower();
+            if (l.startsWith("content-length:"))
+                length = l.mid(15).trimmed().toLongLong();
+            else if (l == "connection: close")
+                clientCloses = true;
+        }
+        if (buffer->size() < headEnd + 4 + length)
+            return true;
+        const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
+        Request request;
+        request.method = QString::fromLatin1(first.value(0));
+        request.target = QString::fromLatin1(first.value(1).mid(1));
+        request.body = buffer->mid(headEnd + 4, int(length));
+        request.head = head;
+        request.connection = connection;
+        buffer->remove(0, headEnd + 4 + int(length));
+        bool cut = false;
+        Fault stream = Fault::None;
+        QByteArray rest;
+        QByteArray answer = respond(request, &cut, &stream, &rest);
+        if (answer.isEmpty())
+            return false; // stalled: the socket stays open, silent
+        bool keepAlive = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            keepAlive = m_keepAlive;
+        }
+        const bool keep = keepAlive && !clientCloses && stream == Fault::None && !cut;
+        if (keep) {
+            const int end = answer.indexOf("\r\n\r\n");
+            const int at = answer.indexOf("Connection: close\r\n");
+            if (at >= 0 && at < end)
+                answer.remove(at, 19);
+        }
+        socket->write(answer);
+        if (stream != Fault::None) {
+            streamBody(socket, stream, rest);
+            return false;
+        }
+        if (cut) {
+            socket->abort();
+            return false;
+        }
+        if (!keep) {
+            socket->disconnectFromHost();
+            return false;
+        }
+    }
 }
 
 void Q44HttpSim::streamBody(QTcpSocket *socket, Fault fault, const QByteArray &rest)
@@ -212,13 +255,32 @@ void Q44HttpSim::streamBody(QTcpSocket *socket, Fault fault, const QByteArray &r
         timer->start(dripMs);
         return;
     }
-    // An endless body, written as fast as the client takes it.
-    const QByteArray piece(64 << 10, 'x');
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, piece] {
-        if (socket->bytesToWrite() < (qint64(1) << 20))
+    // Endless, up to StreamCap bytes; then the connection stays open, silent,
+    // until the client closes it.
+    const QByteArray piece = fault == Fault::EndlessHeaders ? QByteArray("X-N: v\r\n").repeated(8192)
+                                                             : QByteArray(64 << 10, 'x');
+    auto *sent = new qint64(0);
+    QObject::connect(timer, &QObject::destroyed, [sent] { delete sent; });
+    if (fault == Fault::Endless || fault == Fault::HugeLength) {
+        // Fast, but paced by a timer.
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, piece, sent] {
+            if (*sent < StreamCap && socket->bytesToWrite() < (qint64(1) << 20)) {
+                socket->write(piece);
+                *sent += piece.size();
+            }
+        });
+        timer->start(1);
+        return;
+    }
+    // As fast as the connection takes it: topped up whenever bytes leave.
+    const auto topUp = [socket, piece, sent] {
+        while (*sent < StreamCap && socket->bytesToWrite() < (qint64(4) << 20)) {
             socket->write(piece);
-    });
-    timer->start(1);
+            *sent += piece.size();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, timer, topUp);
+    topUp();
 }
 
 QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream, QByteArray *rest)
@@ -231,11 +293,20 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream,
             fault = it.value();
     if (fault == Fault::Stall)
         return QByteArray();
-    if (fault == Fault::Endless || fault == Fault::HugeLength) {
+    if (fault == Fault::Endless || fault == Fault::HugeLength || fault == Fault::Flood) {
         *stream = fault;
         return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n")
                + (fault == Fault::HugeLength ? QByteArray("Content-Length: 1099511627776\r\n") : QByteArray())
                + "Connection: close\r\n\r\n";
+    }
+    if (fault == Fault::HugeChunk) {
+        *stream = fault;
+        return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n7fffffffffffffff\r\n");
+    }
+    if (fault == Fault::EndlessHeaderLine || fault == Fault::EndlessHeaders) {
+        *stream = fault;
+        return QByteArray("HTTP/1.1 200 OK\r\n") + (fault == Fault::EndlessHeaderLine ? "X-A: " : "");
     }
     if (fault == Fault::EntityFlood)
         return response(200, QByteArray(m_floodBytes, '&'));
@@ -363,6 +434,24 @@ void Q44HttpSim::setDripMs(int ms)
 {
     QMutexLocker lock(&m_mutex);
     m_dripMs = ms;
+}
+
+void Q44HttpSim::setKeepAlive(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keepAlive = on;
+}
+
+int Q44HttpSim::connectionsAccepted() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_accepted;
+}
+
+int Q44HttpSim::openConnections() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_open;
 }
 
 void Q44HttpSim::setIdMeaning(IdMeaning meaning)

@@ -24,9 +24,15 @@ public:
     // answer announced and its body sent a byte per drip interval;
     // ChunkedCut, the answer chunked and the connection closed after half
     // its body, before the last chunk; EmptyBody, a 200 with no body at all;
-    // EntityFlood, a page of nothing but "&" of the flood size.
+    // EntityFlood, a page of nothing but "&" of the flood size; Flood, an
+    // endless body written as fast as the connection takes it; HugeChunk,
+    // chunked, one chunk announcing 0x7fffffffffffffff bytes followed by
+    // bytes as fast as the connection takes them; EndlessHeaderLine and
+    // EndlessHeaders, a head that never ends. The endless ones stop after
+    // StreamCap bytes and keep the connection open until the client closes it.
     enum class Fault { None, Stall, Status500, Redirect, CutBody, Endless, HugeLength, Drip, ChunkedCut, EmptyBody,
-                       EntityFlood };
+                       EntityFlood, Flood, HugeChunk, EndlessHeaderLine, EndlessHeaders };
+    static constexpr qint64 StreamCap = qint64(256) << 20;
     enum class IdMeaning { Index, Position };
 
     struct Log {
@@ -39,6 +45,7 @@ public:
         QString target; // path and query, without the leading "/"
         QByteArray body;
         QByteArray head; // the request line and headers as sent
+        int connection = 0; // the number of the connection it came on, from 1
     };
 
     Q44HttpSim();
@@ -60,6 +67,14 @@ public:
     void setCookie(const QByteArray &cookie);
     void setFloodBytes(int bytes);
     void setDripMs(int ms);
+    // Answers as a unit that keeps connections open: no "Connection: close",
+    // the next request taken on the same connection, unless the client asked
+    // for its close. Off: every answer closes its connection.
+    void setKeepAlive(bool on);
+
+    // Connections accepted so far, and those the client has not closed yet.
+    int connectionsAccepted() const;
+    int openConnections() const;
 
     QList<Request> requests() const;
     QStringList targets() const;
@@ -93,6 +108,9 @@ private:
     // only the head, with the fault in *stream and the body to drip in *rest.
     QByteArray respond(const Request &request, bool *cut, Fault *stream, QByteArray *rest);
     void streamBody(QTcpSocket *socket, Fault fault, const QByteArray &rest);
+    // Takes every whole request from buffer and answers it; false once the
+    // connection is to close or is given to a stream.
+    bool serve(QTcpSocket *socket, QByteArray *buffer, int connection);
 
     mutable QMutex m_mutex;
     quint16 m_port = 0;
@@ -103,6 +121,9 @@ private:
     QByteArray m_cookie;
     int m_floodBytes = 2 << 20;
     int m_dripMs = 200;
+    bool m_keepAlive = false;
+    int m_accepted = 0;
+    int m_open = 0;
     QList<Request> m_requests;
     QMap<QString, QByteArray> m_uploads;
     QMap<QString, QString> m_uploadNames;

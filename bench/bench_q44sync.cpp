@@ -1,7 +1,9 @@
 // Wi-Fi log synchronisation: 1,000 logs of 64 KiB from the loopback unit
 // into an empty folder, against the plainest way to fetch the same files: one
-// QNetworkAccessManager loop writing each through QSaveFile. The worker's
-// fixed pause before its first request is reported apart, not timed.
+// QNetworkAccessManager loop writing each through QSaveFile. The unit keeps
+// connections open when asked to; the client opens one per request, so the
+// floor asks for each connection's close as well. The worker's fixed pause
+// before its first request is reported apart, not timed.
 #include "support/wifi/q44httpsim.h"
 #include "wifi/q44webthread.h"
 
@@ -29,6 +31,7 @@ testsupport::Q44HttpSim &sim()
 {
     static testsupport::Q44HttpSim *s = [] {
         auto *p = new testsupport::Q44HttpSim;
+        p->setKeepAlive(true);
         p->startServer();
         // A real log of about LogBytes: the worker reads each download as a
         // log before it keeps it.
@@ -50,8 +53,9 @@ double plainLoop()
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < LogCount; ++i) {
-        QNetworkReply *reply =
-            manager.get(QNetworkRequest(QUrl(QStringLiteral("http://%1/redbox.php?id=%2").arg(sim().address()).arg(i))));
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1/redbox.php?id=%2").arg(sim().address()).arg(i)));
+        request.setRawHeader("Connection", "close");
+        QNetworkReply *reply = manager.get(request);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())

@@ -665,11 +665,14 @@ private slots:
         QCOMPARE(c.systemReboot(), -1);
 
         // A stop told before the call began (its signal then reached no
-        // loop) is seen through the stop check: the call does not wait.
+        // loop) is seen through the stop check: the call does not wait, and
+        // asks the unit for nothing.
         c.setStopCheck([] { return true; });
+        const int asked = m_sim.requests().size();
         t.restart();
         QCOMPARE(c.getSystemInfo(), QString());
         QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_sim.requests().size(), asked);
         m_sim.setFault(QStringLiteral("system.php"), Q44HttpSim::Fault::None);
     }
 };

@@ -171,6 +171,8 @@ QByteArray HttpExchange::head() const
         out += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n";
     if (!m_request.connection.isEmpty())
         out += "Connection: " + m_request.connection + "\r\n";
+    for (const auto &f : m_request.lastFields)
+        out += f.first + ": " + f.second + "\r\n";
     return out + "\r\n";
 }
 

@@ -32,9 +32,14 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> fields;
     QByteArray body;
     HttpBodySource *source = nullptr; // in place of body; the caller's, alive until the exchange ends
-    // The Connection field, sent last: "close" for a connection of one
-    // exchange, "Keep-Alive" for one that may carry the next.
+    // The Connection field: "close" for a connection of one exchange,
+    // "Keep-Alive" for one that may carry the next.
     QByteArray connection = "close";
+    // Sent after Connection, in this order: the fields every request of the
+    // program has carried there, so the unit and the server see requests as
+    // they always have. A client with a User-Agent of its own drops that one.
+    // (Accept-Encoding is not among them: an answer is never inflated.)
+    QList<QPair<QByteArray, QByteArray>> lastFields = {{"Accept-Language", "en,*"}, {"User-Agent", "Mozilla/5.0"}};
 };
 
 // One HTTP/1.1 request and its answer, on a connection of its own (or one an

@@ -91,6 +91,7 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
     if (body)
         req.body = *body;
     req.connection = "Keep-Alive";
+    req.lastFields = {{"Accept-Language", "en,*"}};
     TransferGuard::Limits limits;
     limits.cap = MaxAnswerBytes;
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);

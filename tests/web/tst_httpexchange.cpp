@@ -316,8 +316,9 @@ void TestHttpexchange::wholeBodiesOverTheWire()
 }
 
 // Every request carries the request line, Host, its own fields, a length
-// for a body and the Connection field: nothing of its own beside them
-// (no compression, language or agent asked for), no cookie kept.
+// for a body, the Connection field and the fields that have always followed
+// it (or the request's own in their place): nothing else (no compression
+// asked for), no cookie kept.
 void TestHttpexchange::requestOnTheWire()
 {
     const QString path = route("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\r\nContent-Length: 2\r\n\r\nok");
@@ -334,6 +335,7 @@ void TestHttpexchange::requestOnTheWire()
     post.fields = {{"User-Agent", "Dorvanik_v1.44"}, {"Content-Type", "text/plain"}};
     post.body = "3;rb1.hvrb";
     post.connection = "Keep-Alive";
+    post.lastFields = {{"Accept-Language", "en,*"}};
     HttpExchange second(post, {});
     run(second);
     QCOMPARE(second.body(), QByteArray("ok"));
@@ -344,12 +346,13 @@ void TestHttpexchange::requestOnTheWire()
     QCOMPARE(sent[0].value("method").toString(), QStringLiteral("GET"));
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     QCOMPARE(sent[0].value("headers").toArray(),
-             (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"Cache-Control", "no-cache"}, QJsonArray{"Connection", "close"}}));
+             (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"Cache-Control", "no-cache"}, QJsonArray{"Connection", "close"},
+                         QJsonArray{"Accept-Language", "en,*"}, QJsonArray{"User-Agent", "Mozilla/5.0"}}));
     QCOMPARE(sent[1].value("method").toString(), QStringLiteral("POST"));
     QCOMPARE(sent[1].value("headers").toArray(),
              (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"User-Agent", "Dorvanik_v1.44"},
                          QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Content-Length", "10"},
-                         QJsonArray{"Connection", "Keep-Alive"}}));
+                         QJsonArray{"Connection", "Keep-Alive"}, QJsonArray{"Accept-Language", "en,*"}}));
     QCOMPARE(sent[1].value("sha256").toString(),
              QString::fromLatin1(QCryptographicHash::hash("3;rb1.hvrb", QCryptographicHash::Sha256).toHex()));
     QVERIFY(header(sent[1], QStringLiteral("Cookie")).isNull());

@@ -82,6 +82,14 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
         QCOMPARE(header(r, QStringLiteral("User-Agent")), QStringLiteral("Dorvanik_v1.44"));
         QCOMPARE(header(r, QStringLiteral("Content-Type")), QStringLiteral("text/plain"));
+        // The server sees the fields, in the order, it has always been sent:
+        // its own two, and nothing asking for a compressed answer.
+        QStringList fields;
+        for (const QJsonValue &h : r.value(QStringLiteral("headers")).toArray())
+            fields << h.toArray().at(0).toString() + QLatin1Char('=') + h.toArray().at(1).toString();
+        QCOMPARE(fields, (QStringList{"Host=" + m_server.baseUrl().authority(), "User-Agent=Dorvanik_v1.44",
+                                      "Content-Type=text/plain", "Content-Length=" + QString::number(sent.at(0).size()),
+                                      "Connection=Keep-Alive", "Accept-Language=en,*"}));
     }
 
     void uploadDecodesToTheFileBytes()

@@ -177,6 +177,21 @@ private slots:
         QCOMPARE(post.target, QStringLiteral("system.php"));
         QVERIFY(post.body.contains("Content-Disposition: form-data; name=\"reboot\"\r\n\r\ncommand\r\n"));
 
+        // The unit sees each request with the fields, in the order, it has
+        // always been sent them; only the connection is no longer kept.
+        const QByteArray host = "Host: " + m_sim.address().toLatin1() + "\r\n";
+        const QByteArray last = "Connection: close\r\nAccept-Language: en,*\r\nUser-Agent: Mozilla/5.0";
+        QCOMPARE(m_sim.requests().first().head, "GET /system.php HTTP/1.1\r\n" + host + last);
+        const int at = post.head.indexOf("boundary=\"") + 10;
+        const QByteArray boundary = post.head.mid(at, post.head.indexOf('"', at) - at);
+        QVERIFY(!boundary.isEmpty());
+        QCOMPARE(QByteArray(post.head).replace(boundary, "B"),
+                 "POST /system.php HTTP/1.1\r\n" + host
+                     + "Content-Type: multipart/form-data; boundary=\"B\"\r\nMIME-Version: 1.0\r\nContent-Length: "
+                     + QByteArray::number(post.body.size()) + "\r\n" + last);
+        QCOMPARE(QByteArray(post.body).replace(boundary, "B"),
+                 QByteArray("--B\r\nContent-Disposition: form-data; name=\"reboot\"\r\n\r\ncommand\r\n--B--\r\n"));
+
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("fw-v1.2.3-q44v1-20240101_000000.hvrm"));
         const QByteArray imageBytes = QByteArray(300000, 'x') + QByteArray(1, '\0') + "end";

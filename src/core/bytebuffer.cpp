@@ -53,10 +53,7 @@ struct HexDigits {
     constexpr HexDigits() : v()
     {
         for (int c = 0; c < 256; ++c)
-            v[c] = c >= '0' && c <= '9'   ? uint8_t(c - '0')
-                   : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
-                   : c >= 'A' && c <= 'F' ? uint8_t(c - 'A' + 10)
-                                          : uint8_t(0x10);
+            v[c] = hexDigitValue(char(c)) < 0 ? uint8_t(0x10) : uint8_t(hexDigitValue(char(c)));
     }
 };
 

@@ -32,6 +32,15 @@ private:
     uint64_t getLE(int &index, int size) const;
 };
 
+// A character's value as a hex digit (either case), -1 when it is none.
+constexpr int hexDigitValue(char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
 // The bytes of hex text, as QByteArray::fromHex gives them: a table lookup per
 // character for an even run of hex digits (a 2 KiB line of a dive log block
 // costs a fifth of Qt's per-character checks); any other text goes Qt's way.

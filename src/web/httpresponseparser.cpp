@@ -1,21 +1,12 @@
 #include "web/httpresponseparser.h"
 
+#include "core/bytebuffer.h"
+
 #include <cstring>
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isTokenChar(char c)
 {
@@ -314,7 +305,7 @@ bool HttpResponseParser::chunkSizeLine()
     qint64 size = 0;
     int i = 0;
     for (; i < l.size(); ++i) {
-        const int d = hexValue(l[i]);
+        const int d = hexDigitValue(l[i]);
         if (d < 0)
             break;
         // Checked before it grows: no size of any length overflows, and one

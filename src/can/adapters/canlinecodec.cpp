@@ -1,20 +1,10 @@
 #include "can/adapters/canlinecodec.h"
 
+#include "core/bytebuffer.h"
 #include "core/crc.h"
 
 namespace {
 constexpr int kFrameBytes = 13;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 CanLineCodec::CanLineCodec() = default;
@@ -56,7 +46,7 @@ QCanMsg CanLineCodec::canFrameFromLine(const QByteArray &line) const
     bytes.reserve(kFrameBytes + 1);
     int high = -1;
     for (int i = 1; i < line.size(); ++i) {
-        const int v = hexValue(line.at(i));
+        const int v = hexDigitValue(line.at(i));
         if (v < 0)
             continue;
         if (high < 0) {

@@ -9,6 +9,7 @@
 #include "cantools/ui/viewunitq44.h"
 #include "support/formats/hvrbfixture.h"
 #include "support/ui/modaldriver.h"
+#include "support/timergaps.h"
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
@@ -246,12 +247,8 @@ void TestServerRoad::hostileDocumentAtStart()
     auto w = window();
     w->show();
     QVERIFY(memory.start());
-    QElapsedTimer since;
-    since.start();
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
-    heartbeat.start(10);
+    testsupport::TimerGaps gaps;
+    gaps.start();
     WAIT_VERIFY(m_server.requests().size() > mark, LongWait);
     qint64 closeMs = -1;
     if (closeAtRequest) {
@@ -265,7 +262,8 @@ void TestServerRoad::hostileDocumentAtStart()
         QVERIFY(!downloadScheduled(*w));
     }
     WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
-    heartbeat.stop();
+    gaps.stop();
+    const qint64 longestGap = gaps.longest();
     qInfo("peak +%lld KiB, longest timer gap %lld ms, closed in %lld ms", memory.growth() >> 10, longestGap, closeMs);
     QVERIFY2(memory.within(qint64(24) << 20), qPrintable(QString::number(memory.growth())));
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));

@@ -2,6 +2,7 @@
 // byte for byte under its final name; every failed, cut, stalled or oversized
 // answer leaves the folder exactly as it was (no partial file, no temporary,
 // an older file untouched); a URL on another host is not fetched at all.
+#include "support/timergaps.h"
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
@@ -166,15 +167,12 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     const QString local = folder.filePath(QStringLiteral("pkg.hvrb"));
     testsupport::PeakMemory memory;
     QVERIFY(memory.start());
-    QElapsedTimer since;
-    since.start();
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
-    heartbeat.start(10);
+    testsupport::TimerGaps gaps;
+    gaps.start();
     get.get(m_server.baseUrl().toString() + path, local);
     QVERIFY(get.waitDone(20000));
-    heartbeat.stop();
+    gaps.stop();
+    const qint64 longestGap = gaps.longest();
     QCOMPARE(done.count(), 1);
     QVERIFY2(get.status() != QStringLiteral("OK") && !get.status().isEmpty(), qPrintable(get.status()));
     QCOMPARE(entries(folder.path()), QStringList());
@@ -221,12 +219,8 @@ void TestServerfiles::cancelEndsAtOnce()
     m_server.route(path, route);
     const int mark = m_server.requests().size();
     auto get = std::make_unique<GetServerFile>(m_server.config(20000));
-    QElapsedTimer since;
-    since.start();
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    connect(&heartbeat, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, since.restart()); });
-    heartbeat.start(10);
+    testsupport::TimerGaps gaps;
+    gaps.start();
     get->get(m_server.baseUrl().toString() + path, folder.filePath(QStringLiteral("image.hvrm")));
     // The server has the request and answers it from then on; an answer
     // refused at once may have ended already.
@@ -236,7 +230,8 @@ void TestServerfiles::cancelEndsAtOnce()
     get.reset();
     const qint64 cancelMs = cancel.elapsed();
     WAIT_COMPARE(m_server.openStreams(), 0, 1500);
-    heartbeat.stop();
+    gaps.stop();
+    const qint64 longestGap = gaps.longest();
     qInfo("cancelled in %lld ms, streams closed after %lld ms, longest timer gap %lld ms", cancelMs, cancel.elapsed(),
           longestGap);
     QVERIFY2(cancelMs < 1500, qPrintable(QString::number(cancelMs)));

@@ -2,6 +2,7 @@
 // loopback stand-in of the unit, including the faults it must survive.
 #include "formats/redboxlogfile.h"
 #include "support/detector.h"
+#include "support/timergaps.h"
 #include "support/waits.h"
 #include "support/web/peakmemory.h"
 #include "support/wifi/q44httpsim.h"
@@ -597,12 +598,7 @@ private slots:
         c.timeouts = quick();
         c.timeouts.firmware = 5;
         const int callTimeout = call == QLatin1String("log") || call == QLatin1String("upload") ? 5 : 2;
-        QElapsedTimer beat;
-        qint64 longestGap = 0;
-        QTimer heart;
-        connect(&heart, &QTimer::timeout, this, [&] {
-            longestGap = qMax(longestGap, beat.restart());
-        });
+        testsupport::TimerGaps gaps;
         qint64 cancelledAt = -1;
         int requestsAtCancel = -1;
         bool inCall = false;
@@ -618,8 +614,7 @@ private slots:
         testsupport::PeakMemory memory;
         QVERIFY(memory.start());
         took.start();
-        beat.start();
-        heart.start(10);
+        gaps.start();
         bool failed = false;
         inCall = true;
         if (call == QLatin1String("system page"))
@@ -633,9 +628,9 @@ private slots:
         else
             failed = c.getRedboxFile(2, dir.path(), callTimeout, false) <= 0;
         inCall = false;
-        heart.stop();
+        gaps.stop();
         const qint64 ms = took.elapsed();
-        longestGap = qMax(longestGap, beat.elapsed());
+        const qint64 longestGap = gaps.longest();
         // The call has closed its connection: the unit sees it gone at once.
         const bool closed = waitUntil([&] { return m_sim.openConnections() == 0; }, 1500 * testsupport::WorkSlowdown);
         const int requestsAfter = m_sim.requests().size();

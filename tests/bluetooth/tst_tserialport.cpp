@@ -714,17 +714,21 @@ void TestTSerialPort::answerNowLeavesWhileTheHandlerWorks()
     port.setPort(name);
     QTRY_VERIFY_WITH_TIMEOUT(rec.has("Connected to " + name), Wait);
 
-    // Three keep-alive intervals of asking, ten times an interval.
+    // Three keep-alive intervals of asking, ten times an interval. Like a
+    // unit sending log blocks, the next question waits for the answer to the
+    // last: a question already waiting behind the handler would rightly hold
+    // its answer back in the queue, so the unit never hurries the port.
     constexpr int Asks = 30;
     int asked = 0;
     QTimer asker;
     QObject::connect(&asker, &QTimer::timeout, [&] {
-        if (asked < Asks)
+        if (asked < Asks && m_rig.sim->countReceivedPrefix("ANS:") == asked)
             m_rig.sim->sendRaw("ASK:" + QByteArray::number(asked++) + "\n");
     });
     asker.start(t.keepAliveMs / 10);
     QTRY_COMPARE_WITH_TIMEOUT(answered.load(), Asks, Wait);
-    QCOMPARE(seenInHandler.load(), Asks);
+    // The last handler may still be waiting for its answer to arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(seenInHandler.load(), Asks, Wait);
     QCOMPARE(m_rig.sim->countReceivedPrefix("ANS:"), Asks);
     // The connection's own keep-alive, and at most one more should a loaded
     // machine hold the asking back for a whole interval; were the answers

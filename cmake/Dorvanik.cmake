@@ -91,6 +91,9 @@ endfunction()
 
 # The program runs under tools/keep-test-output, which keeps its whole output in
 # test-output/<test>.log under the build folder when it fails, aborts or hangs.
+# A proxy of the machine the tests run on never carries their requests: the
+# tests that are about proxies set their own.
+set(_dorvanik_no_proxy "http_proxy=;https_proxy=;no_proxy=;all_proxy=;HTTP_PROXY=;HTTPS_PROXY=;NO_PROXY=;ALL_PROXY=")
 function(dorvanik_add_test testname target)
   set(_env ${CMAKE_BINARY_DIR}/testenv/${testname})
   file(MAKE_DIRECTORY ${_env}/home ${_env}/config ${_env}/runtime)
@@ -105,7 +108,7 @@ function(dorvanik_add_test testname target)
   endif()
   set_tests_properties(${testname} PROPERTIES
     TIMEOUT ${_timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_env}/home;XDG_CONFIG_HOME=${_env}/config;XDG_RUNTIME_DIR=${_env}/runtime;DORVANIK_SERVER_URL=http://127.0.0.1:9/;DORVANIK_Q44_ADDRESS=127.0.0.1;${_dorvanik_no_proxy}")
   if(DEFINED DORVANIK_TEST_COST_${testname})
     set_tests_properties(${testname} PROPERTIES COST ${DORVANIK_TEST_COST_${testname}})
   endif()

@@ -143,13 +143,6 @@ void unitAndServerSeeds(const EvgList2 &events)
     writeIn("q44page", "count.txt", "\"range:3-4,count:2,\"");
     writeIn("q44page", "disposition.txt", "attachment; filename=\"q44-1234_3.hvrb\"");
 
-    // HTTP answers: the first byte picks the piece size and the cap (0x3F: 4-byte pieces, 1455 bytes).
-    writeIn("httpresponse", "length.txt", "\x3FHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
-    writeIn("httpresponse", "chunked.txt",
-            "\x3FHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "4;x=y\r\nwiki\r\n5\r\npedia\r\n0\r\nT: v\r\n\r\n");
-    writeIn("httpresponse", "close.txt", "\x1FHTTP/1.0 200 OK\nX: a\n b\n\nto the close");
-
     writeIn("q44imagenames", "match.txt",
             "fw-v1.2.3-q44v1-20240305_102030.hvrm\nSN:Q44-1234\nSYS_NAME:q44v1\nSYS_TAG:v1.2.3-7\n"
             "SYS_BUILD:2024-03-05 10:20:30\n");

@@ -250,6 +250,8 @@ private:
     void statusHoldEnded();
     void scanAfterDownload();
     void createServerFiles();
+    // A server file that did not come, in the status bar.
+    void reportServerFile(GetServerFile &file);
     // The link check, service code and prompt of a clear command (tissue or
     // service date); true when the command may go to the unit.
     bool clearCommandAllowed(bool serviceDate, bool linkUp);

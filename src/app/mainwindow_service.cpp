@@ -9,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -20,6 +21,8 @@ constexpr int StatusMs = 2000;
 constexpr int PackageDownloadDelayMs = 100;
 constexpr int Q44DownloadDelayMs = 2000;
 constexpr int ScanAfterDownloadMs = 1000;
+// As long as the upload pass's texts.
+constexpr int ServerFailureMs = 30000;
 
 struct ClearTexts
 {
@@ -83,6 +86,12 @@ void MainWindow::xmlfileresult()
     const XmlServerFile &xml = *m_xmlServerFile;
     if (!xml.m_done)
         return;
+    // Without it there is no update offer, no firmware and no service code:
+    // the user learns why (a proxy that refuses, a server away).
+    if (xml.m_failed) {
+        updateStatusbar(tr("Server document not received: %1").arg(xml.m_errorText), ServerFailureMs);
+        return;
+    }
     if (!xml.m_programFile.isEmpty() && !xml.m_programVersion.isEmpty()
         && serverfiles::isNewerVersion(QString::fromLatin1(OwnVersion), xml.m_programVersion)) {
         QMessageBox box(this);
@@ -138,14 +147,23 @@ void MainWindow::serverGetQ44FirmwareFile()
 
 void MainWindow::firmwareFileDownloaded()
 {
+    reportServerFile(*m_serverFilePackage);
     if (m_firmwareScanTimer && !m_firmwareScanTimer->isActive())
         m_firmwareScanTimer->start(ScanAfterDownloadMs);
 }
 
 void MainWindow::firmwareQ44FileDownloaded()
 {
+    reportServerFile(*m_serverFileQ44);
     if (m_q44FirmwareScanTimer && !m_q44FirmwareScanTimer->isActive())
         m_q44FirmwareScanTimer->start(ScanAfterDownloadMs);
+}
+
+void MainWindow::reportServerFile(GetServerFile &file)
+{
+    const QString status = file.status();
+    if (status != QLatin1String("OK"))
+        updateStatusbar(tr("%1 not downloaded: %2").arg(QFileInfo(file.m_localPath).fileName(), status), ServerFailureMs);
 }
 
 // ---- service commands

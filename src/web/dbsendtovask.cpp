@@ -91,7 +91,10 @@ void DbSendToVask::run()
         QMutexLocker lock(&m_mutex);
         m_finished = true;
     }
-    emit sigProgressInfo(QString::asprintf("Processed DB %d files", n));
+    if (m_failed > 0)
+        emit sigProgressInfo(QStringLiteral("Processed DB %1 files, %2 not sent: %3").arg(n).arg(m_failed).arg(m_failure));
+    else
+        emit sigProgressInfo(QString::asprintf("Processed DB %d files", n));
     emit sigSendDone();
 }
 
@@ -99,6 +102,8 @@ int DbSendToVask::walkRows()
 {
     const QString connection = QString::fromLatin1(ConnectionName);
     int count = -1;
+    m_failed = 0;
+    m_failure.clear();
     {
         RedboxTable table(m_dbFile, connection);
         if (table.exists()) {
@@ -188,8 +193,14 @@ void DbSendToVask::processRow(vask_upload &client, const RedboxRecord &row, int 
     if (asked < -1)
         return;
     const QByteArray answer = client.upload(row.fileNamePath);
-    if (!client.isOk())
+    if (!client.isOk()) {
+        // An upload stopped by the program's end is no failure of the service.
+        if (!stopRequested()) {
+            ++m_failed;
+            m_failure = QString::fromUtf8(answer);
+        }
         return;
+    }
     if (answerMatches(answer, row.fileName, &held)) {
         if (row.askDB.isEmpty())
             write(held);

@@ -15,7 +15,8 @@ class vask_upload;
 
 // Brings the web service up to date with the indexed log files: asks it how
 // many events it holds of each file (command 3), uploads the files it holds
-// fewer of, and keeps its answer in the row's askDB column.
+// fewer of, and keeps its answer in the row's askDB column. A pass whose
+// uploads failed says how many, and why the last one did.
 class DbSendToVask : public WorkerThread
 {
     Q_OBJECT
@@ -79,4 +80,7 @@ private:
     };
     QVector<AskDbWrite> m_askDbWrites;
     QElapsedTimer m_askDbSince;
+    // Of the running pass: files whose upload failed, and the last reason.
+    int m_failed = 0;
+    QString m_failure;
 };

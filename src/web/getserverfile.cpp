@@ -90,6 +90,8 @@ void GetServerFile::get(const QString &url, const QString &localPath)
     }
     HttpRequest request;
     request.url = target;
+    request.systemProxy = true;
+    request.session = m_session;
     TransferGuard::Limits limits;
     limits.cap = m_maxBytes > 0 ? m_maxBytes : capFor(localPath);
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);

@@ -1,4 +1,5 @@
 #pragma once
+#include "web/httpsession.h"
 #include "web/networkconfig.h"
 
 #include <QByteArray>
@@ -17,7 +18,8 @@ class PendingFile;
 // Downloads one file from the web service into a local path. The body goes
 // into a temporary file as it arrives and replaces the local path only when
 // the whole announced body came in without error, so a failed, cut, stalled
-// or dripping download leaves the folder as it was.
+// or dripping download leaves the folder as it was. The request goes through
+// the system's proxy.
 class GetServerFile : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ private:
     void finish(const QString &status);
 
     NetworkConfig m_network;
+    std::shared_ptr<HttpSession> m_session = HttpSession::create();
     std::unique_ptr<fileio::PendingFile> m_file;
     HttpExchange *m_exchange = nullptr; // writes into m_file until it ends
 };

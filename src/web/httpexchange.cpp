@@ -1,68 +1,146 @@
 #include "web/httpexchange.h"
 
+#include "web/httpbodydecoder.h"
+
+#include <QHostAddress>
 #include <QIODevice>
+#include <QLocale>
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
-HttpResponseParser::Limits parserLimits(const TransferGuard::Limits &limits)
-{
-    HttpResponseParser::Limits l;
-    l.maxBody = limits.cap;
-    return l;
-}
+CURL *easyOf(void *p) { return static_cast<CURL *>(p); }
+CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
 
 bool isHttps(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// Marks the time spent inside one of the socket's signals: the socket may
-// not be deleted then, only closed.
-class SocketSignal
+bool hasField(const QList<QPair<QByteArray, QByteArray>> &fields, const char *name)
 {
-public:
-    explicit SocketSignal(int *depth) : m_depth(depth) { ++*m_depth; }
-    ~SocketSignal() { --*m_depth; }
-    SocketSignal(const SocketSignal &) = delete;
-    SocketSignal &operator=(const SocketSignal &) = delete;
+    for (const auto &f : fields)
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
-private:
-    int *m_depth;
-};
+// The Host field as a network manager wrote it: the port whenever the URL
+// names one, an IPv6 address in brackets.
+QByteArray hostField(const QUrl &url)
+{
+    QByteArray host;
+    QHostAddress address;
+    if (address.setAddress(url.host()))
+        host = address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + url.host().toLatin1() + ']'
+                                                                   : url.host().toLatin1();
+    else
+        host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
+// The proxy the system names for url, as the library takes it: "" for none.
+QNetworkProxy systemProxyFor(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+}
+
+QByteArray proxyUrl(const QNetworkProxy &proxy)
+{
+    QByteArray scheme;
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        scheme = "http";
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        scheme = proxy.capabilities() & QNetworkProxy::HostNameLookupCapability ? "socks5h" : "socks5";
+        break;
+    default:
+        return QByteArray();
+    }
+    QByteArray host = proxy.hostName().toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    return scheme + "://" + host + ':' + QByteArray::number(proxy.port());
+}
+
+// The certificates trusted in place of the system's, when the program's
+// default TLS configuration names its own; empty: the system's.
+QByteArray trustedCertificates()
+{
+    QByteArray pem;
+    for (const QSslCertificate &c : QSslConfiguration::defaultConfiguration().caCertificates())
+        pem += c.toPem();
+    return pem;
+}
 
 } // namespace
 
+void HttpExchange::initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QByteArray HttpExchange::acceptLanguage(const QString &localeName)
+{
+    const QString name = QString(localeName).replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (name == QLatin1String("C"))
+        return "en,*";
+    if (name.startsWith(QLatin1String("en-")))
+        return (name + QLatin1String(",*")).toLatin1();
+    return (name + QLatin1String(",en,*")).toLatin1();
+}
+
 HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink,
                            QObject *parent)
-    : QObject(parent), m_request(request), m_sink(sink), m_guard(limits), m_parser(parserLimits(limits))
+    : QObject(parent), m_request(request), m_sink(sink), m_guard(limits)
 {
     connect(&m_guard, &TransferGuard::ended, this, &HttpExchange::guardEnded);
-    // Bytes the system holds for the socket, not yet announced to it, count
+    // Bytes the system holds for a connection, not yet handed over, count
     // before a limit is judged: a loaded machine may run the limit's timer
-    // before the socket's turn.
-    m_guard.setCatchUp([this] {
-        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->waitForReadyRead(0);
-    });
+    // before the connection's turn.
+    m_guard.setCatchUp([this] { catchUp(); });
 }
 
 HttpExchange::~HttpExchange()
 {
     m_guard.disconnect(this);
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    m_socket->abort();
-    // Deleting a socket from inside its own signal would pull it from under Qt.
-    if (m_socketDepth > 0)
-        m_socket->deleteLater();
-    else
-        delete m_socket;
+    release();
+}
+
+QString HttpExchange::failureText() const
+{
+    const QString text = m_guard.failureText();
+    // Before any answer, the proxy is what the user's network must mend.
+    if (text.isEmpty() || m_proxy.isEmpty() || m_answerBegan || outcome() == Outcome::Cancelled)
+        return text;
+    return QStringLiteral("no answer through the proxy %1: %2").arg(m_proxy, text);
+}
+
+QByteArray HttpExchange::rawHeader(const QByteArray &name) const
+{
+    for (const auto &f : m_fields)
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
+            return f.second;
+    return QByteArray();
 }
 
 QByteArray HttpExchange::takeBody()
@@ -72,76 +150,605 @@ QByteArray HttpExchange::takeBody()
     return out;
 }
 
-bool HttpExchange::closedBeforeAnswer() const
-{
-    return outcome() == Outcome::Failed && !m_parser.started();
-}
-
-std::unique_ptr<QTcpSocket> HttpExchange::takeConnection()
-{
-    if (!m_socket || !m_reusable || outcome() != Outcome::Done || m_socket->state() != QAbstractSocket::ConnectedState)
-        return nullptr;
-    QTcpSocket *s = m_socket;
-    m_socket = nullptr;
-    s->disconnect(this);
-    s->setParent(nullptr);
-    return std::unique_ptr<QTcpSocket>(s);
-}
-
-void HttpExchange::start(std::unique_ptr<QTcpSocket> connection)
+void HttpExchange::start()
 {
     const QUrl &url = m_request.url;
-    const bool https = isHttps(url);
     m_bodySize = m_request.source ? m_request.source->size() : m_request.body.size();
     m_guard.start();
     if (!url.isValid() || url.host().isEmpty()
-        || (!https && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)) {
+        || (!isHttps(url) && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)) {
         const QString why = QStringLiteral("cannot send to %1").arg(url.toDisplayString());
         QMetaObject::invokeMethod(this, [this, why] { m_guard.finish(Outcome::Failed, why); }, Qt::QueuedConnection);
         return;
     }
-    if (connection && connection->state() == QAbstractSocket::ConnectedState && connection->bytesAvailable() == 0) {
-        m_socket = connection.release();
-        m_reused = true;
-    } else {
-        connection.reset();
-        m_socket = https ? new QSslSocket : new QTcpSocket;
-        // Only the configured peer is ever contacted, never a proxy from the environment.
-        m_socket->setProxy(QNetworkProxy::NoProxy);
+    if (!setUp()) {
+        release();
+        QMetaObject::invokeMethod(
+            this, [this] { m_guard.finish(Outcome::Failed, QStringLiteral("the HTTP library cannot start a request")); },
+            Qt::QueuedConnection);
     }
-    m_socket->setParent(this);
-    // The socket takes this much from the system and then waits for us:
-    // however fast the peer writes, it is read no faster than it is parsed.
-    m_socket->setReadBufferSize(SocketBufferBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpExchange::readSome);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
-        SocketSignal inside(&m_socketDepth);
-        m_written += n;
-        const qint64 bodySent = qBound<qint64>(0, m_written - m_headSize, m_bodySize);
-        m_guard.noteSent(bodySent);
-        if (m_bodySize > 0) {
-            const QPointer<HttpExchange> self(this);
-            emit uploadProgress(bodySent, m_bodySize);
-            if (!self)
-                return;
+}
+
+// The list of fields as a network manager ordered them: Host, the request's
+// own, its cookies, the length of a body, then what every request carried.
+// The library's own Accept and Expect are taken out: nothing is added.
+QByteArray HttpExchange::headerList() const
+{
+    const auto &own = m_request.fields;
+    QByteArray lines;
+    const auto add = [&lines](const QByteArray &name, const QByteArray &value) { lines += name + ": " + value + '\n'; };
+    add("Host", hostField(m_request.url));
+    for (const auto &f : own)
+        add(f.first, f.second);
+    if (m_request.session && !hasField(own, "Cookie")) {
+        const QByteArray cookies = m_request.session->cookieField(m_request.url);
+        if (!cookies.isEmpty())
+            add("Cookie", cookies);
+    }
+    if ((m_bodySize > 0 || m_request.method == "POST" || m_request.method == "PUT") && !hasField(own, "Content-Length"))
+        add("Content-Length", QByteArray::number(m_bodySize));
+    if (!hasField(own, "Connection") && !m_request.connection.isEmpty())
+        add("Connection", m_request.connection);
+    if (!hasField(own, "Accept-Encoding"))
+        add("Accept-Encoding", "gzip, deflate");
+    if (!hasField(own, "Accept-Language"))
+        add("Accept-Language", acceptLanguage(QLocale::system().name()));
+    if (!hasField(own, "User-Agent"))
+        add("User-Agent", "Mozilla/5.0");
+    return lines + "Accept:\nExpect:\n";
+}
+
+bool HttpExchange::setUp()
+{
+    initLibrary();
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy)
+        return false;
+    CURLM *multi = multiOf(m_multi);
+    CURL *easy = easyOf(m_easy);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpExchange::socketCallback);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpExchange::timerCallback);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+    m_errorBuffer = new char[CURL_ERROR_SIZE];
+    m_errorBuffer[0] = 0;
+    const QUrl &url = m_request.url;
+    const QByteArray target = url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    bool ok = curl_easy_setopt(easy, CURLOPT_URL, target.constData()) == CURLE_OK;
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    // No signals from the library: it runs in threads of the program's own.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A cancel during a name lookup does not wait for the lookup.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReadStepBytes));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    const TransferGuard::Limits &limits = m_guard.limits();
+    if (limits.minBytesPerSecond > 0 && limits.stallMs > 0) {
+        // The rate is judged over any span of the silence limit too, so a
+        // peer that drips bytes ends that long after its rate fell, whatever
+        // length it announced.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.minBytesPerSecond));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long((limits.stallMs + 999) / 1000));
+        // The rate of a request body is what the system takes of it: a send
+        // buffer grown to megabytes would take a whole log at once and then
+        // drain it on a slow link for minutes, seen as silence. Held small,
+        // what it takes is what the link carries.
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &HttpExchange::socketOptions);
+    }
+
+    if (m_request.method == "POST" || m_request.source || !m_request.body.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_bodySize));
+        if (m_request.source) {
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpExchange::readCallback);
+            curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_request.body.constData());
         }
-        sendMore();
-    });
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpExchange::socketClosed);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketError);
-    if (m_reused) {
-        QMetaObject::invokeMethod(this, &HttpExchange::connected, Qt::QueuedConnection);
+        if (m_request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_request.method.constData());
+    } else if (m_request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (m_request.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_request.method.constData());
+    }
+
+    curl_slist *list = nullptr;
+    for (const QByteArray &line : headerList().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        curl_slist *grown = curl_slist_append(list, line.constData());
+        if (!grown) {
+            curl_slist_free_all(list);
+            return false;
+        }
+        list = grown;
+    }
+    m_headers = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    // The system's proxy for the URL, or none; the library's own reading of
+    // the environment is switched off so that one decision holds.
+    QByteArray proxy;
+    QNetworkProxy chosen(QNetworkProxy::NoProxy);
+    if (m_request.systemProxy) {
+        chosen = systemProxyFor(url);
+        proxy = proxyUrl(chosen);
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!proxy.isEmpty()) {
+        m_proxy = QStringLiteral("%1:%2").arg(chosen.hostName()).arg(chosen.port());
+        if (!chosen.user().isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, chosen.user().toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, chosen.password().toUtf8().constData());
+        }
+        // The proxy's own answer to a tunnel is not the server's.
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+    if (isHttps(url)) {
+        const QByteArray pem = trustedCertificates();
+        if (!pem.isEmpty()) {
+            curl_blob blob{const_cast<char *>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
+    if (m_request.session && m_request.session->shareHandle())
+        curl_easy_setopt(easy, CURLOPT_SHARE, m_request.session->shareHandle());
+
+    if (!ok)
+        return false;
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+    m_resume = new QTimer(this);
+    m_resume->setSingleShot(true);
+    m_resume->setInterval(0);
+    connect(m_resume, &QTimer::timeout, this, &HttpExchange::resumeReceiving);
+    ++m_inLibrary;
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    --m_inLibrary;
+    return added == CURLM_OK;
+}
+
+int HttpExchange::socketOptions(void *, int fd, int)
+{
+    const int bytes = int(SendBufferBytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    return CURL_SOCKOPT_OK;
+}
+
+int HttpExchange::socketCallback(void *, int fd, int what, void *self, void *)
+{
+    static_cast<HttpExchange *>(self)->watchSocket(fd, what);
+    return 0;
+}
+
+int HttpExchange::timerCallback(void *, long timeoutMs, void *self)
+{
+    auto *x = static_cast<HttpExchange *>(self);
+    if (!x->m_timer)
+        return 0;
+    if (timeoutMs < 0)
+        x->m_timer->stop();
+    else
+        x->m_timer->start(int(qMin<long>(timeoutMs, INT_MAX)));
+    return 0;
+}
+
+void HttpExchange::watchSocket(int fd, int what)
+{
+    if (what == CURL_POLL_REMOVE) {
+        const Watch w = m_watches.take(fd);
+        drop(w.read);
+        drop(w.write);
         return;
     }
-    const quint16 port = quint16(url.port(https ? 443 : 80));
-    if (https) {
-        auto *ssl = static_cast<QSslSocket *>(m_socket);
-        connect(ssl, &QSslSocket::encrypted, this, &HttpExchange::connected);
-        ssl->connectToHostEncrypted(url.host(), port);
-    } else {
-        connect(m_socket, &QTcpSocket::connected, this, &HttpExchange::connected);
-        m_socket->connectToHost(url.host(), port);
+    Watch &w = m_watches[fd];
+    setNotifier(&w.read, fd, true, what & CURL_POLL_IN);
+    setNotifier(&w.write, fd, false, what & CURL_POLL_OUT);
+}
+
+void HttpExchange::setNotifier(QSocketNotifier **notifier, int fd, bool read, bool wanted)
+{
+    if (*notifier) {
+        (*notifier)->setEnabled(wanted);
+        return;
     }
+    if (!wanted)
+        return;
+    auto *n = new QSocketNotifier(fd, read ? QSocketNotifier::Read : QSocketNotifier::Write);
+    connect(n, SIGNAL(activated(QSocketDescriptor, QSocketNotifier::Type)), this,
+            SLOT(socketReady(QSocketDescriptor, QSocketNotifier::Type)));
+    *notifier = n;
+}
+
+void HttpExchange::socketReady(QSocketDescriptor socket, QSocketNotifier::Type type)
+{
+    ++m_inNotifier;
+    const QPointer<HttpExchange> self(this);
+    drive(int(socket), type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
+    if (self)
+        --m_inNotifier;
+}
+
+// A notifier is never deleted inside its own signal; it is switched off
+// before the library closes its socket.
+void HttpExchange::drop(QSocketNotifier *notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    if (m_inNotifier > 0)
+        notifier->deleteLater();
+    else
+        delete notifier;
+}
+
+void HttpExchange::drive(int fd, int events)
+{
+    if (!m_multi || isEnded())
+        return;
+    m_turnBytes = 0;
+    int running = 0;
+    ++m_inLibrary;
+    curl_multi_socket_action(multiOf(m_multi), curl_socket_t(fd), events, &running);
+    --m_inLibrary;
+    afterLibrary();
+}
+
+void HttpExchange::resumeReceiving()
+{
+    if (!m_easy || isEnded() || !m_receivePaused)
+        return;
+    m_receivePaused = false;
+    m_turnBytes = 0;
+    ++m_inLibrary;
+    curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
+    --m_inLibrary;
+    afterLibrary();
+}
+
+void HttpExchange::catchUp()
+{
+    if (!m_multi || m_inLibrary)
+        return;
+    QList<int> readable;
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        if (!it->read || !it->read->isEnabled())
+            continue;
+        pollfd p{it.key(), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            readable.append(it.key());
+    }
+    const QPointer<HttpExchange> self(this);
+    for (int fd : qAsConst(readable)) {
+        if (!self || isEnded())
+            return;
+        drive(fd, CURL_CSELECT_IN);
+    }
+}
+
+// Told outside the library's calls: a receiver may cancel or delete the
+// exchange.
+void HttpExchange::afterLibrary()
+{
+    const QPointer<HttpExchange> self(this);
+    if (m_uploadMoved && m_bodySize > 0) {
+        m_uploadMoved = false;
+        emit uploadProgress(m_sent, m_bodySize);
+        if (!self)
+            return;
+    }
+    if (m_downloadMoved) {
+        m_downloadMoved = false;
+        emit downloadProgress(m_received, m_announced);
+        if (!self)
+            return;
+    }
+    if (m_releaseLater) {
+        release();
+        return;
+    }
+    if (!m_multi || isEnded())
+        return;
+    if (m_receivePaused)
+        m_resume->start();
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multiOf(m_multi), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == m_easy) {
+            conclude(msg->data.result);
+            return;
+        }
+    }
+}
+
+void HttpExchange::conclude(int code)
+{
+    if (m_failure != Outcome::Running) {
+        m_guard.finish(m_failure, m_failureText);
+        return;
+    }
+    const QString library = QString::fromUtf8(m_errorBuffer && m_errorBuffer[0] ? m_errorBuffer
+                                                                                : curl_easy_strerror(CURLcode(code)));
+    switch (CURLcode(code)) {
+    case CURLE_OK: {
+        if (!m_headDone) {
+            m_guard.finish(Outcome::Malformed, QStringLiteral("no answer head came"));
+            return;
+        }
+        QString why;
+        if (!m_decoder.finish([this](const char *d, qint64 n) { return keep(d, n); }, &why)) {
+            m_guard.finish(Outcome::Cut, why);
+            return;
+        }
+        if (m_failure != Outcome::Running) {
+            m_guard.finish(m_failure, m_failureText);
+            return;
+        }
+        m_guard.finish(Outcome::Done);
+        return;
+    }
+    case CURLE_PARTIAL_FILE:
+        m_guard.finish(Outcome::Cut, m_announced >= 0
+                                         ? QStringLiteral("answer cut after %1 of %2 bytes").arg(m_received).arg(m_announced)
+                                         : QStringLiteral("answer cut before its end, after %1 bytes").arg(m_received));
+        return;
+    case CURLE_OPERATION_TIMEDOUT:
+        if (library.startsWith(QLatin1String("Operation too slow")))
+            m_guard.finish(Outcome::TooSlow, QStringLiteral("transfer slower than %1 bytes per second")
+                                                 .arg(m_guard.limits().minBytesPerSecond));
+        else
+            m_guard.finish(Outcome::Stalled, library);
+        return;
+    case CURLE_OUT_OF_MEMORY:
+        // The library holds a line of the head up to its own bound, far past ours.
+        if (m_answerBegan && !m_headDone) {
+            m_guard.finish(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
+            return;
+        }
+        Q_FALLTHROUGH();
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_RANGE_ERROR:
+        m_guard.finish(Outcome::Malformed, QStringLiteral("not an HTTP answer: %1").arg(library));
+        return;
+    case CURLE_WRITE_ERROR:
+        m_guard.finish(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(library));
+        return;
+    case CURLE_RECV_ERROR:
+        if (m_headDone && library.contains(QLatin1String("chunked-encoding"))) {
+            m_guard.finish(Outcome::Malformed, QStringLiteral("the answer's chunks are malformed: %1").arg(library));
+            return;
+        }
+        Q_FALLTHROUGH();
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        if (m_answerBegan) {
+            m_guard.finish(Outcome::Cut, QStringLiteral("connection closed inside the answer: %1").arg(library));
+            return;
+        }
+        m_guard.finish(Outcome::Failed, QStringLiteral("connection closed before an answer"));
+        return;
+    default:
+        break;
+    }
+    m_guard.finish(Outcome::Failed, library);
+}
+
+size_t HttpExchange::fail(Outcome outcome, const QString &text)
+{
+    if (m_failure == Outcome::Running) {
+        m_failure = outcome;
+        m_failureText = text;
+    }
+    return 0;
+}
+
+size_t HttpExchange::headerCallback(char *data, size_t size, size_t count, void *self)
+{
+    return static_cast<HttpExchange *>(self)->headerLine(data, size * count);
+}
+
+size_t HttpExchange::headerLine(const char *data, size_t size)
+{
+    m_guard.noteMoved();
+    m_answerBegan = true;
+    m_headBytes += qint64(size);
+    if (size > size_t(MaxLineBytes) + 2)
+        return fail(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
+    if (m_headBytes > MaxHeadBytes)
+        return fail(Outcome::Malformed, QStringLiteral("answer head longer than %1 bytes").arg(MaxHeadBytes));
+    QByteArray line(data, int(size));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (!m_inHead && !m_headDone && line.startsWith("HTTP/")) {
+        // A status line: an interim answer's or the final one's.
+        m_inHead = true;
+        m_fields.clear();
+        const QList<QByteArray> parts = line.split(' ');
+        m_headStatus = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        m_reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2) : QByteArray();
+        return size;
+    }
+    if (line.isEmpty()) {
+        if (m_inHead) {
+            m_inHead = false;
+            if (m_headStatus >= 200 && !headComplete())
+                return 0;
+        }
+        return size;
+    }
+    if (++m_fieldCount > MaxFields)
+        return fail(Outcome::Malformed, QStringLiteral("more than %1 header fields").arg(MaxFields));
+    if (!m_inHead)
+        return size; // a trailer: counted, not kept
+    const int colon = line.indexOf(':');
+    if (colon <= 0)
+        return size;
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    m_fields.append({name, value});
+    if (m_request.session && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 && m_headStatus >= 200)
+        m_request.session->takeCookies(value, m_request.url);
+    return size;
+}
+
+// The final answer's head is in: its status, its framing and its length.
+bool HttpExchange::headComplete()
+{
+    m_headDone = true;
+    m_status = m_headStatus;
+    const QByteArray coding = rawHeader("Transfer-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "chunked" && coding != "identity") {
+        // Only chunks are taken apart here; a body in another coding would
+        // pass for what it codes.
+        fail(Outcome::Malformed, QStringLiteral("transfer coding \"%1\" is not taken").arg(QString::fromLatin1(coding)));
+        return false;
+    }
+    QByteArray length;
+    for (const auto &f : qAsConst(m_fields)) {
+        if (f.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        // Two lengths that differ leave the body's end unknown.
+        if (!length.isEmpty() && f.second != length) {
+            fail(Outcome::Malformed, QStringLiteral("two different Content-Length fields"));
+            return false;
+        }
+        length = f.second;
+    }
+    if (!length.isEmpty() && coding.isEmpty()) {
+        bool ok = false;
+        const qint64 n = length.toLongLong(&ok);
+        const bool digits = !length.isEmpty() && std::all_of(length.cbegin(), length.cend(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            fail(Outcome::Malformed, QStringLiteral("invalid Content-Length \"%1\"").arg(QString::fromLatin1(length.left(40))));
+            return false;
+        }
+        // A length past the cap, or past any number, is refused before a byte of the body.
+        if (!ok || n > m_guard.limits().cap) {
+            fail(Outcome::TooLarge, QStringLiteral("answer of %1 bytes is larger than %2 bytes")
+                                        .arg(QString::fromLatin1(length.left(40)))
+                                        .arg(m_guard.limits().cap));
+            return false;
+        }
+        if (rawHeader("Content-Encoding").isEmpty())
+            m_announced = n;
+        m_guard.noteAnnounced(n);
+    }
+    QString why;
+    if (!m_decoder.start(rawHeader("Content-Encoding"), &why)) {
+        fail(Outcome::Malformed, why);
+        return false;
+    }
+    return true;
+}
+
+size_t HttpExchange::writeCallback(char *data, size_t size, size_t count, void *self)
+{
+    return static_cast<HttpExchange *>(self)->bodyPiece(data, qint64(size * count));
+}
+
+// A piece of the body as it came off the connection, coded or not. A turn of
+// the event loop takes TurnBytes of the body at most (a small compressed
+// piece may inflate to the whole cap, and the window waits meanwhile): then
+// the transfer pauses and the library keeps the piece, from where it was
+// left, for the next turn.
+size_t HttpExchange::bodyPiece(const char *data, qint64 size)
+{
+    if (m_failure != Outcome::Running)
+        return 0;
+    if (m_turnBytes >= TurnBytes) {
+        m_receivePaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (m_decoder.isPlain())
+        return keep(data, size) ? size_t(size) : 0;
+    QString why;
+    const qint64 taken = m_decoder.decode(
+        data + m_pieceTaken, size - m_pieceTaken, [this](const char *d, qint64 n) { return keep(d, n); },
+        [this] { return m_turnBytes < TurnBytes; }, &why);
+    if (taken < 0)
+        return fail(Outcome::Malformed, why);
+    if (m_failure != Outcome::Running)
+        return 0;
+    m_pieceTaken += taken;
+    if (m_pieceTaken < size) {
+        m_receivePaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    m_pieceTaken = 0;
+    return size_t(size);
+}
+
+// Inflated body bytes, counted against the cap before they are kept.
+bool HttpExchange::keep(const char *data, qint64 n)
+{
+    const qint64 cap = m_guard.limits().cap;
+    if (n > cap - m_received) {
+        fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(cap));
+        return false;
+    }
+    if (m_sink) {
+        if (m_sink->write(data, n) != n) {
+            fail(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(m_sink->errorString()));
+            return false;
+        }
+    } else {
+        m_body.append(data, int(n));
+    }
+    m_received += n;
+    m_turnBytes += n;
+    m_guard.noteReceived(m_received);
+    m_downloadMoved = true;
+    return true;
+}
+
+size_t HttpExchange::readCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *x = static_cast<HttpExchange *>(self);
+    const qint64 want = qMin<qint64>(qint64(size * count), x->m_bodySize - x->m_bodyQueued);
+    if (want <= 0)
+        return 0;
+    const qint64 n = x->m_request.source->read(data, want);
+    if (n <= 0) {
+        const QString why = x->m_request.source->errorString();
+        x->fail(Outcome::Failed, why.isEmpty() ? QStringLiteral("the request body ended early") : why);
+        return CURL_READFUNC_ABORT;
+    }
+    x->m_bodyQueued += n;
+    return size_t(n);
+}
+
+int HttpExchange::progressCallback(void *self, qint64, qint64 dlNow, qint64, qint64 ulNow)
+{
+    auto *x = static_cast<HttpExchange *>(self);
+    if (dlNow != x->m_wireReceived) {
+        x->m_wireReceived = dlNow;
+        x->m_guard.noteMoved();
+    }
+    if (ulNow != x->m_sent) {
+        x->m_sent = ulNow;
+        x->m_guard.noteSent(ulNow);
+        x->m_uploadMoved = true;
+    }
+    return 0;
 }
 
 void HttpExchange::cancel()
@@ -149,187 +756,50 @@ void HttpExchange::cancel()
     m_guard.cancel();
 }
 
-QByteArray HttpExchange::head() const
-{
-    const QUrl &url = m_request.url;
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    const int defaultPort = isHttps(url) ? 443 : 80;
-    if (url.port(defaultPort) != defaultPort)
-        host += ':' + QByteArray::number(url.port());
-
-    QByteArray out = m_request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    for (const auto &f : m_request.fields)
-        out += f.first + ": " + f.second + "\r\n";
-    if (m_bodySize > 0 || m_request.method == "POST" || m_request.method == "PUT")
-        out += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n";
-    if (!m_request.connection.isEmpty())
-        out += "Connection: " + m_request.connection + "\r\n";
-    for (const auto &f : m_request.lastFields)
-        out += f.first + ": " + f.second + "\r\n";
-    return out + "\r\n";
-}
-
-void HttpExchange::connected()
-{
-    if (isEnded() || !m_socket || m_requestSent)
-        return;
-    SocketSignal inside(&m_socketDepth);
-    m_requestSent = true;
-    m_parser.setHeadRequest(m_request.method == "HEAD");
-    const QByteArray h = head();
-    m_headSize = h.size();
-    m_socket->write(h);
-    m_guard.noteMoved();
-    sendMore();
-}
-
-void HttpExchange::sendMore()
-{
-    if (isEnded() || !m_socket || !m_requestSent)
-        return;
-    // The body goes out a piece at a time as the socket takes it, so a body
-    // read from a file is never whole in memory.
-    while (m_bodyQueued < m_bodySize && m_socket->bytesToWrite() < SocketBufferBytes) {
-        const qint64 want = qMin(ReadStepBytes, m_bodySize - m_bodyQueued);
-        qint64 n = 0;
-        if (m_request.source) {
-            if (m_writeBuffer.size() < want)
-                m_writeBuffer.resize(int(ReadStepBytes));
-            n = m_request.source->read(m_writeBuffer.data(), want);
-            if (n <= 0) {
-                const QString why = m_request.source->errorString();
-                m_guard.finish(Outcome::Failed, why.isEmpty() ? QStringLiteral("the request body ended early") : why);
-                return;
-            }
-            m_socket->write(m_writeBuffer.constData(), n);
-        } else {
-            n = want;
-            m_socket->write(m_request.body.constData() + m_bodyQueued, n);
-        }
-        m_bodyQueued += n;
-    }
-}
-
-bool HttpExchange::keep(const char *data, qint64 size)
-{
-    if (m_sink) {
-        if (m_sink->write(data, size) != size) {
-            m_guard.finish(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(m_sink->errorString()));
-            return false;
-        }
-        return true;
-    }
-    m_body.append(data, int(size));
-    return true;
-}
-
-void HttpExchange::readSome()
-{
-    if (isEnded() || !m_socket)
-        return;
-    SocketSignal inside(&m_socketDepth);
-    const QPointer<HttpExchange> self(this);
-    if (m_readBuffer.isEmpty())
-        m_readBuffer.resize(int(ReadStepBytes));
-    const auto sink = [this](const char *data, qint64 size) { return keep(data, size); };
-    // At most what the socket holds: it reads no more from the system until
-    // this has been taken, and hands the rest over in a later step.
-    while (m_socket && m_socket->bytesAvailable() > 0) {
-        const qint64 n = m_socket->read(m_readBuffer.data(), ReadStepBytes);
-        if (n <= 0)
-            break;
-        const bool headWasIn = m_parser.state() != HttpResponseParser::State::Head;
-        const qint64 used = m_parser.feed(m_readBuffer.constData(), n, sink);
-        if (isEnded())
-            return;
-        m_guard.noteMoved();
-        const HttpResponseParser::State state = m_parser.state();
-        if (!headWasIn && state != HttpResponseParser::State::Head && state != HttpResponseParser::State::Failed)
-            m_guard.noteAnnounced(m_parser.contentLength());
-        m_guard.noteReceived(m_parser.bodyReceived());
-        if (state == HttpResponseParser::State::Failed) {
-            m_guard.finish(m_parser.failure() == HttpResponseParser::Failure::TooLarge ? Outcome::TooLarge
-                                                                                       : Outcome::Malformed,
-                           m_parser.failureText());
-            return;
-        }
-        if (m_parser.bodyReceived() > 0 || state == HttpResponseParser::State::Done) {
-            emit downloadProgress(m_parser.bodyReceived(), m_parser.contentLength());
-            if (!self || isEnded())
-                return;
-        }
-        if (state == HttpResponseParser::State::Done) {
-            // Bytes beyond the answer belong to nothing asked for: the
-            // connection is not used again.
-            m_reusable = used == n && m_socket->bytesAvailable() == 0;
-            complete();
-            return;
-        }
-    }
-}
-
-void HttpExchange::complete()
-{
-    m_reusable = m_reusable && m_parser.keepsConnection() && m_bodyQueued == m_bodySize && m_socket
-                 && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
-    m_guard.finish(Outcome::Done);
-}
-
-void HttpExchange::socketClosed()
-{
-    if (isEnded())
-        return;
-    SocketSignal inside(&m_socketDepth);
-    const QPointer<HttpExchange> self(this);
-    // What came before the close is read first.
-    readSome();
-    if (!self || isEnded())
-        return;
-    m_parser.closed();
-    if (m_parser.state() == HttpResponseParser::State::Done) {
-        m_reusable = false;
-        complete();
-    } else if (!m_parser.started()) {
-        m_guard.finish(Outcome::Failed, m_parser.failureText());
-    } else {
-        m_guard.finish(Outcome::Cut, m_parser.failureText());
-    }
-}
-
-void HttpExchange::socketError()
-{
-    if (isEnded() || !m_socket)
-        return;
-    // Only the catch-up's look at the socket reports this: nothing was waiting.
-    if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
-        return;
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
-        socketClosed();
-        return;
-    }
-    SocketSignal inside(&m_socketDepth);
-    m_guard.finish(Outcome::Failed, m_socket->errorString());
-}
-
-void HttpExchange::closeSocket()
-{
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    // Closed at once: nothing more is read or written after this.
-    m_socket->abort();
-}
-
 void HttpExchange::guardEnded()
 {
-    if (outcome() != Outcome::Done || !m_reusable)
-        closeSocket();
+    // The transfer goes before anyone is told: its connection is closed, or
+    // back with its session when the answer was whole.
+    if (m_inLibrary)
+        m_releaseLater = true;
+    else
+        release();
     emit ended();
+}
+
+void HttpExchange::release()
+{
+    m_releaseLater = false;
+    for (QTimer **timer : {&m_timer, &m_resume}) {
+        delete *timer;
+        *timer = nullptr;
+    }
+    if (m_multi && m_easy) {
+        ++m_inLibrary;
+        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
+        --m_inLibrary;
+    }
+    if (m_easy) {
+        curl_easy_cleanup(easyOf(m_easy));
+        m_easy = nullptr;
+    }
+    if (m_multi) {
+        ++m_inLibrary;
+        curl_multi_cleanup(multiOf(m_multi));
+        --m_inLibrary;
+        m_multi = nullptr;
+    }
+    for (const Watch &w : qAsConst(m_watches)) {
+        drop(w.read);
+        drop(w.write);
+    }
+    m_watches.clear();
+    if (m_headers) {
+        curl_slist_free_all(static_cast<curl_slist *>(m_headers));
+        m_headers = nullptr;
+    }
+    delete[] m_errorBuffer;
+    m_errorBuffer = nullptr;
+    // The session may go now; this exchange holds nothing of it.
+    m_request.session.reset();
 }

@@ -1,13 +1,15 @@
 #pragma once
-#include "web/httpresponseparser.h"
+#include "web/httpbodydecoder.h"
+#include "web/httpsession.h"
 #include "web/transferguard.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSocketNotifier>
 #include <QString>
-#include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -28,30 +30,35 @@ public:
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url; // http or https
-    // Sent after Host, in this order; Content-Length is added for a body.
+    // Sent after Host, in this order. The fields every request has carried
+    // follow, each unless the request has its own: Content-Length for a
+    // body, Connection, Accept-Encoding, Accept-Language (from the system's
+    // locale) and User-Agent.
     QList<QPair<QByteArray, QByteArray>> fields;
     QByteArray body;
     HttpBodySource *source = nullptr; // in place of body; the caller's, alive until the exchange ends
-    // The Connection field: "close" for a connection of one exchange,
-    // "Keep-Alive" for one that may carry the next.
-    QByteArray connection = "close";
-    // Sent after Connection, in this order: the fields every request of the
-    // program has carried there, so the unit and the server see requests as
-    // they always have. A client with a User-Agent of its own drops that one.
-    // (Accept-Encoding is not among them: an answer is never inflated.)
-    QList<QPair<QByteArray, QByteArray>> lastFields = {{"Accept-Language", "en,*"}, {"User-Agent", "Mozilla/5.0"}};
+    // "Keep-Alive" for a connection that may carry the next request of the
+    // same session, "close" for a connection of one exchange.
+    QByteArray connection = "Keep-Alive";
+    // Through the proxy the system names for the URL (http_proxy, https_proxy
+    // and no_proxy), or straight to the host.
+    bool systemProxy = false;
+    // The connections and cookies of the client; none: a connection of this
+    // exchange alone, and no cookie sent or kept.
+    std::shared_ptr<HttpSession> session;
 };
 
-// One HTTP/1.1 request and its answer, on a connection of its own (or one an
-// earlier exchange with the same server left open), in the thread that makes
-// it. There is no thread behind it: the socket is read in steps of a bounded
-// size from the caller's event loop, each step parsed and its body bytes
-// counted against the cap before they are kept, a file's body written to its
-// sink piece by piece. So nothing keeps reading while the caller waits, a
-// limit or a cancel ends the exchange at once, and closing the socket is the
-// last thing that touches it.
-//
-// No proxy, no cookies, no redirects followed, no compression asked for.
+// One HTTP/1.1 request and its answer, made by the system's HTTP library in
+// the thread that makes it: the library's sockets and timer are watched from
+// that thread's event loop, so the window (or the worker) never waits inside
+// it, and a cancel, a cap or a limit removes the transfer at once, closing
+// its connection. What the answer may take is counted here as the library
+// hands it over: the head line by line (a line, the head and its fields,
+// interim answers and trailers included), the body byte by byte after
+// decompression, against the cap, before it is kept or written to the sink.
+// Answers are asked for compressed (gzip, deflate) and inflated here, a
+// piece at a time; redirects are not followed; only http and https are
+// spoken.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -61,42 +68,51 @@ public:
     // A body kept in memory, or written to sink as it arrives.
     HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink = nullptr,
                  QObject *parent = nullptr);
-    // Closes the connection at once, if it is still open.
+    // Ends the transfer at once, if it still runs, and closes its connection.
     ~HttpExchange() override;
 
-    // Sends the request: on connection when it is given and still open,
-    // else on a new one. Ends (and says so) later, never inside this call.
-    void start(std::unique_ptr<QTcpSocket> connection = nullptr);
+    // Sends the request. Ends (and says so) later, never inside this call.
+    void start();
     // Ends the exchange as cancelled; the connection is closed at once.
     void cancel();
 
     bool isEnded() const { return m_guard.isEnded(); }
     Outcome outcome() const { return m_guard.outcome(); }
-    QString failureText() const { return m_guard.failureText(); }
+    // Why it failed, in words for a status text (naming the proxy a request
+    // went to when no answer came); empty when it did not.
+    QString failureText() const;
     const TransferGuard &guard() const { return m_guard; }
 
-    // Of the answer, once its head has come: 0 before.
-    int status() const { return m_parser.status(); }
-    QByteArray reason() const { return m_parser.reason(); }
-    QByteArray rawHeader(const QByteArray &name) const { return m_parser.field(name); }
-    qint64 received() const { return m_parser.bodyReceived(); }
-    qint64 announced() const { return m_parser.contentLength(); }
+    // Of the final answer, once its head has come: 0 before.
+    int status() const { return m_status; }
+    QByteArray reason() const { return m_reason; }
+    QByteArray rawHeader(const QByteArray &name) const;
+    // Body bytes kept (inflated), and the length the head announced (-1: none).
+    qint64 received() const { return m_received; }
+    qint64 announced() const { return m_announced; }
     const QByteArray &body() const { return m_body; }
     QByteArray takeBody();
+    // Whether the exchange ended before any byte of an answer came.
+    bool closedBeforeAnswer() const { return outcome() == Outcome::Failed && !m_answerBegan; }
+    // The proxy the request went through ("host:port"), empty when none.
+    QString proxy() const { return m_proxy; }
 
-    // Whether the connection ended before any byte of an answer: on a
-    // connection kept from an earlier exchange, the server had closed it.
-    bool closedBeforeAnswer() const;
-    // Whether the exchange ran on a connection kept from an earlier one.
-    bool reusedConnection() const { return m_reused; }
-    // After a whole answer, the open connection if it may carry the next
-    // request to the same server; null otherwise.
-    std::unique_ptr<QTcpSocket> takeConnection();
+    // The most the library reads from a connection in one step, and the
+    // most body bytes taken in one turn of the event loop.
+    static constexpr qint64 ReadStepBytes = qint64(16) << 10;
+    static constexpr qint64 TurnBytes = qint64(4) << 20;
+    // The most of a request body the system holds for a connection whose rate
+    // is bounded (it takes twice this, for its own keeping).
+    static constexpr qint64 SendBufferBytes = qint64(128) << 10;
+    // Bounds of an answer's head.
+    static constexpr int MaxLineBytes = 8 << 10;
+    static constexpr int MaxHeadBytes = 64 << 10;
+    static constexpr int MaxFields = 128;
 
-    // The bytes read from the socket in one step, and the most the socket
-    // holds for us beyond them.
-    static constexpr qint64 ReadStepBytes = qint64(64) << 10;
-    static constexpr qint64 SocketBufferBytes = qint64(256) << 10;
+    // Once per process, before the first session or exchange.
+    static void initLibrary();
+    // The Accept-Language value for a locale's name ("de_DE", "C").
+    static QByteArray acceptLanguage(const QString &localeName);
 
 signals:
     // Once, when the exchange has ended in any way.
@@ -104,32 +120,81 @@ signals:
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
+private slots:
+    // One of the library's sockets is ready.
+    void socketReady(QSocketDescriptor socket, QSocketNotifier::Type type);
+
 private:
-    void connected();
-    void sendMore();
-    void readSome();
-    void socketClosed();
-    void socketError();
-    void complete();
-    void guardEnded();
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+    static int socketOptions(void *self, int fd, int purpose);
+    static int socketCallback(void *easy, int fd, int what, void *self, void *);
+    static int timerCallback(void *multi, long timeoutMs, void *self);
+    static size_t headerCallback(char *data, size_t size, size_t count, void *self);
+    static size_t writeCallback(char *data, size_t size, size_t count, void *self);
+    static size_t readCallback(char *data, size_t size, size_t count, void *self);
+    static int progressCallback(void *self, qint64 dlTotal, qint64 dlNow, qint64 ulTotal, qint64 ulNow);
+
+    bool setUp();
+    QByteArray headerList() const;
+    void watchSocket(int fd, int what);
+    void setNotifier(QSocketNotifier **notifier, int fd, bool read, bool wanted);
+    void drop(QSocketNotifier *notifier);
+    void drive(int fd, int events);
+    void afterLibrary();
+    void conclude(int code);
+    size_t headerLine(const char *data, size_t size);
+    size_t bodyPiece(const char *data, qint64 size);
     bool keep(const char *data, qint64 size);
-    void closeSocket();
-    QByteArray head() const;
+    bool headComplete();
+    size_t fail(Outcome outcome, const QString &text);
+    void resumeReceiving();
+    void catchUp();
+    void guardEnded();
+    void release();
 
     HttpRequest m_request;
     QIODevice *m_sink = nullptr;
     TransferGuard m_guard;
-    HttpResponseParser m_parser;
-    QTcpSocket *m_socket = nullptr;
-    bool m_reused = false;
-    bool m_reusable = false;
+    void *m_multi = nullptr;
+    void *m_easy = nullptr;
+    void *m_headers = nullptr;
+    char *m_errorBuffer = nullptr;
+    QHash<int, Watch> m_watches;
+    QTimer *m_timer = nullptr;  // the library's
+    QTimer *m_resume = nullptr; // the next turn of a paused answer
+    QString m_proxy;
+    int m_inLibrary = 0;  // inside a call into the library
+    int m_inNotifier = 0; // inside a notifier's signal
+    bool m_releaseLater = false;
+
+    // The answer as it came.
+    bool m_answerBegan = false;
+    bool m_inHead = false;
+    bool m_headDone = false;
+    int m_status = 0;
+    int m_headStatus = 0;
+    QByteArray m_reason;
+    QList<QPair<QByteArray, QByteArray>> m_fields;
+    qint64 m_headBytes = 0;
+    int m_fieldCount = 0;
+    qint64 m_announced = -1;
+    qint64 m_received = 0;
+    qint64 m_wireReceived = 0; // before inflating
+    qint64 m_turnBytes = 0;    // taken in this turn of the event loop
+    bool m_receivePaused = false;
+    HttpBodyDecoder m_decoder;
+    qint64 m_pieceTaken = 0; // of the piece the library holds while paused
     QByteArray m_body;
-    QByteArray m_readBuffer;
-    QByteArray m_writeBuffer;
-    int m_socketDepth = 0; // inside a handler of the socket's signals
+    Outcome m_failure = Outcome::Running; // a verdict reached inside the library
+    QString m_failureText;
+
+    // The request as it goes.
     qint64 m_bodySize = 0;
-    qint64 m_bodyQueued = 0; // request body bytes handed to the socket
-    qint64 m_written = 0;    // bytes the socket has written, head included
-    qint64 m_headSize = 0;
-    bool m_requestSent = false;
+    qint64 m_bodyQueued = 0;
+    qint64 m_sent = 0;
+    bool m_uploadMoved = false;
+    bool m_downloadMoved = false;
 };

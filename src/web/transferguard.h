@@ -33,10 +33,11 @@ constexpr qint64 SystemImage = qint64(256) << 20;
 // longer than the stall limit (counting bytes sent as well as bytes
 // received), and a whole transfer slower than a minimum rate, with its
 // allowance growing with the size announced, received or sent, so a slow but
-// healthy link still finishes while a peer that drips a byte now and then
-// does not hold the request. The exchange (HttpExchange) reports what moves
-// and ends the transfer through it, so every end, a limit's or the
-// exchange's own, is told once, by ended().
+// healthy link still finishes. (Over any span of the stall limit the HTTP
+// library holds the same minimum rate, so a peer that drips a byte now and
+// then ends that long after its rate fell.) The exchange (HttpExchange)
+// reports what moves and ends the transfer through it, so every end, a
+// limit's or the exchange's own, is told once, by ended().
 class TransferGuard : public QObject
 {
     Q_OBJECT
@@ -48,7 +49,7 @@ public:
         TooLarge,   // announced or received more than the cap
         Cut,        // ended short of the announced length, or of the last chunk
         Stalled,    // nothing moved for the stall limit
-        TooSlow,    // below the minimum rate over the whole transfer
+        TooSlow,    // below the minimum rate, over the whole transfer or over the stall limit
         Cancelled,  // aborted by cancel() or by the caller
         SinkFailed, // the body could not be written to its file
         Malformed,  // not an HTTP answer, or a part of its head over its bound

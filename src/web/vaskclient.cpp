@@ -9,7 +9,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QNetworkReply>
-#include <QTcpSocket>
 
 namespace {
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
@@ -55,12 +54,6 @@ QByteArray vask_url_simple::getRequest(const QUrl &url)
 
 namespace {
 
-QString serverOf(const QUrl &url)
-{
-    return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-           + QString::number(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
-}
-
 // The error code an HTTP error status stands for.
 int statusError(int status)
 {
@@ -90,81 +83,60 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
     req.fields = {{"User-Agent", m_userAgent}, {"Content-Type", "text/plain"}};
     if (body)
         req.body = *body;
-    req.connection = "Keep-Alive";
-    req.lastFields = {{"Accept-Language", "en,*"}};
+    req.systemProxy = true;
+    req.session = m_session;
     TransferGuard::Limits limits;
     limits.cap = MaxAnswerBytes;
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);
     limits.graceMs = 2 * limits.stallMs;
     limits.minBytesPerSecond = m_network.minBytesPerSecond;
     limits.uploadBytes = body ? body->size() : 0;
-    const QString server = serverOf(url);
-    if (server != m_connectionServer)
-        m_connection.reset();
 
-    for (int attempt = 0;; ++attempt) {
-        QEventLoop loop;
-        {
-            QMutexLocker lock(&m_abortMutex);
-            if (m_aborted) {
-                m_connection.reset();
-                return QByteArrayLiteral("Error: request cancelled");
-            }
-            m_loop = &loop;
-        }
-        HttpExchange exchange(req, limits);
-        connect(&exchange, &HttpExchange::ended, &loop, &QEventLoop::quit);
-        exchange.start(std::move(m_connection));
-        if (!exchange.isEnded())
-            loop.exec();
-        {
-            QMutexLocker lock(&m_abortMutex);
-            m_loop = nullptr;
-        }
-        // Only an abort leaves the loop before the exchange has ended.
-        if (!exchange.isEnded())
-            exchange.cancel();
-        // A kept connection the server has closed meanwhile: the request
-        // goes once more, on a new one.
-        if (attempt == 0 && exchange.reusedConnection() && exchange.closedBeforeAnswer())
-            continue;
+    QEventLoop loop;
+    {
+        QMutexLocker lock(&m_abortMutex);
+        if (m_aborted)
+            return QByteArrayLiteral("Error: request cancelled");
+        m_loop = &loop;
+    }
+    HttpExchange exchange(req, limits);
+    connect(&exchange, &HttpExchange::ended, &loop, &QEventLoop::quit);
+    exchange.start();
+    if (!exchange.isEnded())
+        loop.exec();
+    {
+        QMutexLocker lock(&m_abortMutex);
+        m_loop = nullptr;
+    }
+    // Only an abort leaves the loop before the exchange has ended.
+    if (!exchange.isEnded())
+        exchange.cancel();
 
-        QByteArray result;
-        switch (exchange.outcome()) {
-        case TransferGuard::Outcome::Done:
-            m_httpStatus = exchange.status();
-            m_networkError = m_httpStatus >= 400 ? statusError(m_httpStatus) : 0;
-            if (m_httpStatus >= 400)
-                result = utf8(QStringLiteral("Error: server replied %1 %2")
-                                  .arg(m_httpStatus)
-                                  .arg(QString::fromLatin1(exchange.reason())));
-            else if (m_httpStatus != 200)
-                result = utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
-            else
-                result = exchange.takeBody();
-            m_connection = exchange.takeConnection();
-            m_connectionServer = server;
-            break;
-        case TransferGuard::Outcome::Failed:
-            m_networkError = exchange.closedBeforeAnswer() ? QNetworkReply::RemoteHostClosedError
-                                                           : QNetworkReply::UnknownNetworkError;
-            result = utf8(exchange.failureText());
-            break;
-        case TransferGuard::Outcome::Cancelled:
-            m_networkError = QNetworkReply::OperationCanceledError;
-            result = QByteArrayLiteral("Error: request cancelled");
-            break;
-        case TransferGuard::Outcome::Stalled:
-        case TransferGuard::Outcome::TooSlow:
-            m_networkError = QNetworkReply::TimeoutError;
-            result = utf8(QStringLiteral("Error: ") + exchange.failureText());
-            break;
-        default:
-            m_networkError = QNetworkReply::UnknownContentError;
-            result = utf8(QStringLiteral("Error: ") + exchange.failureText());
-            break;
-        }
-        return result;
+    switch (exchange.outcome()) {
+    case TransferGuard::Outcome::Done:
+        m_httpStatus = exchange.status();
+        m_networkError = m_httpStatus >= 400 ? statusError(m_httpStatus) : 0;
+        if (m_httpStatus >= 400)
+            return utf8(QStringLiteral("Error: server replied %1 %2")
+                            .arg(m_httpStatus)
+                            .arg(QString::fromLatin1(exchange.reason())));
+        if (m_httpStatus != 200)
+            return utf8(QStringLiteral("Error: HTTP status %1").arg(m_httpStatus));
+        return exchange.takeBody();
+    case TransferGuard::Outcome::Failed:
+        m_networkError = exchange.closedBeforeAnswer() ? QNetworkReply::RemoteHostClosedError
+                                                       : QNetworkReply::UnknownNetworkError;
+        return utf8(exchange.failureText());
+    case TransferGuard::Outcome::Cancelled:
+        m_networkError = QNetworkReply::OperationCanceledError;
+        return QByteArrayLiteral("Error: request cancelled");
+    case TransferGuard::Outcome::Stalled:
+    case TransferGuard::Outcome::TooSlow:
+        m_networkError = QNetworkReply::TimeoutError;
+        return utf8(QStringLiteral("Error: ") + exchange.failureText());
+    default:
+        m_networkError = QNetworkReply::UnknownContentError;
+        return utf8(QStringLiteral("Error: ") + exchange.failureText());
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "web/httpsession.h"
 #include "web/networkconfig.h"
 #include "web/transferguard.h"
 #include "web/uploadbody.h"
@@ -13,18 +14,18 @@
 #include <memory>
 
 class QEventLoop;
-class QTcpSocket;
 
 // Blocking client of the maker's web service: one request per call, answered
 // in a local event loop of the calling thread. Belongs to the thread that made
 // it; only abortRequest() may be called from another thread. Like one network
 // manager per client, it keeps the connection of a whole answer open for its
-// next request to the same server.
+// next request to the same server, and the cookies the service sets, in
+// memory, for its own life. Its requests go through the system's proxy.
 //
 // A request is timed by progress, not by a fixed span: it fails when no byte
-// moved either way for the configured request time-out, or when the whole
-// exchange falls below the configured minimum rate (allowing the time-out
-// beside it), so a large log on a slow link still goes through.
+// moved either way for the configured request time-out, or when it falls
+// below the configured minimum rate over that time-out, so a large log on a
+// slow link still goes through and a peer that drips bytes does not hold it.
 class vask_url_simple : public QObject
 {
     Q_OBJECT
@@ -66,9 +67,7 @@ private:
     QByteArray request(const QUrl &url, const QByteArray *body);
 
     NetworkConfig m_network;
-    // The open connection of the last whole answer, and its server.
-    std::unique_ptr<QTcpSocket> m_connection;
-    QString m_connectionServer;
+    std::shared_ptr<HttpSession> m_session = HttpSession::create();
     mutable QMutex m_abortMutex;
     bool m_aborted = false;
     QEventLoop *m_loop = nullptr;

@@ -134,6 +134,7 @@ void XmlServerFile::requestFile()
     m_requestTimer->stop();
     static_cast<ServerXmlFields &>(*this) = ServerXmlFields();
     m_done = false;
+    m_failed = false;
     m_errorText = QLatin1String("");
     if (m_exchange) {
         // A new request replaces one still running; the old one's connection
@@ -151,6 +152,8 @@ void XmlServerFile::requestFile()
     request.url = url;
     // Past any cache on the way: the document is asked for once a run, as it is now.
     request.fields = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+    request.systemProxy = true;
+    request.session = m_session;
     // Silence is bounded, and so is a server that drips bytes: the whole
     // document may take the time-out and little more.
     TransferGuard::Limits limits;
@@ -172,6 +175,7 @@ void XmlServerFile::handleNetworkData()
     // Told from inside the exchange: it goes once that has returned.
     exchange->deleteLater();
     const int status = exchange->status();
+    m_failed = true;
     switch (exchange->outcome()) {
     case TransferGuard::Outcome::Done:
         if (status != 200) {
@@ -179,6 +183,7 @@ void XmlServerFile::handleNetworkData()
             m_errorText = tr("Server answered HTTP status %1").arg(status);
         } else {
             m_errorText = tr("No error");
+            m_failed = false;
             parse(exchange->body());
         }
         break;

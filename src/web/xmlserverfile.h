@@ -1,4 +1,5 @@
 #pragma once
+#include "web/httpsession.h"
 #include "web/networkconfig.h"
 #include "web/transferguard.h"
 
@@ -47,7 +48,7 @@ private:
 
 // Fetches the server configuration document once, a moment after start, from
 // the configured web-service base. Without a server nothing is requested and
-// m_done stays false.
+// m_done stays false. The request goes through the system's proxy.
 class XmlServerFile : public QObject, public ServerXmlFields
 {
     Q_OBJECT
@@ -61,6 +62,8 @@ public:
 
     bool m_done = false;
     QString m_errorText;
+    // The request ended without the document: m_errorText says why.
+    bool m_failed = false;
     QTimer *m_requestTimer = nullptr;
 
     // The request under way, a child; null when none is.
@@ -76,6 +79,8 @@ public slots:
 
 private:
     NetworkConfig m_network;
+    // Its connections and cookies, as a network manager of its own kept them.
+    std::shared_ptr<HttpSession> m_session = HttpSession::create();
     HttpExchange *m_exchange = nullptr;
 };
 

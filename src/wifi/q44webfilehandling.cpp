@@ -131,6 +131,9 @@ bool Q44WebFileHandling::exchange(const QString &path, MultipartFormBody *multip
 {
     HttpRequest request;
     request.url = makeUrl(path);
+    // The unit is reached straight, never through a proxy, on a connection
+    // of this call alone, with no cookie kept.
+    request.connection = "close";
     if (multipart) {
         request.method = "POST";
         request.fields = {{"Content-Type", multipart->contentType()}, {"MIME-Version", "1.0"}};

@@ -3,7 +3,8 @@
 // land in the firmware folder and the pages show their versions; a file
 // already there is not fetched; names and URLs from the server that would
 // reach outside the folder or the server are skipped; a failed download
-// still refreshes the folder once; the update offer and what it may open.
+// still refreshes the folder once; the update offer and what it may open;
+// the whole road through the system's proxy, with compressed answers.
 #include "app/mainwindow.h"
 #include "bluetooth/ui/viewunitkavri.h"
 #include "cantools/ui/viewunitq44.h"
@@ -11,6 +12,7 @@
 #include "support/ui/modaldriver.h"
 #include "support/timergaps.h"
 #include "support/waits.h"
+#include "support/web/fakeproxy.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
 #include "web/getserverfile.h"
@@ -21,13 +23,16 @@
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 using testsupport::ModalDriver;
+using webtest::FakeProxy;
 using webtest::FakeWebService;
+using webtest::ProxyEnvironment;
 
 class UrlRecorder : public QObject
 {
@@ -92,6 +97,7 @@ private slots:
     void cleanup();
     void roadFetchesMissingFilesOnce();
     void networkWaitsForTheFirstRequest();
+    void throughTheSystemsProxy();
     void hostileDocumentAtStart_data();
     void hostileDocumentAtStart();
     void hostileNamesAndHostsAreSkipped();
@@ -220,6 +226,48 @@ void TestServerRoad::networkWaitsForTheFirstRequest()
     QVERIFY(waitUntil([&] { return w->parts().serverQ44Image.isDone() && w->parts().serverPackage.isDone(); }, LongWait));
     QCOMPARE(w->findChildren<QNetworkAccessManager *>().size(), 0);
     QCOMPARE(w->parts().serverPackage.status(), QStringLiteral("OK"));
+}
+
+// On a network that needs a proxy the document and both files come through
+// the one the system names; the document and the Q44 image come gzip-coded
+// and land as what they code. With no_proxy naming the server (a name that
+// resolves nowhere here) the document does not come, and the status bar says so.
+void TestServerRoad::throughTheSystemsProxy()
+{
+    const QString base = QStringLiteral("http://server.invalid:%1").arg(m_server.port());
+    const QByteArray doc = document(PackageName, base + QStringLiteral("/fw/") + PackageName, ImageName,
+                                    base + QStringLiteral("/fw/") + ImageName)
+                               .toUtf8();
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject{{"body_hex", QString::fromLatin1(doc.toHex())}, {"gzip", true}});
+    const QString imageRoute = QStringLiteral("/fw/") + ImageName;
+    m_server.route(imageRoute, QJsonObject{{"body_file", m_files.filePath(QStringLiteral("image.hvrm"))}, {"gzip", true}});
+    qputenv(NetworkConfig::ServerUrlVariable, base.toUtf8());
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())}));
+    {
+        ProxyEnvironment env(proxy.url(), proxy.url(), QByteArray());
+        auto w = window();
+        QVERIFY(waitUntil([&] { return sha(fileBytes(fwFolder() + QLatin1Char('/') + ImageName)) == sha(m_image); }, LongWait));
+        QVERIFY(waitUntil([&] { return sha(fileBytes(fwFolder() + QLatin1Char('/') + PackageName)) == sha(m_package); }, LongWait));
+    }
+    QStringList targets;
+    for (const QJsonObject &r : proxy.requests())
+        targets << r.value("method").toString() + QLatin1Char(' ') + r.value("target").toString();
+    targets.sort();
+    QCOMPARE(targets, (QStringList{QStringLiteral("GET ") + base + QStringLiteral("/fw/") + ImageName,
+                                   QStringLiteral("GET ") + base + QStringLiteral("/fw/") + PackageName,
+                                   QStringLiteral("GET ") + base + QStringLiteral("/hvr/hvr_config.xml")}));
+    {
+        ProxyEnvironment env(proxy.url(), proxy.url(), "server.invalid");
+        auto w = window();
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage().startsWith(QStringLiteral("Server document not received: ")),
+                                 LongWait);
+        qInfo("%s", qPrintable(w->statusBar()->currentMessage()));
+    }
+    QCOMPARE(proxy.requests().size(), 3);
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject());
+    m_server.route(imageRoute, QJsonObject{{"body_file", m_files.filePath(QStringLiteral("image.hvrm"))}});
 }
 
 void TestServerRoad::hostileDocumentAtStart_data()

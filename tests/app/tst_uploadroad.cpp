@@ -1,8 +1,10 @@
 // The road of a log from the dive folder to the web service, through the real
-// main window: folder scan at start, upload pass after it, shutdown while the
-// service stalls.
+// main window: folder scan at start, upload pass after it, through the
+// system's proxy (and a clear failure in the status bar when the proxy
+// refuses), shutdown while the service stalls.
 #include "app/mainwindow.h"
 #include "support/store/logfixtures.h"
+#include "support/web/fakeproxy.h"
 #include "support/web/fakewebservice.h"
 #include "web/dbsendtovask.h"
 
@@ -10,10 +12,13 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QtTest>
 
 using logfixtures::ev;
+using webtest::FakeProxy;
 using webtest::FakeWebService;
+using webtest::ProxyEnvironment;
 
 class TestUploadroad : public QObject
 {
@@ -52,6 +57,49 @@ private slots:
         uploads.sort();
         QCOMPARE(uploads, names);
         QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"), 30000);
+    }
+
+    // A service on a network that needs a proxy: the uploads go through the
+    // one the system names, in absolute form. A proxy that refuses is a
+    // failure the status bar names, never a finished pass.
+    void uploadsGoThroughTheSystemsProxy()
+    {
+        const QString name = QStringLiteral("q44-902_1.hvrb");
+        writeLog(name);
+        m_server.setRule(name, {{"query", 0}, {"upload", 40}});
+        const QByteArray server = "http://server.invalid:" + QByteArray::number(m_server.port());
+        qputenv(NetworkConfig::ServerUrlVariable, server);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        const QByteArray refusing = "http://127.0.0.1:" + QByteArray::number(closedPort);
+        closed.close();
+        {
+            ProxyEnvironment env(refusing, refusing, QByteArray());
+            const int mark = m_server.requests().size();
+            MainWindow w(nullptr, QDir::homePath(), 0);
+            w.show();
+            const QString failed = QStringLiteral("Processed DB 0 files, 1 not sent: no answer through the proxy 127.0.0.1:%1")
+                                       .arg(closedPort);
+            QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(failed), 30000);
+            QCOMPARE(m_server.requests().size(), mark);
+        }
+        FakeProxy proxy;
+        QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())}));
+        {
+            ProxyEnvironment env(proxy.url(), proxy.url(), QByteArray());
+            const int mark = m_server.requests().size();
+            MainWindow w(nullptr, QDir::homePath(), 0);
+            w.show();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.uploads(mark), QStringList{name}, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 1 files"), 30000);
+        }
+        QStringList targets;
+        for (const QJsonObject &r : proxy.requests())
+            targets << r.value("method").toString() + QLatin1Char(' ') + r.value("target").toString();
+        QVERIFY(targets.contains(QStringLiteral("POST ") + server + QStringLiteral("/ServiceWeb/Upload_v2")));
+        QVERIFY(targets.contains(QStringLiteral("POST ") + server + QStringLiteral("/ServiceWeb/PerformCommand_v1")));
+        qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
     }
 
     void closingDuringAStalledUploadReturns()

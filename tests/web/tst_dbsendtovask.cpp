@@ -42,6 +42,8 @@ private slots:
     void logOverTheCapIsNotSent();
     void cutAnswerHoldsNothingBack_data();
     void cutAnswerHoldsNothingBack();
+    void passKeepsTheServicesCookies();
+    void drippingAnswerEndsWithinTheRateSpan();
     void noDatabase();
     void noServerDoesNothing();
 
@@ -231,8 +233,8 @@ void TestDbsendtovask::stalledServerEndsWithinTheLimit()
     DbSendToVask sender(kAgent, m_db, m_server.config(500));
     QElapsedTimer t;
     t.start();
-    // Query and upload each give up after 0.5 s.
-    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files"));
+    // Query and upload each give up after 0.5 s, and the pass says so.
+    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files, 1 not sent: Error: no data moved for 500 ms"));
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(m_server.uploads().count(name), 1);
     QCOMPARE(askDb(name), QString());
@@ -296,7 +298,7 @@ void TestDbsendtovask::logOverTheCapIsNotSent()
     m_server.setRule(name, {{"query", 0}, {"upload", 120}});
     DbSendToVask sender(kAgent, m_db, m_server.config());
     const int mark = m_server.requests().size();
-    QCOMPARE(pass(sender).last(), QStringLiteral("Processed DB 0 files"));
+    QCOMPARE(pass(sender).last(), QStringLiteral("Processed DB 0 files, 1 not sent: File too large [%1]").arg(path));
     QCOMPARE(m_server.commands(mark), QStringList{QStringLiteral("3;") + name});
     QCOMPARE(m_server.requests().size(), mark + 1);
     QCOMPARE(sql3(m_db, rowSql), before);
@@ -324,7 +326,8 @@ void TestDbsendtovask::cutAnswerHoldsNothingBack()
     m_server.setRule(names.at(2), {{"query", 120}});
     DbSendToVask sender(kAgent, m_db, m_server.config(20000));
     const int mark = m_server.requests().size();
-    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files"));
+    const QString end = pass(sender, 60000).value(3);
+    QVERIFY2(end.startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: Error: ")), qPrintable(end));
     const QVector<QJsonObject> sent = m_server.requests().mid(mark);
     QCOMPARE(m_server.commands(mark), (QStringList{"3;" + names.at(0), "3;" + names.at(1), "3;" + names.at(2)}));
     QCOMPARE(m_server.uploads(mark), QStringList{names.at(0)});
@@ -339,6 +342,57 @@ void TestDbsendtovask::cutAnswerHoldsNothingBack()
     QCOMPARE(askDb(names.at(1)), QStringLiteral("120"));
     QCOMPARE(askDb(names.at(2)), QStringLiteral("120"));
     WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
+}
+
+// A cookie the service sets on a query goes back with the upload of the
+// same pass, as one network manager's jar sent it; the next pass (its query
+// only, the service's count now known) starts with none: nothing is kept on
+// disk or past the pass's client.
+void TestDbsendtovask::passKeepsTheServicesCookies()
+{
+    const QString name = QStringLiteral("q44-950_%1.hvrb").arg(m_case);
+    writeLog(name);
+    scan();
+    m_server.setRule(name, {{"query", 0}, {"upload", 0}});
+    m_server.setCookie(QStringLiteral("BALANCER=node7; Path=/ServiceWeb"));
+    DbSendToVask sender(kAgent, m_db, m_server.config());
+    const int mark = m_server.requests().size();
+    pass(sender);
+    pass(sender);
+    m_server.setCookie(QString());
+    const QVector<QJsonObject> sent = m_server.requests().mid(mark);
+    QCOMPARE(sent.size(), 3);
+    QStringList cookies;
+    for (const QJsonObject &r : sent) {
+        QString cookie = QStringLiteral("-");
+        for (const QJsonValue &h : r.value("headers").toArray())
+            if (h.toArray().at(0).toString().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+                cookie = h.toArray().at(1).toString();
+        cookies << cookie;
+    }
+    QCOMPARE(cookies, (QStringList{"-", "BALANCER=node7", "-"}));
+}
+
+// An answer that announces 64 KiB and sends a byte a second holds its
+// request no longer than the span the rate is judged over (the request
+// time-out): the pass goes on with the upload after it.
+void TestDbsendtovask::drippingAnswerEndsWithinTheRateSpan()
+{
+    const QString name = QStringLiteral("q44-960_%1.hvrb").arg(m_case);
+    writeLog(name);
+    scan();
+    m_server.setRule(name, {{"fault", "drip"}, {"faultOn", "query"}, {"drip_ms", 1000}, {"length", 65536}, {"upload", 120}});
+    NetworkConfig config;
+    config.serverUrl = m_server.baseUrl();
+    DbSendToVask sender(kAgent, m_db, config);
+    const int mark = m_server.requests().size();
+    QCOMPARE(pass(sender, 90000).value(1), QStringLiteral("Processed DB 1 files"));
+    const QVector<QJsonObject> sent = m_server.requests().mid(mark);
+    QCOMPARE(sent.size(), 2);
+    const double held = sent.at(1).value("t").toDouble() - sent.at(0).value("t").toDouble();
+    qInfo("the dripping answer held its request %.1f s", held);
+    QVERIFY2(held < 40, qPrintable(QString::number(held)));
+    QCOMPARE(askDb(name), QStringLiteral("120"));
 }
 
 void TestDbsendtovask::noDatabase()

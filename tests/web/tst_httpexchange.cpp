@@ -1,14 +1,16 @@
-// The HTTP transport of every client: the answer parser against Python's own
-// HTTP client on a table of framings (and against the bounds it keeps where
-// Python would read on), whole bodies byte for byte over a real connection
-// from the loopback stand-in, what a request puts on the wire, a file body
-// streamed without being held, and HTTPS.
+// The HTTP transport of every client, over real connections to the loopback
+// stand-ins: a table of framings read as Python's own HTTP client reads them
+// (and the bounds kept where Python would read on), whole bodies byte for
+// byte, what a request puts on the wire, compressed answers and a bomb
+// against the cap, the system's proxy (absolute form, a tunnel for https,
+// no_proxy, a proxy that refuses or does not answer), a session's cookies, a
+// file body streamed without being held, and HTTPS.
 #include "support/testpaths.h"
 #include "support/waits.h"
+#include "support/web/fakeproxy.h"
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
 #include "web/httpexchange.h"
-#include "web/httpresponseparser.h"
 #include "web/multipartbody.h"
 
 #include <QCryptographicHash>
@@ -16,48 +18,23 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+using webtest::FakeProxy;
 using webtest::FakeWebService;
+using webtest::ProxyEnvironment;
+using Outcome = TransferGuard::Outcome;
 
 namespace {
 
 constexpr qint64 Cap = qint64(1) << 20;
-
-struct Parsed {
-    HttpResponseParser::State state;
-    HttpResponseParser::Failure failure;
-    int status = 0;
-    QByteArray body;
-};
-
-// The wire read in pieces of piece bytes, then the connection's close.
-Parsed parse(const QByteArray &wire, int piece)
-{
-    HttpResponseParser::Limits limits;
-    limits.maxBody = Cap;
-    HttpResponseParser parser(limits);
-    Parsed p;
-    const auto sink = [&](const char *data, qint64 size) {
-        p.body.append(data, int(size));
-        return true;
-    };
-    for (int pos = 0; pos < wire.size(); pos += piece) {
-        const int n = qMin(piece, wire.size() - pos);
-        if (parser.feed(wire.constData() + pos, n, sink) < n)
-            break;
-    }
-    parser.closed();
-    p.state = parser.state();
-    p.failure = parser.failure();
-    p.status = parser.status();
-    return p;
-}
 
 QByteArray randomBytes(int n, quint32 seed)
 {
@@ -106,6 +83,10 @@ private slots:
     void wholeBodiesOverTheWire_data();
     void wholeBodiesOverTheWire();
     void requestOnTheWire();
+    void compression_data();
+    void compression();
+    void gzipBombEndsAtTheCap();
+    void systemProxy();
     void fileBodyIsStreamed();
     void https();
 
@@ -131,7 +112,8 @@ void TestHttpexchange::framings_data()
     QTest::addColumn<QByteArray>("wire");
     // "python": as Python's http.client reads it (the same body, or a
     // failure where it fails); otherwise the verdict this client gives where
-    // Python reads on without a bound or takes another reading.
+    // Python reads on without a bound or takes another reading: "done",
+    // "too large", or "refused" (any other failure).
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QByteArray>("body"); // for "done"
 
@@ -178,33 +160,38 @@ void TestHttpexchange::framings_data()
         << "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << "done"
         << QByteArray("ok");
     // Python reads on where these are refused.
-    QTest::newRow("lengths that differ") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok!" << "malformed"
+    QTest::newRow("lengths that differ") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok!" << "refused"
                                         << QByteArray();
     QTest::newRow("compressed coding") << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"
-                                      << "malformed" << QByteArray();
+                                      << "refused" << QByteArray();
     QTest::newRow("chunk longer than its size") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nokay\r\n0\r\n\r\n"
-                                               << "malformed" << QByteArray();
-    QTest::newRow("header line over its bound") << ok + "X-A: " + QByteArray(9000, 'a') + "\r\n\r\n" << "malformed"
+                                               << "refused" << QByteArray();
+    QTest::newRow("header line over its bound") << ok + "X-A: " + QByteArray(9000, 'a') + "\r\n\r\n" << "refused"
                                                << QByteArray();
-    QTest::newRow("too many fields") << ok + QByteArray("X-N: v\r\n").repeated(200) + "\r\n" << "malformed"
+    QTest::newRow("too many fields") << ok + QByteArray("X-N: v\r\n").repeated(200) + "\r\n" << "refused"
                                     << QByteArray();
     QTest::newRow("head over its bound")
-        << ok + QByteArray("X-N: " + QByteArray(1000, 'v') + "\r\n").repeated(70) + "\r\n" << "malformed" << QByteArray();
+        << ok + QByteArray("X-N: " + QByteArray(1000, 'v') + "\r\n").repeated(70) + "\r\n" << "refused" << QByteArray();
     QTest::newRow("endless interim answers") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(4000)
-                                            << "malformed" << QByteArray();
-    QTest::newRow("chunk-size line over its bound")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n1;" + QByteArray(9000, 'e') + "\r\nx\r\n0\r\n\r\n" << "malformed"
-        << QByteArray();
-    QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching Protocols\r\n\r\n") << "malformed"
+                                            << "refused" << QByteArray();
+    // A chunk's extensions are skipped, never kept: a long one costs time, not memory.
+    QTest::newRow("chunk-size line, long extensions")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n1;" + QByteArray(9000, 'e') + "\r\nx\r\n0\r\n\r\n" << "done"
+        << QByteArray("x");
+    QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching Protocols\r\n\r\n") << "refused"
                                         << QByteArray();
-    // Refused before a byte of the body: a length, a chunk of any size.
+    // Refused before a byte of the body: a length over the cap.
     QTest::newRow("length over the cap") << ok + "Content-Length: 1048577\r\n\r\n" << "too large" << QByteArray();
     QTest::newRow("length of 30 digits") << ok + "Content-Length: " + QByteArray(30, '9') + "\r\n\r\n" << "too large"
                                         << QByteArray();
-    QTest::newRow("chunk of 2^63-1") << ok + "Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nxxxx" << "too large"
-                                    << QByteArray();
+    // A chunk of any announced size is held by its bytes: cut short, or cut at the cap.
+    QTest::newRow("chunk of 2^63-1, cut") << ok + "Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nxxxx"
+                                         << "refused" << QByteArray();
+    QTest::newRow("chunk of 2^63-1, past the cap")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n" + QByteArray(Cap + 1, 'x') << "too large"
+        << QByteArray();
     QTest::newRow("chunk size of 40 digits")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(40, 'f') + "\r\nxxxx" << "too large" << QByteArray();
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(40, 'f') + "\r\nxxxx" << "refused" << QByteArray();
     QTest::newRow("chunks over the cap together")
         << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray("80000\r\n" + QByteArray(0x80000, 'c') + "\r\n").repeated(3)
         << "too large" << QByteArray();
@@ -217,37 +204,53 @@ void TestHttpexchange::framings()
     QFETCH(QByteArray, wire);
     QFETCH(QString, verdict);
     QFETCH(QByteArray, body);
-    // In one piece, a byte at a time and in uneven pieces: the same reading.
-    const Parsed whole = parse(wire, qMax(1, wire.size()));
-    for (int piece : {1, 7, 4096}) {
-        const Parsed p = parse(wire, piece);
-        QCOMPARE(int(p.state), int(whole.state));
-        QCOMPARE(int(p.failure), int(whole.failure));
-        QCOMPARE(p.status, whole.status);
-        if (whole.state == HttpResponseParser::State::Done)
-            QCOMPARE(p.body, whole.body);
+    // In one piece and in uneven pieces as the peer writes them: the same reading.
+    struct Reading {
+        Outcome outcome;
+        int status;
+        QByteArray body;
+    };
+    QVector<Reading> readings;
+    for (int piece : {0, 7}) {
+        if (piece && wire.size() > 4096)
+            continue;
+        HttpRequest request;
+        request.url = QUrl(m_server.baseUrl().toString() + route(wire, piece));
+        TransferGuard::Limits limits;
+        limits.cap = Cap;
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        QVERIFY(exchange.isEnded());
+        QVERIFY(exchange.received() <= Cap);
+        readings.append({exchange.outcome(), exchange.status(), exchange.body()});
+        qInfo("piece %d: outcome %d, %s", piece, int(exchange.outcome()), qPrintable(exchange.failureText()));
     }
-    using F = HttpResponseParser::Failure;
+    const Reading &whole = readings.first();
+    for (const Reading &r : readings) {
+        QCOMPARE(int(r.outcome), int(whole.outcome));
+        QCOMPARE(r.status, whole.status);
+        QCOMPARE(r.body, whole.body);
+    }
     if (verdict == QLatin1String("python")) {
         QByteArray out;
         const QByteArray line = QJsonDocument(QJsonObject{{"hex", QString::fromLatin1(wire.toHex())}}).toJson(QJsonDocument::Compact);
         QCOMPARE(testsupport::runPython(QStringLiteral("web/http_oracle.py"), {}, &out, nullptr, line + '\n'), 0);
         const QJsonObject python = QJsonDocument::fromJson(out).object();
         if (python.value("ok").toBool()) {
-            QCOMPARE(int(whole.state), int(HttpResponseParser::State::Done));
+            QCOMPARE(int(whole.outcome), int(Outcome::Done));
             QCOMPARE(whole.status, python.value("status").toInt());
             QCOMPARE(whole.body, QByteArray::fromHex(python.value("body").toString().toLatin1()));
         } else {
             qInfo("Python: %s", qPrintable(python.value("error").toString()));
-            QCOMPARE(int(whole.state), int(HttpResponseParser::State::Failed));
+            QVERIFY(whole.outcome != Outcome::Done);
         }
     } else if (verdict == QLatin1String("done")) {
-        QCOMPARE(int(whole.state), int(HttpResponseParser::State::Done));
+        QCOMPARE(int(whole.outcome), int(Outcome::Done));
         QCOMPARE(whole.body, body);
+    } else if (verdict == QLatin1String("too large")) {
+        QCOMPARE(int(whole.outcome), int(Outcome::TooLarge));
     } else {
-        QCOMPARE(int(whole.state), int(HttpResponseParser::State::Failed));
-        QCOMPARE(int(whole.failure), int(verdict == QLatin1String("too large") ? F::TooLarge : F::Malformed));
-        QVERIFY(whole.body.size() <= Cap);
+        QVERIFY(whole.outcome != Outcome::Done && whole.outcome != Outcome::TooLarge);
     }
 }
 
@@ -315,17 +318,26 @@ void TestHttpexchange::wholeBodiesOverTheWire()
     QVERIFY(got == body);
 }
 
-// Every request carries the request line, Host, its own fields, a length
-// for a body, the Connection field and the fields that have always followed
-// it (or the request's own in their place): nothing else (no compression
-// asked for), no cookie kept.
+// Every request carries the request line, Host, its own fields, its
+// session's cookies, a length for a body and the fields every request has
+// carried (or its own in their place), in that order: nothing of the
+// library's own. A session keeps its connection for the next request and
+// sends back the cookies its server set; without one, nothing is kept.
 void TestHttpexchange::requestOnTheWire()
 {
-    const QString path = route("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\r\nContent-Length: 2\r\n\r\nok");
+    const QString path = route("HTTP/1.1 200 OK\r\nSet-Cookie: a=b; Path=/\r\nContent-Length: 2\r\n\r\nok", 0, true);
     const int mark = m_server.requests().size();
+    const QByteArray language = HttpExchange::acceptLanguage(QLocale::system().name());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    const auto session = HttpSession::create();
+
     HttpRequest get;
     get.url = QUrl(m_server.baseUrl().toString() + path + QStringLiteral("?id=3&x=%20y"));
     get.fields = {{"Cache-Control", "no-cache"}};
+    HttpExchange alone(get, {});
+    run(alone);
+    QCOMPARE(alone.body(), QByteArray("ok"));
+    get.session = session;
     HttpExchange first(get, {});
     run(first);
     QCOMPARE(first.body(), QByteArray("ok"));
@@ -334,28 +346,191 @@ void TestHttpexchange::requestOnTheWire()
     post.url = QUrl(m_server.baseUrl().toString() + path);
     post.fields = {{"User-Agent", "Dorvanik_v1.44"}, {"Content-Type", "text/plain"}};
     post.body = "3;rb1.hvrb";
-    post.connection = "Keep-Alive";
-    post.lastFields = {{"Accept-Language", "en,*"}};
+    post.session = session;
     HttpExchange second(post, {});
     run(second);
     QCOMPARE(second.body(), QByteArray("ok"));
+    HttpRequest unit;
+    unit.url = QUrl(m_server.baseUrl().toString() + path);
+    unit.connection = "close";
+    HttpExchange third(unit, {});
+    run(third);
 
     const QVector<QJsonObject> sent = m_server.requests().mid(mark);
-    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[0].value("path").toString(), path + QStringLiteral("?id=3&x=%20y"));
     QCOMPARE(sent[0].value("method").toString(), QStringLiteral("GET"));
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
-    QCOMPARE(sent[0].value("headers").toArray(),
-             (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"Cache-Control", "no-cache"}, QJsonArray{"Connection", "close"},
-                         QJsonArray{"Accept-Language", "en,*"}, QJsonArray{"User-Agent", "Mozilla/5.0"}}));
-    QCOMPARE(sent[1].value("method").toString(), QStringLiteral("POST"));
-    QCOMPARE(sent[1].value("headers").toArray(),
+    const QJsonArray getFields{QJsonArray{"Host", host}, QJsonArray{"Cache-Control", "no-cache"},
+                               QJsonArray{"Connection", "Keep-Alive"}, QJsonArray{"Accept-Encoding", "gzip, deflate"},
+                               QJsonArray{"Accept-Language", QString::fromLatin1(language)},
+                               QJsonArray{"User-Agent", "Mozilla/5.0"}};
+    QCOMPARE(sent[0].value("headers").toArray(), getFields);
+    QCOMPARE(sent[1].value("headers").toArray(), getFields);
+    QCOMPARE(sent[2].value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(sent[2].value("headers").toArray(),
              (QJsonArray{QJsonArray{"Host", host}, QJsonArray{"User-Agent", "Dorvanik_v1.44"},
-                         QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Content-Length", "10"},
-                         QJsonArray{"Connection", "Keep-Alive"}, QJsonArray{"Accept-Language", "en,*"}}));
-    QCOMPARE(sent[1].value("sha256").toString(),
+                         QJsonArray{"Content-Type", "text/plain"}, QJsonArray{"Cookie", "a=b"},
+                         QJsonArray{"Content-Length", "10"}, QJsonArray{"Connection", "Keep-Alive"},
+                         QJsonArray{"Accept-Encoding", "gzip, deflate"},
+                         QJsonArray{"Accept-Language", QString::fromLatin1(language)}}));
+    QCOMPARE(sent[2].value("sha256").toString(),
              QString::fromLatin1(QCryptographicHash::hash("3;rb1.hvrb", QCryptographicHash::Sha256).toHex()));
-    QVERIFY(header(sent[1], QStringLiteral("Cookie")).isNull());
+    // The session's second request came on its first one's connection.
+    QCOMPARE(sent[2].value("conn").toInt(), sent[1].value("conn").toInt());
+    QVERIFY(sent[0].value("conn").toInt() != sent[1].value("conn").toInt());
+    QVERIFY(header(sent[3], QStringLiteral("Cookie")).isNull());
+    QCOMPARE(header(sent[3], QStringLiteral("Connection")), QStringLiteral("close"));
+    QVERIFY(sent[3].value("conn").toInt() != sent[2].value("conn").toInt());
+}
+
+void TestHttpexchange::compression_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray text = QByteArray("<hvr><firmware><name>fw.hvrb</name></firmware></hvr>\n").repeated(500);
+    const QString hex = QString::fromLatin1(text.toHex());
+    QTest::newRow("gzip, inflated") << QJsonObject{{"body_hex", hex}, {"gzip", true}} << true << text;
+    QTest::newRow("deflate, inflated") << QJsonObject{{"body_hex", hex}, {"deflate", "zlib"}} << true << text;
+    QTest::newRow("bare deflate, inflated") << QJsonObject{{"body_hex", hex}, {"deflate", "raw"}} << true << text;
+    QTest::newRow("plain, as it is") << QJsonObject{{"body_hex", hex}} << true << text;
+    QTest::newRow("gzip short of its end") << QJsonObject{{"body_hex", hex}, {"gzip", "short"}} << false << QByteArray();
+    QTest::newRow("a coding the library cannot undo")
+        << QJsonObject{{"body_hex", hex}, {"encoding", "compress"}} << false << QByteArray();
+    QTest::newRow("gzip named, plain bytes sent") << QJsonObject{{"body_hex", hex}, {"encoding", "gzip"}} << false
+                                                  << QByteArray();
+}
+
+// Answers are asked for in gzip or deflate and kept as what they code; a
+// coding that cannot be undone is a failure, never taken for the plain body.
+void TestHttpexchange::compression()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(bool, done);
+    QFETCH(QByteArray, body);
+    const QString path = QStringLiteral("/coded/%1").arg(++m_routes);
+    m_server.route(path, answer);
+    HttpRequest request;
+    request.url = QUrl(m_server.baseUrl().toString() + path);
+    TransferGuard::Limits limits;
+    limits.cap = Cap;
+    HttpExchange exchange(request, limits);
+    run(exchange);
+    qInfo("%s", qPrintable(exchange.failureText()));
+    QCOMPARE(exchange.outcome() == Outcome::Done, done);
+    if (done)
+        QCOMPARE(exchange.body(), body);
+    else
+        QVERIFY(!exchange.failureText().isEmpty());
+}
+
+// A small gzip answer that inflates to a gigabyte ends at the cap, counted
+// after inflating, with memory near the cap.
+void TestHttpexchange::gzipBombEndsAtTheCap()
+{
+    const QString path = QStringLiteral("/bomb");
+    m_server.route(path, QJsonObject{{"gzip_zeros", double(qint64(1) << 30)}});
+    HttpRequest request;
+    request.url = QUrl(m_server.baseUrl().toString() + path);
+    TransferGuard::Limits limits;
+    limits.cap = Cap;
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::PeakMemory memory;
+    QVERIFY(memory.start());
+    HttpExchange exchange(request, limits);
+    run(exchange);
+    qInfo("bomb: %s after %lld ms, peak +%lld KiB", qPrintable(exchange.failureText()), clock.elapsed(),
+          memory.growth() >> 10);
+    QCOMPARE(int(exchange.outcome()), int(Outcome::TooLarge));
+    QVERIFY(exchange.received() <= Cap);
+    QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
+}
+
+// Requests that may go through a proxy take the one the system names for
+// their URL (http_proxy, no_proxy): http in absolute form, with the proxy's
+// user and password; the others go straight. A proxy that refuses or never
+// answers is a failure that names it.
+void TestHttpexchange::systemProxy()
+{
+    const QString path = QStringLiteral("/via");
+    m_server.route(path, QJsonObject{{"body_hex", QString::fromLatin1(QByteArray("proxied").toHex())}});
+    const QByteArray upstream = "127.0.0.1:" + QByteArray::number(m_server.port());
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QString::fromLatin1(upstream), QStringLiteral("--auth"),
+                         QStringLiteral("diver:s3cret")}));
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://server.invalid%1?a=1").arg(path));
+    request.systemProxy = true;
+    TransferGuard::Limits limits;
+    limits.stallMs = 5000;
+    {
+        ProxyEnvironment env(proxy.url("diver:s3cret"), QByteArray(), QByteArray());
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QCOMPARE(exchange.body(), QByteArray("proxied"));
+        QCOMPARE(exchange.proxy(), QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    }
+    QCOMPARE(proxy.requests().size(), 1);
+    const QJsonObject head = proxy.requests().first();
+    QCOMPARE(head.value("method").toString(), QStringLiteral("GET"));
+    QCOMPARE(head.value("target").toString(), QStringLiteral("http://server.invalid/via?a=1"));
+    QCOMPARE(header(head, QStringLiteral("Host")), QStringLiteral("server.invalid"));
+    QCOMPARE(header(head, QStringLiteral("Proxy-Authorization")),
+             QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("diver:s3cret").toBase64()));
+    QCOMPARE(m_server.requests().last().value("path").toString(), path + QStringLiteral("?a=1"));
+
+    // no_proxy naming the host, a request that never takes a proxy, and one
+    // to this machine (which the system sends to no proxy): straight to the
+    // host, here a name that resolves nowhere.
+    for (bool viaSystem : {true, false}) {
+        ProxyEnvironment env(proxy.url(), QByteArray(), viaSystem ? "server.invalid" : "");
+        request.systemProxy = viaSystem;
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Failed));
+        QVERIFY(exchange.proxy().isEmpty());
+    }
+    {
+        ProxyEnvironment env(proxy.url(), QByteArray(), QByteArray());
+        HttpRequest local = request;
+        local.url = QUrl(m_server.baseUrl().toString() + path);
+        local.systemProxy = true;
+        HttpExchange exchange(local, limits);
+        run(exchange);
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QVERIFY(exchange.proxy().isEmpty());
+    }
+    QCOMPARE(proxy.requests().size(), 1);
+
+    // A proxy that refuses the connection, and one that never answers.
+    request.systemProxy = true;
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refusing = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    {
+        ProxyEnvironment env(refusing, QByteArray(), QByteArray());
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        qInfo("refused: %s", qPrintable(exchange.failureText()));
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Failed));
+        QVERIFY(exchange.failureText().contains(QLatin1String(refusing.mid(7))));
+    }
+    FakeProxy mute;
+    QVERIFY(mute.start({QStringLiteral("--mute")}));
+    {
+        ProxyEnvironment env(mute.url(), QByteArray(), QByteArray());
+        limits.stallMs = 1500;
+        QElapsedTimer clock;
+        clock.start();
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        qInfo("mute: %s after %lld ms", qPrintable(exchange.failureText()), clock.elapsed());
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Stalled));
+        QCOMPARE(mute.requests().size(), 1);
+    }
 }
 
 // A multipart body with a large file goes out whole, read from the file a
@@ -426,7 +601,7 @@ void TestHttpexchange::https()
     QByteArray err;
     QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
                                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:server.invalid", "-keyout", key,
                                       "-out", cert},
                                      nullptr, &err),
              0);
@@ -450,9 +625,25 @@ void TestHttpexchange::https()
     QSslConfiguration::setDefaultConfiguration(trusting);
     HttpExchange trusted(get, {});
     run(trusted);
-    QSslConfiguration::setDefaultConfiguration(plain);
     QCOMPARE(int(trusted.outcome()), int(TransferGuard::Outcome::Done));
     QCOMPARE(trusted.body(), QByteArray("<hvr/>"));
+
+    // Through the system's proxy: a tunnel, the certificate still the server's.
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port())}));
+    get.url.setHost(QStringLiteral("server.invalid"));
+    get.systemProxy = true;
+    {
+        ProxyEnvironment env(QByteArray(), proxy.url(), QByteArray());
+        HttpExchange tunnelled(get, {});
+        run(tunnelled);
+        QCOMPARE(int(tunnelled.outcome()), int(TransferGuard::Outcome::Done));
+        QCOMPARE(tunnelled.body(), QByteArray("<hvr/>"));
+    }
+    QSslConfiguration::setDefaultConfiguration(plain);
+    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().first().value("method").toString(), QStringLiteral("CONNECT"));
+    QCOMPARE(proxy.requests().first().value("target").toString(), QStringLiteral("server.invalid:%1").arg(tls.port()));
 }
 
 QTEST_GUILESS_MAIN(TestHttpexchange)

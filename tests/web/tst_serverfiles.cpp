@@ -1,7 +1,8 @@
 // GetServerFile against the fake web service on loopback: a whole body lands
-// byte for byte under its final name; every failed, cut, stalled or oversized
-// answer leaves the folder exactly as it was (no partial file, no temporary,
-// an older file untouched); a URL on another host is not fetched at all.
+// byte for byte under its final name, also when it came compressed; every
+// failed, cut, stalled, dripping or oversized answer (a gzip bomb among them)
+// leaves the folder exactly as it was (no partial file, no temporary, an
+// older file untouched); a URL on another host is not fetched at all.
 #include "support/timergaps.h"
 #include "support/waits.h"
 #include "support/web/fakewebservice.h"
@@ -11,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,12 +53,14 @@ class TestServerfiles : public QObject
 private slots:
     void initTestCase();
     void wholeBodyUnderFinalName();
+    void codedAnswersAreStoredAsWhatTheyCode();
     void failuresLeaveFolderAsItWas_data();
     void failuresLeaveFolderAsItWas();
     void cancelEndsAtOnce_data();
     void cancelEndsAtOnce();
     void slowLinkByAnnouncedSize_data();
     void slowLinkByAnnouncedSize();
+    void drippingAnswerEndsWithinTheRateSpan();
     void otherHostIsNeverContacted();
     void emptyArgumentsDoNothing();
 
@@ -118,6 +122,29 @@ void TestServerfiles::wholeBodyUnderFinalName()
              QCryptographicHash::hash(m_body, QCryptographicHash::Sha256));
 }
 
+// A package and a Q44 image the server sends gzip-coded are stored as the
+// files they code, never as the gzip stream.
+void TestServerfiles::codedAnswersAreStoredAsWhatTheyCode()
+{
+    QTemporaryDir folder;
+    const QString image = m_bodies.filePath(QStringLiteral("image.hvrm"));
+    const QByteArray imageBytes = randomBytes(300000) + QByteArray(600000, 'z');
+    QFile f(image);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(imageBytes) == imageBytes.size());
+    f.close();
+    m_server.route(QStringLiteral("/fw/coded.hvrm"), QJsonObject{{"body_file", image}, {"gzip", true}});
+    m_server.route(QStringLiteral("/fw/coded.hvrb"), QJsonObject{{"body_file", m_bodyFile}, {"gzip", true}});
+    GetServerFile get(m_server.config(10000));
+    for (const auto &file : {qMakePair(QStringLiteral("coded.hvrm"), imageBytes), qMakePair(QStringLiteral("coded.hvrb"), m_body)}) {
+        const QString local = folder.filePath(file.first);
+        get.get(m_server.baseUrl().toString() + QStringLiteral("/fw/") + file.first, local);
+        QVERIFY(get.waitDone(20000));
+        QCOMPARE(get.status(), QStringLiteral("OK"));
+        QVERIFY(fileBytes(local) == file.second);
+    }
+    QCOMPARE(entries(folder.path()), (QStringList{QStringLiteral("coded.hvrb"), QStringLiteral("coded.hvrm")}));
+}
+
 void TestServerfiles::failuresLeaveFolderAsItWas_data()
 {
     QTest::addColumn<QJsonObject>("route");
@@ -148,6 +175,10 @@ void TestServerfiles::failuresLeaveFolderAsItWas_data()
     QTest::newRow("huge chunk") << QJsonObject{{"fault", "hugechunk"}} << noCap;
     QTest::newRow("endless header line") << QJsonObject{{"fault", "headerline"}} << noCap;
     QTest::newRow("endless headers") << QJsonObject{{"fault", "headers"}} << noCap;
+    // Counted as it inflates: a few hundred KiB of gzip that would fill a gigabyte.
+    QTest::newRow("gzip bomb") << QJsonObject{{"gzip_zeros", double(qint64(1) << 30)}} << noCap;
+    QTest::newRow("a coding that cannot be undone")
+        << QJsonObject{{"body_file", m_bodyFile}, {"encoding", "compress"}} << noCap;
 }
 
 void TestServerfiles::failuresLeaveFolderAsItWas()
@@ -278,6 +309,28 @@ void TestServerfiles::slowLinkByAnnouncedSize()
         QVERIFY2(get.status().contains(QStringLiteral("slower than")), qPrintable(get.status()));
         QCOMPARE(entries(folder.path()), QStringList());
     }
+}
+
+// A server that announces 64 KiB and then sends a byte a second holds the
+// download no longer than the span its rate is judged over (the request
+// time-out), not the time its length would allow at the minimum rate.
+void TestServerfiles::drippingAnswerEndsWithinTheRateSpan()
+{
+    m_server.route(QStringLiteral("/fw/drip.hvrb"),
+                   QJsonObject{{"fault", "drip"}, {"drip_ms", 1000}, {"length", 65536}, {"body_hex", "48563031"}});
+    NetworkConfig config = NetworkConfig();
+    config.serverUrl = m_server.baseUrl();
+    QCOMPARE(config.requestTimeoutMs, 30000);
+    GetServerFile get(config);
+    QTemporaryDir folder;
+    QElapsedTimer t;
+    t.start();
+    get.get(m_server.baseUrl().toString() + QStringLiteral("/fw/drip.hvrb"), folder.filePath(QStringLiteral("drip.hvrb")));
+    QVERIFY(get.waitDone(60000));
+    qInfo("%s after %lld ms", qPrintable(get.status()), t.elapsed());
+    QVERIFY2(t.elapsed() < 40000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(get.status().contains(QStringLiteral("slower than")), qPrintable(get.status()));
+    QCOMPARE(entries(folder.path()), QStringList());
 }
 
 void TestServerfiles::otherHostIsNeverContacted()

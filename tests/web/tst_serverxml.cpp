@@ -7,6 +7,7 @@
 #include "support/web/peakmemory.h"
 #include "web/xmlserverfile.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,6 +63,7 @@ private slots:
     void serviceCodeAgainstPython();
     void oneRequestOnLoopback();
     void failedRequests();
+    void drippingDocumentEndsWithinTheRateSpan();
     void noServerNoRequest();
 
 private:
@@ -211,6 +213,15 @@ void TestServerxml::oneRequestOnLoopback()
     QCOMPARE(reqs.size(), 1);
     QCOMPARE(reqs[0].value("method").toString(), QStringLiteral("GET"));
     QCOMPARE(reqs[0].value("path").toString(), QStringLiteral("/hvr/hvr_config.xml"));
+
+    // The same document gzip-coded, as a server that compresses sends it.
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject{{"body_hex", QString::fromLatin1(doc.toHex())}, {"gzip", true}});
+    XmlServerFile coded(m_server.config(5000));
+    coded.requestFile();
+    WAIT_VERIFY(coded.m_done, 15000);
+    QCOMPARE(coded.m_errorText, QStringLiteral("No error"));
+    QCOMPARE(fieldsOf(coded), fieldsOf(xml));
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject());
 }
 
 void TestServerxml::failedRequests()
@@ -237,6 +248,8 @@ void TestServerxml::failedRequests()
         {"huge chunk", QJsonObject{{"fault", "hugechunk"}}},
         {"endless header line", QJsonObject{{"fault", "headerline"}}},
         {"endless headers", QJsonObject{{"fault", "headers"}}},
+        {"gzip bomb", QJsonObject{{"gzip_zeros", double(qint64(1) << 30)}}},
+        {"a coding that cannot be undone", QJsonObject{{"body_hex", QString::fromLatin1(doc.toHex())}, {"encoding", "br"}}},
     };
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/hvr/hvr_config.xml");
@@ -256,6 +269,26 @@ void TestServerxml::failedRequests()
     }
     m_server.release();
     m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject{{"body_hex", QString::fromLatin1(doc.toHex())}});
+}
+
+// A server that announces 64 KiB and sends a byte a second ends the request
+// within the span the rate is judged over (the request time-out).
+void TestServerxml::drippingDocumentEndsWithinTheRateSpan()
+{
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"),
+                   QJsonObject{{"fault", "drip"}, {"drip_ms", 1000}, {"length", 65536}, {"body_hex", "3c68"}});
+    NetworkConfig config;
+    config.serverUrl = m_server.baseUrl();
+    XmlServerFile xml(config);
+    QElapsedTimer t;
+    t.start();
+    xml.requestFile();
+    WAIT_VERIFY(xml.m_done, 60000);
+    qInfo("%s after %lld ms", qPrintable(xml.m_errorText), t.elapsed());
+    QVERIFY2(t.elapsed() < 40000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(xml.m_errorText.contains(QStringLiteral("slower than")), qPrintable(xml.m_errorText));
+    QVERIFY(fieldsOf(xml).isEmpty());
+    m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject());
 }
 
 void TestServerxml::noServerNoRequest()

@@ -4,6 +4,7 @@
 #include "support/web/fakewebservice.h"
 #include "support/web/peakmemory.h"
 #include "core/cryptblock.h"
+#include "web/httpexchange.h"
 #include "web/progressnetworkmanager.h"
 #include "web/uploadbody.h"
 #include "web/vaskclient.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
@@ -83,13 +85,15 @@ private slots:
         QCOMPARE(header(r, QStringLiteral("User-Agent")), QStringLiteral("Dorvanik_v1.44"));
         QCOMPARE(header(r, QStringLiteral("Content-Type")), QStringLiteral("text/plain"));
         // The server sees the fields, in the order, it has always been sent:
-        // its own two, and nothing asking for a compressed answer.
+        // its own two, then what a network manager adds.
         QStringList fields;
         for (const QJsonValue &h : r.value(QStringLiteral("headers")).toArray())
             fields << h.toArray().at(0).toString() + QLatin1Char('=') + h.toArray().at(1).toString();
         QCOMPARE(fields, (QStringList{"Host=" + m_server.baseUrl().authority(), "User-Agent=Dorvanik_v1.44",
                                       "Content-Type=text/plain", "Content-Length=" + QString::number(sent.at(0).size()),
-                                      "Connection=Keep-Alive", "Accept-Language=en,*"}));
+                                      "Connection=Keep-Alive", "Accept-Encoding=gzip, deflate",
+                                      "Accept-Language="
+                                          + QString::fromLatin1(HttpExchange::acceptLanguage(QLocale::system().name()))}));
     }
 
     void uploadDecodesToTheFileBytes()

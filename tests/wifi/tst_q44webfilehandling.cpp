@@ -6,6 +6,7 @@
 #include "support/waits.h"
 #include "support/web/peakmemory.h"
 #include "support/wifi/q44httpsim.h"
+#include "web/httpexchange.h"
 #include "wifi/q44webfilehandling.h"
 #include "wifi/q44webthread.h"
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QtTest>
 
 #include <memory>
@@ -181,7 +183,8 @@ private slots:
         // The unit sees each request with the fields, in the order, it has
         // always been sent them; only the connection is no longer kept.
         const QByteArray host = "Host: " + m_sim.address().toLatin1() + "\r\n";
-        const QByteArray last = "Connection: close\r\nAccept-Language: en,*\r\nUser-Agent: Mozilla/5.0";
+        const QByteArray last = "Connection: close\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: "
+                                + HttpExchange::acceptLanguage(QLocale::system().name()) + "\r\nUser-Agent: Mozilla/5.0";
         QCOMPARE(m_sim.requests().first().head, "GET /system.php HTTP/1.1\r\n" + host + last);
         const int at = post.head.indexOf("boundary=\"") + 10;
         const QByteArray boundary = post.head.mid(at, post.head.indexOf('"', at) - at);

@@ -18,11 +18,14 @@ once). Every further stdin line is a JSON command:
                                  the block key), in hex, as a cdata element holds it
   {"streams": true}              answered "ok N": the hostile answers whose
                                  connection the client has not closed yet
+  {"setCookie": TEXT}            answers to commands carry "Set-Cookie: TEXT"
+                                 (empty: none)
 stdin closing ends the server.
 stdout, first line: "port N"; then "ok" once each command is in force.
 
 Every request is appended to LOGFILE as one JSON line when its body is in:
-path, headers (as sent, in order), body sha256, the command text, for an
+path, headers (as sent, in order), body sha256 (and the body itself, as
+"body_hex", up to 64 KiB), the command text, for an
 upload the decoded file name, size and sha256, the time it came in ("t",
 seconds) and the number of the connection it came on ("conn").
 
@@ -35,13 +38,22 @@ ROUTE fields (all optional):
              "chunkcut" (chunked, the connection closes after half the
              body, before the last chunk), plus the hostile answers below
   length     Content-Length to announce in place of the body's own
-  drip_ms    pause between two bytes of a "drip" answer (default 200)
+  drip_ms    pause between two bytes of a "drip" answer (default 200); a
+             "drip" announces "length" when that is more than the body, and
+             drips zeros after the body
   raw_hex    the whole answer, head and all, as hex, sent as it is to a
              request of any method; raw_file: read from that file
   piece      a raw answer goes out in pieces of this many bytes (default all)
   pause_ms   pause after each piece (default 0)
   keep       after a raw answer, take the next request on the same
              connection (default: close it)
+  gzip       true: the body goes gzip-compressed, with "Content-Encoding: gzip";
+             "short": the same stream without its last 12 bytes
+  deflate    "zlib" or "raw": the body goes deflate-compressed, in zlib's
+             wrapping or bare, with "Content-Encoding: deflate"
+  gzip_zeros N: the body is N zero bytes, gzip-compressed as it is sent (a
+             small answer that inflates to N bytes)
+  encoding   a Content-Encoding value sent with the body as it is
 
 Hostile answers (a route's or a rule's fault):
   "endless"  200 without a length, a body that never ends
@@ -63,15 +75,19 @@ RULE fields (all optional):
   answerName  name put in the answers in place of the file's own
   fault   "500" | "204" | "stall" | "cut" | "oversize" | a hostile answer
   faultOn "query" | "upload" | "both" (default "both")
+  drip_ms, length  as for a route's "drip"
 """
 import base64
+import gzip
 import hashlib
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
@@ -87,6 +103,8 @@ UPLOAD_RATE = [0]
 LOG = None
 STREAMS = [0]
 CONNECTIONS = [0]
+COOKIE = [""]
+BODY_LOGGED = 64 << 10
 STREAM_CAP = 256 << 20
 HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers")
 
@@ -175,7 +193,9 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 rate = UPLOAD_RATE[0]
         if rate and n > 0:
-            # A slow link: the body comes in small pieces, steadily.
+            # A slow link: the body comes in small pieces, steadily, and the
+            # bytes on their way are few, as on a real link.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32 << 10)
             body = bytearray()
             piece = max(1, rate // 20)
             while len(body) < n:
@@ -188,7 +208,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.handle_request(self.rfile.read(n) if n > 0 else b"")
 
-    def hostile(self, fault, body, drip_ms):
+    def hostile(self, fault, body, drip_ms, length=None):
         """Answers with one of the hostile faults; False when fault is none of them."""
         if fault not in HOSTILE:
             return False
@@ -207,6 +227,9 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", fast, 0)
             return True
         if fault == "drip":
+            # The length announced may be more than the body: zeros follow it.
+            if length and length > len(body):
+                body += bytes(length - len(body))
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -232,6 +255,8 @@ class Handler(BaseHTTPRequestHandler):
                  "headers": [[k, v] for k, v in self.headers.items()],
                  "sha256": hashlib.sha256(body).hexdigest(), "size": len(body),
                  "t": time.time(), "conn": self.connection_number}
+        if len(body) <= BODY_LOGGED:
+            entry["body_hex"] = body.hex()
         kind, name = None, None
         if self.path.startswith("/ServiceWeb/PerformCommand"):
             text = body.decode("utf-8", "replace")
@@ -262,7 +287,7 @@ class Handler(BaseHTTPRequestHandler):
         if kind is None and self.command == "GET" and served is not None:
             return self.answer(200, served.encode())
         if kind is None and "command" in entry:
-            return self.answer(200, encode_text(b"ok"))
+            return self.answer(200, encode_text(b"ok"), self.cookie_fields())
         if kind is None:
             return self.answer(404, b"not here")
         fault = rule.get("fault")
@@ -281,7 +306,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         count = rule.get(kind, 0)
         text = ("%s;%d" % (rule.get("answerName", name or ""), count)).encode()
-        if self.hostile(fault, encode_text(text), rule.get("drip_ms", 200)):
+        if self.hostile(fault, encode_text(text), rule.get("drip_ms", 200), rule.get("length")):
             return
         if fault == "cut":
             whole = encode_text(text)
@@ -305,7 +330,31 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
-        self.answer(200, encode_text(text))
+        self.answer(200, encode_text(text), self.cookie_fields() if kind == "query" else [])
+
+    def cookie_fields(self):
+        with LOCK:
+            cookie = COOKIE[0]
+        return [("Set-Cookie", cookie)] if cookie else []
+
+    def answer_zeros(self, route, n):
+        """n zero bytes, gzip-compressed as they go: a bomb of any size from
+        a few hundred KiB on the wire."""
+        self.send_response(route.get("status", 200))
+        self.send_header("Content-Encoding", "gzip")
+        self.end_headers()
+        self.close_connection = True
+        packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+        block = bytes(1 << 20)
+        try:
+            sent = 0
+            while sent < n:
+                piece = block[: min(len(block), n - sent)]
+                self.wfile.write(packer.compress(piece))
+                sent += len(piece)
+            self.wfile.write(packer.flush())
+        except OSError:
+            pass
 
     def answer_route(self, route):
         if "body_file" in route:
@@ -314,7 +363,19 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = bytes.fromhex(route.get("body_hex", ""))
         fault = route.get("fault")
-        if self.hostile(fault, body, route.get("drip_ms", 200)):
+        if "gzip_zeros" in route:
+            return self.answer_zeros(route, route["gzip_zeros"])
+        coding = route.get("encoding")
+        if route.get("gzip"):
+            body = gzip.compress(body)
+            if route["gzip"] == "short":
+                body = body[:-12]
+            coding = "gzip"
+        if route.get("deflate"):
+            packer = zlib.compressobj(6, zlib.DEFLATED, 15 if route["deflate"] == "zlib" else -15)
+            body = packer.compress(body) + packer.flush()
+            coding = "deflate"
+        if self.hostile(fault, body, route.get("drip_ms", 200), route.get("length")):
             return
         if fault == "empty":
             body = b""
@@ -322,6 +383,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer_chunks_cut(route, body)
             return
         self.send_response(route.get("status", 200))
+        if coding:
+            self.send_header("Content-Encoding", coding)
         if fault == "nolength":
             self.close_connection = True
         else:
@@ -383,8 +446,10 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
-    def answer(self, status, data):
+    def answer(self, status, data, fields=()):
         self.send_response(status)
+        for k, v in fields:
+            self.send_header(k, v)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         try:
@@ -427,6 +492,8 @@ def main():
                     ROUTES.pop(path, None)
             if "uploadReadRate" in cmd:
                 UPLOAD_RATE[0] = cmd["uploadReadRate"]
+            if "setCookie" in cmd:
+                COOKIE[0] = cmd["setCookie"]
         if cmd.get("release"):
             with RELEASE:
                 GENERATION[0] += 1

@@ -110,6 +110,11 @@ void FakeWebService::setUploadReadRate(int bytesPerSecond)
     send(QJsonObject{{QStringLiteral("uploadReadRate"), bytesPerSecond}});
 }
 
+void FakeWebService::setCookie(const QString &text)
+{
+    send(QJsonObject{{QStringLiteral("setCookie"), text}});
+}
+
 int FakeWebService::openStreams()
 {
     const QByteArray line = send(QJsonObject{{QStringLiteral("streams"), true}});

@@ -43,6 +43,8 @@ public:
     // Reads upload bodies at this many bytes per second, as a slow link
     // would deliver them; 0 reads them at once.
     void setUploadReadRate(int bytesPerSecond);
+    // Answers to commands carry "Set-Cookie: text" from now on (empty: none).
+    void setCookie(const QString &text);
     // Hostile answers whose connection the client has not closed yet: while
     // one is open, the client may still be reading it.
     int openStreams();

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for an HTTP proxy on a user's network.
+
+Start: fake_proxy.py LOGFILE [--upstream HOST:PORT] [--auth USER:PASSWORD]
+                             [--mute]
+stdout, first line: "port N" once it listens on 127.0.0.1:N.
+
+It takes requests in absolute form ("GET http://host:port/path HTTP/1.1") and
+tunnels ("CONNECT host:port HTTP/1.1", answered "200 Connection established",
+then the bytes pass both ways untouched: TLS goes through to the server).
+Every request head is appended to LOGFILE as one JSON line when it is in:
+method, target, headers as sent, in order, the time ("t") and the number of
+the client's connection ("conn").
+
+Only loopback is ever contacted: a request for another host goes to
+--upstream when it is given (so a name that resolves nowhere can stand for
+the server), and is answered "502 Bad Gateway" otherwise.
+  --auth USER:PASSWORD  answers "407 Proxy Authentication Required" unless
+                        the request carries those in Proxy-Authorization
+                        (Basic)
+  --mute                reads each request and never answers it (a proxy
+                        that does not answer)
+An absolute-form request goes on to the server in origin form, with
+"Connection: close"; the server's answer comes back as it is, and the
+client's connection closes after it.
+"""
+import base64
+import json
+import socket
+import sys
+import threading
+import time
+from urllib.parse import urlsplit
+
+LOCK = threading.Lock()
+LOG = None
+CONNECTIONS = [0]
+OPTIONS = {"upstream": None, "auth": None, "mute": False}
+
+
+def loopback(host):
+    return host == "localhost" or host.startswith("127.")
+
+
+def read_head(sock):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        got = sock.recv(65536)
+        if not got:
+            return None, b""
+        data += got
+        if len(data) > (256 << 10):
+            return None, b""
+    head, rest = data.split(b"\r\n\r\n", 1)
+    return head.decode("latin-1").split("\r\n"), rest
+
+
+def pipe(src, dst):
+    try:
+        while True:
+            got = src.recv(65536)
+            if not got:
+                break
+            dst.sendall(got)
+    except OSError:
+        pass
+    for s in (src, dst):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def destination(host, port):
+    """The loopback address a request for host:port goes to, or None."""
+    if loopback(host):
+        return host, port
+    if OPTIONS["upstream"]:
+        h, p = OPTIONS["upstream"].rsplit(":", 1)
+        return h, int(p)
+    return None
+
+
+def answer(sock, status, text):
+    body = text.encode()
+    extra = ""
+    if status == 407:
+        extra = 'Proxy-Authenticate: Basic realm="proxy"\r\n'
+    sock.sendall(("HTTP/1.1 %d %s\r\n%sContent-Length: %d\r\nConnection: close\r\n\r\n"
+                  % (status, text, extra, len(body))).encode() + body)
+
+
+def serve(client):
+    with LOCK:
+        CONNECTIONS[0] += 1
+        number = CONNECTIONS[0]
+    try:
+        lines, rest = read_head(client)
+        if not lines:
+            return
+        method, target, _ = (lines[0].split(" ", 2) + ["", ""])[:3]
+        headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
+        headers = [[k.strip(), v.strip()] for k, v in headers]
+        with LOCK:
+            LOG.write(json.dumps({"method": method, "target": target, "headers": headers,
+                                  "t": time.time(), "conn": number}) + "\n")
+            LOG.flush()
+        if OPTIONS["mute"]:
+            client.settimeout(120)
+            while client.recv(65536):
+                pass
+            return
+        if OPTIONS["auth"]:
+            wanted = "Basic " + base64.b64encode(OPTIONS["auth"].encode()).decode()
+            given = [v for k, v in headers if k.lower() == "proxy-authorization"]
+            if given != [wanted]:
+                answer(client, 407, "Proxy Authentication Required")
+                return
+        if method == "CONNECT":
+            host, _, port = target.rpartition(":")
+            to = destination(host.strip("[]"), int(port or 443))
+            if to is None:
+                answer(client, 502, "Bad Gateway")
+                return
+            upstream = socket.create_connection(to, timeout=30)
+            client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            if rest:
+                upstream.sendall(rest)
+        else:
+            url = urlsplit(target)
+            to = destination(url.hostname or "", url.port or 80) if url.scheme == "http" else None
+            if to is None:
+                answer(client, 502, "Bad Gateway")
+                return
+            upstream = socket.create_connection(to, timeout=30)
+            path = url.path or "/"
+            if url.query:
+                path += "?" + url.query
+            kept = [(k, v) for k, v in headers
+                    if k.lower() not in ("connection", "proxy-connection", "proxy-authorization", "keep-alive")]
+            head = "%s %s HTTP/1.1\r\n" % (method, path)
+            head += "".join("%s: %s\r\n" % (k, v) for k, v in kept) + "Connection: close\r\n\r\n"
+            upstream.sendall(head.encode("latin-1") + rest)
+        client.settimeout(None)
+        upstream.settimeout(None)
+        back = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
+        back.start()
+        pipe(client, upstream)
+        back.join()
+    except OSError:
+        pass
+    finally:
+        client.close()
+
+
+def main():
+    global LOG
+    LOG = open(sys.argv[1], "a", encoding="utf-8")
+    args = sys.argv[2:]
+    while args:
+        flag = args.pop(0)
+        if flag == "--upstream":
+            OPTIONS["upstream"] = args.pop(0)
+            if not loopback(OPTIONS["upstream"].rsplit(":", 1)[0]):
+                raise SystemExit("loopback only")
+        elif flag == "--auth":
+            OPTIONS["auth"] = args.pop(0)
+        elif flag == "--mute":
+            OPTIONS["mute"] = True
+        else:
+            raise SystemExit("unknown option " + flag)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(64)
+    print("port %d" % listener.getsockname()[1], flush=True)
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=serve, args=(client,), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()

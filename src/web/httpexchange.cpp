@@ -54,13 +54,14 @@ QByteArray hostField(const QUrl &url)
     return host;
 }
 
-// The proxy the system names for url, as the library takes it: "" for none.
+// The proxy Qt's own decision gives for url (the first it names).
 QNetworkProxy systemProxyFor(const QUrl &url)
 {
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
 }
 
+// The proxy as the library takes it: empty for none.
 QByteArray proxyUrl(const QNetworkProxy &proxy)
 {
     QByteArray scheme;
@@ -169,14 +170,19 @@ void HttpExchange::start()
     }
 }
 
-// The list of fields as a network manager ordered them: Host, the request's
-// own, its cookies, the length of a body, then what every request carried.
-// The library's own Accept and Expect are taken out: nothing is added.
-QByteArray HttpExchange::headerList() const
+// The fields as a network manager ordered them: Host, the request's own,
+// its cookies, the length of a body, then what every request carried. The
+// library's own Accept and Expect are taken out: nothing is added. A value
+// with a line break would start a field of its own, so such a field is
+// left out.
+QList<QByteArray> HttpExchange::headerLines() const
 {
     const auto &own = m_request.fields;
-    QByteArray lines;
-    const auto add = [&lines](const QByteArray &name, const QByteArray &value) { lines += name + ": " + value + '\n'; };
+    QList<QByteArray> lines;
+    const auto add = [&lines](const QByteArray &name, const QByteArray &value) {
+        if (!name.contains('\r') && !name.contains('\n') && !value.contains('\r') && !value.contains('\n'))
+            lines.append(name + ": " + value);
+    };
     add("Host", hostField(m_request.url));
     for (const auto &f : own)
         add(f.first, f.second);
@@ -195,7 +201,7 @@ QByteArray HttpExchange::headerList() const
         add("Accept-Language", acceptLanguage(QLocale::system().name()));
     if (!hasField(own, "User-Agent"))
         add("User-Agent", "Mozilla/5.0");
-    return lines + "Accept:\nExpect:\n";
+    return lines << "Accept:" << "Expect:";
 }
 
 bool HttpExchange::setUp()
@@ -268,9 +274,7 @@ bool HttpExchange::setUp()
     }
 
     curl_slist *list = nullptr;
-    for (const QByteArray &line : headerList().split('\n')) {
-        if (line.isEmpty())
-            continue;
+    for (const QByteArray &line : headerLines()) {
         curl_slist *grown = curl_slist_append(list, line.constData());
         if (!grown) {
             curl_slist_free_all(list);

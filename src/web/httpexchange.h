@@ -99,7 +99,7 @@ public:
 
     // The most the library reads from a connection in one step, and the
     // most body bytes taken in one turn of the event loop.
-    static constexpr qint64 ReadStepBytes = qint64(16) << 10;
+    static constexpr qint64 ReadStepBytes = qint64(64) << 10;
     static constexpr qint64 TurnBytes = qint64(4) << 20;
     // The most of a request body the system holds for a connection whose rate
     // is bounded (it takes twice this, for its own keeping).
@@ -138,7 +138,7 @@ private:
     static int progressCallback(void *self, qint64 dlTotal, qint64 dlNow, qint64 ulTotal, qint64 ulNow);
 
     bool setUp();
-    QByteArray headerList() const;
+    QList<QByteArray> headerLines() const;
     void watchSocket(int fd, int what);
     void setNotifier(QSocketNotifier **notifier, int fd, bool read, bool wanted);
     void drop(QSocketNotifier *notifier);

@@ -83,6 +83,7 @@ private slots:
     void wholeBodiesOverTheWire_data();
     void wholeBodiesOverTheWire();
     void requestOnTheWire();
+    void cookieCannotSplitARequest();
     void compression_data();
     void compression();
     void gzipBombEndsAtTheCap();
@@ -381,6 +382,29 @@ void TestHttpexchange::requestOnTheWire()
     QVERIFY(header(sent[3], QStringLiteral("Cookie")).isNull());
     QCOMPARE(header(sent[3], QStringLiteral("Connection")), QStringLiteral("close"));
     QVERIFY(sent[3].value("conn").toInt() != sent[2].value("conn").toInt());
+}
+
+// A cookie value with a bare carriage return in it, as a server may set
+// one, would end its field early and start one of the server's choosing:
+// such a field is left out of the request.
+void TestHttpexchange::cookieCannotSplitARequest()
+{
+    const QString path = route("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Injected: 1; Path=/\r\nContent-Length: 2\r\n\r\nok",
+                               0, true);
+    const auto session = HttpSession::create();
+    HttpRequest get;
+    get.url = QUrl(m_server.baseUrl().toString() + path);
+    get.session = session;
+    const int mark = m_server.requests().size();
+    for (int i = 0; i < 2; ++i) {
+        HttpExchange exchange(get, {});
+        run(exchange);
+        QCOMPARE(exchange.body(), QByteArray("ok"));
+    }
+    const QVector<QJsonObject> sent = m_server.requests().mid(mark);
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(header(sent[1], QStringLiteral("X-Injected")).isNull());
+    QCOMPARE(sent[1].value("headers").toArray().size(), sent[0].value("headers").toArray().size());
 }
 
 void TestHttpexchange::compression_data()

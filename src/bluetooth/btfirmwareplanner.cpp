@@ -11,20 +11,20 @@
 
 namespace {
 const BtFirmwarePlanner::Task kTasks[BtFirmwarePlanner::TaskCount] = {
-    {"Firmware KAVRI BL2", 1, BtFirmwarePlanner::BackpackWriter, 0},
-    {"Firmware KAVRI, this may take some time", 0, BtFirmwarePlanner::ApplicationUpdate, 0},
-    {"Firmware KAVRI+ BL2", 3, BtFirmwarePlanner::BackpackWriter, 0},
-    {"Firmware KAVRI+, this may take some time", 2, BtFirmwarePlanner::ApplicationUpdate, 0},
-    {"Firmware Display#1", 4, BtFirmwarePlanner::CanWriter, 0},
-    {"Firmware Display#2", 5, BtFirmwarePlanner::CanWriter, 0},
-    {"Firmware HUD", 6, BtFirmwarePlanner::CanWriter, 0},
-    {"Firmware Battery", 7, BtFirmwarePlanner::BatteryWriter, 0},
-    {"Firmware SNIB#0", 8, BtFirmwarePlanner::CanWriter, 0},
-    {"Firmware SNIB#1", 9, BtFirmwarePlanner::CanWriter, 18},
-    {"Firmware SNIB#2", 10, BtFirmwarePlanner::CanWriter, 19},
-    {"Firmware SNIB#3", 11, BtFirmwarePlanner::CanWriter, 20},
-    {"Firmware Q44-PMIC", 14, BtFirmwarePlanner::CanWriter, 0},
-    {"Reboot", -1, BtFirmwarePlanner::Reboot, 0},
+    {"Firmware KAVRI BL2", 1, BtFirmwarePlanner::BackpackWriter, 0, "KAVRI BL2"},
+    {"Firmware KAVRI, this may take some time", 0, BtFirmwarePlanner::ApplicationUpdate, 0, "KAVRI"},
+    {"Firmware KAVRI+ BL2", 3, BtFirmwarePlanner::BackpackWriter, 0, "KAVRI+ BL2"},
+    {"Firmware KAVRI+, this may take some time", 2, BtFirmwarePlanner::ApplicationUpdate, 0, "KAVRI+"},
+    {"Firmware Display#1", 4, BtFirmwarePlanner::CanWriter, 0, "Display#1"},
+    {"Firmware Display#2", 5, BtFirmwarePlanner::CanWriter, 0, "Display#2"},
+    {"Firmware HUD", 6, BtFirmwarePlanner::CanWriter, 0, "HUD"},
+    {"Firmware Battery", 7, BtFirmwarePlanner::BatteryWriter, 0, "Battery"},
+    {"Firmware SNIB#0", 8, BtFirmwarePlanner::CanWriter, 0, "SNIB#0"},
+    {"Firmware SNIB#1", 9, BtFirmwarePlanner::CanWriter, 18, "SNIB#1"},
+    {"Firmware SNIB#2", 10, BtFirmwarePlanner::CanWriter, 19, "SNIB#2"},
+    {"Firmware SNIB#3", 11, BtFirmwarePlanner::CanWriter, 20, "SNIB#3"},
+    {"Firmware Q44-PMIC", 14, BtFirmwarePlanner::CanWriter, 0, "Q44-PMIC"},
+    {"Reboot", -1, BtFirmwarePlanner::Reboot, 0, ""},
 };
 
 // Slots of the units a tunnelled write may pass over when it fails.
@@ -35,6 +35,28 @@ quint32 low16(quint32 v) { return v & 0xFFFF; }
 bool sameVersion(const m_ulong &unit, const BtFirmwarePlanner::ImageSlot &slot)
 {
     return unit.valid && low16(unit.value) == low16(slot.version);
+}
+
+bool bl2Current(const m_ulong &version, const m_int &value, const BtFirmwarePlanner::ImageSlot &slot)
+{
+    return version.valid && value.valid && low16(version.value) == low16(slot.version) && value.value == 1;
+}
+
+// The version a unit reports for the image of a task, when it reports one.
+const m_ulong *reportedVersion(const BtInfo &info, int task)
+{
+    switch (task) {
+    case 4: return &info.m_display1.version;
+    case 5: return &info.m_display2.version;
+    case 6: return &info.m_hud.version;
+    case 7: return &info.m_battery.version;
+    case 8:
+    case 9:
+    case 10:
+    case 11: return &info.m_snib[task - 8].version;
+    case 12: return &info.m_q44_power.version;
+    default: return nullptr;
+    }
 }
 } // namespace
 
@@ -185,16 +207,22 @@ void BtFirmwarePlanner::dropTasks(const BtInfo &info)
         s[0].enabled = false;
     if (!plus || sameVersion(info.m_zvk2_version, s[2]))
         s[2].enabled = false;
+    m_unreached.clear();
     if (!applicationRunning(ver)) {
-        // In a boot loader only the application can be written.
+        // In a boot loader only the application can be written. The units
+        // with an image wait for the next run: the end of this one tells
+        // which of them still run another version.
+        for (int t = 0; t < RebootTask; ++t) {
+            const int i = kTasks[t].slot;
+            const bool otherBoard = (i == 1 && !first) || (i == 3 && !plus);
+            if (i != 0 && i != 2 && !otherBoard && s[i].enabled && s[i].position >= 0)
+                m_unreached << t;
+        }
         for (int i = 0; i < SlotCount; ++i)
             if (i != 0 && i != 2)
                 s[i].enabled = false;
         return;
     }
-    auto bl2Current = [](const m_ulong &version, const m_int &value, const ImageSlot &slot) {
-        return version.valid && value.valid && low16(version.value) == low16(slot.version) && value.value == 1;
-    };
     if (!first || bl2Current(info.m_zvk_bl2_version, info.m_zvk_bl2_value1, s[1]))
         s[1].enabled = false;
     if (!plus || bl2Current(info.m_zvk2_bl2_version, info.m_zvk2_bl2_value1, s[3]))
@@ -314,21 +342,56 @@ void BtFirmwarePlanner::failRun()
     stop(false);
 }
 
+QStringList BtFirmwarePlanner::unitsBehind(const BtInfo &info) const
+{
+    QStringList behind;
+    for (int t : m_unreached) {
+        const ImageSlot &slot = m_slots[kTasks[t].slot];
+        // Only what the unit reports counts: one that does not report is
+        // not there, or not known to be behind.
+        bool differs = false;
+        if (t == 0 || t == 2) {
+            const bool first = t == 0;
+            const m_ulong &version = first ? info.m_zvk_bl2_version : info.m_zvk2_bl2_version;
+            differs = version.valid && !bl2Current(version, first ? info.m_zvk_bl2_value1 : info.m_zvk2_bl2_value1, slot);
+        } else if (const m_ulong *v = reportedVersion(info, t)) {
+            differs = v->valid && !sameVersion(*v, slot);
+        }
+        if (differs)
+            behind << QString::fromLatin1(kTasks[t].unit);
+    }
+    return behind;
+}
+
+QString BtFirmwarePlanner::closingText(double seconds, const QStringList &failed, const QStringList &behind)
+{
+    const QString secs = QString::number(seconds, 'f', 1);
+    if (failed.isEmpty() && behind.isEmpty())
+        return QStringLiteral("Firmware update done (%1 sec)").arg(secs);
+    QStringList parts;
+    if (!failed.isEmpty())
+        parts << tr("failed: %1").arg(failed.join(QStringLiteral(", ")));
+    if (!behind.isEmpty())
+        parts << tr("not updated: %1").arg(behind.join(QStringLiteral(", ")));
+    return tr("Firmware update incomplete, %1 (%2 sec). Run the update again.")
+        .arg(parts.join(QStringLiteral("; ")), secs);
+}
+
 void BtFirmwarePlanner::finishRun()
 {
-    const QString secs = QString::number(overallSeconds(), 'f', 1);
-    if (m_failedTasks.isEmpty()) {
-        m_resultText = QStringLiteral("Firmware update done (%1 sec)").arg(secs);
-        m_statusText = m_resultText;
-        stop(true);
-        return;
-    }
-    // Units that were passed over are not up to date: the run is not done,
-    // and the dialog stays open so the user sees which ones and can retry.
-    m_resultText = QStringLiteral("Firmware update incomplete, failed: %1 (%2 sec)")
-                       .arg(m_failedTasks.join(QStringLiteral(", ")), secs);
-    m_statusText = m_resultText + QStringLiteral(". Please retry!");
-    stop(false);
+    QStringList failed;
+    for (const QString &name : qAsConst(m_failedTasks))
+        for (const Task &t : kTasks)
+            if (name == QLatin1String(t.name))
+                failed << QString::fromLatin1(t.unit);
+    // A run that began in a boot loader wrote only the backpack; the units
+    // it left that still run another version are named as well as those
+    // passed over after a failure. Either way the run is not done, and the
+    // dialog stays open to say which units and to run the update again.
+    const QStringList behind = unitsBehind(m_info);
+    m_resultText = closingText(overallSeconds(), failed, behind);
+    m_statusText = m_resultText;
+    stop(failed.isEmpty() && behind.isEmpty());
 }
 
 void BtFirmwarePlanner::tick()

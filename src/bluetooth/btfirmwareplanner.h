@@ -56,6 +56,7 @@ public:
         int slot;    // -1: none
         Routine routine;
         quint16 node; // CAN writer's node (0: the image's own)
+        const char *unit; // the unit it writes, as a result names it
     };
     static const Task &task(int index);
 
@@ -92,6 +93,14 @@ public:
     bool rebootNeeded() const { return m_rebootNeeded; }
     // Tasks passed over after a failure in the current run, by name.
     QStringList failedTasks() const { return m_failedTasks; }
+    // Tasks with an image that a run begun in a boot loader could not do.
+    QList<int> unreachedTasks() const { return m_unreached; }
+    // The units among those that info shows at a version other than their
+    // image's: the ones the run left behind.
+    QStringList unitsBehind(const BtInfo &info) const;
+    // A run's last line: done, or the units failed and left behind by name
+    // with the advice to run the update again.
+    static QString closingText(double seconds, const QStringList &failed, const QStringList &behind);
 
     QString heading() const { return m_heading; }
     QString statusText() const { return m_statusText; }
@@ -173,6 +182,7 @@ private:
     bool m_running = false;
     bool m_rebootNeeded = false;
     QStringList m_failedTasks;
+    QList<int> m_unreached;
     qint64 m_overallStart = 0;
     qint64 m_taskStart = 0;
     QTimer m_tickTimer;

@@ -1,41 +1,42 @@
 #include "widgets/heldspinbox.h"
 
+#include "core/typednumber.h"
+
 #include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 
 namespace {
 
-// Digits with an optional sign and decimal point, as a person types them; no
-// group separators, no exponent, and never more digits than a double holds.
-bool parseTyped(QString t, const QString &prefix, const QString &suffix, const QLocale &locale, int decimals,
-                double *value)
+TypedNumber::Box boxOf(const QAbstractSpinBox *box)
 {
-    if (!prefix.isEmpty() && t.startsWith(prefix))
-        t.remove(0, prefix.size());
-    if (!suffix.isEmpty() && t.endsWith(suffix))
-        t.chop(suffix.size());
-    t = t.trimmed();
-    int digits = 0;
-    int fraction = -1;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            ++digits;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (i == 0 && (c == locale.negativeSign() || c == locale.positiveSign())) {
-        } else if (c == locale.decimalPoint() && fraction < 0 && decimals > 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    TypedNumber::Box b;
+    b.locale = box->locale();
+    if (auto *i = qobject_cast<const QSpinBox *>(box)) {
+        b.minimum = i->minimum();
+        b.maximum = i->maximum();
+    } else if (auto *d = qobject_cast<const QDoubleSpinBox *>(box)) {
+        b.decimals = d->decimals();
+        b.minimum = d->minimum();
+        b.maximum = d->maximum();
     }
-    if (digits == 0 || digits > 15 || fraction > decimals)
-        return false;
-    bool ok = false;
-    *value = locale.toDouble(t, &ok);
-    return ok;
+    return b;
+}
+
+// The name a person reads beside the box in its form, if any.
+QString nameOf(const QWidget *box)
+{
+    const QWidget *parent = box->parentWidget();
+    auto *form = parent ? qobject_cast<QFormLayout *>(parent->layout()) : nullptr;
+    auto *label = form ? qobject_cast<QLabel *>(form->labelForField(const_cast<QWidget *>(box))) : nullptr;
+    if (!label)
+        return QString();
+    QString name = label->text().trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
 }
 
 } // namespace
@@ -62,16 +63,12 @@ bool TypedEntry::takeUnseenChange()
     return unseen;
 }
 
-void TypedEntry::noteChange() const
+QString TypedEntry::changeNote() const
 {
-    // The box calls fixup only for text it can not take as typed. The focus
-    // has already moved on when a focus change ends the edit: to the button
-    // pressed, or to the next box, where the person then looks.
-    m_changed = true;
-    m_focusAtChange = QApplication::focusWidget();
+    return TypedNumber::note(nameOf(m_box), m_typedAtChange, m_box->text(), m_changeBits, m_typedWasNumber);
 }
 
-bool TypedEntry::typedNumber(const QString &text, int decimals, double *value) const
+QString TypedEntry::cleanTyped(const QString &text) const
 {
     QString prefix, suffix;
     if (auto *i = qobject_cast<const QSpinBox *>(m_box)) {
@@ -81,7 +78,44 @@ bool TypedEntry::typedNumber(const QString &text, int decimals, double *value) c
         prefix = d->prefix();
         suffix = d->suffix();
     }
-    return parseTyped(text, prefix, suffix, m_box->locale(), decimals, value);
+    QString t = text;
+    if (!prefix.isEmpty() && t.startsWith(prefix))
+        t.remove(0, prefix.size());
+    if (!suffix.isEmpty() && t.endsWith(suffix))
+        t.chop(suffix.size());
+    return t.trimmed();
+}
+
+QValidator::State TypedEntry::heldState(QValidator::State state, const QString &text) const
+{
+    if (state != QValidator::Invalid)
+        return state;
+    // A number the box can not take as typed (past a limit, with a point in
+    // a box without decimals), or the start of one, stays while it is typed;
+    // the end of the edit settles it.
+    if (TypedNumber::read(cleanTyped(text), boxOf(m_box), nullptr) == TypedNumber::NotANumber)
+        return state;
+    return QValidator::Intermediate;
+}
+
+bool TypedEntry::settleTyped(QString &text, double *settled) const
+{
+    // The box calls fixup only for text it can not take as typed. The focus
+    // has already moved on when a focus change ends the edit: to the button
+    // pressed, or to the next box, where the person then looks.
+    m_focusAtChange = QApplication::focusWidget();
+    m_typedAtChange = cleanTyped(text);
+    m_changeBits = TypedNumber::Unchanged;
+    double v = 0;
+    m_typedWasNumber = TypedNumber::read(m_typedAtChange, boxOf(m_box), &v) == TypedNumber::Number;
+    // Text that is no number leaves the box on its old value: a change too.
+    m_changed = true;
+    if (!m_typedWasNumber)
+        return false;
+    *settled = TypedNumber::settle(v, boxOf(m_box), &m_changeBits);
+    // "57." shows as 57: the same number, nothing to point out.
+    m_changed = m_changeBits != TypedNumber::Unchanged;
+    return true;
 }
 
 HeldSpinBox::HeldSpinBox(QWidget *parent) : QSpinBox(parent), TypedEntry(this)
@@ -91,20 +125,15 @@ HeldSpinBox::HeldSpinBox(QWidget *parent) : QSpinBox(parent), TypedEntry(this)
 
 QValidator::State HeldSpinBox::validate(QString &text, int &pos) const
 {
-    const QValidator::State state = QSpinBox::validate(text, pos);
-    double v = 0;
-    if (state == QValidator::Invalid && typedNumber(text, 0, &v) && (v < minimum() || v > maximum()))
-        return QValidator::Intermediate;
-    return state;
+    return heldState(QSpinBox::validate(text, pos), text);
 }
 
 void HeldSpinBox::fixup(QString &text) const
 {
     QSpinBox::fixup(text);
     double v = 0;
-    if (typedNumber(text, 0, &v) && (v < minimum() || v > maximum()))
-        text = prefix() + textFromValue(v < minimum() ? minimum() : maximum()) + suffix();
-    noteChange();
+    if (settleTyped(text, &v))
+        text = prefix() + textFromValue(int(v)) + suffix();
 }
 
 HeldDoubleSpinBox::HeldDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent), TypedEntry(this)
@@ -114,35 +143,55 @@ HeldDoubleSpinBox::HeldDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent), 
 
 QValidator::State HeldDoubleSpinBox::validate(QString &text, int &pos) const
 {
-    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
-    double v = 0;
-    if (state == QValidator::Invalid && typedNumber(text, decimals(), &v) && (v < minimum() || v > maximum()))
-        return QValidator::Intermediate;
-    return state;
+    return heldState(QDoubleSpinBox::validate(text, pos), text);
 }
 
 void HeldDoubleSpinBox::fixup(QString &text) const
 {
     QDoubleSpinBox::fixup(text);
     double v = 0;
-    if (typedNumber(text, decimals(), &v) && (v < minimum() || v > maximum()))
-        text = prefix() + textFromValue(v < minimum() ? minimum() : maximum()) + suffix();
-    noteChange();
+    if (settleTyped(text, &v))
+        text = prefix() + textFromValue(v) + suffix();
 }
 
-bool typedValuesShown(QWidget *root)
+QLabel *newHeldNote(QWidget *parent)
+{
+    auto *note = new QLabel(parent);
+    note->setObjectName(QStringLiteral("heldNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->hide();
+    return note;
+}
+
+bool typedValuesShown(QWidget *root, QLabel *note)
 {
     QAbstractSpinBox *first = nullptr;
+    QString why;
     for (QAbstractSpinBox *box : root->findChildren<QAbstractSpinBox *>()) {
         auto *entry = dynamic_cast<TypedEntry *>(box);
         if (!entry)
             continue;
         entry->endEdit();
-        if (entry->takeUnseenChange() && !first)
+        if (entry->takeUnseenChange() && !first) {
             first = box;
+            why = entry->changeNote();
+        }
     }
     if (!first)
         return true;
+    if (note) {
+        note->setText(why);
+        note->show();
+        // The window grows to hold the note rather than squeezing the form.
+        QWidget *window = note->window();
+        if (QLayout *layout = window->layout())
+            layout->activate();
+        const int need = window->hasHeightForWidth() ? window->heightForWidth(window->width())
+                                                     : window->sizeHint().height();
+        if (need > window->height())
+            window->resize(window->width(), need);
+    }
     first->setFocus(Qt::OtherFocusReason);
     first->selectAll();
     return false;

@@ -2,14 +2,17 @@
 // Number boxes for values that go to a unit. What a person types stays as
 // typed while the box is edited; a number past a limit stays too (a plain
 // spin box refuses the key, so "250" typed into a 10..210 box silently
-// became 25) and is held at that limit when the edit ends. When ending an
-// edit had to change what was typed, the box remembers it, so that the OK
-// press which ended the edit can leave the dialog open on the value that
-// would be written instead of writing a value nobody saw.
+// became 25) and is held at that limit when the edit ends, and a point typed
+// into a box without decimals stays until the edit ends on the whole number
+// it rounds to (TypedNumber holds the rule). When ending an edit had to
+// change what was typed, the box remembers it, so that the OK press which
+// ended the edit can leave the dialog open on the value that would be
+// written instead of writing a value nobody saw, and say why.
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QSpinBox>
 
+class QLabel;
 class QLineEdit;
 
 // What both boxes share: the typing in progress and the change its end made.
@@ -25,21 +28,30 @@ public:
     // Whether ending an edit changed what was typed while nothing took the
     // focus since, so the person has not seen it. Reading it forgets it.
     bool takeUnseenChange();
+    // What the last change was and why, for the dialog to show.
+    QString changeNote() const;
 
 protected:
     explicit TypedEntry(QAbstractSpinBox *box) : m_box(box) {}
     // For the constructors: follows the box's typing and edit ends.
     void watch(QLineEdit *edit);
-    // The typed number of text, without prefix and suffix, when it has at
-    // most decimals decimals, whatever the box's range.
-    bool typedNumber(const QString &text, int decimals, double *value) const;
-    void noteChange() const;
+    // For validate: the box's own state, except that a number it can not
+    // hold as typed, or the start of one, stays while it is typed.
+    QValidator::State heldState(QValidator::State state, const QString &text) const;
+    // For fixup: remembers the change the end of the edit makes; true with
+    // the value to show when text is a number.
+    bool settleTyped(QString &text, double *settled) const;
 
 private:
+    QString cleanTyped(const QString &text) const;
+
     QAbstractSpinBox *m_box;
     bool m_typing = false;
     mutable bool m_changed = false;
     mutable QPointer<QWidget> m_focusAtChange;
+    mutable QString m_typedAtChange;
+    mutable int m_changeBits = 0;
+    mutable bool m_typedWasNumber = false;
 };
 
 class HeldSpinBox : public QSpinBox, public TypedEntry
@@ -64,9 +76,14 @@ protected:
     void fixup(QString &text) const override;
 };
 
+// The line where a settings dialog says why its OK left it open; hidden
+// until then.
+QLabel *newHeldNote(QWidget *parent);
+
 // For a settings dialog's OK: ends every edit in progress in the held boxes
 // under root. True when every box shows what will be written; false when an
 // edit's end had to change a typed value the person has not seen yet (the
 // one this OK press ended, or one ended now): the first such box then takes
-// the focus with its value selected, and the dialog is to stay open.
-bool typedValuesShown(QWidget *root);
+// the focus with its value selected, note (when given) says what was typed,
+// what it became and why, and the dialog is to stay open.
+bool typedValuesShown(QWidget *root, QLabel *note = nullptr);

@@ -1,9 +1,12 @@
 // Settings typed into the real dialogs the way a person types them: a click
 // into the box, its number selected, the keys one by one, then the next box
 // or OK. The box keeps what was typed ("1.2" stays 1.2, not 1.0), a number
-// past a limit is held at the limit once the edit ends and shown before
-// anything is written, and what reaches the unit (the simulated bus) or the
-// link (the Bluetooth dialog's record) is what the boxes showed.
+// past a limit is held at the limit once the edit ends, a point in a box
+// without decimals gives the whole number it rounds to (not the old value,
+// not the digits run together), each shown before anything is written, with
+// a note in the dialog when its OK stays open for it; what reaches the unit
+// (the simulated bus) or the link (the Bluetooth dialog's record) is what
+// the boxes showed.
 #include "bluetooth/ui/dialogusersettings.h"
 #include "cantools/kavriuserform.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
@@ -17,6 +20,7 @@
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -196,13 +200,16 @@ void TestTypedsettings::typedValuesAreWritten_data()
     QTest::addColumn<Road>("road");
     QTest::addColumn<QList<Typing>>("typing");
     QTest::addColumn<Regs>("written");
+    QTest::addColumn<QString>("note"); // the dialog's, when its first OK stays open
 
+    const QString kavriNote =
+        QStringLiteral("Tank volume: 15 became 12.0 liter (at most 12.0 liter). Press OK again to write it.");
     const Regs kavri{{0, bits(210.0f)}, {3, bits(1.2f)}, {10, bits(12.0f)}, {11, bits(2.5f)}, {19, bits(0.75f)}};
     QTest::newRow("kavri user, CAN")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriSetup(); },
                    [](CanHandler &c) { return c.m_reg_kavri.m_trigger_timer; })
-        << kavriTyping() << kavri;
-    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri;
+        << kavriTyping() << kavri << kavriNote;
+    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri << kavriNote;
 
     auto q44 = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44UserSettings *>(d)->box(reg); });
@@ -212,7 +219,15 @@ void TestTypedsettings::typedValuesAreWritten_data()
                    [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; })
         << QList<Typing>{{q44(16), QStringLiteral("800"), QStringLiteral("800")},
                          {q44(15), QStringLiteral("12000"), QStringLiteral("10000")}}
-        << Regs{{15, 10000}, {16, 800}};
+        << Regs{{15, 10000}, {16, 800}}
+        << QStringLiteral("Invalid: 12000 became 10000 (at most 10000). Press OK again to write it.");
+    QTest::newRow("q44 power, points")
+        << canRoad(0x2B, [](MainWindow &w) { w.on_userQ44Setup(); },
+                   [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; })
+        << QList<Typing>{{q44(16), QStringLiteral("1.2"), QStringLiteral("1")},
+                         {q44(14), QStringLiteral("250.5"), QStringLiteral("251")}}
+        << Regs{{14, 251}, {16, 1}}
+        << QStringLiteral("Missing: 250.5 became 251 (whole numbers only). Press OK again to write it.");
 
     auto main = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44MainSettings *>(d)->box(reg); });
@@ -224,7 +239,8 @@ void TestTypedsettings::typedValuesAreWritten_data()
                          {main(127), QStringLiteral("0.75"), QStringLiteral("0.75")},
                          {main(17), QStringLiteral("25"), QStringLiteral("25%")},
                          {main(20), QStringLiteral("12000"), QStringLiteral("10000 min")}}
-        << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {127, bits(0.75f)}};
+        << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {127, bits(0.75f)}}
+        << QStringLiteral("Autoshutdown: 12000 became 10000 min (at most 10000 min). Press OK again to write it.");
 
     QTest::newRow("snib 2")
         << canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
@@ -233,7 +249,16 @@ void TestTypedsettings::typedValuesAreWritten_data()
                           QStringLiteral("250"), QStringLiteral("200")},
                          {[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); },
                           QStringLiteral("0.75"), QStringLiteral("0.75")}}
-        << Regs{{14, bits(0.75f)}, {15, bits(200.0f)}};
+        << Regs{{14, bits(0.75f)}, {15, bits(200.0f)}} << QString();
+    QTest::newRow("snib 2, a point")
+        << canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
+                   [](CanHandler &c) { return c.m_reg_snib[2].m_trigger_timer; })
+        << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); },
+                          QStringLiteral("0.75"), QStringLiteral("0.75")},
+                         {[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->signalBox(); },
+                          QStringLiteral("2.5"), QStringLiteral("5")}}
+        << Regs{{14, bits(0.75f)}, {15, bits(5.0f)}}
+        << QStringLiteral("Signal (mV): 2.5 became 5 (whole numbers only, at least 5). Press OK again to write it.");
 
     QTest::newRow("kavri factory")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
@@ -242,7 +267,7 @@ void TestTypedsettings::typedValuesAreWritten_data()
                           QStringLiteral("150"), QStringLiteral("99")},
                          {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->mvBox(0); },
                           QStringLiteral("12.75"), QStringLiteral("12.75 mV")}}
-        << Regs{{102, bits(12.75f)}, {151, 99}};
+        << Regs{{102, bits(12.75f)}, {151, 99}} << QString();
 }
 
 void TestTypedsettings::typedValuesAreWritten()
@@ -250,6 +275,7 @@ void TestTypedsettings::typedValuesAreWritten()
     QFETCH(Road, road);
     QFETCH(QList<Typing>, typing);
     QFETCH(Regs, written);
+    QFETCH(QString, note);
 
     bool typed = false;
     const Regs out = road([&](QDialog *d) {
@@ -283,14 +309,21 @@ void TestTypedsettings::typedValuesAreWritten()
         }
         const Typing &last = typing.last();
         QTest::mouseClick(okButton(d), Qt::LeftButton);
+        auto *heldNote = d->findChild<QLabel *>(QStringLiteral("heldNote"));
+        QVERIFY(heldNote);
         if (last.shown != typedText(previous, last.keys)) {
-            // The held value is shown, not written unseen: the dialog stays.
+            // The held value is shown, not written unseen: the dialog stays
+            // and says why.
             QVERIFY(d->isVisible());
             QCOMPARE(previous->text(), last.shown);
             QVERIFY(previous->hasFocus());
+            QVERIFY(heldNote->isVisible());
+            QCOMPARE(heldNote->text(), note);
             QTest::mouseClick(okButton(d), Qt::LeftButton);
         } else {
             QCOMPARE(previous->text(), last.shown);
+            QVERIFY(!heldNote->isVisible());
+            QVERIFY(note.isEmpty());
         }
         QVERIFY(!d->isVisible());
         QCOMPARE(d->result(), int(QDialog::Accepted));

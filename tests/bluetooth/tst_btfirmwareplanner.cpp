@@ -8,6 +8,7 @@
 #include "support/bluetooth/fakefirmwarelink.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,7 +79,11 @@ private slots:
     void progressFormula_data();
     void progressFormula();
     void fullRun();
+    void bootLoader2GetsOnlyItsApplication_data();
     void bootLoader2GetsOnlyItsApplication();
+    void closingText_data();
+    void closingText();
+    void unitsBehindByReport();
     void imagePickAfterFailure();
     void passedOverFailuresAreNamed_data();
     void passedOverFailuresAreNamed();
@@ -260,16 +265,102 @@ void TestBtFirmwarePlanner::fullRun()
     QVERIFY(r.planner.failedTasks().isEmpty());
 }
 
+// A unit found in boot loader 2 (an earlier run stopped there) gets its
+// application only. The units behind it wait for the next run: the result
+// names those still at another version once the application is back, and
+// says to run the update again; with every unit current the run is done.
+void TestBtFirmwarePlanner::bootLoader2GetsOnlyItsApplication_data()
+{
+    QTest::addColumn<bool>("unitsCurrent");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("units behind") << false
+                                  << "Firmware update incomplete, not updated: KAVRI BL2, Display#1, HUD, Battery, "
+                                     "SNIB#0 (%1 sec). Run the update again.";
+    QTest::newRow("units current") << true << "Firmware update done (%1 sec)";
+}
+
 void TestBtFirmwarePlanner::bootLoader2GetsOnlyItsApplication()
 {
+    QFETCH(bool, unitsCurrent);
+    QFETCH(QString, result);
     Run r(m_package);
     r.link.info.m_version_text = QStringLiteral("ZVK_BL2_v2.01");
     r.link.base.m_version_text = QStringLiteral("ZVK_BL2_v2.01");
+    if (unitsCurrent) {
+        setId(r.link.base.m_display1, 0x0A0B0200, 0x0104);
+        setId(r.link.base.m_hud, 0x020B0200, 0x0103);
+        setId(r.link.base.m_battery, 0x040B0200, 0x0102);
+        setId(r.link.base.m_snib[0], 0x110B0200, 0x0102);
+        r.link.base.m_zvk_bl2_version.set(0x0201);
+    }
+    QSignalSpy stopped(&r.planner, &BtFirmwarePlanner::stopped);
     QVERIFY(r.run());
-    QCOMPARE(r.planner.resultText().left(21), QStringLiteral("Firmware update done "));
+    QString got = r.planner.resultText();
+    got.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d sec\\)")), QStringLiteral("(%1 sec)"));
+    QCOMPARE(got, result);
+    QCOMPARE(r.planner.statusText(), r.planner.resultText());
+    // Done closes the dialog; units left behind keep it open.
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().first().toBool(), unitsCurrent);
     // No reboot into the boot loader, no other unit, and no final reboot:
     // the application's own reboot is the only one.
     QCOMPARE(r.link.events, QStringList({"zvk v0205", "clear", "Q1", "reconnect"}));
+    // Every unit with an image was passed by; the pick's SNIB image fills
+    // all four pod slots, the TORNIB one has no task.
+    QCOMPARE(r.planner.unreachedTasks(), QList<int>({0, 4, 6, 7, 8, 9, 10, 11}));
+}
+
+void TestBtFirmwarePlanner::closingText_data()
+{
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QStringList>("behind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("done") << QStringList() << QStringList() << "Firmware update done (10.6 sec)";
+    QTest::newRow("failed") << QStringList{"SNIB#2"} << QStringList()
+                            << "Firmware update incomplete, failed: SNIB#2 (10.6 sec). Run the update again.";
+    QTest::newRow("left behind") << QStringList() << QStringList{"Display#1", "HUD"}
+                                 << "Firmware update incomplete, not updated: Display#1, HUD (10.6 sec). "
+                                    "Run the update again.";
+    QTest::newRow("both") << QStringList{"SNIB#2", "SNIB#3"} << QStringList{"Battery"}
+                          << "Firmware update incomplete, failed: SNIB#2, SNIB#3; not updated: Battery (10.6 sec). "
+                             "Run the update again.";
+}
+
+void TestBtFirmwarePlanner::closingText()
+{
+    QFETCH(QStringList, failed);
+    QFETCH(QStringList, behind);
+    QFETCH(QString, text);
+    QCOMPARE(BtFirmwarePlanner::closingText(10.6, failed, behind), text);
+}
+
+// What a unit reports after a run begun in boot loader 2 decides which units
+// it left behind: a unit at its image's version is not named, nor one that
+// does not report (absent), nor a boot loader 2 at its version and confirmed.
+void TestBtFirmwarePlanner::unitsBehindByReport()
+{
+    FakeLink link;
+    BtFirmwarePlanner p(link, manual());
+    p.setPackagePath(m_package);
+    BtInfo bl2;
+    bl2.m_version_text = QStringLiteral("ZVK_BL2_v2.01");
+    QVERIFY(p.pickImages(bl2));
+    p.dropTasks(bl2);
+
+    BtInfo after = runningUnit();
+    QCOMPARE(p.unitsBehind(after), QStringList({"KAVRI BL2", "Display#1", "HUD", "Battery", "SNIB#0"}));
+    after.m_zvk_bl2_version.set(0x0201);
+    after.m_hud.version.set(0x10103); // compared on the low 16 bits
+    after.m_battery.version.clear();
+    setId(after.m_snib[2], 0x110B0200, 0x0101);
+    QCOMPARE(p.unitsBehind(after), QStringList({"Display#1", "SNIB#0", "SNIB#2"}));
+    after.m_zvk_bl2_value1.set(0); // written, but not confirmed by the boot loader
+    QCOMPARE(p.unitsBehind(after).first(), QStringLiteral("KAVRI BL2"));
+    // A run begun in the application leaves nothing unreached.
+    p.pickImages(runningUnit());
+    p.dropTasks(runningUnit());
+    QVERIFY(p.unreachedTasks().isEmpty());
+    QVERIFY(p.unitsBehind(BtInfo()).isEmpty());
 }
 
 void TestBtFirmwarePlanner::imagePickAfterFailure()
@@ -296,6 +387,12 @@ void TestBtFirmwarePlanner::imagePickAfterFailure()
 
     r.link.zvkResult = 4;
     r.link.events.clear();
+    // The units behind the backpack already run the package.
+    setId(r.link.base.m_display1, 0x0A0B0200, 0x0104);
+    setId(r.link.base.m_hud, 0x020B0200, 0x0103);
+    setId(r.link.base.m_battery, 0x040B0200, 0x0102);
+    setId(r.link.base.m_snib[0], 0x110B0200, 0x0102);
+    r.link.base.m_zvk_bl2_version.set(0x0201);
     QVERIFY(r.run());
     QCOMPARE(r.link.events.first(), QStringLiteral("zvk v0206"));
     QVERIFY(r.planner.resultText().startsWith(QStringLiteral("Firmware update done")));
@@ -306,13 +403,13 @@ void TestBtFirmwarePlanner::passedOverFailuresAreNamed_data()
     QTest::addColumn<int>("scenario");
     QTest::addColumn<QString>("named");
     QTest::addColumn<QStringList>("writes");
-    QTest::newRow("SNIB#2 refused, SNIB#3 still written") << 0 << "Firmware SNIB#2"
+    QTest::newRow("SNIB#2 refused, SNIB#3 still written") << 0 << "SNIB#2"
                                                          << QStringList{"can 10", "can 2", "can 17", "can 18", "can 19",
                                                                         "can 20"};
-    QTest::newRow("SNIB#0 refused") << 1 << "Firmware SNIB#0" << QStringList{"can 10", "can 2", "can 17"};
-    QTest::newRow("display present without image") << 2 << "Firmware Display#2"
+    QTest::newRow("SNIB#0 refused") << 1 << "SNIB#0" << QStringList{"can 10", "can 2", "can 17"};
+    QTest::newRow("display present without image") << 2 << "Display#2"
                                                    << QStringList{"can 10", "can 2", "can 17"};
-    QTest::newRow("display refused") << 3 << "Firmware Display#1" << QStringList{"can 10", "can 2", "can 17"};
+    QTest::newRow("display refused") << 3 << "Display#1" << QStringList{"can 10", "can 2", "can 17"};
 }
 
 void TestBtFirmwarePlanner::passedOverFailuresAreNamed()
@@ -340,10 +437,11 @@ void TestBtFirmwarePlanner::passedOverFailuresAreNamed()
             cans << e;
     QCOMPARE(cans, writes);
     // Not done: the failed unit is named and the dialog stays open.
-    QCOMPARE(r.planner.failedTasks(), QStringList{named});
+    QCOMPARE(r.planner.failedTasks(), QStringList{QStringLiteral("Firmware ") + named});
     QVERIFY2(r.planner.resultText().startsWith(QStringLiteral("Firmware update incomplete, failed: ") + named + " ("),
              qPrintable(r.planner.resultText()));
-    QVERIFY(r.planner.statusText().endsWith(QStringLiteral("Please retry!")));
+    QVERIFY(r.planner.resultText().endsWith(QStringLiteral("sec). Run the update again.")));
+    QCOMPARE(r.planner.statusText(), r.planner.resultText());
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(stopped.first().first().toBool(), false);
     // The final reboot still ran: the other units were written.

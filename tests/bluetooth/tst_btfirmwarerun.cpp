@@ -12,7 +12,10 @@
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
 
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +110,7 @@ private slots:
     void fullUpdate();
     void refusedPodIsNamed();
     void escapeAsksThenStops();
+    void runAfterStopNamesUnitsLeft();
 };
 
 void TestBtFirmwareRun::fullUpdate()
@@ -156,7 +160,7 @@ void TestBtFirmwareRun::refusedPodIsNamed()
     // Every other unit was written; the pod is named and the run is not done.
     QCOMPARE(stopped.first().first().toBool(), false);
     QVERIFY(d.isVisible());
-    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update incomplete, failed: Firmware SNIB#0 (")),
+    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update incomplete, failed: SNIB#0 (")),
              qPrintable(d.m_resultText));
     QCOMPARE(b.firmware.targetImage(2), images()[3].program);
     QCOMPARE(b.firmware.batteryImage(), images()[4].program);
@@ -194,6 +198,75 @@ void TestBtFirmwareRun::escapeAsksThenStops()
     QCOMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Idle));
     QVERIFY(!b.link.m_zvkFirmware.isRepeating());
     QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task ")), qPrintable(d.m_resultText));
+}
+
+// A run stopped in its second task leaves the unit in boot loader 2; the
+// next run can then write the backpack's application only. Its result names
+// the units it left at their old version and says to run the update again,
+// in the dialog, which stays open; the run after it updates them.
+void TestBtFirmwareRun::runAfterStopNamesUnitsLeft()
+{
+    using namespace testsupport;
+    Bench b;
+    QString error;
+    QVERIFY2(b.start(&error), qPrintable(error));
+    // A unit that took an image reports its version from then on.
+    for (const Image &image : images())
+        b.firmware.knowImage(image.program, quint16(image.version), image.address);
+    {
+        DialogFirmwareDownload d(&b.link);
+        d.m_packagePath = b.package;
+        d.show();
+        WAIT_VERIFY(d.planner().currentTask() == 1 && d.planner().applicationStep() == 2, Wait);
+        ModalDriver driver;
+        driver.then(clickButton(QMessageBox::Yes));
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCOMPARE(driver.pending(), 0);
+        QVERIFY(!d.isVisible());
+        QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task 2 (")),
+                 qPrintable(d.m_resultText));
+    }
+    auto inBootLoader2 = [&] {
+        BtInfo info;
+        b.link.getBtInfo(info);
+        return BtFirmwarePlanner::inBootLoader2(info.m_version_text);
+    };
+    WAIT_VERIFY(inBootLoader2(), Wait);
+
+    DialogFirmwareDownload d(&b.link);
+    d.m_packagePath = b.package;
+    QSignalSpy stopped(&d.planner(), &BtFirmwarePlanner::stopped);
+    d.show();
+    WAIT_COMPARE(stopped.size(), 1, Wait);
+    QString result = d.m_resultText;
+    result.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d sec\\)")), QStringLiteral("(s)"));
+    QCOMPARE(result, QStringLiteral("Firmware update incomplete, not updated: Display#1, HUD, Battery, SNIB#0 (s). "
+                                    "Run the update again."));
+    QVERIFY(d.isVisible());
+    QStringList shown;
+    for (QLabel *l : d.findChildren<QLabel *>())
+        if (l->text() == d.m_resultText)
+            shown << l->text();
+    QCOMPARE(shown.size(), 1);
+    // Only the backpack's application went in, and the unit runs it.
+    QCOMPARE(b.firmware.backpackImages().last(), images()[1].program);
+    QCOMPARE(b.firmware.applicationVersion(), quint16(images()[1].version));
+    QVERIFY(b.firmware.targetImage(10).isEmpty());
+    QVERIFY(b.firmware.batteryImage().isEmpty());
+
+    // Run it again, as it says: the units behind are written and it is done.
+    QPushButton *update = nullptr;
+    for (QPushButton *button : d.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Update"))
+            update = button;
+    QVERIFY(update && update->isEnabled());
+    QTest::mouseClick(update, Qt::LeftButton);
+    WAIT_VERIFY(!d.isVisible(), Wait);
+    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update done (")), qPrintable(d.m_resultText));
+    QCOMPARE(b.firmware.targetImage(10), images()[2].program);
+    QCOMPARE(b.firmware.targetImage(2), images()[3].program);
+    QCOMPARE(b.firmware.batteryImage(), images()[4].program);
+    QCOMPARE(b.firmware.targetImage(17), images()[5].program);
 }
 
 QTEST_MAIN(TestBtFirmwareRun)

@@ -55,6 +55,7 @@ private slots:
     void runsByItselfAndCloses();
     void fileErrorBox();
     void failedRunStaysOpen();
+    void unitsLeftBehindShownWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -153,6 +154,40 @@ void TestDialogFirmwareDownload::failedRunStaysOpen()
     WAIT_VERIFY(!d.isVisible(), Wait);
     QVERIFY(d.m_resultText.startsWith(QStringLiteral("Firmware update done")));
     QCOMPARE(link.events.first(), QStringLiteral("zvk v0201"));
+}
+
+// A run that found the unit in boot loader 2 writes the backpack only; its
+// result names the units left behind and stays in the dialog, whole: the
+// status line wraps and the dialog grows to hold it.
+void TestDialogFirmwareDownload::unitsLeftBehindShownWhole()
+{
+    FakeLink link;
+    link.base.m_version_text = link.info.m_version_text = QStringLiteral("ZVK_BL2_v2.01");
+    for (int n = 1; n < 4; ++n)
+        setId(link.base.m_snib[n], 0x110B0200, 0x0101);
+    DialogFirmwareDownload d(link, quick());
+    d.m_packagePath = m_package;
+    QSignalSpy stopped(&d.planner(), &BtFirmwarePlanner::stopped);
+    d.show();
+    WAIT_COMPARE(stopped.size(), 1, Wait);
+    QVERIFY(d.isVisible());
+    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update incomplete, not updated: KAVRI BL2, "
+                                                      "Display#1, HUD, Battery, SNIB#0, SNIB#1, SNIB#2, SNIB#3 (")),
+             qPrintable(d.m_resultText));
+    QLabel *status = nullptr;
+    for (QLabel *l : d.findChildren<QLabel *>())
+        if (l->text() == d.m_resultText)
+            status = l;
+    QVERIFY(status);
+    auto fits = [&] {
+        const QRect need = status->fontMetrics().boundingRect(QRect(0, 0, status->width(), 10000),
+                                                              Qt::TextWordWrap, status->text());
+        return need.width() <= status->width() && need.height() <= status->height()
+               && d.rect().contains(status->geometry());
+    };
+    // The layout settles on its next pass.
+    WAIT_VERIFY(fits(), Wait);
+    QVERIFY(button(d, QStringLiteral("Update"))->isEnabled());
 }
 
 QTEST_MAIN(TestDialogFirmwareDownload)

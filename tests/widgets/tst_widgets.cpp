@@ -8,6 +8,7 @@
 #include "widgets/viewbase.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -231,6 +232,12 @@ void TestWidgets::heldBoxes_data()
     QTest::newRow("a decimal too many") << 2 << 0.1 << 0.9 << "" << 0.4 << "0.755" << "0.75" << "0.75" << false;
     QTest::newRow("held, then seen") << -1 << 10.0 << 210.0 << " bar" << 130.0 << "250" << "250 bar" << "210 bar"
                                      << true;
+    // A point in a box without decimals: kept while typed, never run
+    // together with the next digit, and rounded when the edit ends.
+    QTest::newRow("point, integer box") << -1 << 0.0 << 10000.0 << "" << 950.0 << "1.2" << "1.2" << "1" << false;
+    QTest::newRow("point, held at the limit") << 0 << 5.0 << 200.0 << "" << 55.0 << "2.5" << "2.5" << "5" << false;
+    QTest::newRow("point, then seen") << -1 << -14.0 << 12.0 << " h" << 6.0 << "-2.5" << "-2.5 h" << "-3 h" << true;
+    QTest::newRow("point, same number") << 0 << 5.0 << 200.0 << "" << 55.0 << "60." << "60." << "60" << false;
 }
 
 // Keys into a box with the focus, then a click on OK, or into the other box
@@ -247,7 +254,8 @@ void TestWidgets::heldBoxes()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(bool, viaOtherBox);
-    const bool changed = shown != typed;
+    // "60." shows as 60: the same number, nothing to point out.
+    const bool changed = shown != typed && !typed.endsWith(QLatin1Char('.'));
 
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
@@ -268,8 +276,10 @@ void TestWidgets::heldBoxes()
     }
     auto *other = new HeldSpinBox(&host);
     auto *ok = new QPushButton(QStringLiteral("OK"), &host);
+    QLabel *note = newHeldNote(&host);
     layout->addWidget(box);
     layout->addWidget(other);
+    layout->addWidget(note);
     layout->addWidget(ok);
     host.show();
     QVERIFY(QTest::qWaitForWindowActive(&host));
@@ -290,9 +300,14 @@ void TestWidgets::heldBoxes()
     QVERIFY(ok->hasFocus() && !entry->isTyping());
     QCOMPARE(box->text(), shown);
     const bool unseen = changed && !viaOtherBox;
-    QCOMPARE(!typedValuesShown(&host), unseen);
-    // Told once: the box takes the focus to show it, and the next OK goes.
+    QCOMPARE(!typedValuesShown(&host, note), unseen);
+    // Told once: the box takes the focus to show it, the note says why, and
+    // the next OK goes.
     QCOMPARE(box->hasFocus(), unseen);
+    QCOMPARE(note->isVisible(), unseen);
+    if (unseen)
+        QVERIFY2(note->text().contains(shown) && note->text().endsWith(QStringLiteral("Press OK again to write it.")),
+                 qPrintable(note->text()));
     QVERIFY(typedValuesShown(&host));
 
     // OK without leaving the box (the Enter key, a dialog's own accept):

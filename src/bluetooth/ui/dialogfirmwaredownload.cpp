@@ -38,6 +38,9 @@ void DialogFirmwareDownload::build()
     m_engineStatus = new QLabel(tr("Idle"), this);
     m_progress = firmwaredialog::newProgressBar(this);
     m_status = new QLabel(QStringLiteral("Press update to start!"), this);
+    // A result that names the units left behind takes more than one line.
+    m_status->setWordWrap(true);
+    m_status->setFixedWidth(m_warning->maximumWidth());
     m_update = new QPushButton(tr("Update"), this);
     m_done = new QPushButton(tr("Done"), this);
     auto *row = new QHBoxLayout;
@@ -50,7 +53,9 @@ void DialogFirmwareDownload::build()
     layout->addWidget(m_progress);
     layout->addWidget(m_status);
     layout->addLayout(row);
-    setFixedSize(sizeHint());
+    // Fixed to what it shows: it grows when the result needs more lines.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 
     connect(m_update, &QPushButton::clicked, this, &DialogFirmwareDownload::on_download);
     connect(m_done, &QPushButton::clicked, this, &DialogFirmwareDownload::on_quit);

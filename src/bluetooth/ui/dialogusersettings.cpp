@@ -35,7 +35,9 @@ DialogUserSettings::DialogUserSettings(QWidget *parent, bool enhanced, quint32 g
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &DialogUserSettings::reject);
     connect(m_defaultUs, &QPushButton::clicked, this, &DialogUserSettings::do_setDefaultUs);
     connect(m_defaultEu, &QPushButton::clicked, this, &DialogUserSettings::do_setDefaultEu);
-    grid->addWidget(m_buttonBox, 4, 0, 2, 2);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, 4, 0, 1, 2);
+    grid->addWidget(m_buttonBox, 5, 0, 2, 2);
     setLayout(grid);
 }
 
@@ -48,7 +50,7 @@ int DialogUserSettings::exec()
 
 void DialogUserSettings::accept()
 {
-    if (!typedValuesShown(this))
+    if (!typedValuesShown(this, m_heldNote))
         return;
     btuserform::storeEdits(m_form->model(), m_record);
     QDialog::accept();

@@ -5,6 +5,7 @@
 
 class KavriUserFormView;
 class QDialogButtonBox;
+class QLabel;
 class QPushButton;
 
 // The Kavri user settings of a unit on the Bluetooth link, on the same form
@@ -39,6 +40,7 @@ public slots:
 private:
     KavriUserFormView *m_form = nullptr;
     QDialogButtonBox *m_buttonBox = nullptr;
+    QLabel *m_heldNote = nullptr;
     QPushButton *m_defaultUs = nullptr;
     QPushButton *m_defaultEu = nullptr;
 };

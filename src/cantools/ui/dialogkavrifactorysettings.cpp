@@ -109,7 +109,9 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
     m_buttons->setMinimumWidth(100);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &DialogKavriFactorySettings::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &DialogKavriFactorySettings::reject);
-    grid->addWidget(m_buttons, 6, 0, 2, 2);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, 6, 0, 1, 2);
+    grid->addWidget(m_buttons, 7, 0, 2, 2);
 
     if (can) {
         if (CanMessage *samples = can->storedMessage(21))
@@ -177,7 +179,7 @@ void DialogKavriFactorySettings::valueUpdateZvk_ad1(const CanMessage *data)
 
 void DialogKavriFactorySettings::accept()
 {
-    if (!typedValuesShown(this))
+    if (!typedValuesShown(this, m_heldNote))
         return;
     auto put = [this](quint32 reg, m_uint &r, quint32 v, const QString &shown) {
         if (m_edits.writes(reg, shown)) {

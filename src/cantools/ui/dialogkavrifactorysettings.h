@@ -83,6 +83,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    QLabel *m_heldNote = nullptr;
     RegisterReadWatch m_readWatch;
     QLineEdit *m_serial = nullptr;
     QLineEdit *m_date = nullptr;

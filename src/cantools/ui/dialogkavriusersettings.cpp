@@ -46,6 +46,8 @@ DialogKavriUserSettings::DialogKavriUserSettings(CanHandler *can, QWidget *paren
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogKavriUserSettings::readUnanswered);
     grid->addWidget(m_notRead, 5, 1);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, 5, 0);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
@@ -80,7 +82,7 @@ void DialogKavriUserSettings::valueUpdateTriggered(const CanZvkRegister *item)
 
 void DialogKavriUserSettings::accept()
 {
-    if (!typedValuesShown(this))
+    if (!typedValuesShown(this, m_heldNote))
         return;
     if (m_edits.answered())
         m_form->model().storeChanged(KavriUserRecords::of(m_copy));

@@ -56,6 +56,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    QLabel *m_heldNote = nullptr;
     RegisterReadWatch m_readWatch;
     KavriUserFormView *m_form = nullptr;
     RegisterEdits m_edits;

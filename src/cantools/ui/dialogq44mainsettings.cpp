@@ -90,12 +90,14 @@ DialogQ44MainSettings::DialogQ44MainSettings(CanHandler *can, QWidget *parent)
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogQ44MainSettings::readUnanswered);
-    grid->addWidget(m_notRead, 3, 0);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, 3, 0, 1, 2);
+    grid->addWidget(m_notRead, 4, 0);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &DialogQ44MainSettings::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &DialogQ44MainSettings::reject);
-    grid->addWidget(m_buttons, 3, 1);
+    grid->addWidget(m_buttons, 4, 1);
     enableDiluent(0);
     enableDiluent(1);
 
@@ -165,7 +167,7 @@ void DialogQ44MainSettings::enableDiluent(int index)
 
 void DialogQ44MainSettings::accept()
 {
-    if (!typedValuesShown(this))
+    if (!typedValuesShown(this, m_heldNote))
         return;
     for (const Row &r : qAsConst(m_rows)) {
         if (!m_edits.writes(r.reg, shown(r)))

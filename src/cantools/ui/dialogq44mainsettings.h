@@ -64,6 +64,7 @@ private:
     CanQ44MainRegisters m_copy;
     MLineEditReadonly *m_serial = nullptr;
     QLabel *m_notRead = nullptr;
+    QLabel *m_heldNote = nullptr;
     RegisterReadWatch m_readWatch;
     m_uint m_available[2];
     QList<Row> m_rows;

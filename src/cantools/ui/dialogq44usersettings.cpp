@@ -146,6 +146,8 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogQ44UserSettings::readUnanswered);
     grid->addWidget(m_notRead, row++, 0);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, row++, 0);
     m_buttons = okCancel(this);
     grid->addWidget(m_buttons, row, 0);
 
@@ -241,7 +243,7 @@ void DialogQ44UserSettings::accept()
 {
     // After a calibration the person had the form in sight all along; an
     // edit the Calibrate press ended is written as shown.
-    if (!typedValuesShown(this) && !m_keysCalibrated)
+    if (!typedValuesShown(this, m_heldNote) && !m_keysCalibrated)
         return;
     for (const Row &r : qAsConst(m_rows)) {
         if (!m_edits.writes(r.reg, r.box->text()))

@@ -89,6 +89,7 @@ private:
     // The calibration accepts the dialog itself.
     bool m_keysCalibrated = false;
     QLabel *m_notRead = nullptr;
+    QLabel *m_heldNote = nullptr;
     RegisterReadWatch m_readWatch;
     QPushButton *m_calibrate = nullptr;
     QList<Row> m_rows;

@@ -66,7 +66,9 @@ DialogSnibUserSettings::DialogSnibUserSettings(int podIndex, CanHandler *can, QW
     m_buttons->setMinimumWidth(100);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &DialogSnibUserSettings::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &DialogSnibUserSettings::reject);
-    grid->addWidget(m_buttons, 4, 0);
+    m_heldNote = newHeldNote(this);
+    grid->addWidget(m_heldNote, 4, 0);
+    grid->addWidget(m_buttons, 5, 0);
 
     if (showWait)
         QTimer::singleShot(10, this, &DialogSnibUserSettings::show_wait_dialog);
@@ -99,7 +101,7 @@ void DialogSnibUserSettings::valueUpdateTriggered(const CanSnibRegister *item)
 // a register the pod never reported in this dialog's read is not written.
 void DialogSnibUserSettings::accept()
 {
-    if (!typedValuesShown(this))
+    if (!typedValuesShown(this, m_heldNote))
         return;
     if (m_edits.answered()) {
         if (m_edits.isLoaded(14))

@@ -46,6 +46,7 @@ private:
     QMessageBox *m_waitBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QLabel *m_notRead = nullptr;
+    QLabel *m_heldNote = nullptr;
     RegisterReadWatch m_readWatch;
     QDoubleSpinBox *m_fraction = nullptr;
     QDoubleSpinBox *m_signal = nullptr;

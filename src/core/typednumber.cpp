@@ -1,0 +1,89 @@
+#include "core/typednumber.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cmath>
+
+TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, double *value)
+{
+    const QString t = text.trimmed();
+    const QLocale &locale = box.locale;
+    int digits = 0;
+    int fraction = -1;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (i == 0 && (c == locale.negativeSign() || c == locale.positiveSign())) {
+        } else if (c == locale.decimalPoint() && fraction < 0) {
+            fraction = 0;
+        } else {
+            return NotANumber;
+        }
+    }
+    if (digits > 15 || (box.decimals > 0 && fraction > box.decimals))
+        return NotANumber;
+    if (digits == 0)
+        return Partial;
+    bool ok = false;
+    QString number = t;
+    // A point with nothing after it ("2.") is the number before it.
+    if (number.endsWith(locale.decimalPoint()))
+        number.chop(1);
+    const double v = locale.toDouble(number, &ok);
+    if (!ok)
+        return NotANumber;
+    if (value)
+        *value = v;
+    return Number;
+}
+
+double TypedNumber::settle(double typed, const Box &box, int *changes)
+{
+    int c = Unchanged;
+    double v = typed;
+    if (box.decimals <= 0) {
+        v = std::round(typed);
+        if (v != typed)
+            c |= Rounded;
+    }
+    if (v < box.minimum) {
+        v = box.minimum;
+        c |= HeldAtMinimum;
+    } else if (v > box.maximum) {
+        v = box.maximum;
+        c |= HeldAtMaximum;
+    }
+    if (v == 0)
+        v = 0; // no "-0" for a negative fraction rounded away
+    if (changes)
+        *changes = c;
+    return v;
+}
+
+QString TypedNumber::note(const QString &name, const QString &typed, const QString &shown, int changes,
+                          bool wasNumber)
+{
+    auto tr = [](const char *s) { return QCoreApplication::translate("TypedNumber", s); };
+    QString what;
+    if (!wasNumber) {
+        what = typed.trimmed().isEmpty() ? tr("nothing was typed, it stays %1").arg(shown)
+                                          : tr("%1 is no number, it stays %2").arg(typed.trimmed(), shown);
+    } else {
+        QStringList why;
+        if (changes & Rounded)
+            why << tr("whole numbers only");
+        if (changes & HeldAtMinimum)
+            why << tr("at least %1").arg(shown);
+        if (changes & HeldAtMaximum)
+            why << tr("at most %1").arg(shown);
+        what = tr("%1 became %2").arg(typed.trimmed(), shown);
+        if (!why.isEmpty())
+            what += QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    const QString lead = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    return lead + what + QStringLiteral(". ") + tr("Press OK again to write it.");
+}

@@ -1,0 +1,50 @@
+#pragma once
+// How a settings box takes a number a person types. While the edit goes on
+// the text stays as typed, so no key is refused or rewritten under the
+// fingers; when the edit ends, a box without decimals rounds a typed
+// fraction away (a plain box refused the point: "1.2" ran together into 12,
+// and "2." fell back to the old value), and every box holds a number past a
+// limit at that limit. When a dialog stays open to show what the end of an
+// edit changed, note() says what and why.
+#include <QLocale>
+#include <QString>
+
+class TypedNumber
+{
+public:
+    // What a box is made to take.
+    struct Box {
+        int decimals = 0;
+        double minimum = 0;
+        double maximum = 0;
+        QLocale locale = QLocale::c();
+    };
+
+    enum Reading {
+        NotANumber, // no key sequence makes a number of it
+        Partial,    // the start of one: empty, a sign, a lone point
+        Number
+    };
+
+    // What ending the edit did to the typed number.
+    enum Change { Unchanged = 0, Rounded = 1, HeldAtMinimum = 2, HeldAtMaximum = 4 };
+
+    // Reads text without the box's prefix and suffix: an optional sign,
+    // digits (at most 15, all a double holds), and one decimal point of the
+    // box's locale followed by at most the box's decimals; a box without
+    // decimals takes a fraction of any length, to round it away. No group
+    // separators, no exponent. value is set for a Number.
+    static Reading read(const QString &text, const Box &box, double *value);
+
+    // The value an edit of a typed number ends on: rounded to a whole number
+    // (halves away from zero) in a box without decimals, then held within the
+    // box's limits. changes (when given) receives the Change bits.
+    static double settle(double typed, const Box &box, int *changes = nullptr);
+
+    // For a dialog that stays open on its first OK: the box's name (may be
+    // empty), the text that was typed, the text the box shows now and the
+    // Change bits from settle; typed text that was no number leaves the box
+    // on its previous value.
+    static QString note(const QString &name, const QString &typed, const QString &shown, int changes,
+                        bool wasNumber);
+};

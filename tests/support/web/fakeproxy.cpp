@@ -1,5 +1,6 @@
 #include "fakeproxy.h"
 
+#include "fakewebservice.h"
 #include "support/testpaths.h"
 
 #include <QFile>
@@ -24,14 +25,7 @@ bool FakeProxy::start(const QStringList &options)
                         + options);
     if (!m_process.waitForStarted(10000))
         return false;
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(20000))
-            return false;
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("port "))
-        return false;
-    m_port = line.mid(5).toInt();
+    m_port = reportedPort(m_process);
     return m_port > 0;
 }
 

@@ -43,15 +43,18 @@ bool FakeWebService::start(const QString &host)
     keys[QStringLiteral("textKey")] = QString::fromLatin1(CryptKeys::textDefaultKey().toHex());
     keys[QStringLiteral("iv")] = QString::fromLatin1(CryptKeys::codecIv().toHex());
     send(keys, false);
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(20000))
-            return false;
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("port "))
-        return false;
-    m_port = line.mid(5).toInt();
+    m_port = reportedPort(m_process);
     return m_port > 0;
+}
+
+int reportedPort(QProcess &process)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(20000))
+            return 0;
+    }
+    const QByteArray line = process.readLine().trimmed();
+    return line.startsWith("port ") ? line.mid(5).toInt() : 0;
 }
 
 QUrl FakeWebService::baseUrl() const

@@ -12,6 +12,10 @@
 
 namespace webtest {
 
+// The port a stand-in started as a child prints first ("port N"); 0 when it
+// printed none in time.
+int reportedPort(QProcess &process);
+
 class FakeWebService
 {
 public:

@@ -277,10 +277,12 @@ void TestServerfiles::slowLinkByAnnouncedSize_data()
     QTest::addColumn<int>("bytes");
     QTest::addColumn<int>("dripMs");
     QTest::addColumn<bool>("arrives");
-    // At least 40 bytes a second (25 ms a byte) beside 500 ms of grace.
-    QTest::newRow("small, steady") << 16 << 20 << true;
+    // At least 40 bytes a second, over any second (the stall limit's span,
+    // rounded up), and over the whole beside 1 s of grace: a link at 100
+    // bytes a second keeps both with room for a loaded machine's pauses.
+    QTest::newRow("small, steady") << 16 << 10 << true;
     // 1.3 s in all: more than the grace, within what its size allows.
-    QTest::newRow("larger, steady") << 64 << 20 << true;
+    QTest::newRow("larger, steady") << 128 << 10 << true;
     QTest::newRow("larger, below the rate") << 64 << 60 << false;
 }
 

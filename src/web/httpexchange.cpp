@@ -172,7 +172,8 @@ void HttpExchange::start()
 
 // The fields as a network manager ordered them: Host, the request's own,
 // its cookies, the length of a body, then what every request carried. The
-// library's own Accept and Expect are taken out: nothing is added. A value
+// library's own Accept, Expect and Proxy-Connection are taken out: nothing
+// is added. A value
 // with a line break would start a field of its own, so such a field is
 // left out.
 QList<QByteArray> HttpExchange::headerLines() const
@@ -201,7 +202,7 @@ QList<QByteArray> HttpExchange::headerLines() const
         add("Accept-Language", acceptLanguage(QLocale::system().name()));
     if (!hasField(own, "User-Agent"))
         add("User-Agent", "Mozilla/5.0");
-    return lines << "Accept:" << "Expect:";
+    return lines << "Accept:" << "Expect:" << "Proxy-Connection:";
 }
 
 bool HttpExchange::setUp()
@@ -298,8 +299,10 @@ bool HttpExchange::setUp()
     if (!proxy.isEmpty()) {
         m_proxy = QStringLiteral("%1:%2").arg(chosen.hostName()).arg(chosen.port());
         if (!chosen.user().isEmpty()) {
+            // Given when the proxy asks, in the scheme it asks for.
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, chosen.user().toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, chosen.password().toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
         }
         // The proxy's own answer to a tunnel is not the server's.
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -496,8 +496,18 @@ void TestHttpexchange::systemProxy()
         QCOMPARE(exchange.body(), QByteArray("proxied"));
         QCOMPARE(exchange.proxy(), QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     }
-    QCOMPARE(proxy.requests().size(), 1);
-    const QJsonObject head = proxy.requests().first();
+    // Asked for its credentials first, as a proxy that wants them does.
+    const QVector<QJsonObject> heads = proxy.requests();
+    QCOMPARE(heads.size(), 2);
+    QVERIFY(header(heads.first(), QStringLiteral("Proxy-Authorization")).isNull());
+    const QJsonObject head = heads.last();
+    // The fields a network manager sent a proxy, but for the place of the
+    // credentials: the library writes them after Host.
+    QStringList names;
+    for (const QJsonValue &h : head.value("headers").toArray())
+        names << h.toArray().at(0).toString();
+    QCOMPARE(names, (QStringList{"Host", "Proxy-Authorization", "Connection", "Accept-Encoding", "Accept-Language",
+                                 "User-Agent"}));
     QCOMPARE(head.value("method").toString(), QStringLiteral("GET"));
     QCOMPARE(head.value("target").toString(), QStringLiteral("http://server.invalid/via?a=1"));
     QCOMPARE(header(head, QStringLiteral("Host")), QStringLiteral("server.invalid"));
@@ -526,7 +536,7 @@ void TestHttpexchange::systemProxy()
         QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
         QVERIFY(exchange.proxy().isEmpty());
     }
-    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().size(), 2);
 
     // A proxy that refuses the connection, and one that never answers.
     request.systemProxy = true;

@@ -198,6 +198,8 @@ void DbSendToVask::processRow(vask_upload &client, const RedboxRecord &row, int 
         if (!stopRequested()) {
             ++m_failed;
             m_failure = QString::fromUtf8(answer);
+            if (m_failure.startsWith(QLatin1String("Error: ")))
+                m_failure.remove(0, 7);
         }
         return;
     }

@@ -426,8 +426,15 @@ void HttpExchange::resumeReceiving()
     m_receivePaused = false;
     m_turnBytes = 0;
     ++m_inLibrary;
-    curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
+    const CURLcode resumed = curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
     --m_inLibrary;
+    // What was held is handed over inside that call; a piece refused then
+    // (the cap reached) ends the transfer here, as the library tells it
+    // only to this caller.
+    if (resumed != CURLE_OK) {
+        conclude(resumed);
+        return;
+    }
     afterLibrary();
 }
 
@@ -517,9 +524,13 @@ void HttpExchange::conclude(int code)
                                          : QStringLiteral("answer cut before its end, after %1 bytes").arg(m_received));
         return;
     case CURLE_OPERATION_TIMEDOUT:
-        if (library.startsWith(QLatin1String("Operation too slow")))
+        // Below the rate with no byte of an answer at all is silence, told
+        // as the silence limit tells it.
+        if (library.startsWith(QLatin1String("Operation too slow")) && m_answerBegan)
             m_guard.finish(Outcome::TooSlow, QStringLiteral("transfer slower than %1 bytes per second")
                                                  .arg(m_guard.limits().minBytesPerSecond));
+        else if (library.startsWith(QLatin1String("Operation too slow")))
+            m_guard.finish(Outcome::Stalled, QStringLiteral("no data moved for %1 ms").arg(m_guard.limits().stallMs));
         else
             m_guard.finish(Outcome::Stalled, library);
         return;

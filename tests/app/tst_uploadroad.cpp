@@ -34,7 +34,12 @@ private slots:
         m_folder = QDir::homePath() + QStringLiteral("/.halvoryn/rb/dive");
         QVERIFY(QDir().mkpath(m_folder));
     }
-    void cleanup() { m_server.release(); }
+    void cleanup()
+    {
+        m_server.release();
+        // A test that failed halfway leaves the next one the service it expects.
+        qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
+    }
 
     void logsReachTheServiceAfterStart()
     {

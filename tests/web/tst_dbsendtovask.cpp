@@ -234,7 +234,7 @@ void TestDbsendtovask::stalledServerEndsWithinTheLimit()
     QElapsedTimer t;
     t.start();
     // Query and upload each give up after 0.5 s, and the pass says so.
-    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files, 1 not sent: Error: no data moved for 500 ms"));
+    QCOMPARE(pass(sender, 60000).last(), QStringLiteral("Processed DB 0 files, 1 not sent: no data moved for 500 ms"));
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(m_server.uploads().count(name), 1);
     QCOMPARE(askDb(name), QString());
@@ -327,7 +327,10 @@ void TestDbsendtovask::cutAnswerHoldsNothingBack()
     DbSendToVask sender(kAgent, m_db, m_server.config(20000));
     const int mark = m_server.requests().size();
     const QString end = pass(sender, 60000).value(3);
-    QVERIFY2(end.startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: Error: ")), qPrintable(end));
+    QVERIFY2(end.startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: ")), qPrintable(end));
+    QVERIFY2(end.contains(QLatin1String("answer larger than 65536 bytes"))
+                 || end.contains(QLatin1String("more than 128 header fields")),
+             qPrintable(end));
     const QVector<QJsonObject> sent = m_server.requests().mid(mark);
     QCOMPARE(m_server.commands(mark), (QStringList{"3;" + names.at(0), "3;" + names.at(1), "3;" + names.at(2)}));
     QCOMPARE(m_server.uploads(mark), QStringList{names.at(0)});

@@ -5,7 +5,9 @@
 // against the cap, the system's proxy (absolute form, a tunnel for https,
 // no_proxy, a proxy that refuses or does not answer), a session's cookies, a
 // file body streamed without being held, and HTTPS.
+#include "support/detector.h"
 #include "support/testpaths.h"
+#include "support/timergaps.h"
 #include "support/waits.h"
 #include "support/web/fakeproxy.h"
 #include "support/web/fakewebservice.h"
@@ -14,6 +16,7 @@
 #include "web/multipartbody.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -86,6 +89,7 @@ private slots:
     void cookieCannotSplitARequest();
     void compression_data();
     void compression();
+    void gzipBombEndsAtTheCap_data();
     void gzipBombEndsAtTheCap();
     void systemProxy();
     void fileBodyIsStreamed();
@@ -163,7 +167,10 @@ void TestHttpexchange::framings_data()
     // Python reads on where these are refused.
     QTest::newRow("lengths that differ") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok!" << "refused"
                                         << QByteArray();
-    QTest::newRow("compressed coding") << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"
+    // A body in another transfer coding would pass for what it codes.
+    QTest::newRow("compressed coding")
+        << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n16\r\n"
+               + QByteArray::fromHex("1f8b0800000000000203cbcf060047dddc7902000000") + "\r\n0\r\n\r\n"
                                       << "refused" << QByteArray();
     QTest::newRow("chunk longer than its size") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nokay\r\n0\r\n\r\n"
                                                << "refused" << QByteArray();
@@ -448,27 +455,56 @@ void TestHttpexchange::compression()
         QVERIFY(!exchange.failureText().isEmpty());
 }
 
+void TestHttpexchange::gzipBombEndsAtTheCap_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<qint64>("cap");
+    const double GiB = double(qint64(1) << 30);
+    const qint64 MiB = qint64(1) << 20;
+    QTest::newRow("a page's cap") << QJsonObject{{"gzip_zeros", GiB}} << Cap;
+    QTest::newRow("a system image's cap") << QJsonObject{{"gzip_zeros", GiB}} << replycaps::SystemImage;
+    // Pieces of 8 KiB inflate to 8 MiB each, more than one turn takes: the
+    // cap falls inside handing over what the library held for the next turn.
+    QTest::newRow("the cap met in a held piece")
+        << QJsonObject{{"gzip_zeros", double(64 * MiB)}, {"piece", 8192}, {"pause_ms", 20}} << 6 * MiB;
+}
+
 // A small gzip answer that inflates to a gigabyte ends at the cap, counted
-// after inflating, with memory near the cap.
+// after inflating, a turn of the event loop at a time: the window goes on
+// answering while it inflates, and memory stays near what one turn takes.
 void TestHttpexchange::gzipBombEndsAtTheCap()
 {
-    const QString path = QStringLiteral("/bomb");
-    m_server.route(path, QJsonObject{{"gzip_zeros", double(qint64(1) << 30)}});
+    QFETCH(QJsonObject, answer);
+    QFETCH(qint64, cap);
+    class Discard : public QIODevice
+    {
+    protected:
+        qint64 readData(char *, qint64) override { return -1; }
+        qint64 writeData(const char *, qint64 n) override { return n; }
+    };
+    const QString path = QStringLiteral("/bomb/%1").arg(++m_routes);
+    m_server.route(path, answer);
     HttpRequest request;
     request.url = QUrl(m_server.baseUrl().toString() + path);
     TransferGuard::Limits limits;
-    limits.cap = Cap;
+    limits.cap = cap;
+    Discard sink;
+    QVERIFY(sink.open(QIODevice::WriteOnly));
     QElapsedTimer clock;
     clock.start();
     testsupport::PeakMemory memory;
     QVERIFY(memory.start());
-    HttpExchange exchange(request, limits);
-    run(exchange);
-    qInfo("bomb: %s after %lld ms, peak +%lld KiB", qPrintable(exchange.failureText()), clock.elapsed(),
-          memory.growth() >> 10);
+    testsupport::TimerGaps gaps;
+    gaps.start();
+    HttpExchange exchange(request, limits, &sink);
+    run(exchange, 60000);
+    gaps.stop();
+    qInfo("%s after %lld ms, peak +%lld KiB, longest timer gap %lld ms", qPrintable(exchange.failureText()),
+          clock.elapsed(), memory.growth() >> 10, gaps.longest());
     QCOMPARE(int(exchange.outcome()), int(Outcome::TooLarge));
-    QVERIFY(exchange.received() <= Cap);
+    QVERIFY(exchange.received() <= cap && exchange.received() > cap - (qint64(1) << 20));
     QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
+    QVERIFY2(gaps.longest() < 100 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
 }
 
 // Requests that may go through a proxy take the one the system names for
@@ -527,6 +563,18 @@ void TestHttpexchange::systemProxy()
         QVERIFY(exchange.proxy().isEmpty());
     }
     {
+        // The system's decision reads no_proxy alone, as Qt does; the
+        // library's own reading of NO_PROXY does not overrule it.
+        ProxyEnvironment env(proxy.url("diver:s3cret"), QByteArray(), QByteArray());
+        qputenv("NO_PROXY", "server.invalid");
+        request.systemProxy = true;
+        HttpExchange exchange(request, limits);
+        run(exchange);
+        qunsetenv("NO_PROXY");
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QCOMPARE(exchange.body(), QByteArray("proxied"));
+    }
+    {
         ProxyEnvironment env(proxy.url(), QByteArray(), QByteArray());
         HttpRequest local = request;
         local.url = QUrl(m_server.baseUrl().toString() + path);
@@ -536,7 +584,7 @@ void TestHttpexchange::systemProxy()
         QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
         QVERIFY(exchange.proxy().isEmpty());
     }
-    QCOMPARE(proxy.requests().size(), 2);
+    QCOMPARE(proxy.requests().size(), 4);
 
     // A proxy that refuses the connection, and one that never answers.
     request.systemProxy = true;

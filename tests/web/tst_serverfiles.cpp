@@ -215,6 +215,9 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);
     if (QByteArray(QTest::currentDataTag()) == "huge length")
         QVERIFY2(get.status().contains(QStringLiteral("1099511627776")), qPrintable(get.status()));
+    // Cut at the cap as it inflates, not stored and refused for its content.
+    if (QByteArray(QTest::currentDataTag()) == "gzip bomb")
+        QVERIFY2(get.status().contains(QStringLiteral("larger than 67108864")), qPrintable(get.status()));
 
     QFile old(local);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older firmware") == 14);

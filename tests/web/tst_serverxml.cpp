@@ -264,6 +264,8 @@ void TestServerxml::failedRequests()
         QVERIFY2(xml.m_done, c.name);
         QVERIFY2(!xml.m_errorText.isEmpty() && xml.m_errorText != QStringLiteral("No error"), c.name);
         QVERIFY2(fieldsOf(xml).isEmpty(), c.name);
+        if (QByteArray(c.name) == "gzip bomb")
+            QVERIFY2(xml.m_errorText.contains(QStringLiteral("larger than")), qPrintable(xml.m_errorText));
         // Its connection is closed: nothing more is read from the server.
         WAIT_VERIFY(m_server.openStreams() == 0, 1500 * testsupport::WorkSlowdown);
     }

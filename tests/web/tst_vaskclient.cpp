@@ -240,7 +240,10 @@ private slots:
         const QString name = QStringLiteral("q44-1234_77.hvrb");
         const QString path = writeFileName(name, bytes);
         m_server.setRule(name, {{"upload", 77}});
-        m_server.setUploadReadRate(512 << 10); // the encoded log takes about 5.5 s
+        // The encoded log takes about 11 s: longer than the library judges a
+        // rate over, so a log taken by the system at once and then silent
+        // for seconds would be refused.
+        m_server.setUploadReadRate(256 << 10);
         NetworkConfig slow = m_server.config(2000);
 
         vask_upload client("ua", slow);
@@ -251,7 +254,7 @@ private slots:
         QVERIFY2(client.isOk(), answer.constData());
         QVERIFY(answer.startsWith("q44-1234_77.hvrb;77"));
         qInfo("upload of %d bytes took %lld ms with 2000 ms of silence allowed", bytes.size(), took);
-        QVERIFY(took > 4000);
+        QVERIFY(took > 8000);
 
         // A link that must carry 100 MiB/s to be healthy: this one is not. Its
         // buffered bytes may not be silent for long, nor may the whole take

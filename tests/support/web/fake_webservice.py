@@ -52,7 +52,9 @@ ROUTE fields (all optional):
   deflate    "zlib" or "raw": the body goes deflate-compressed, in zlib's
              wrapping or bare, with "Content-Encoding: deflate"
   gzip_zeros N: the body is N zero bytes, gzip-compressed as it is sent (a
-             small answer that inflates to N bytes)
+             small answer that inflates to N bytes); with "piece" (and
+             "pause_ms"), compressed whole first (N in MiB) and sent in
+             pieces of that many bytes
   encoding   a Content-Encoding value sent with the body as it is
 
 Hostile answers (a route's or a rule's fault):
@@ -105,7 +107,7 @@ STREAMS = [0]
 CONNECTIONS = [0]
 COOKIE = [""]
 BODY_LOGGED = 64 << 10
-STREAM_CAP = 256 << 20
+STREAM_CAP = 272 << 20
 HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers")
 
 
@@ -346,12 +348,21 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
         packer = zlib.compressobj(9, zlib.DEFLATED, 31)
         block = bytes(1 << 20)
+        piece = route.get("piece", 0)
         try:
+            if piece:
+                # Whole first, then in pieces of that many bytes, each after a pause.
+                data = b"".join(packer.compress(block) for _ in range(n >> 20)) + packer.flush()
+                for i in range(0, len(data), piece):
+                    self.wfile.write(data[i:i + piece])
+                    self.wfile.flush()
+                    time.sleep(route.get("pause_ms", 0) / 1000.0)
+                return
             sent = 0
             while sent < n:
-                piece = block[: min(len(block), n - sent)]
-                self.wfile.write(packer.compress(piece))
-                sent += len(piece)
+                part = block[: min(len(block), n - sent)]
+                self.wfile.write(packer.compress(part))
+                sent += len(part)
             self.wfile.write(packer.flush())
         except OSError:
             pass

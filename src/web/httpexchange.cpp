@@ -208,7 +208,20 @@ QList<QByteArray> HttpExchange::headerLines() const
 bool HttpExchange::setUp()
 {
     initLibrary();
-    m_multi = curl_multi_init();
+    // A session's own handle keeps its connections for the next request; an
+    // exchange without one uses its thread's handle, and its connection is
+    // closed when it ends.
+    if (!m_request.session) {
+        thread_local HttpSession threadHandle;
+        m_handleOwner = &threadHandle;
+    } else {
+        m_handleOwner = m_request.session.get();
+    }
+    m_multi = m_handleOwner->takeHandle(this);
+    if (!m_multi)
+        m_handleOwner = nullptr;
+    if (!m_multi)
+        m_multi = curl_multi_init();
     m_easy = curl_easy_init();
     if (!m_multi || !m_easy)
         return false;
@@ -235,6 +248,9 @@ bool HttpExchange::setUp()
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    // A connection of this exchange alone is closed at its end, not kept.
+    if (!m_request.session)
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReadStepBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -314,9 +330,6 @@ bool HttpExchange::setUp()
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
     }
-    if (m_request.session && m_request.session->shareHandle())
-        curl_easy_setopt(easy, CURLOPT_SHARE, m_request.session->shareHandle());
-
     if (!ok)
         return false;
     m_timer = new QTimer(this);
@@ -511,6 +524,8 @@ void HttpExchange::conclude(int code)
             m_guard.finish(Outcome::Cut, why);
             return;
         }
+        if (m_sink)
+            writeSink();
         if (m_failure != Outcome::Running) {
             m_guard.finish(m_failure, m_failureText);
             return;
@@ -724,10 +739,11 @@ bool HttpExchange::keep(const char *data, qint64 n)
         return false;
     }
     if (m_sink) {
-        if (m_sink->write(data, n) != n) {
-            fail(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(m_sink->errorString()));
+        // The library hands a body over 16 KiB at a time; the file takes it
+        // in larger writes.
+        m_sinkPending.append(data, int(n));
+        if (m_sinkPending.size() >= SinkWriteBytes && !writeSink())
             return false;
-        }
     } else {
         m_body.append(data, int(n));
     }
@@ -735,6 +751,17 @@ bool HttpExchange::keep(const char *data, qint64 n)
     m_turnBytes += n;
     m_guard.noteReceived(m_received);
     m_downloadMoved = true;
+    return true;
+}
+
+bool HttpExchange::writeSink()
+{
+    const qint64 n = m_sinkPending.size();
+    if (n > 0 && m_sink->write(m_sinkPending.constData(), n) != n) {
+        fail(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(m_sink->errorString()));
+        return false;
+    }
+    m_sinkPending.resize(0);
     return true;
 }
 
@@ -801,7 +828,11 @@ void HttpExchange::release()
         curl_easy_cleanup(easyOf(m_easy));
         m_easy = nullptr;
     }
-    if (m_multi) {
+    if (m_multi && m_handleOwner) {
+        m_handleOwner->giveBackHandle(this);
+        m_handleOwner = nullptr;
+        m_multi = nullptr;
+    } else if (m_multi) {
         ++m_inLibrary;
         curl_multi_cleanup(multiOf(m_multi));
         --m_inLibrary;

@@ -101,6 +101,8 @@ public:
     // most body bytes taken in one turn of the event loop.
     static constexpr qint64 ReadStepBytes = qint64(64) << 10;
     static constexpr qint64 TurnBytes = qint64(4) << 20;
+    // A body written to a sink goes in pieces of about this size.
+    static constexpr int SinkWriteBytes = 256 << 10;
     // The most of a request body the system holds for a connection whose rate
     // is bounded (it takes twice this, for its own keeping).
     static constexpr qint64 SendBufferBytes = qint64(128) << 10;
@@ -148,6 +150,7 @@ private:
     size_t headerLine(const char *data, size_t size);
     size_t bodyPiece(const char *data, qint64 size);
     bool keep(const char *data, qint64 size);
+    bool writeSink();
     bool headComplete();
     size_t fail(Outcome outcome, const QString &text);
     void resumeReceiving();
@@ -159,6 +162,7 @@ private:
     QIODevice *m_sink = nullptr;
     TransferGuard m_guard;
     void *m_multi = nullptr;
+    HttpSession *m_handleOwner = nullptr; // whose m_multi is, when not this exchange's
     void *m_easy = nullptr;
     void *m_headers = nullptr;
     char *m_errorBuffer = nullptr;
@@ -188,6 +192,7 @@ private:
     HttpBodyDecoder m_decoder;
     qint64 m_pieceTaken = 0; // of the piece the library holds while paused
     QByteArray m_body;
+    QByteArray m_sinkPending; // kept, not yet written to the sink
     Outcome m_failure = Outcome::Running; // a verdict reached inside the library
     QString m_failureText;
 

@@ -11,6 +11,9 @@ class QNetworkCookieJar;
 // back by the jar's domain and path rules. Nothing of it is written to disk
 // or shared with another client. It belongs to the thread that made it; the
 // exchanges that use it share it while they run, so it goes with the last.
+// (Each thread also keeps one for exchanges without a session, for its
+// handle alone: their connections close as they end, and they keep no
+// cookie.)
 class HttpSession
 {
 public:
@@ -21,8 +24,12 @@ public:
 
     static std::shared_ptr<HttpSession> create() { return std::make_shared<HttpSession>(); }
 
-    // The library's shared state: the connection cache and name lookups.
-    void *shareHandle() const { return m_share; }
+    // The library's handle that keeps the session's connections and name
+    // lookups, for one exchange at a time: null while another has it (that
+    // exchange then makes a handle, and connections, of its own).
+    void *takeHandle(const void *exchange);
+    // Given back by the exchange that took it, its transfer removed.
+    void giveBackHandle(const void *exchange);
 
     // The Cookie field for a request to url, empty when the jar holds none for it.
     QByteArray cookieField(const QUrl &url) const;
@@ -30,6 +37,8 @@ public:
     void takeCookies(const QByteArray &setCookie, const QUrl &url);
 
 private:
-    void *m_share = nullptr;
-    std::unique_ptr<QNetworkCookieJar> m_jar;
+    void *m_multi = nullptr;
+    const void *m_holder = nullptr;
+    // Made when a cookie is first set or asked for.
+    mutable std::unique_ptr<QNetworkCookieJar> m_jar;
 };

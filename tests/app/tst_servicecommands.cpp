@@ -144,6 +144,9 @@ void TestServiceCommands::bluetoothClearCommands()
             w.parts().bt.m_portName = pty.adapterPath();
             w.parts().bt.openPort();
             QVERIFY(waitUntil([&] { return w.parts().bt.isConnected(); }, LongWait));
+            // The task drops requests made before the unit accepts its
+            // answer to the challenge: the first status page comes after it.
+            QVERIFY(waitUntil([&] { return sim.countReceivedPrefix("p") >= 1; }, LongWait));
             issuedAt = qint64(DateTime2000::nowSeconds());
         }
         for (const Command &s : commands) {

@@ -244,7 +244,10 @@ private slots:
         // rate over, so a log taken by the system at once and then silent
         // for seconds would be refused.
         m_server.setUploadReadRate(256 << 10);
-        NetworkConfig slow = m_server.config(2000);
+        // The silence allowed still covers, on a busy machine, the last bytes
+        // the system holds draining and the service checking the log before
+        // it answers.
+        NetworkConfig slow = m_server.config(4000);
 
         vask_upload client("ua", slow);
         QElapsedTimer t;
@@ -253,7 +256,7 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY2(client.isOk(), answer.constData());
         QVERIFY(answer.startsWith("q44-1234_77.hvrb;77"));
-        qInfo("upload of %d bytes took %lld ms with 2000 ms of silence allowed", bytes.size(), took);
+        qInfo("upload of %d bytes took %lld ms with 4000 ms of silence allowed", bytes.size(), took);
         QVERIFY(took > 8000);
 
         // A link that must carry 100 MiB/s to be healthy: this one is not. Its

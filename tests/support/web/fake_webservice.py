@@ -117,12 +117,22 @@ def aes(key, data, encrypt):
     return op.update(data) + op.finalize()
 
 
+def _x25_entry(n):
+    for _ in range(8):
+        n = (n >> 1) ^ 0x8408 if n & 1 else n >> 1
+    return n
+
+
+# A byte at a time from a table: a bit at a time, checking a log of a few MiB
+# kept the answer to its upload waiting for seconds on a busy machine.
+X25_TABLE = [_x25_entry(n) for n in range(256)]
+
+
 def x25(data):
     crc = 0xFFFF
+    table = X25_TABLE
     for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+        crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]
     return crc ^ 0xFFFF
 
 
@@ -200,12 +210,17 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32 << 10)
             body = bytearray()
             piece = max(1, rate // 20)
+            # Paced against the start, not piece by piece: a sleep that
+            # overruns on a busy machine is made up, and the rate holds.
+            began = time.monotonic()
             while len(body) < n:
                 got = self.rfile.read(min(piece, n - len(body)))
                 if not got:
                     break
                 body += got
-                time.sleep(len(got) / rate)
+                ahead = began + len(body) / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
             self.handle_request(bytes(body))
             return
         self.handle_request(self.rfile.read(n) if n > 0 else b"")

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using webtest::FakeProxy;
 using webtest::FakeWebService;
 using webtest::ProxyEnvironment;
@@ -476,11 +478,30 @@ void TestHttpexchange::gzipBombEndsAtTheCap()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(qint64, cap);
+    // Counts what the body gives between two turns of the event loop: a
+    // zero-interval timer ticks once a turn, whatever the machine's load.
     class Discard : public QIODevice
     {
+    public:
+        int turns = 0;
+        qint64 mostInATurn = 0;
+
     protected:
         qint64 readData(char *, qint64) override { return -1; }
-        qint64 writeData(const char *, qint64 n) override { return n; }
+        qint64 writeData(const char *, qint64 n) override
+        {
+            if (turns != m_turn) {
+                m_turn = turns;
+                m_inTurn = 0;
+            }
+            m_inTurn += n;
+            mostInATurn = std::max(mostInATurn, m_inTurn);
+            return n;
+        }
+
+    private:
+        int m_turn = -1;
+        qint64 m_inTurn = 0;
     };
     const QString path = QStringLiteral("/bomb/%1").arg(++m_routes);
     m_server.route(path, answer);
@@ -496,15 +517,23 @@ void TestHttpexchange::gzipBombEndsAtTheCap()
     QVERIFY(memory.start());
     testsupport::TimerGaps gaps;
     gaps.start();
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, &turn, [&] { ++sink.turns; });
+    turn.start(0);
     HttpExchange exchange(request, limits, &sink);
     run(exchange, 60000);
+    turn.stop();
     gaps.stop();
-    qInfo("%s after %lld ms, peak +%lld KiB, longest timer gap %lld ms", qPrintable(exchange.failureText()),
-          clock.elapsed(), memory.growth() >> 10, gaps.longest());
+    qInfo("%s after %lld ms, peak +%lld KiB, at most %lld KiB a turn, longest timer gap %lld ms",
+          qPrintable(exchange.failureText()), clock.elapsed(), memory.growth() >> 10, sink.mostInATurn >> 10,
+          gaps.longest());
     QCOMPARE(int(exchange.outcome()), int(Outcome::TooLarge));
     QVERIFY(exchange.received() <= cap && exchange.received() > cap - (qint64(1) << 20));
     QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
-    QVERIFY2(gaps.longest() < 100 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
+    // A turn inflates a few MiB at most; the window's wait follows from it,
+    // and is held loosely only because a busy machine lengthens any wait.
+    QVERIFY2(sink.mostInATurn <= 2 * HttpExchange::TurnBytes, qPrintable(QString::number(sink.mostInATurn)));
+    QVERIFY2(gaps.longest() < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
 }
 
 // Requests that may go through a proxy take the one the system names for

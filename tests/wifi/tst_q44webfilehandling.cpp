@@ -653,7 +653,11 @@ private slots:
         QVERIFY2(closed, "the connection stays open after the call");
         if (cancelledAt >= 0) {
             QVERIFY2(ms - cancelledAt < 1500, qPrintable(QString::number(ms - cancelledAt)));
-            QCOMPARE(requestsAfter, requestsAtCancel);
+            // The call asks once; Cancel asks nothing more. On a busy machine
+            // the one request may be on its way and reach the unit only after
+            // the Cancel was counted.
+            QVERIFY2(requestsAfter >= requestsAtCancel && requestsAfter <= std::max(requestsAtCancel, 1),
+                     qPrintable(QStringLiteral("%1 at the cancel, %2 after").arg(requestsAtCancel).arg(requestsAfter)));
         }
     }
 

@@ -161,9 +161,13 @@ void MainWindow::firmwareQ44FileDownloaded()
 
 void MainWindow::reportServerFile(GetServerFile &file)
 {
-    const QString status = file.status();
-    if (status != QLatin1String("OK"))
-        updateStatusbar(tr("%1 not downloaded: %2").arg(QFileInfo(file.m_localPath).fileName(), status), ServerFailureMs);
+    QString status = file.status();
+    if (status == QLatin1String("OK"))
+        return;
+    // "not downloaded" already says it failed.
+    if (status.startsWith(QLatin1String("Error, ")))
+        status.remove(0, 7);
+    updateStatusbar(tr("%1 not downloaded: %2").arg(QFileInfo(file.m_localPath).fileName(), status), ServerFailureMs);
 }
 
 // ---- service commands

@@ -377,8 +377,15 @@ void TestServerRoad::failedDownloadStillRefreshesOnce()
     auto w = window();
     QSignalSpy scans(&w->parts().firmwareScanTimer, &QTimer::timeout);
     QSignalSpy downloaded(&w->parts().serverPackage, &GetServerFile::fileDownloaded);
+    QSignalSpy shown(w->statusBar(), &QStatusBar::messageChanged);
     QVERIFY(waitUntil([&] { return downloaded.count() == 1; }, LongWait));
     QVERIFY(w->parts().serverPackage.status() != QStringLiteral("OK"));
+    // The status bar names the file and why, once.
+    QStringList texts;
+    for (const QList<QVariant> &args : qAsConst(shown))
+        texts << args.at(0).toString();
+    QVERIFY2(texts.contains(QStringLiteral("missing.hvrb not downloaded: server answered HTTP status 404")),
+             qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(w->parts().firmwareScanTimer.isActive());
     QCOMPARE(w->parts().firmwareScanTimer.interval(), 1000);
     QVERIFY(waitUntil([&] { return scans.count() == 2; }, LongWait));

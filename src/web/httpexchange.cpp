@@ -173,9 +173,8 @@ void HttpExchange::start()
 // The fields as a network manager ordered them: Host, the request's own,
 // its cookies, the length of a body, then what every request carried. The
 // library's own Accept, Expect and Proxy-Connection are taken out: nothing
-// is added. A value
-// with a line break would start a field of its own, so such a field is
-// left out.
+// is added. A value with a line break would start a field of its own, so
+// such a field is left out.
 QList<QByteArray> HttpExchange::headerLines() const
 {
     const auto &own = m_request.fields;
@@ -218,10 +217,10 @@ bool HttpExchange::setUp()
         m_handleOwner = m_request.session.get();
     }
     m_multi = m_handleOwner->takeHandle(this);
-    if (!m_multi)
+    if (!m_multi) {
         m_handleOwner = nullptr;
-    if (!m_multi)
         m_multi = curl_multi_init();
+    }
     m_easy = curl_easy_init();
     if (!m_multi || !m_easy)
         return false;

@@ -17,7 +17,8 @@
 // chunkedcut, empty, entities: a page of "&"; and the hostile framings
 // flood: a body as fast as the connection takes it, hugechunk: a chunk
 // announcing 0x7fffffffffffffff bytes, headerline: a header line that never
-// ends, headers: header lines that never end), e.g. --fault
+// ends, headers: header lines that never end, chunkext: a chunk size whose
+// extension never ends), e.g. --fault
 // redboxlog.php=endless. --log FILE appends a JSON line for every request
 // ({"t": wall-clock ms, "method", "target", "conn"}) and for every change in
 // the connections the client holds open ({"t", "open", "accepted"}), seen
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
                                   {"drip", F::Drip},             {"chunkedcut", F::ChunkedCut}, {"empty", F::EmptyBody},
                                   {"entities", F::EntityFlood}, {"flood", F::Flood},
                                   {"hugechunk", F::HugeChunk},   {"headerline", F::EndlessHeaderLine},
-                                  {"headers", F::EndlessHeaders}};
+                                  {"headers", F::EndlessHeaders}, {"chunkext", F::ChunkExtension}};
     for (const QString &value : parser.values(faultOpt)) {
         // The fault follows the last "=", so a path may hold one (redbox.php?id=).
         const QString path = value.section(QLatin1Char('='), 0, -2);

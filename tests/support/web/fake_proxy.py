@@ -2,7 +2,7 @@
 """Loopback stand-in for an HTTP proxy on a user's network.
 
 Start: fake_proxy.py LOGFILE [--upstream HOST:PORT] [--auth USER:PASSWORD]
-                             [--mute]
+                             [--mute] [--coded-407] [--endless-407 length|chunked]
 stdout, first line: "port N" once it listens on 127.0.0.1:N.
 
 It takes requests in absolute form ("GET http://host:port/path HTTP/1.1") and
@@ -20,11 +20,19 @@ the server), and is answered "502 Bad Gateway" otherwise.
                         (Basic)
   --mute                reads each request and never answers it (a proxy
                         that does not answer)
+  --coded-407           the 407 answer's body is gzip-coded and it sets a
+                        cookie: neither is the server's
+  --endless-407 KIND    answers every request, tunnel or not, with credentials
+                        or without, "407" and a body that never ends:
+                        "length" announces 2**40 bytes, "chunked" sends
+                        chunks without end (both stop after STREAM_CAP bytes
+                        and wait for the client to close)
 An absolute-form request goes on to the server in origin form, with
 "Connection: close"; the server's answer comes back as it is, and the
 client's connection closes after it.
 """
 import base64
+import gzip
 import json
 import socket
 import sys
@@ -35,7 +43,8 @@ from urllib.parse import urlsplit
 LOCK = threading.Lock()
 LOG = None
 CONNECTIONS = [0]
-OPTIONS = {"upstream": None, "auth": None, "mute": False}
+OPTIONS = {"upstream": None, "auth": None, "mute": False, "coded": False, "endless": None}
+STREAM_CAP = 272 << 20
 
 
 def loopback(host):
@@ -86,8 +95,31 @@ def answer(sock, status, text):
     extra = ""
     if status == 407:
         extra = 'Proxy-Authenticate: Basic realm="proxy"\r\n'
+        if OPTIONS["coded"]:
+            body = gzip.compress(b"<html>" + body * 64 + b"</html>")
+            extra += "Content-Encoding: gzip\r\nSet-Cookie: proxy=seen; Path=/\r\n"
     sock.sendall(("HTTP/1.1 %d %s\r\n%sContent-Length: %d\r\nConnection: close\r\n\r\n"
                   % (status, text, extra, len(body))).encode() + body)
+
+
+def answer_endless(sock, kind):
+    """407 with a body that never ends (up to STREAM_CAP bytes), then waits
+    for the client to close."""
+    head = 'HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm="proxy"\r\n'
+    if kind == "length":
+        head += "Content-Length: %d\r\n\r\n" % (1 << 40)
+        piece = b"x" * (64 << 10)
+    else:
+        head += "Transfer-Encoding: chunked\r\n\r\n"
+        piece = b"%x\r\n" % (16 << 10) + b"x" * (16 << 10) + b"\r\n"
+    sock.sendall(head.encode())
+    sent = 0
+    while sent < STREAM_CAP:
+        sock.sendall(piece)
+        sent += len(piece)
+    sock.settimeout(60)
+    while sock.recv(65536):
+        pass
 
 
 def serve(client):
@@ -105,6 +137,9 @@ def serve(client):
             LOG.write(json.dumps({"method": method, "target": target, "headers": headers,
                                   "t": time.time(), "conn": number}) + "\n")
             LOG.flush()
+        if OPTIONS["endless"]:
+            answer_endless(client, OPTIONS["endless"])
+            return
         if OPTIONS["mute"]:
             client.settimeout(120)
             while client.recv(65536):
@@ -167,6 +202,12 @@ def main():
             OPTIONS["auth"] = args.pop(0)
         elif flag == "--mute":
             OPTIONS["mute"] = True
+        elif flag == "--coded-407":
+            OPTIONS["coded"] = True
+        elif flag == "--endless-407":
+            OPTIONS["endless"] = args.pop(0)
+            if OPTIONS["endless"] not in ("length", "chunked"):
+                raise SystemExit("--endless-407 length|chunked")
         else:
             raise SystemExit("unknown option " + flag)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -48,7 +48,12 @@ ROUTE fields (all optional):
   keep       after a raw answer, take the next request on the same
              connection (default: close it)
   gzip       true: the body goes gzip-compressed, with "Content-Encoding: gzip";
-             "short": the same stream without its last 12 bytes
+             "short": the same stream without its last 12 bytes; "members":
+             the body's two halves, each a gzip member of its own, one after
+             the other (as gzip joins files)
+  close_first N: the first N requests of this path are read and their
+             connection closed without a byte of an answer (a RULE takes it
+             too, counted per file name)
   deflate    "zlib" or "raw": the body goes deflate-compressed, in zlib's
              wrapping or bare, with "Content-Encoding: deflate"
   gzip_zeros N: the body is N zero bytes, gzip-compressed as it is sent (a
@@ -67,6 +72,7 @@ Hostile answers (a route's or a rule's fault):
              bytes as fast as the connection takes them
   "headerline" a header line that never ends
   "headers"  header lines that never end
+  "chunkext" chunked, one chunk size whose extension never ends
 The endless ones stop writing after STREAM_CAP bytes and then wait for the
 client to close the connection: the machine is spared a client that reads
 without end, and a stream counts as open until the client has closed it.
@@ -108,7 +114,8 @@ CONNECTIONS = [0]
 COOKIE = [""]
 BODY_LOGGED = 64 << 10
 STREAM_CAP = 272 << 20
-HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers")
+HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers", "chunkext")
+CLOSED = {}
 
 
 def aes(key, data, encrypt):
@@ -240,6 +247,9 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "headers":
             self.stream(b"HTTP/1.1 200 OK\r\n", b"X-N: v\r\n" * 8192, 0)
             return True
+        if fault == "chunkext":
+            self.stream(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10;ext=", b"e" * (64 << 10), 0)
+            return True
         if fault == "flood":
             self.stream(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", fast, 0)
             return True
@@ -296,6 +306,15 @@ class Handler(BaseHTTPRequestHandler):
             route = ROUTES.get(self.path, ROUTES.get(self.path.split("?")[0]))
             LOG.write(json.dumps(entry) + "\n")
             LOG.flush()
+            first = (route or rule).get("close_first", 0)
+            key = self.path if route is not None else name
+            closing = first and CLOSED.get(key, 0) < first
+            if closing:
+                CLOSED[key] = CLOSED.get(key, 0) + 1
+        if closing:
+            # Read, and never answered: the connection closes.
+            self.close_connection = True
+            return
 
         if route is not None and ("raw_hex" in route or "raw_file" in route):
             return self.answer_raw(route)
@@ -392,7 +411,10 @@ class Handler(BaseHTTPRequestHandler):
         if "gzip_zeros" in route:
             return self.answer_zeros(route, route["gzip_zeros"])
         coding = route.get("encoding")
-        if route.get("gzip"):
+        if route.get("gzip") == "members":
+            body = gzip.compress(body[: len(body) // 2]) + gzip.compress(body[len(body) // 2:])
+            coding = "gzip"
+        elif route.get("gzip"):
             body = gzip.compress(body)
             if route["gzip"] == "short":
                 body = body[:-12]

@@ -258,7 +258,8 @@ void Q44HttpSim::streamBody(QTcpSocket *socket, Fault fault, const QByteArray &r
     // Endless, up to StreamCap bytes; then the connection stays open, silent,
     // until the client closes it.
     const QByteArray piece = fault == Fault::EndlessHeaders ? QByteArray("X-N: v\r\n").repeated(8192)
-                                                             : QByteArray(64 << 10, 'x');
+                             : fault == Fault::ChunkExtension ? QByteArray(64 << 10, 'e')
+                                                              : QByteArray(64 << 10, 'x');
     auto *sent = new qint64(0);
     QObject::connect(timer, &QObject::destroyed, [sent] { delete sent; });
     if (fault == Fault::Endless || fault == Fault::HugeLength) {
@@ -299,10 +300,11 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream,
                + (fault == Fault::HugeLength ? QByteArray("Content-Length: 1099511627776\r\n") : QByteArray())
                + "Connection: close\r\n\r\n";
     }
-    if (fault == Fault::HugeChunk) {
+    if (fault == Fault::HugeChunk || fault == Fault::ChunkExtension) {
         *stream = fault;
         return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
-                          "Connection: close\r\n\r\n7fffffffffffffff\r\n");
+                          "Connection: close\r\n\r\n")
+               + (fault == Fault::HugeChunk ? "7fffffffffffffff\r\n" : "10;ext=");
     }
     if (fault == Fault::EndlessHeaderLine || fault == Fault::EndlessHeaders) {
         *stream = fault;

@@ -28,10 +28,11 @@ public:
     // endless body written as fast as the connection takes it; HugeChunk,
     // chunked, one chunk announcing 0x7fffffffffffffff bytes followed by
     // bytes as fast as the connection takes them; EndlessHeaderLine and
-    // EndlessHeaders, a head that never ends. The endless ones stop after
+    // EndlessHeaders, a head that never ends; ChunkExtension, chunked, one
+    // chunk whose size line's extension never ends. The endless ones stop after
     // StreamCap bytes and keep the connection open until the client closes it.
     enum class Fault { None, Stall, Status500, Redirect, CutBody, Endless, HugeLength, Drip, ChunkedCut, EmptyBody,
-                       EntityFlood, Flood, HugeChunk, EndlessHeaderLine, EndlessHeaders };
+                       EntityFlood, Flood, HugeChunk, EndlessHeaderLine, EndlessHeaders, ChunkExtension };
     static constexpr qint64 StreamCap = qint64(256) << 20;
     enum class IdMeaning { Index, Position };
 

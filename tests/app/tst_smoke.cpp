@@ -8,6 +8,7 @@
 #include "web/networkconfig.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,6 +102,7 @@ void TestSmoke::startRunStop()
     env.insert(QStringLiteral("DORVANIK_EXPOSE_PROBE"), probe);
 
     testsupport::ConnectRecorder recorder(dir.path());
+    recorder.traceAlso(QStringLiteral("openat,clone,clone3"));
     QVERIFY(recorder.start(QStringLiteral(DORVANIK_BINARY), {}, env));
     const qint64 pid = recorder.programPid();
     QVERIFY(pid > 0);
@@ -125,6 +127,24 @@ void TestSmoke::startRunStop()
 
     QVERIFY(QFile::exists(recorder.tracePath()));
     QVERIFY2(recorder.nonLoopback().isEmpty(), qPrintable(recorder.nonLoopback().join(QLatin1Char(','))));
+
+    // The HTTP library is set up (it reads the TLS library's configuration
+    // then) before the program starts a thread of its own: its set-up is not
+    // safe beside other threads.
+    QFile trace(recorder.tracePath());
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(trace.readAll()).split(QLatin1Char('\n'));
+    const QRegularExpression threadStart(QStringLiteral("^\\d+\\s+clone3?\\("));
+    int setUpAt = -1, firstThreadAt = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (setUpAt < 0 && lines[i].contains(QLatin1String("openat(")) && lines[i].contains(QLatin1String("openssl.cnf")))
+            setUpAt = i;
+        if (firstThreadAt < 0 && threadStart.match(lines[i]).hasMatch())
+            firstThreadAt = i;
+    }
+    QVERIFY(setUpAt >= 0);
+    QVERIFY(firstThreadAt > 0);
+    QVERIFY2(setUpAt < firstThreadAt, qPrintable(lines.value(firstThreadAt)));
 }
 
 QTEST_GUILESS_MAIN(TestSmoke)

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/signalcloser.h"
 #include "app/startup.h"
+#include "web/httpexchange.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,6 +11,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The HTTP library's set-up is not safe beside other threads: it runs
+    // before the first (the window system's among them).
+    HttpExchange::initLibrary();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dorvanik"));

@@ -37,7 +37,9 @@ bool ConnectRecorder::start(const QString &program, const QStringList &args, con
     // The shell writes its pid and then becomes the program, so the pid is
     // the program's own.
     QStringList inner{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
-                      QStringLiteral("-e"), QStringLiteral("trace=connect"), QStringLiteral("-e"),
+                      QStringLiteral("-e"),
+                      QStringLiteral("trace=connect") + (m_also.isEmpty() ? QString() : QLatin1Char(',') + m_also),
+                      QStringLiteral("-e"),
                       QStringLiteral("signal=none"), QStringLiteral("-o"), m_tracePath,
                       QStringLiteral("sh"), QStringLiteral("-c"),
                       QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), m_pidPath, program};

@@ -15,6 +15,9 @@ public:
     ~ConnectRecorder();
 
     static bool available();
+    // The system calls traced besides connect (strace's names, e.g.
+    // "openat,clone3"), for a test that also reads the trace's order.
+    void traceAlso(const QString &calls) { m_also = calls; }
 
     // Starts program under the recorder; false when it did not start. With
     // privateNetwork and the rights for it, the run gets a network namespace
@@ -43,6 +46,7 @@ private:
     QString m_dir;
     QString m_tracePath;
     QString m_pidPath;
+    QString m_also;
     QProcess m_process;
 };
 

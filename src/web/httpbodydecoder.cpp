@@ -21,6 +21,14 @@ constexpr int OutBytes = 64 << 10;
 HttpBodyDecoder::HttpBodyDecoder() = default;
 HttpBodyDecoder::~HttpBodyDecoder() = default;
 
+void HttpBodyDecoder::reset()
+{
+    m_kind = Kind::Plain;
+    m_stream.reset();
+    m_began = false;
+    m_ended = false;
+}
+
 bool HttpBodyDecoder::start(const QByteArray &contentEncoding, QString *why)
 {
     QList<QByteArray> codings;
@@ -77,7 +85,19 @@ qint64 HttpBodyDecoder::decode(const char *data, qint64 size, const Sink &sink, 
     z.avail_in = uInt(size);
     if (size > 0)
         m_began = true;
-    while (!m_ended && go()) {
+    while (go()) {
+        if (m_ended) {
+            if (z.avail_in == 0)
+                break;
+            // gzip may come in several members, one after another: each is
+            // inflated, the whole body or none of it. A deflate stream is one.
+            if (m_kind != Kind::Gzip) {
+                *why = QStringLiteral("the answer goes on after its deflate stream");
+                return -1;
+            }
+            inflateReset(&z);
+            m_ended = false;
+        }
         z.next_out = reinterpret_cast<Bytef *>(m_out.data());
         z.avail_out = uInt(m_out.size());
         const int r = inflate(&z, Z_NO_FLUSH);
@@ -90,13 +110,15 @@ qint64 HttpBodyDecoder::decode(const char *data, qint64 size, const Sink &sink, 
         }
         if (made > 0 && !sink(m_out.constData(), made))
             break;
-        if (r == Z_STREAM_END)
+        if (r == Z_STREAM_END) {
             m_ended = true;
+            continue;
+        }
         // Nothing more to make from what came: wait for the next bytes.
         if (r == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out > 0))
             break;
     }
-    const qint64 taken = m_ended ? size : size - qint64(z.avail_in);
+    const qint64 taken = size - qint64(z.avail_in);
     z.avail_in = 0;
     z.next_in = nullptr;
     return taken;

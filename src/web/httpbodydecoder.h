@@ -27,6 +27,8 @@ public:
     // The Content-Encoding value of the answer; false, with why, for a
     // coding that cannot be undone here.
     bool start(const QByteArray &contentEncoding, QString *why);
+    // Back to no coding: another answer's head is coming.
+    void reset();
     bool isPlain() const { return m_kind == Kind::Plain; }
 
     // Inflates from the front of data until it is used up, sink says stop
@@ -47,5 +49,5 @@ private:
     std::unique_ptr<Stream> m_stream;
     QByteArray m_out;
     bool m_began = false; // any coded byte taken
-    bool m_ended = false; // the coded stream's end was read
+    bool m_ended = false; // the coded stream's end (of its last member so far) was read
 };

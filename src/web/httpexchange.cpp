@@ -16,6 +16,9 @@
 #include <curl/curl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
+
+#include <QSet>
 
 #include <algorithm>
 #include <mutex>
@@ -92,6 +95,28 @@ QByteArray trustedCertificates()
     return pem;
 }
 
+// The proxies (their address and user) that asked for Basic credentials:
+// later requests through one carry them at once, as a network manager's
+// did once the proxy had asked, so a request body crosses once.
+std::mutex basicProxiesMutex;
+QSet<QByteArray> &basicProxies()
+{
+    static QSet<QByteArray> proxies;
+    return proxies;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+QByteArray proxyKey(const QNetworkProxy &proxy)
+{
+    return proxyUrl(proxy) + ' ' + proxy.user().toUtf8();
+}
+
 } // namespace
 
 void HttpExchange::initLibrary()
@@ -130,10 +155,18 @@ HttpExchange::~HttpExchange()
 QString HttpExchange::failureText() const
 {
     const QString text = m_guard.failureText();
-    // Before any answer, the proxy is what the user's network must mend.
-    if (text.isEmpty() || m_proxy.isEmpty() || m_answerBegan || outcome() == Outcome::Cancelled)
+    // The proxy is named when it failed: no answer came through it, or the
+    // answer was its own (then the text names it already). Behind a tunnel
+    // it opened, a failure is the server's.
+    if (text.isEmpty() || m_proxy.isEmpty() || m_answerBegan || m_proxyFailed || outcome() == Outcome::Cancelled
+        || m_tunnelStatus / 100 == 2)
         return text;
     return QStringLiteral("no answer through the proxy %1: %2").arg(m_proxy, text);
+}
+
+QString HttpExchange::proxyText(const QString &what) const
+{
+    return QStringLiteral("the proxy %1 %2").arg(m_proxy, what);
 }
 
 QByteArray HttpExchange::rawHeader(const QByteArray &name) const
@@ -156,6 +189,7 @@ void HttpExchange::start()
     const QUrl &url = m_request.url;
     m_bodySize = m_request.source ? m_request.source->size() : m_request.body.size();
     m_guard.start();
+    m_readsClock.start();
     if (!url.isValid() || url.host().isEmpty()
         || (!isHttps(url) && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)) {
         const QString why = QStringLiteral("cannot send to %1").arg(url.toDisplayString());
@@ -250,6 +284,9 @@ bool HttpExchange::setUp()
     // A connection of this exchange alone is closed at its end, not kept.
     if (!m_request.session)
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    // The second try goes on a connection of its own.
+    if (m_retried)
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReadStepBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -278,6 +315,10 @@ bool HttpExchange::setUp()
         if (m_request.source) {
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpExchange::readCallback);
             curl_easy_setopt(easy, CURLOPT_READDATA, this);
+            // The library sends a body again after a proxy asked for its
+            // credentials, from the start.
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HttpExchange::seekCallback);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
         } else {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_request.body.constData());
         }
@@ -313,20 +354,39 @@ bool HttpExchange::setUp()
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (!proxy.isEmpty()) {
         m_proxy = QStringLiteral("%1:%2").arg(chosen.hostName()).arg(chosen.port());
+        m_proxyKey = proxyKey(chosen);
         if (!chosen.user().isEmpty()) {
-            // Given when the proxy asks, in the scheme it asks for.
+            // Given when the proxy asks, in the scheme it asks for; at once
+            // to a proxy known to ask for Basic ones.
+            bool basic = false;
+            {
+                std::lock_guard<std::mutex> lock(basicProxiesMutex);
+                basic = basicProxies().contains(m_proxyKey);
+            }
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, chosen.user().toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, chosen.password().toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(basic ? CURLAUTH_BASIC : CURLAUTH_ANY));
         }
         // The proxy's own answer to a tunnel is not the server's.
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (isHttps(url)) {
+            // The tunnel's request carries what a network manager's carried.
+            curl_slist *tunnel = curl_slist_append(nullptr, "User-Agent: Mozilla/5.0");
+            if (!tunnel)
+                return false;
+            m_proxyHeaders = tunnel;
+            curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+            curl_easy_setopt(easy, CURLOPT_PROXYHEADER, tunnel);
+        }
     }
     if (isHttps(url)) {
         const QByteArray pem = trustedCertificates();
         if (!pem.isEmpty()) {
+            // The program's own list alone, as the network manager trusted it:
+            // not the library's folder of the system's authorities beside it.
             curl_blob blob{const_cast<char *>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
     }
     if (!ok)
@@ -372,11 +432,13 @@ int HttpExchange::timerCallback(void *, long timeoutMs, void *self)
 void HttpExchange::watchSocket(int fd, int what)
 {
     if (what == CURL_POLL_REMOVE) {
+        m_reads.unwatch(fd);
         const Watch w = m_watches.take(fd);
         drop(w.read);
         drop(w.write);
         return;
     }
+    m_reads.watch(fd);
     Watch &w = m_watches[fd];
     setNotifier(&w.read, fd, true, what & CURL_POLL_IN);
     setNotifier(&w.write, fd, false, what & CURL_POLL_OUT);
@@ -425,6 +487,7 @@ void HttpExchange::drive(int fd, int events)
         return;
     m_turnBytes = 0;
     int running = 0;
+    m_callCpuNs = threadCpuNs();
     ++m_inLibrary;
     curl_multi_socket_action(multiOf(m_multi), curl_socket_t(fd), events, &running);
     --m_inLibrary;
@@ -493,6 +556,11 @@ void HttpExchange::afterLibrary()
     }
     if (!m_multi || isEnded())
         return;
+    // What the library read in that call, handed over or thrown away, counts.
+    if (m_failure == Outcome::Running && !readsWithinBounds()) {
+        m_guard.finish(m_failure, m_failureText);
+        return;
+    }
     if (m_receivePaused)
         m_resume->start();
     int left = 0;
@@ -506,8 +574,22 @@ void HttpExchange::afterLibrary()
 
 void HttpExchange::conclude(int code)
 {
+    long tunnel = 0;
+    curl_easy_getinfo(easyOf(m_easy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    m_tunnelStatus = tunnel;
+    rememberProxyScheme();
     if (m_failure != Outcome::Running) {
         m_guard.finish(m_failure, m_failureText);
+        return;
+    }
+    if (CURLcode(code) == CURLE_OK && m_proxyAnswer) {
+        proxyRefused();
+        m_guard.finish(m_failure, m_failureText);
+        return;
+    }
+    if (!m_proxy.isEmpty() && tunnel != 0 && tunnel / 100 != 2) {
+        m_proxyFailed = true;
+        m_guard.finish(Outcome::Failed, proxyText(QStringLiteral("refused the tunnel: HTTP status %1").arg(tunnel)));
         return;
     }
     const QString library = QString::fromUtf8(m_errorBuffer && m_errorBuffer[0] ? m_errorBuffer
@@ -576,6 +658,8 @@ void HttpExchange::conclude(int code)
             m_guard.finish(Outcome::Cut, QStringLiteral("connection closed inside the answer: %1").arg(library));
             return;
         }
+        if (tryAgain())
+            return;
         m_guard.finish(Outcome::Failed, QStringLiteral("connection closed before an answer"));
         return;
     default:
@@ -603,6 +687,7 @@ size_t HttpExchange::headerLine(const char *data, size_t size)
     m_guard.noteMoved();
     m_answerBegan = true;
     m_headBytes += qint64(size);
+    m_handed += qint64(size);
     if (size > size_t(MaxLineBytes) + 2)
         return fail(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
     if (m_headBytes > MaxHeadBytes)
@@ -610,10 +695,16 @@ size_t HttpExchange::headerLine(const char *data, size_t size)
     QByteArray line(data, int(size));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    if (!m_inHead && !m_headDone && line.startsWith("HTTP/")) {
-        // A status line: an interim answer's or the final one's.
+    if (!m_inHead && (!m_headDone || !m_bodyBegan) && line.startsWith("HTTP/")) {
+        // A status line: an interim answer's or the final one's; or, after a
+        // whole head and before any byte of its body, the answer to the
+        // request sent again (a proxy asked for credentials): the answer is
+        // the one that carries the body.
+        if (m_headDone)
+            resetAnswer();
         m_inHead = true;
         m_fields.clear();
+        m_cookies.clear();
         const QList<QByteArray> parts = line.split(' ');
         m_headStatus = parts.size() > 1 ? parts.at(1).toInt() : 0;
         m_reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2) : QByteArray();
@@ -637,9 +728,24 @@ size_t HttpExchange::headerLine(const char *data, size_t size)
     const QByteArray name = line.left(colon).trimmed();
     const QByteArray value = line.mid(colon + 1).trimmed();
     m_fields.append({name, value});
-    if (m_request.session && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 && m_headStatus >= 200)
-        m_request.session->takeCookies(value, m_request.url);
+    if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+        m_cookies.append(value);
     return size;
+}
+
+// The answer so far was not the last one: the request goes again.
+void HttpExchange::resetAnswer()
+{
+    m_inHead = false;
+    m_headDone = false;
+    m_proxyAnswer = false;
+    m_status = 0;
+    m_headStatus = 0;
+    m_reason.clear();
+    m_fields.clear();
+    m_cookies.clear();
+    m_announced = -1;
+    m_decoder.reset();
 }
 
 // The final answer's head is in: its status, its framing and its length.
@@ -647,6 +753,19 @@ bool HttpExchange::headComplete()
 {
     m_headDone = true;
     m_status = m_headStatus;
+    if (m_status == 407 && !m_proxy.isEmpty()) {
+        // The proxy asks for credentials: the library sends the request again
+        // with them, or this is the proxy's refusal. Its length, coding and
+        // cookies are nobody's, and its body is never kept.
+        m_proxyAnswer = true;
+        return true;
+    }
+    // The server's answer: its cookies are the session's.
+    if (m_request.session) {
+        for (const QByteArray &c : qAsConst(m_cookies))
+            m_request.session->takeCookies(c, m_request.url);
+    }
+    m_cookies.clear();
     const QByteArray coding = rawHeader("Transfer-Encoding").trimmed().toLower();
     if (!coding.isEmpty() && coding != "chunked" && coding != "identity") {
         // Only chunks are taken apart here; a body in another coding would
@@ -706,12 +825,25 @@ size_t HttpExchange::bodyPiece(const char *data, qint64 size)
 {
     if (m_failure != Outcome::Running)
         return 0;
+    if (m_proxyAnswer)
+        return proxyRefused();
+    m_bodyBegan = true;
+    if (!m_pieceCounted) {
+        m_handed += size;
+        m_pieceCounted = true;
+    }
+    if (readsCheckDue() && !readsWithinBounds())
+        return 0;
     if (m_turnBytes >= TurnBytes) {
         m_receivePaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (m_decoder.isPlain())
-        return keep(data, size) ? size_t(size) : 0;
+    if (m_decoder.isPlain()) {
+        if (!keep(data, size))
+            return 0;
+        m_pieceCounted = false;
+        return size_t(size);
+    }
     QString why;
     const qint64 taken = m_decoder.decode(
         data + m_pieceTaken, size - m_pieceTaken, [this](const char *d, qint64 n) { return keep(d, n); },
@@ -726,7 +858,98 @@ size_t HttpExchange::bodyPiece(const char *data, qint64 size)
         return CURL_WRITEFUNC_PAUSE;
     }
     m_pieceTaken = 0;
+    m_pieceCounted = false;
     return size_t(size);
+}
+
+// The proxy's refusal ends the exchange; its body is not read on.
+size_t HttpExchange::proxyRefused()
+{
+    m_proxyFailed = true;
+    return fail(Outcome::Failed, proxyText(QStringLiteral("refused the request: HTTP status %1 %2")
+                                               .arg(m_status)
+                                               .arg(QString::fromLatin1(m_reason))
+                                               .trimmed()));
+}
+
+// Whether a bytes' check is due: the library may call in for every byte it
+// reads (a tunnel's answer is read a byte at a time), and a check asks the
+// system, so it runs once a millisecond at most.
+bool HttpExchange::readsCheckDue()
+{
+    const qint64 now = m_readsClock.nsecsElapsed();
+    if (now - m_readsCheckedNs < 1000000)
+        return false;
+    m_readsCheckedNs = now;
+    return true;
+}
+
+// Every byte read off the connection counts: what the library throws away
+// may be a few framing bytes beside what it hands over, never an answer of
+// its own; and all it read stays within the cap, the head's bound and a
+// little more. A check may come LoopReads steps late.
+bool HttpExchange::readsWithinBounds()
+{
+    const qint64 total = m_reads.total();
+    const qint64 cap = m_guard.limits().cap;
+    if (total > cap + MaxHeadBytes + SpareBytes - LoopReads * ReadStepBytes) {
+        fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(cap));
+        return false;
+    }
+    if (total - m_handed > MaxHeadBytes + m_handed / ThrownShare) {
+        const QString what = QStringLiteral("sent more than %1 bytes that are no part of an answer").arg(MaxHeadBytes);
+        if (fromProxy()) {
+            m_proxyFailed = true;
+            fail(Outcome::Malformed, proxyText(what));
+        } else if (!m_headDone) {
+            // The library holds a line of the head until it ends.
+            fail(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
+        } else {
+            fail(Outcome::Malformed, QStringLiteral("the peer ") + what);
+        }
+        return false;
+    }
+    return true;
+}
+
+// A proxy's answer to a tunnel that keeps the library reading, a byte at a
+// time, for longer than a whole answer takes.
+bool HttpExchange::tunnelRunsAway()
+{
+    if (!m_inLibrary || m_proxy.isEmpty() || !isHttps(m_request.url) || !fromProxy()
+        || threadCpuNs() - m_callCpuNs < TunnelCallCpuMs * 1000000)
+        return false;
+    m_proxyFailed = true;
+    fail(Outcome::Malformed, proxyText(QStringLiteral("sent %1 bytes that are no part of an answer, without end")
+                                           .arg(m_reads.total() - m_handed)));
+    return true;
+}
+
+// Whether the bytes coming now are the proxy's own: its answer to a tunnel
+// before the tunnel is open, or its answer asking for credentials.
+bool HttpExchange::fromProxy() const
+{
+    if (m_proxy.isEmpty())
+        return false;
+    if (m_proxyAnswer)
+        return true;
+    if (!isHttps(m_request.url))
+        return !m_answerBegan;
+    long tunnel = 0;
+    if (m_easy)
+        curl_easy_getinfo(easyOf(m_easy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    return tunnel / 100 != 2;
+}
+
+// A proxy that asked for Basic credentials alone gets them at once from now on.
+void HttpExchange::rememberProxyScheme()
+{
+    long offered = 0;
+    if (m_proxyKey.isEmpty() || curl_easy_getinfo(easyOf(m_easy), CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK
+        || offered != long(CURLAUTH_BASIC))
+        return;
+    std::lock_guard<std::mutex> lock(basicProxiesMutex);
+    basicProxies().insert(m_proxyKey);
 }
 
 // Inflated body bytes, counted against the cap before they are kept.
@@ -738,7 +961,7 @@ bool HttpExchange::keep(const char *data, qint64 n)
         return false;
     }
     if (m_sink) {
-        // The library hands a body over 16 KiB at a time; the file takes it
+        // The library hands a body over a few KiB at a time; the file takes it
         // in larger writes.
         m_sinkPending.append(data, int(n));
         if (m_sinkPending.size() >= SinkWriteBytes && !writeSink())
@@ -780,9 +1003,23 @@ size_t HttpExchange::readCallback(char *data, size_t size, size_t count, void *s
     return size_t(n);
 }
 
+int HttpExchange::seekCallback(void *self, qint64 offset, int origin)
+{
+    auto *x = static_cast<HttpExchange *>(self);
+    if (offset != 0 || origin != SEEK_SET || !x->m_request.source->rewind())
+        return CURL_SEEKFUNC_CANTSEEK;
+    x->m_bodyQueued = 0;
+    return CURL_SEEKFUNC_OK;
+}
+
 int HttpExchange::progressCallback(void *self, qint64, qint64 dlNow, qint64, qint64 ulNow)
 {
     auto *x = static_cast<HttpExchange *>(self);
+    // Called in the library's own loops too, while it reads what it throws
+    // away: a non-zero answer ends the transfer there.
+    if (x->m_failure != Outcome::Running
+        || (x->readsCheckDue() && (!x->readsWithinBounds() || x->tunnelRunsAway())))
+        return 1;
     if (dlNow != x->m_wireReceived) {
         x->m_wireReceived = dlNow;
         x->m_guard.noteMoved();
@@ -813,7 +1050,35 @@ void HttpExchange::guardEnded()
 
 void HttpExchange::release()
 {
+    dropTransfer();
+    // The session may go now; this exchange holds nothing of it.
+    m_request.session.reset();
+}
+
+// A connection that closed before any byte of an answer: the request goes
+// once more, on a new connection, its body from the start.
+bool HttpExchange::tryAgain()
+{
+    if (m_retried || m_answerBegan || isEnded() || (m_request.source && !m_request.source->rewind()))
+        return false;
+    m_retried = true;
+    dropTransfer();
+    m_bodyQueued = 0;
+    m_sent = 0;
+    m_wireReceived = 0;
+    resetAnswer();
+    if (!setUp()) {
+        dropTransfer();
+        m_guard.finish(Outcome::Failed, QStringLiteral("the HTTP library cannot start a request"));
+    }
+    return true;
+}
+
+void HttpExchange::dropTransfer()
+{
     m_releaseLater = false;
+    // Counted while the sockets are still open.
+    m_reads.unwatchAll();
     for (QTimer **timer : {&m_timer, &m_resume}) {
         delete *timer;
         *timer = nullptr;
@@ -846,8 +1111,10 @@ void HttpExchange::release()
         curl_slist_free_all(static_cast<curl_slist *>(m_headers));
         m_headers = nullptr;
     }
+    if (m_proxyHeaders) {
+        curl_slist_free_all(static_cast<curl_slist *>(m_proxyHeaders));
+        m_proxyHeaders = nullptr;
+    }
     delete[] m_errorBuffer;
     m_errorBuffer = nullptr;
-    // The session may go now; this exchange holds nothing of it.
-    m_request.session.reset();
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include "web/connectionreads.h"
 #include "web/httpbodydecoder.h"
 #include "web/httpsession.h"
 #include "web/transferguard.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,6 +27,9 @@ public:
     // Up to maxSize next bytes of the body; -1 when they cannot be had.
     virtual qint64 read(char *data, qint64 maxSize) = 0;
     virtual QString errorString() const { return QString(); }
+    // Back to the first byte, for the body to be sent again; false when it
+    // cannot be.
+    virtual bool rewind() { return false; }
 };
 
 struct HttpRequest {
@@ -56,9 +61,13 @@ struct HttpRequest {
 // hands it over: the head line by line (a line, the head and its fields,
 // interim answers and trailers included), the body byte by byte after
 // decompression, against the cap, before it is kept or written to the sink.
-// Answers are asked for compressed (gzip, deflate) and inflated here, a
-// piece at a time; redirects are not followed; only http and https are
-// spoken.
+// Every byte read off the connection counts as well, whether the library
+// hands it over or throws it away (a chunk's extension, a proxy's answer it
+// ignores): a peer can neither keep the library reading nor make it read
+// without end. Answers are asked for compressed (gzip, deflate) and inflated
+// here, a piece at a time; redirects are not followed; only http and https
+// are spoken. A connection that closes before any byte of an answer is
+// tried once more, on a new connection, as a network manager did.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -96,11 +105,28 @@ public:
     bool closedBeforeAnswer() const { return outcome() == Outcome::Failed && !m_answerBegan; }
     // The proxy the request went through ("host:port"), empty when none.
     QString proxy() const { return m_proxy; }
+    // Bytes read off its connections so far, whatever became of them.
+    qint64 bytesRead() const { return m_reads.total(); }
 
-    // The most the library reads from a connection in one step, and the
-    // most body bytes taken in one turn of the event loop.
-    static constexpr qint64 ReadStepBytes = qint64(64) << 10;
+    // The most the library reads from a connection at once; it reads at
+    // most LoopReads times before it returns to the event loop, without a
+    // word to this exchange while the bytes are its own (framing, an
+    // ignored answer), so that is what a check may come late by.
+    static constexpr qint64 ReadStepBytes = qint64(8) << 10;
+    static constexpr int LoopReads = 100;
+    // The most body bytes taken in one turn of the event loop.
     static constexpr qint64 TurnBytes = qint64(4) << 20;
+    // What a connection may carry beyond the cap and the head's bound
+    // (framing, TLS records, a proxy's short answer) before the answer is
+    // refused as too large; and the bytes neither handed over as head nor as
+    // body it may carry at all: a head's bound, and a small share of what
+    // was handed over.
+    static constexpr qint64 SpareBytes = qint64(1) << 20;
+    static constexpr qint64 ThrownShare = 256;
+    // The library reads a proxy's answer to a tunnel a byte at a time, all
+    // there is, in one call: the processor time one call may spend on it.
+    // A whole answer of a few KiB takes a few milliseconds.
+    static constexpr qint64 TunnelCallCpuMs = 50;
     // A body written to a sink goes in pieces of about this size.
     static constexpr int SinkWriteBytes = 256 << 10;
     // The most of a request body the system holds for a connection whose rate
@@ -111,7 +137,9 @@ public:
     static constexpr int MaxHeadBytes = 64 << 10;
     static constexpr int MaxFields = 128;
 
-    // Once per process, before the first session or exchange.
+    // Once per process, before any thread but the first is started: the
+    // program calls it first thing in main. (A program that does not, a
+    // test, has it done at its first session or exchange.)
     static void initLibrary();
     // The Accept-Language value for a locale's name ("de_DE", "C").
     static QByteArray acceptLanguage(const QString &localeName);
@@ -137,6 +165,7 @@ private:
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
+    static int seekCallback(void *self, qint64 offset, int origin);
     static int progressCallback(void *self, qint64 dlTotal, qint64 dlNow, qint64 ulTotal, qint64 ulNow);
 
     bool setUp();
@@ -157,6 +186,16 @@ private:
     void catchUp();
     void guardEnded();
     void release();
+    void dropTransfer();
+    bool tryAgain();
+    void resetAnswer();
+    bool readsWithinBounds();
+    bool readsCheckDue();
+    bool tunnelRunsAway();
+    bool fromProxy() const;
+    QString proxyText(const QString &what) const;
+    size_t proxyRefused();
+    void rememberProxyScheme();
 
     HttpRequest m_request;
     QIODevice *m_sink = nullptr;
@@ -170,12 +209,19 @@ private:
     QTimer *m_timer = nullptr;  // the library's
     QTimer *m_resume = nullptr; // the next turn of a paused answer
     QString m_proxy;
+    QByteArray m_proxyKey;          // the proxy and its user, as credentials are remembered
+    void *m_proxyHeaders = nullptr; // the tunnel request's own fields
+    bool m_proxyFailed = false;     // the failure is the proxy's own answer, and names it
     int m_inLibrary = 0;  // inside a call into the library
     int m_inNotifier = 0; // inside a notifier's signal
     bool m_releaseLater = false;
 
     // The answer as it came.
     bool m_answerBegan = false;
+    bool m_bodyBegan = false; // a byte of the final answer's body taken
+    bool m_proxyAnswer = false; // the head is the proxy's own, asking for credentials
+    bool m_retried = false;
+    long m_tunnelStatus = 0; // the proxy's answer to a tunnel, once it came
     bool m_inHead = false;
     bool m_headDone = false;
     int m_status = 0;
@@ -191,6 +237,14 @@ private:
     bool m_receivePaused = false;
     HttpBodyDecoder m_decoder;
     qint64 m_pieceTaken = 0; // of the piece the library holds while paused
+    bool m_pieceCounted = false;
+    QList<QByteArray> m_cookies; // the head's, kept once it is the final answer's
+    // Off the connections, against what was handed over as head or body.
+    ConnectionReads m_reads;
+    qint64 m_handed = 0;
+    QElapsedTimer m_readsClock;
+    qint64 m_readsCheckedNs = 0;
+    qint64 m_callCpuNs = 0; // the thread's processor time when the library was last called
     QByteArray m_body;
     QByteArray m_sinkPending; // kept, not yet written to the sink
     Outcome m_failure = Outcome::Running; // a verdict reached inside the library

@@ -74,6 +74,17 @@ qint64 MultipartFormBody::size() const
     return n;
 }
 
+bool MultipartFormBody::rewind()
+{
+    for (Segment &s : m_segments)
+        if (s.file && !s.file->seek(0))
+            return false;
+    m_index = 0;
+    m_offset = 0;
+    m_error.clear();
+    return true;
+}
+
 qint64 MultipartFormBody::read(char *data, qint64 maxSize)
 {
     close();

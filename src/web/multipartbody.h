@@ -35,6 +35,7 @@ public:
     qint64 size() const override;
     qint64 read(char *data, qint64 maxSize) override;
     QString errorString() const override { return m_error; }
+    bool rewind() override;
 
 private:
     struct Segment {

@@ -194,7 +194,8 @@ void XmlServerFile::handleNetworkData()
         m_errorText = tr("The server document is larger than %1 bytes").arg(MaxDocumentBytes);
         break;
     default:
-        m_errorText = tr("The server document did not arrive: %1").arg(exchange->failureText());
+        // Shown after "Server document not received: ", which says the rest.
+        m_errorText = exchange->failureText();
         break;
     }
     m_done = true;

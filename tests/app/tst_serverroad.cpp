@@ -229,9 +229,11 @@ void TestServerRoad::networkWaitsForTheFirstRequest()
 }
 
 // On a network that needs a proxy the document and both files come through
-// the one the system names; the document and the Q44 image come gzip-coded
-// and land as what they code. With no_proxy naming the server (a name that
-// resolves nowhere here) the document does not come, and the status bar says so.
+// the one the system names, which asks for credentials first (its refusal
+// gzip-coded, as the document is): the answers taken are the server's. The
+// document and the Q44 image come gzip-coded and land as what they code.
+// With no_proxy naming the server (a name that resolves nowhere here) the
+// document does not come, and the status bar says so.
 void TestServerRoad::throughTheSystemsProxy()
 {
     const QString base = QStringLiteral("http://server.invalid:%1").arg(m_server.port());
@@ -243,9 +245,10 @@ void TestServerRoad::throughTheSystemsProxy()
     m_server.route(imageRoute, QJsonObject{{"body_file", m_files.filePath(QStringLiteral("image.hvrm"))}, {"gzip", true}});
     qputenv(NetworkConfig::ServerUrlVariable, base.toUtf8());
     FakeProxy proxy;
-    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(m_server.port())}));
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(m_server.port()),
+                         QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--coded-407")}));
     {
-        ProxyEnvironment env(proxy.url(), proxy.url(), QByteArray());
+        ProxyEnvironment env(proxy.url("diver:s3cret"), proxy.url("diver:s3cret"), QByteArray());
         auto w = window();
         QVERIFY(waitUntil([&] { return sha(fileBytes(fwFolder() + QLatin1Char('/') + ImageName)) == sha(m_image); }, LongWait));
         QVERIFY(waitUntil([&] { return sha(fileBytes(fwFolder() + QLatin1Char('/') + PackageName)) == sha(m_package); }, LongWait));
@@ -254,8 +257,11 @@ void TestServerRoad::throughTheSystemsProxy()
     for (const QJsonObject &r : proxy.requests())
         targets << r.value("method").toString() + QLatin1Char(' ') + r.value("target").toString();
     targets.sort();
+    // The document was asked for twice, the second time with the
+    // credentials the proxy asked for; the files carried them at once.
     QCOMPARE(targets, (QStringList{QStringLiteral("GET ") + base + QStringLiteral("/fw/") + ImageName,
                                    QStringLiteral("GET ") + base + QStringLiteral("/fw/") + PackageName,
+                                   QStringLiteral("GET ") + base + QStringLiteral("/hvr/hvr_config.xml"),
                                    QStringLiteral("GET ") + base + QStringLiteral("/hvr/hvr_config.xml")}));
     {
         ProxyEnvironment env(proxy.url(), proxy.url(), "server.invalid");
@@ -265,7 +271,7 @@ void TestServerRoad::throughTheSystemsProxy()
                                  LongWait);
         qInfo("%s", qPrintable(w->statusBar()->currentMessage()));
     }
-    QCOMPARE(proxy.requests().size(), 3);
+    QCOMPARE(proxy.requests().size(), 4);
     m_server.route(QStringLiteral("/hvr/hvr_config.xml"), QJsonObject());
     m_server.route(imageRoute, QJsonObject{{"body_file", m_files.filePath(QStringLiteral("image.hvrm"))}});
 }
@@ -274,7 +280,7 @@ void TestServerRoad::hostileDocumentAtStart_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("closeAtRequest");
-    for (const char *fault : {"endless", "flood", "hugechunk", "headerline", "headers"}) {
+    for (const char *fault : {"endless", "flood", "hugechunk", "headerline", "headers", "chunkext"}) {
         QTest::addRow("%s", fault) << QString::fromLatin1(fault) << false;
         QTest::addRow("%s, window closed", fault) << QString::fromLatin1(fault) << true;
     }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -104,6 +105,45 @@ private slots:
             targets << r.value("method").toString() + QLatin1Char(' ') + r.value("target").toString();
         QVERIFY(targets.contains(QStringLiteral("POST ") + server + QStringLiteral("/ServiceWeb/Upload_v2")));
         QVERIFY(targets.contains(QStringLiteral("POST ") + server + QStringLiteral("/ServiceWeb/PerformCommand_v1")));
+        qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
+    }
+
+    // Behind a proxy that asks for credentials the answers are the server's:
+    // the pass ends as a whole one, and each log crossed once (the first
+    // request of the window was asked for them; the later ones carry them).
+    void uploadsBehindAProxyThatAsksForCredentials()
+    {
+        const QStringList names = {QStringLiteral("q44-903_1.hvrb"), QStringLiteral("q44-903_2.hvrb")};
+        for (const QString &n : names) {
+            writeLog(n);
+            m_server.setRule(n, {{"query", 0}, {"upload", 40}});
+        }
+        const QByteArray server = "http://server.invalid:" + QByteArray::number(m_server.port());
+        qputenv(NetworkConfig::ServerUrlVariable, server);
+        FakeProxy proxy;
+        QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(m_server.port()),
+                             QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--coded-407")}));
+        {
+            ProxyEnvironment env(proxy.url("diver:s3cret"), proxy.url("diver:s3cret"), QByteArray());
+            const int mark = m_server.requests().size();
+            MainWindow w(nullptr, QDir::homePath(), 0);
+            w.show();
+            QTRY_COMPARE_WITH_TIMEOUT(w.statusBar()->currentMessage(), QStringLiteral("Processed DB 2 files"), 30000);
+            QStringList uploads = m_server.uploads(mark);
+            uploads.sort();
+            QCOMPARE(uploads, names);
+        }
+        int uploadHeads = 0;
+        for (const QJsonObject &r : proxy.requests()) {
+            if (!r.value("target").toString().endsWith(QLatin1String("/ServiceWeb/Upload_v2")))
+                continue;
+            ++uploadHeads;
+            bool credentials = false;
+            for (const QJsonValue &h : r.value("headers").toArray())
+                credentials |= h.toArray().at(0).toString() == QLatin1String("Proxy-Authorization");
+            QVERIFY(credentials);
+        }
+        QCOMPARE(uploadHeads, 2);
         qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
     }
 

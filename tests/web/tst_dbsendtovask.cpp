@@ -307,7 +307,7 @@ void TestDbsendtovask::logOverTheCapIsNotSent()
 void TestDbsendtovask::cutAnswerHoldsNothingBack_data()
 {
     QTest::addColumn<QString>("fault");
-    for (const char *fault : {"oversize", "endless", "flood", "hugechunk", "headers"})
+    for (const char *fault : {"oversize", "endless", "flood", "hugechunk", "headers", "chunkext"})
         QTest::newRow(fault) << QString::fromLatin1(fault);
 }
 
@@ -329,7 +329,8 @@ void TestDbsendtovask::cutAnswerHoldsNothingBack()
     const QString end = pass(sender, 60000).value(3);
     QVERIFY2(end.startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: ")), qPrintable(end));
     QVERIFY2(end.contains(QLatin1String("answer larger than 65536 bytes"))
-                 || end.contains(QLatin1String("more than 128 header fields")),
+                 || end.contains(QLatin1String("more than 128 header fields"))
+                 || end.contains(QLatin1String("bytes that are no part of an answer")),
              qPrintable(end));
     const QVector<QJsonObject> sent = m_server.requests().mid(mark);
     QCOMPARE(m_server.commands(mark), (QStringList{"3;" + names.at(0), "3;" + names.at(1), "3;" + names.at(2)}));

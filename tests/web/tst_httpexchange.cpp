@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -96,6 +98,13 @@ private slots:
     void systemProxy();
     void fileBodyIsStreamed();
     void https();
+    void runawayPeersEndWithinASecond_data();
+    void runawayPeersEndWithinASecond();
+    void answerAfterProxyCredentials_data();
+    void answerAfterProxyCredentials();
+    void secondTry();
+    void untrustedWithAListOfItsOwn();
+    void listOfItsOwnAlone();
 
 private:
     // Runs an exchange to its end on this thread.
@@ -428,6 +437,8 @@ void TestHttpexchange::compression_data()
     QTest::newRow("bare deflate, inflated") << QJsonObject{{"body_hex", hex}, {"deflate", "raw"}} << true << text;
     QTest::newRow("plain, as it is") << QJsonObject{{"body_hex", hex}} << true << text;
     QTest::newRow("gzip short of its end") << QJsonObject{{"body_hex", hex}, {"gzip", "short"}} << false << QByteArray();
+    // gzip joins files as members one after another: all of them are the body.
+    QTest::newRow("gzip in two members") << QJsonObject{{"body_hex", hex}, {"gzip", "members"}} << true << text;
     QTest::newRow("a coding the library cannot undo")
         << QJsonObject{{"body_hex", hex}, {"encoding", "compress"}} << false << QByteArray();
     QTest::newRow("gzip named, plain bytes sent") << QJsonObject{{"body_hex", hex}, {"encoding", "gzip"}} << false
@@ -558,6 +569,7 @@ void TestHttpexchange::systemProxy()
         HttpExchange exchange(request, limits);
         run(exchange);
         QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QCOMPARE(exchange.status(), 200);
         QCOMPARE(exchange.body(), QByteArray("proxied"));
         QCOMPARE(exchange.proxy(), QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
     }
@@ -613,7 +625,10 @@ void TestHttpexchange::systemProxy()
         QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
         QVERIFY(exchange.proxy().isEmpty());
     }
-    QCOMPARE(proxy.requests().size(), 4);
+    // Once the proxy has asked for them, its credentials go with the request
+    // at once: the request through it after the first crossed once.
+    QCOMPARE(proxy.requests().size(), 3);
+    QVERIFY(!header(proxy.requests().last(), QStringLiteral("Proxy-Authorization")).isNull());
 
     // A proxy that refuses the connection, and one that never answers.
     request.systemProxy = true;
@@ -752,9 +767,278 @@ void TestHttpexchange::https()
         QCOMPARE(tunnelled.body(), QByteArray("<hvr/>"));
     }
     QSslConfiguration::setDefaultConfiguration(plain);
-    QCOMPARE(proxy.requests().size(), 1);
-    QCOMPARE(proxy.requests().first().value("method").toString(), QStringLiteral("CONNECT"));
-    QCOMPARE(proxy.requests().first().value("target").toString(), QStringLiteral("server.invalid:%1").arg(tls.port()));
+    {
+        // Behind a tunnel the proxy opened, a certificate not trusted is the
+        // server's failure: the proxy is not named.
+        ProxyEnvironment env(QByteArray(), proxy.url(), QByteArray());
+        HttpExchange untrusted(get, {});
+        run(untrusted);
+        qInfo("untrusted, through the tunnel: %s", qPrintable(untrusted.failureText()));
+        QCOMPARE(int(untrusted.outcome()), int(TransferGuard::Outcome::Failed));
+        QVERIFY(untrusted.failureText().contains(QStringLiteral("certificate")));
+        QVERIFY(!untrusted.failureText().contains(QStringLiteral("proxy")));
+    }
+    QCOMPARE(proxy.requests().size(), 2);
+    const QJsonObject connect = proxy.requests().first();
+    QCOMPARE(connect.value("method").toString(), QStringLiteral("CONNECT"));
+    QCOMPARE(connect.value("target").toString(), QStringLiteral("server.invalid:%1").arg(tls.port()));
+    // The tunnel's request carries what a network manager's did.
+    QCOMPARE(header(connect, QStringLiteral("User-Agent")), QStringLiteral("Mozilla/5.0"));
+}
+
+void TestHttpexchange::runawayPeersEndWithinASecond_data()
+{
+    QTest::addColumn<QStringList>("proxyOptions"); // empty: no proxy
+    QTest::addColumn<QByteArray>("userInfo");      // of the proxy's URL
+    QTest::addColumn<QString>("url");              // "server:PATH" for the stand-in's route
+    QTest::addColumn<QJsonObject>("route");
+    const QString tunnel = QStringLiteral("https://server.invalid:4443/hvr/hvr_config.xml");
+    const QString plain = QStringLiteral("http://server.invalid/hvr/hvr_config.xml");
+    // The library reads a tunnel's answer a byte at a time, and would
+    // drain it in one call however long it is.
+    QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
+                                                       << QJsonObject();
+    QTest::newRow("tunnel, 407 with endless chunks, credentials")
+        << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << tunnel << QJsonObject();
+    // With credentials the library throws the 407's body away, to ask again.
+    QTest::newRow("proxy, 407 with endless chunks, credentials")
+        << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << plain << QJsonObject();
+    QTest::newRow("proxy, 407 with endless chunks") << QStringList{"--endless-407", "chunked"} << QByteArray() << plain
+                                                    << QJsonObject();
+    // A chunk's extension is skipped, not handed over.
+    QTest::newRow("server, endless chunk extension")
+        << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext")
+        << QJsonObject{{"fault", "chunkext"}};
+}
+
+// A peer that sends bytes the library reads and throws away (a proxy's
+// answer it ignores, a chunk's extension) keeps neither the thread nor the
+// library busy: the event loop goes on turning, and the transfer ends
+// within a second, having read little more than its bounds.
+void TestHttpexchange::runawayPeersEndWithinASecond()
+{
+    QFETCH(QStringList, proxyOptions);
+    QFETCH(QByteArray, userInfo);
+    QFETCH(QString, url);
+    QFETCH(QJsonObject, route);
+    FakeProxy proxy;
+    HttpRequest request;
+    request.systemProxy = true;
+    if (url.startsWith(QLatin1String("server:"))) {
+        m_server.route(url.mid(7), route);
+        request.url = QUrl(m_server.baseUrl().toString() + url.mid(7));
+    } else {
+        QVERIFY(proxy.start(proxyOptions));
+        request.url = QUrl(url);
+    }
+    const QByteArray proxyUrl = proxyOptions.isEmpty() ? QByteArray() : proxy.url(userInfo);
+    ProxyEnvironment env(proxyUrl, proxyUrl, QByteArray());
+    TransferGuard::Limits limits;
+    limits.cap = replycaps::Log;
+    limits.stallMs = 30000;
+    HttpExchange exchange(request, limits);
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::TimerGaps gaps;
+    gaps.start();
+    run(exchange, 60000);
+    gaps.stop();
+    const qint64 took = clock.elapsed();
+    qInfo("%s after %lld ms, %lld bytes read, longest timer gap %lld ms", qPrintable(exchange.failureText()), took,
+          exchange.bytesRead(), gaps.longest());
+    QVERIFY(exchange.isEnded());
+    QVERIFY(exchange.outcome() != Outcome::Done);
+    QVERIFY(exchange.body().isEmpty());
+    QVERIFY2(took < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(took)));
+    QVERIFY2(gaps.longest() < 250 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
+    QVERIFY(exchange.bytesRead() > 0);
+    QVERIFY(exchange.bytesRead() <= limits.cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
+    // The proxy is named when the answer was its own.
+    QCOMPARE(exchange.failureText().contains(QStringLiteral("proxy")), !proxyOptions.isEmpty());
+}
+
+void TestHttpexchange::answerAfterProxyCredentials_data()
+{
+    QTest::addColumn<bool>("coded");
+    QTest::newRow("407 in plain words") << false;
+    QTest::newRow("407 gzip-coded, setting a cookie") << true;
+}
+
+// Behind a proxy that asks for credentials, the library asks again with
+// them: the answer reported is the server's (its status, fields and body),
+// nothing of the proxy's 407 is kept, and later requests through the proxy
+// carry the credentials at once, so a body crosses once.
+void TestHttpexchange::answerAfterProxyCredentials()
+{
+    QFETCH(bool, coded);
+    const QString path = QStringLiteral("/behind/%1").arg(++m_routes);
+    m_server.route(path, QJsonObject{{"body_hex", QString::fromLatin1(QByteArray("the server's").toHex())}});
+    FakeProxy proxy;
+    QStringList options{"--upstream", QStringLiteral("127.0.0.1:%1").arg(m_server.port()), "--auth", "diver:s3cret"};
+    if (coded)
+        options << QStringLiteral("--coded-407");
+    QVERIFY(proxy.start(options));
+    ProxyEnvironment env(proxy.url("diver:s3cret"), QByteArray(), QByteArray());
+    const auto session = HttpSession::create();
+    HttpRequest get;
+    get.url = QUrl(QStringLiteral("http://server.invalid%1").arg(path));
+    get.systemProxy = true;
+    get.session = session;
+    {
+        HttpExchange exchange(get, {});
+        run(exchange);
+        qInfo("%s", qPrintable(exchange.failureText()));
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QCOMPARE(exchange.status(), 200);
+        QCOMPARE(exchange.body(), QByteArray("the server's"));
+        QCOMPARE(exchange.announced(), qint64(12));
+        QVERIFY(exchange.rawHeader("Content-Encoding").isEmpty());
+        QVERIFY(exchange.rawHeader("Proxy-Authenticate").isEmpty());
+    }
+    QVERIFY(session->cookieField(get.url).isEmpty());
+    QCOMPARE(proxy.requests().size(), 2);
+
+    HttpRequest post;
+    post.method = "POST";
+    post.url = QUrl(QStringLiteral("http://server.invalid/ServiceWeb/PerformCommand_v1"));
+    post.fields = {{"Content-Type", "text/plain"}};
+    post.body = "3;rb1.hvrb";
+    post.systemProxy = true;
+    post.session = session;
+    const int mark = m_server.requests().size();
+    HttpExchange sent(post, {});
+    run(sent);
+    QCOMPARE(int(sent.outcome()), int(Outcome::Done));
+    QCOMPARE(sent.status(), 200);
+    const QVector<QJsonObject> heads = proxy.requests();
+    QCOMPARE(heads.size(), 3);
+    QVERIFY(!header(heads.last(), QStringLiteral("Proxy-Authorization")).isNull());
+    QCOMPARE(m_server.requests().size(), mark + 1);
+    QCOMPARE(m_server.requests().last().value("command").toString(), QStringLiteral("3;rb1.hvrb"));
+}
+
+// A connection that closes before a byte of the answer gets the request
+// once more, on a new connection (a body from its start); twice, or once
+// an answer has begun, it is a failure.
+void TestHttpexchange::secondTry()
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nagain";
+    struct Case {
+        const char *name;
+        QJsonObject route;
+        bool post;
+        Outcome outcome;
+        int requests;
+    } cases[] = {
+        {"closed once", QJsonObject{{"close_first", 1}}, false, Outcome::Done, 2},
+        {"closed once, a body streamed", QJsonObject{{"close_first", 1}}, true, Outcome::Done, 2},
+        {"closed twice", QJsonObject{{"close_first", 2}}, false, Outcome::Failed, 2},
+        {"cut inside the answer", QJsonObject{{"fault", "cut"}, {"body_hex", "68656c6c6f"}}, false, Outcome::Cut, 1},
+    };
+    for (const Case &c : cases) {
+        QJsonObject route = c.route;
+        if (!route.contains("fault"))
+            route.insert("raw_hex", QString::fromLatin1(ok.toHex()));
+        const QString path = QStringLiteral("/again/%1").arg(++m_routes);
+        m_server.route(path, route);
+        HttpRequest request;
+        request.url = QUrl(m_server.baseUrl().toString() + path);
+        MultipartFormBody multipart;
+        if (c.post) {
+            multipart.addPart({{"Content-Disposition", "form-data; name=\"submit\""}}, randomBytes(200000, 3));
+            request.method = "POST";
+            request.fields = {{"Content-Type", multipart.contentType()}};
+            request.source = &multipart;
+        }
+        const int mark = m_server.requests().size();
+        HttpExchange exchange(request, {});
+        run(exchange);
+        qInfo("%s: %s", c.name, qPrintable(exchange.failureText()));
+        QCOMPARE(int(exchange.outcome()), int(c.outcome));
+        const QVector<QJsonObject> seen = m_server.requests().mid(mark);
+        QCOMPARE(seen.size(), c.requests);
+        if (c.outcome == Outcome::Done)
+            QCOMPARE(exchange.body(), QByteArray("again"));
+        if (c.requests == 2) {
+            QVERIFY(seen[0].value("conn").toInt() != seen[1].value("conn").toInt());
+            QCOMPARE(seen[1].value("sha256").toString(), seen[0].value("sha256").toString());
+            QCOMPARE(seen[1].value("size").toInt(), int(c.post ? multipart.size() : 0));
+        }
+    }
+}
+
+// A server whose certificate the program's own list does not hold is not
+// trusted, whatever authorities the system keeps beside it.
+void TestHttpexchange::untrustedWithAListOfItsOwn()
+{
+    // The certificates of the run that watches this one, or new ones.
+    const QString dir = qEnvironmentVariableIsSet("TST_HTTPEXCHANGE_CERTS") ? qEnvironmentVariable("TST_HTTPEXCHANGE_CERTS")
+                                                                           : m_dir.path();
+    QStringList pem;
+    for (const QString &name : {QStringLiteral("server"), QStringLiteral("other")}) {
+        const QString cert = dir + QLatin1Char('/') + name + QStringLiteral("-cert.pem");
+        pem << cert;
+        if (QFile::exists(cert))
+            continue;
+        QByteArray err;
+        QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
+                                         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                          "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                          dir + QLatin1Char('/') + name + QStringLiteral("-key.pem"), "-out", cert},
+                                         nullptr, &err),
+                 0);
+    }
+    FakeWebService tls;
+    QVERIFY(tls.startTls(pem[0], dir + QStringLiteral("/server-key.pem")));
+    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration own = plain;
+    own.setCaCertificates(QSslCertificate::fromPath(pem[1]));
+    QSslConfiguration::setDefaultConfiguration(own);
+    HttpRequest get;
+    get.url = QUrl(tls.baseUrl().toString() + QStringLiteral("/hvr/hvr_config.xml"));
+    HttpExchange exchange(get, {});
+    run(exchange);
+    QSslConfiguration::setDefaultConfiguration(plain);
+    qInfo("%s", qPrintable(exchange.failureText()));
+    QCOMPARE(int(exchange.outcome()), int(Outcome::Failed));
+    QVERIFY(exchange.failureText().contains(QStringLiteral("certificate")));
+}
+
+// With a list of its own, the run looks in no folder of the system's
+// authorities for the server's issuer (as the network manager trusted the
+// list alone): seen from outside, in the files the run above looks at.
+void TestHttpexchange::listOfItsOwnAlone()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (tools/setup test installs it)");
+    untrustedWithAListOfItsOwn(); // makes the certificates
+    // The name a folder of authorities files the server's issuer under.
+    QByteArray hash;
+    QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
+                                     {"x509", "-noout", "-subject_hash", "-in", m_dir.filePath(QStringLiteral("server-cert.pem"))},
+                                     &hash),
+             0);
+    hash = hash.trimmed();
+    QCOMPARE(hash.size(), 8);
+    const QString trace = m_dir.filePath(QStringLiteral("files.trace"));
+    // The leak checker stops threads with ptrace, which strace holds.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+    qputenv("TST_HTTPEXCHANGE_CERTS", m_dir.path().toLocal8Bit());
+    QByteArray out, err;
+    const int code = testsupport::runProcess(QStringLiteral("strace"),
+                                             {"-f", "-qq", "-e", "trace=%file", "-o", trace,
+                                              QCoreApplication::applicationFilePath(), "untrustedWithAListOfItsOwn"},
+                                             &out, &err, QByteArray(), 120000);
+    qunsetenv("TST_HTTPEXCHANGE_CERTS");
+    qputenv("ASAN_OPTIONS", asan);
+    QVERIFY2(code == 0, out.right(2000).constData());
+    QFile f(trace);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray files = f.readAll();
+    QVERIFY(files.contains("openssl.cnf"));
+    QVERIFY2(!files.contains("/" + hash + ".0\""), hash.constData());
 }
 
 QTEST_GUILESS_MAIN(TestHttpexchange)

@@ -562,12 +562,14 @@ private slots:
             {"log", F::Endless, 0, 100},              {"log", F::Flood, 0, 100},
             {"log", F::HugeChunk, 0, 100},            {"log", F::EndlessHeaderLine, 0, 100},
             {"log", F::EndlessHeaders, 0, 100},       {"system page", F::HugeChunk, 0, 100},
+            // Bytes the library reads and throws away count like the others.
+            {"log", F::ChunkExtension, 1000, 0},      {"upload", F::ChunkExtension, 1000, 0},
         };
         const QMap<F, const char *> names{
             {F::Endless, "endless"},         {F::HugeLength, "huge length"},   {F::Drip, "drip"},
             {F::EntityFlood, "entity flood"}, {F::ChunkedCut, "chunked cut"},  {F::EmptyBody, "empty body"},
             {F::Flood, "flood"},             {F::HugeChunk, "huge chunk"},     {F::EndlessHeaderLine, "endless header line"},
-            {F::EndlessHeaders, "endless headers"}};
+            {F::EndlessHeaders, "endless headers"}, {F::ChunkExtension, "endless chunk extension"}};
         for (const auto &r : rows)
             QTest::addRow("%s, %s%s", r.call, names.value(r.fault), r.cancelMs ? ", cancelled" : "")
                 << QString::fromLatin1(r.call) << int(r.fault) << r.atMostMs << r.cancelMs;

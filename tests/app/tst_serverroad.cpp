@@ -313,6 +313,10 @@ void TestServerRoad::hostileDocumentAtStart()
     } else {
         QVERIFY(waitUntil([&] { return w->parts().serverXml.m_done; }, LongWait));
         QVERIFY(w->parts().serverXml.m_errorText != QStringLiteral("No error"));
+        // Shown after "Server document not received: ", the text says why
+        // and does not say that again.
+        QVERIFY2(!w->parts().serverXml.m_errorText.contains(QLatin1String("did not arrive")),
+                 qPrintable(w->parts().serverXml.m_errorText));
         QVERIFY(!downloadScheduled(*w));
     }
     WAIT_COMPARE(m_server.openStreams(), 0, 1500 * testsupport::WorkSlowdown);

@@ -78,6 +78,36 @@ LaunchCheck checkLaunch(Launcher launcher, const LinkState &link, int snibIndex)
         if (simulationRoute(link) == SimRoute::None)
             return notConnected("Simulations view\nNot connected to unit");
         break;
+    case Launcher::Q44Update:
+    case Launcher::WifiDivelog:
+        break;
+    }
+    return LaunchCheck::pass();
+}
+
+LaunchCheck checkCanPortOffer(Launcher launcher, const LinkState &link)
+{
+    // The entries that offer to open the port, with the title line of their
+    // other failure boxes.
+    static const struct
+    {
+        Launcher launcher;
+        const char *tool;
+    } offering[] = {
+        {Launcher::Q44PmicSettings, QT_TRANSLATE_NOOP("MainWindow", "Q44 settings")},
+        {Launcher::Q44MainSettings, QT_TRANSLATE_NOOP("MainWindow", "Q44 Main settings")},
+        {Launcher::SnibSettings, QT_TRANSLATE_NOOP("MainWindow", "SNIB settings")},
+        {Launcher::CanDivelog, QT_TRANSLATE_NOOP("MainWindow", "Dive log download")},
+        {Launcher::Q44Update, QT_TRANSLATE_NOOP("MainWindow", "Firmware update")},
+        {Launcher::WifiDivelog, QT_TRANSLATE_NOOP("MainWindow", "WIFI Dive log download")},
+    };
+    if (!link.btConnected || link.canOpen)
+        return LaunchCheck::pass();
+    for (const auto &entry : offering) {
+        if (entry.launcher != launcher)
+            continue;
+        const QString reason = tr("Bluetooth port open, close it first");
+        return LaunchCheck::refuse(tr(entry.tool) + QLatin1Char('\n') + reason, reason);
     }
     return LaunchCheck::pass();
 }

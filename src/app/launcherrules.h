@@ -1,6 +1,7 @@
 #pragma once
 // What the unit-tool launchers of the main window decide before and after a
-// dialog runs, free of widgets: the link checks with their message texts,
+// dialog runs, free of widgets: the link checks with their message texts, the
+// one-link-at-a-time rule of the entries that offer to open the CAN port,
 // which unit a settings dialog addresses, the hold of the register task and
 // the gas-fraction lock of the Bluetooth settings.
 #include "can/registers/canregistertask.h"
@@ -36,6 +37,8 @@ enum class Launcher {
     BtDivelog,
     CanDivelog,
     Simulation,
+    Q44Update,   // checked by checkQ44Update
+    WifiDivelog, // over the unit's Wi-Fi: no link check of its own
 };
 
 // A refused launch: the box text (a warning box when warning is set, else an
@@ -56,6 +59,13 @@ struct LaunchCheck
 
 // The checks of a launcher, in their order; snibIndex only for SnibSettings.
 LaunchCheck checkLaunch(Launcher launcher, const LinkState &link, int snibIndex = 0);
+
+// Before an entry offers to open the CAN port for its tool (Q44, SNIB, CAN
+// and Wi-Fi log download, Q44 update): refused while the Bluetooth link is
+// up, in the entry's own words, since the pages lock each link's controls
+// while the other is up and two open links could then no longer be closed.
+// Nothing is refused when the port is open already: nothing is opened then.
+LaunchCheck checkCanPortOffer(Launcher launcher, const LinkState &link);
 
 // The checks of the Q44 update, in their order.
 LaunchCheck checkQ44Update(bool mainImageExists, bool pmicPackageExists, const LinkState &link);

@@ -235,17 +235,26 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::openCanPort()
+bool MainWindow::openCanPort(Launcher entry)
 {
+    const LaunchCheck offer = checkCanPortOffer(entry, linkState());
+    if (!offer.ok) {
+        viewChanged(0);
+        ensurePage(0);
+        refused(offer);
+        return false;
+    }
     viewChanged(1);
     ensurePage(1);
     if (m_canHandler.isOpen())
-        return;
+        return true;
     const QMessageBox::StandardButton answer =
         QMessageBox::question(this, QStringLiteral("Dorvanik 1.44"), tr("USB port closed\nShould we open the port?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
         m_viewUnitQ44->on_buttonConnect();
+    // Declined, the tool's own checks say what is missing.
+    return true;
 }
 
 void MainWindow::updateStatusbar(QString status, int timeout)

@@ -119,11 +119,15 @@ public:
     // it, inside the free area of the screen given.
     void placeForFirstStart(const QRect &available);
 
+    // Shows the CAN page and offers to open the port for the entry's tool.
+    // False when the tool must not run: while the Bluetooth link is up the
+    // entry refuses in a box, on the Bluetooth page whose Close it asks for.
+    bool openCanPort(Launcher entry);
+
 signals:
     void startUpDone();
 
 public slots:
-    void openCanPort();
     // Texts of the background work; they wait while a result holds the bar.
     void updateStatusbar(QString status, int timeout);
     void updateStatusbar(QString status);

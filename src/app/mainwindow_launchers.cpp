@@ -188,7 +188,8 @@ void MainWindow::on_userKavriFactorySetup()
 
 void MainWindow::on_userQ44Setup()
 {
-    openCanPort();
+    if (!openCanPort(Launcher::Q44PmicSettings))
+        return;
     if (refused(checkLaunch(Launcher::Q44PmicSettings, linkState())))
         return;
     CanQ44Registers &cache = m_canHandler.m_reg_q44pmic;
@@ -205,7 +206,8 @@ void MainWindow::on_userQ44Setup()
 
 void MainWindow::on_userQ44MainSetup()
 {
-    openCanPort();
+    if (!openCanPort(Launcher::Q44MainSettings))
+        return;
     if (refused(checkLaunch(Launcher::Q44MainSettings, linkState())))
         return;
     CanQ44MainRegisters &cache = m_canHandler.m_reg_q44main;
@@ -220,7 +222,8 @@ void MainWindow::on_userQ44MainSetup()
 
 void MainWindow::on_userSnibSetup(int idx)
 {
-    openCanPort();
+    if (!openCanPort(Launcher::SnibSettings))
+        return;
     if (refused(checkLaunch(Launcher::SnibSettings, linkState(), idx)))
         return;
     CanSnibRegister &cache = m_canHandler.m_reg_snib[idx];
@@ -265,7 +268,8 @@ void MainWindow::on_canFirmwareDownloadZvk2() { on_canFirmwareDownloadPart(12); 
 
 void MainWindow::on_menu_divelog_can_download()
 {
-    openCanPort();
+    if (!openCanPort(Launcher::CanDivelog))
+        return;
     const LinkState link = linkState();
     if (refused(checkLaunch(Launcher::CanDivelog, link)))
         return;
@@ -285,7 +289,8 @@ void MainWindow::on_menu_divelog_can_download()
 
 void MainWindow::ipUploadFirmware()
 {
-    openCanPort();
+    if (!openCanPort(Launcher::Q44Update))
+        return;
     if (!QFileInfo(m_q44ImagePath).isFile() && !m_q44FirmwareFolder.m_fileName.isEmpty())
         m_q44ImagePath = QDir::toNativeSeparators(m_q44FirmwareFolder.m_folder + QStringLiteral("/")
                                                   + m_q44FirmwareFolder.m_fileName);
@@ -311,7 +316,8 @@ void MainWindow::ipUploadFirmware()
 
 void MainWindow::ipGetRedboxLog()
 {
-    openCanPort();
+    if (!openCanPort(Launcher::WifiDivelog))
+        return;
     DialogIpGetRedboxLog dialog(this, m_diveFolderPath, m_databasePath);
     dialog.exec();
     showResult(dialog.m_resultText);

@@ -1,13 +1,17 @@
 // The main window's Bluetooth tools on the real link to the simulated unit
 // over a pseudo-terminal: the KAVRI settings dialog writing through the
-// polling task, the gas-change lock, a write the link lost, and the depth
-// simulator's frames tunnelled to the unit.
+// polling task, the gas-change lock, a write the link lost, the depth
+// simulator's frames tunnelled to the unit, and the CAN entries that wait for
+// the link to close.
 #include "app/mainwindow.h"
 #include "bluetooth/ui/dialogusersettings.h"
+#include "bluetooth/ui/viewunitkavri.h"
 #include "cantools/kavriuserform.h"
 #include "cantools/ui/kavriuserformview.h"
 #include "cantools/ui/simulationdialog.h"
+#include "support/app/windowparts.h"
 #include "support/bluetooth/kavripty.h"
+#include "support/can/serialsim.h"
 #include "support/serial/ptypair.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
@@ -70,6 +74,7 @@ private slots:
     void lostWriteIsShown_data();
     void lostWriteIsShown();
     void simulatorFramesReachUnit();
+    void canEntriesWaitForBluetoothToClose();
 
 private:
     void connectWindow(MainWindow &w);
@@ -266,6 +271,82 @@ void TestBtlaunchers::simulatorFramesReachUnit()
     QCOMPARE(expected, 1883u);
     for (const QCanMsg &f : m_rig.sim->framesReceived())
         QCOMPARE(f.id, 0x0C480100u);
+}
+
+// With the Bluetooth link up, every entry that would open the CAN port says
+// the Bluetooth port must be closed first: no question, no CAN port, no tool,
+// and the Bluetooth page keeps its Close. Once it is closed they ask again.
+void TestBtlaunchers::canEntriesWaitForBluetoothToClose()
+{
+    // A CAN adapter on a line of its own: a Yes to the question opens it.
+    QTemporaryDir canDir;
+    PtyPair canLine(canDir.path());
+    QVERIFY(canLine.start());
+    SerialAdapterPeer adapter(SerialAdapterPeer::Daxo);
+    QVERIFY(adapter.open(canLine.unitPath()));
+
+    MainWindow w(nullptr, QDir::homePath(), 14);
+    w.parts().can.setPort(canLine.adapterPath(), CanPortSettings::Daxo);
+    w.parts().bt.m_portName = m_rig.pty->adapterPath();
+    viewUnitKavri *btPage = apptest::page<viewUnitKavri>(w);
+    btPage->m_buttonConnect->click();
+    QVERIFY(waitUntil([&] { return w.isBtConnected(); }, Wait));
+
+    // Each box is read; a question is answered Yes, as by a user who wants the tool.
+    QStringList boxes;
+    auto answer = [&boxes](QWidget *modal) {
+        boxes << modal->windowTitle() + QStringLiteral("|") + testsupport::modalText(modal);
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box && box->button(QMessageBox::Yes))
+            testsupport::clickButton(QMessageBox::Yes)(modal);
+        else
+            testsupport::clickButton(QMessageBox::Ok)(modal);
+    };
+    const QString status = QStringLiteral("Bluetooth port open, close it first");
+    const QList<QPair<const char *, QString>> entries = {
+        {"actQ44PmicSettings", "Q44 settings"},
+        {"actQ44MainSettings", "Q44 Main settings"},
+        {"actSnibSettings0", "SNIB settings"},
+        {"actSnibSettings1", "SNIB settings"},
+        {"actCanDivelogDownload", "Dive log download"},
+        {"actQ44Update", "Firmware update"},
+        {"actWifiDivelogDownload", "WIFI Dive log download"},
+    };
+    ModalDriver driver;
+    for (const auto &entry : entries) {
+        const QByteArray name(entry.first);
+        boxes.clear();
+        w.viewChanged(2);
+        driver.then(answer);
+        apptest::action(w, entry.first)->trigger();
+        QCOMPARE(boxes, QStringList{QStringLiteral("Dorvanik 1.44|") + entry.second + QStringLiteral("\n") + status});
+        // Any tool dialog after the box would be unexpected.
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(QLatin1Char(';'))));
+        QVERIFY2(w.parts().can.noAdapter(), name.constData());
+        QCOMPARE(w.statusBar()->currentMessage(), status);
+        // The box asks for the Close of the page it is shown on.
+        QCOMPARE(apptest::currentPage(w), 0);
+        QVERIFY2(btPage->m_buttonClose->isEnabled(), name.constData());
+    }
+    // The page's own beat finds the links as they were.
+    const int refreshed = btPage->refreshCount();
+    QVERIFY(waitUntil([&] { return btPage->refreshCount() >= refreshed + 2; }, Wait));
+    QVERIFY(btPage->m_buttonClose->isEnabled());
+    QVERIFY(w.isBtConnected());
+    QVERIFY(!w.isCanOpen() && w.parts().can.noAdapter());
+
+    // Closed, the Bluetooth link no longer stands in the way.
+    btPage->m_buttonClose->click();
+    QVERIFY(waitUntil([&] { return w.parts().bt.isOffline(); }, Wait));
+    boxes.clear();
+    driver.then(testsupport::inspectThen(
+        [&boxes](QWidget *modal) { boxes << testsupport::modalText(modal); }, testsupport::clickButton(QMessageBox::No)));
+    driver.then(answer);
+    apptest::action(w, "actSnibSettings0")->trigger();
+    QCOMPARE(boxes, (QStringList{QStringLiteral("USB port closed\nShould we open the port?"),
+                                 QStringLiteral("Dorvanik 1.44|SNIB settings\nNot connected to unit")}));
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(driver.pending(), 0);
 }
 
 QTEST_MAIN(TestBtlaunchers)

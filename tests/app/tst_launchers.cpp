@@ -72,6 +72,8 @@ private slots:
     void checksTable();
     void q44UpdateChecks_data();
     void q44UpdateChecks();
+    void canPortOffer_data();
+    void canPortOffer();
     void rulesForUnitsAndGas();
     void refusedLaunches_data();
     void refusedLaunches();
@@ -219,6 +221,48 @@ void TestLaunchers::q44UpdateChecks()
     const LaunchCheck check = checkQ44Update(main, pmic, link);
     QCOMPARE(check.status, status);
     QCOMPARE(check.box, status.isEmpty() ? QString() : QStringLiteral("Firmware update\n") + status);
+}
+
+void TestLaunchers::canPortOffer_data()
+{
+    QTest::addColumn<int>("launcher");
+    QTest::addColumn<LinkState>("link");
+    QTest::addColumn<QString>("box");
+
+    LinkState bt;
+    bt.btConnected = true;
+    LinkState both = bt; // as an older run could leave them
+    both.canOpen = true;
+    LinkState btOnly = bt; // a unit seen on the bus before is no reason
+    btOnly.q44Pmic = btOnly.kavri = true;
+    const LinkState none;
+    using L = Launcher;
+    auto row = [](const char *name, L l, const LinkState &s, const char *box) {
+        QTest::newRow(name) << int(l) << s << (box ? QString::fromLatin1(box) : QString());
+    };
+    row("q44 pmic", L::Q44PmicSettings, btOnly, "Q44 settings\nBluetooth port open, close it first");
+    row("q44 main", L::Q44MainSettings, bt, "Q44 Main settings\nBluetooth port open, close it first");
+    row("snib", L::SnibSettings, bt, "SNIB settings\nBluetooth port open, close it first");
+    row("can log", L::CanDivelog, btOnly, "Dive log download\nBluetooth port open, close it first");
+    row("q44 update", L::Q44Update, bt, "Firmware update\nBluetooth port open, close it first");
+    row("wifi log", L::WifiDivelog, bt, "WIFI Dive log download\nBluetooth port open, close it first");
+    row("bluetooth down", L::SnibSettings, none, nullptr);
+    row("port open already: nothing is opened", L::Q44Update, both, nullptr);
+    row("an entry that never offers", L::KavriSettings, bt, nullptr);
+}
+
+// The entries that offer to open the CAN port refuse while the Bluetooth link
+// is up, in their own box's words.
+void TestLaunchers::canPortOffer()
+{
+    QFETCH(int, launcher);
+    QFETCH(LinkState, link);
+    QFETCH(QString, box);
+    const LaunchCheck check = checkCanPortOffer(Launcher(launcher), link);
+    QCOMPARE(check.ok, box.isEmpty());
+    QCOMPARE(check.box, box);
+    QCOMPARE(check.status, box.isEmpty() ? QString() : QStringLiteral("Bluetooth port open, close it first"));
+    QVERIFY(!check.warning);
 }
 
 void TestLaunchers::rulesForUnitsAndGas()

@@ -343,7 +343,7 @@ void TestMainwindow::openCanPortAsksFirst()
 
     // No: the page switches, the port stays closed.
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::No)));
-    w.openCanPort();
+    QVERIFY(w.openCanPort(Launcher::SnibSettings));
     QCOMPARE(asked, QStringList{question});
     QCOMPARE(apptest::currentPage(w), 1);
     QVERIFY(!w.isCanOpen());
@@ -352,14 +352,14 @@ void TestMainwindow::openCanPortAsksFirst()
     // Yes: the page's connect control opens the adapter on the pty.
     driver.then(testsupport::inspectThen(record, testsupport::clickButton(QMessageBox::Yes)));
     w.viewChanged(0);
-    w.openCanPort();
+    QVERIFY(w.openCanPort(Launcher::SnibSettings));
     QCOMPARE(asked.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(w.isCanOpen(), 20000);
     QVERIFY(!apptest::page<viewUnitQ44>(w)->m_buttonConnect->isEnabled());
     QVERIFY(apptest::page<viewUnitQ44>(w)->m_buttonClose->isEnabled());
 
     // Open already: no question at all.
-    w.openCanPort();
+    QVERIFY(w.openCanPort(Launcher::SnibSettings));
     QCOMPARE(asked.size(), 2);
     QVERIFY(driver.unexpected.isEmpty());
     w.parts().can.closePort();

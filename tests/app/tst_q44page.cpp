@@ -114,7 +114,7 @@ void TestQ44page::openThroughQuestion()
 {
     ModalDriver driver;
     driver.then(testsupport::clickButton(QMessageBox::Yes));
-    m_window->openCanPort();
+    QVERIFY(m_window->openCanPort(Launcher::Q44PmicSettings));
     QVERIFY(driver.unexpected.isEmpty());
     QCOMPARE(driver.pending(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isCanOpen(), 20000);

@@ -272,6 +272,11 @@ void MainWindow::showResult(const QString &text, int ms)
     showStatus(m_status.result(text, ms));
 }
 
+void MainWindow::showFailure(const QString &text, int ms)
+{
+    showStatus(m_status.failure(text, ms));
+}
+
 void MainWindow::showStatus(const StatusArbiter::Shown &shown)
 {
     if (!shown.show)
@@ -298,9 +303,9 @@ bool MainWindow::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
     // The pointer leaving a menu entry or a toolbar button clears the status
-    // bar; a result the user has not had its time to read comes back.
+    // bar; a result or failure the user has not had its time to read comes back.
     if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent *>(event)->tip().isEmpty()) {
-        const QString held = m_status.held();
+        const QString held = m_status.heldLine();
         if (!held.isEmpty())
             statusBar()->showMessage(held, int(std::max<qint64>(m_status.heldForMs(), 0)));
     }
@@ -705,9 +710,12 @@ void MainWindow::handle_send_to_vask()
         m_sendToVask->startSend();
 }
 
-void MainWindow::updateVaskFileList(QString txt)
+void MainWindow::updateVaskFileList(QString txt, bool failed)
 {
-    updateStatusbar(txt, 30000);
+    if (failed)
+        showFailure(txt);
+    else
+        updateStatusbar(txt, 30000);
 }
 
 void MainWindow::handleVaskFileListDone() {}

@@ -73,6 +73,10 @@ public:
     static constexpr int FirmwareScanDelayMs = 500;
     // A launcher's result line stays this long in the status bar.
     static constexpr int ResultStatusMs = 60000;
+    // A failure of the background work (the server document, a server
+    // file, an upload pass) stays this long, sharing its line with the
+    // routine texts that follow it.
+    static constexpr int FailureStatusMs = 30000;
     // The dive folder is scanned this soon after a log download...
     static constexpr int LogScanDelayMs = 200;
     // ...and after the Wi-Fi log synchronisation.
@@ -105,6 +109,9 @@ public:
     // kept for ms, whatever the background work reports meanwhile. An empty
     // text clears the status bar.
     void showResult(const QString &text, int ms = ResultStatusMs);
+    // A failure of the background work: readable for ms whatever routine
+    // text follows; a result or a newer failure replaces it.
+    void showFailure(const QString &text, int ms = FailureStatusMs);
 
     // Builds what the first frame does not show (the pages not in view).
     // It runs by itself once the window's first frame is on screen, or at the
@@ -151,7 +158,9 @@ public slots:
     void updateScanFileList(QString txt);
     void copyDivelogFile(QString filename);
     void handle_send_to_vask();
-    void updateVaskFileList(QString txt);
+    // A text of the upload pass; failed marks the end of a pass that did not
+    // send every file.
+    void updateVaskFileList(QString txt, bool failed);
     void handleVaskFileListDone();
     void logInfoView(QString txt);
     void logInfoView_clear();

@@ -320,7 +320,9 @@ void MainWindow::ipGetRedboxLog()
         return;
     DialogIpGetRedboxLog dialog(this, m_diveFolderPath, m_databasePath);
     dialog.exec();
-    showResult(dialog.m_resultText);
+    // Without a result the user cancelled it before it ended; the logs it
+    // had copied stay, and the scan below indexes them.
+    showResult(dialog.m_resultText.isEmpty() ? tr("WIFI Dive log download: User canceled") : dialog.m_resultText);
     QTimer::singleShot(WifiLogScanDelayMs, this, &MainWindow::on_menu_divelog_scan);
 }
 

@@ -21,8 +21,6 @@ constexpr int StatusMs = 2000;
 constexpr int PackageDownloadDelayMs = 100;
 constexpr int Q44DownloadDelayMs = 2000;
 constexpr int ScanAfterDownloadMs = 1000;
-// As long as the upload pass's texts.
-constexpr int ServerFailureMs = 30000;
 
 struct ClearTexts
 {
@@ -89,7 +87,7 @@ void MainWindow::xmlfileresult()
     // Without it there is no update offer, no firmware and no service code:
     // the user learns why (a proxy that refuses, a server away).
     if (xml.m_failed) {
-        updateStatusbar(tr("Server document not received: %1").arg(xml.m_errorText), ServerFailureMs);
+        showFailure(tr("Server document not received: %1").arg(xml.m_errorText));
         return;
     }
     if (!xml.m_programFile.isEmpty() && !xml.m_programVersion.isEmpty()
@@ -167,7 +165,7 @@ void MainWindow::reportServerFile(GetServerFile &file)
     // "not downloaded" already says it failed.
     if (status.startsWith(QLatin1String("Error, ")))
         status.remove(0, 7);
-    updateStatusbar(tr("%1 not downloaded: %2").arg(QFileInfo(file.m_localPath).fileName(), status), ServerFailureMs);
+    showFailure(tr("%1 not downloaded: %2").arg(QFileInfo(file.m_localPath).fileName(), status));
 }
 
 // ---- service commands

@@ -22,6 +22,11 @@ qint64 until(qint64 now, int ms)
     return ms > 0 ? now + ms : Forever;
 }
 
+int msLeft(qint64 now, qint64 until)
+{
+    return until == Forever ? 0 : int(until - now);
+}
+
 } // namespace
 
 StatusArbiter::StatusArbiter(Clock clock)
@@ -39,72 +44,121 @@ qint64 StatusArbiter::now() const
     return m_clock();
 }
 
-bool StatusArbiter::holding() const
-{
-    return m_resultUntil >= 0 && now() < m_resultUntil;
-}
-
 StatusArbiter::Shown StatusArbiter::result(const QString &text, int ms)
 {
+    m_failure.clear();
     if (text.isEmpty()) {
         // The user closed the tool before it ended: nothing of it, nor of the
         // background work from before it, is left to read.
         m_result.clear();
-        m_resultUntil = -1;
         m_waiting.clear();
-        m_waitingUntil = -1;
         return {true, QString(), 0};
     }
-    m_result = text;
-    m_resultUntil = until(now(), ms);
+    m_result = {text, until(now(), ms)};
+    return {true, text, std::max(ms, 0)};
+}
+
+StatusArbiter::Shown StatusArbiter::failure(const QString &text, int ms)
+{
+    const qint64 t = now();
+    m_failure = {text, until(t, ms)};
+    if (m_result.within(t))
+        return {};
+    // The routine text it replaces is older news than the failure.
+    m_result.clear();
+    m_waiting.clear();
     return {true, text, std::max(ms, 0)};
 }
 
 StatusArbiter::Shown StatusArbiter::background(const QString &text, int ms)
 {
-    if (holding()) {
-        m_waiting = text;
-        m_waitingUntil = until(now(), ms);
+    const qint64 t = now();
+    if (m_result.within(t)) {
+        m_waiting = {text, until(t, ms)};
         return {};
     }
+    if (m_failure.within(t)) {
+        m_waiting = {text, until(t, ms)};
+        return failureLine();
+    }
     m_result.clear();
-    m_resultUntil = -1;
+    m_failure.clear();
     m_waiting.clear();
-    m_waitingUntil = -1;
     return {true, text, std::max(ms, 0)};
 }
 
 StatusArbiter::Shown StatusArbiter::expire()
 {
-    if (m_resultUntil < 0 || holding())
+    const qint64 t = now();
+    if (m_result.within(t))
         return {};
-    m_result.clear();
-    m_resultUntil = -1;
+    if (m_result.until >= 0) {
+        m_result.clear();
+        // A failure that waited behind the result comes out for what is left
+        // of its time.
+        if (m_failure.within(t))
+            return failureLine();
+        m_failure.clear();
+        return takeWaiting();
+    }
+    if (m_failure.until < 0 || m_failure.within(t))
+        return {};
+    m_failure.clear();
+    return takeWaiting();
+}
+
+StatusArbiter::Shown StatusArbiter::failureLine() const
+{
+    const qint64 t = now();
+    QString line = m_failure.text;
+    // The routine text keeps its place on the line while the failure holds:
+    // it is the newest word of the background work.
+    if (m_waiting.until >= 0)
+        line += QLatin1String(Separator) + m_waiting.text;
+    return {true, line, msLeft(t, m_failure.until)};
+}
+
+StatusArbiter::Shown StatusArbiter::takeWaiting()
+{
     const qint64 t = now();
     Shown next;
-    if (m_waitingUntil >= 0 && t < m_waitingUntil) {
-        next.show = true;
-        next.text = m_waiting;
-        next.ms = m_waitingUntil == Forever ? 0 : int(m_waitingUntil - t);
-    }
+    if (m_waiting.within(t))
+        next = {true, m_waiting.text, msLeft(t, m_waiting.until)};
     m_waiting.clear();
-    m_waitingUntil = -1;
     return next;
 }
 
 QString StatusArbiter::held() const
 {
-    return holding() ? m_result : QString();
+    const qint64 t = now();
+    if (m_result.within(t))
+        return m_result.text;
+    return m_failure.within(t) ? m_failure.text : QString();
+}
+
+QString StatusArbiter::heldLine() const
+{
+    const qint64 t = now();
+    if (m_result.within(t))
+        return m_result.text;
+    return m_failure.within(t) ? failureLine().text : QString();
 }
 
 QString StatusArbiter::waiting() const
 {
-    return m_waitingUntil >= 0 && now() < m_waitingUntil ? m_waiting : QString();
+    return m_waiting.within(now()) ? m_waiting.text : QString();
+}
+
+QString StatusArbiter::failureText() const
+{
+    return m_failure.within(now()) ? m_failure.text : QString();
 }
 
 qint64 StatusArbiter::heldForMs() const
 {
-    if (!holding() || m_resultUntil == Forever)
+    const qint64 t = now();
+    const Timed &holder = m_result.within(t) ? m_result : m_failure;
+    if (!holder.within(t) || holder.until == Forever)
         return -1;
-    return m_resultUntil - now();
+    return holder.until - t;
 }

@@ -10,6 +10,12 @@
 // newest waits and is shown for what is left of its own time once the result
 // has gone. A newer result replaces an older one: the user's latest action is
 // what the user wants to read.
+//
+// A failure of the background work (the server document, a server file, an
+// upload pass) holds the bar for its time as well, but shares it: the
+// routine texts that follow it are shown after it on the same line, so an
+// offline start still tells how many dives the folder holds. A newer failure
+// or a result replaces it; behind a result it waits, as a routine text does.
 class StatusArbiter
 {
 public:
@@ -24,33 +30,65 @@ public:
         int ms = 0; // 0: until something replaces it
     };
 
+    // Between a held failure and the routine text that shares its line.
+    static constexpr const char *Separator = "  |  ";
+
     explicit StatusArbiter(Clock clock = Clock());
     void setClock(Clock clock);
 
     // A result of the user's action: shown at once and held for ms (0: until
     // the next result). An empty result clears the bar and holds nothing.
     Shown result(const QString &text, int ms);
-    // A background text: shown at once unless a result holds the bar.
+    // A failure of the background work: shown at once and held for ms, unless
+    // a result holds the bar; then it waits behind it.
+    Shown failure(const QString &text, int ms);
+    // A routine background text: shown at once, after a held failure on its
+    // line, or waiting while a result holds the bar.
     Shown background(const QString &text, int ms);
-    // Called once the held result has run out: the waiting text, if it is
-    // still within its time. Nothing while the result still holds.
+    // Called once the held text has run out: what follows it (a failure that
+    // waited behind the result, the waiting routine text if it is still
+    // within its time). Nothing while the held text still holds.
     Shown expire();
 
-    // The result that holds the bar now, empty when none does.
+    // The result or failure that holds the bar now, empty when none does.
     QString held() const;
-    // The newest background text waiting behind it, empty when none waits.
+    // The line the bar shows for it: a held failure with the routine text
+    // that shares it. Empty when nothing holds.
+    QString heldLine() const;
+    // The newest routine text waiting behind a result or sharing a failure's
+    // line, empty when none is within its time.
     QString waiting() const;
-    // What is left of the held result's time; -1 when none holds or when it
+    // A failure held or waiting behind a result, empty when none is within
+    // its time.
+    QString failureText() const;
+    // What is left of the held text's time; -1 when none holds or when it
     // holds until replaced.
     qint64 heldForMs() const;
 
 private:
-    bool holding() const;
+    struct Timed
+    {
+        QString text;
+        qint64 until = -1; // -1: none; max: no time limit
+
+        bool within(qint64 now) const { return until >= 0 && now < until; }
+        void clear()
+        {
+            text.clear();
+            until = -1;
+        }
+    };
+
     qint64 now() const;
+    // The failure with the routine text on its line, for what is left of the
+    // failure's time.
+    Shown failureLine() const;
+    // The waiting routine text alone, for what is left of its time; the
+    // waiting slot is emptied.
+    Shown takeWaiting();
 
     Clock m_clock;
-    QString m_result;
-    qint64 m_resultUntil = -1; // -1: no result; max: until replaced
-    QString m_waiting;
-    qint64 m_waitingUntil = -1; // -1: nothing waits; max: no time limit
+    Timed m_result;
+    Timed m_failure;
+    Timed m_waiting;
 };

@@ -92,9 +92,10 @@ void DbSendToVask::run()
         m_finished = true;
     }
     if (m_failed > 0)
-        emit sigProgressInfo(QStringLiteral("Processed DB %1 files, %2 not sent: %3").arg(n).arg(m_failed).arg(m_failure));
+        emit sigProgressInfo(QStringLiteral("Processed DB %1 files, %2 not sent: %3").arg(n).arg(m_failed).arg(m_failure),
+                             true);
     else
-        emit sigProgressInfo(QString::asprintf("Processed DB %d files", n));
+        emit sigProgressInfo(QString::asprintf("Processed DB %d files", n), false);
     emit sigSendDone();
 }
 
@@ -128,7 +129,7 @@ int DbSendToVask::walkRows()
                     done.insert(key);
                     RedboxRecord row;
                     const bool have = table.selectById(key, row);
-                    emit sigProgressInfo(QString::asprintf("Process DB (%d of %d)", ++position, total));
+                    emit sigProgressInfo(QString::asprintf("Process DB (%d of %d)", ++position, total), false);
                     if (have)
                         processRow(client, row, &count);
                     if (m_askDbWrites.size() >= AskDbBatchRows

@@ -49,7 +49,8 @@ public:
     static bool answerMatches(const QByteArray &answer, const QString &fileName, int *count);
 
 signals:
-    void sigProgressInfo(QString txt);
+    // failed: the pass's last text, when a file was not sent.
+    void sigProgressInfo(QString txt, bool failed);
     void sigSendDone();
 
 protected:

@@ -108,11 +108,17 @@ void TestDivelogflow::startUpFillsListOpensDives()
     w.viewChanged(0);
 
     // The scan and then the upload pass write their own texts around it:
-    // look for the fill's among everything the status bar showed.
+    // look for the fill's among everything the status bar showed, alone or
+    // beside the start's server failure.
     auto processed = [&status] {
-        for (const QList<QVariant> &args : qAsConst(status))
-            if (args.at(0).toString().endsWith(QStringLiteral(" dives")))
-                return args.at(0).toString();
+        const QString separator = QLatin1String(StatusArbiter::Separator);
+        for (const QList<QVariant> &args : qAsConst(status)) {
+            const QString line = args.at(0).toString();
+            if (!line.endsWith(QStringLiteral(" dives")))
+                continue;
+            const int at = line.lastIndexOf(separator);
+            return at < 0 ? line : line.mid(at + separator.size());
+        }
         return QString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!processed().isEmpty(), 30000);

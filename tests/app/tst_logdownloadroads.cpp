@@ -532,12 +532,13 @@ void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
 
     // The scan indexes the new log and the upload pass follows. The pass's
     // texts were queued before its end: let them arrive, then the last of
-    // them waits behind the result.
+    // them waits behind the result: the refusing server of the tests makes
+    // it a failure of the pass.
     QTRY_VERIFY_WITH_TIMEOUT(uploads.count() > 0, LongWait);
     QCoreApplication::processEvents();
     QCOMPARE(w.statusBar()->currentMessage(), result);
-    QVERIFY2(w.parts().status.waiting().startsWith(QStringLiteral("Processed DB")),
-             qPrintable(w.parts().status.waiting()));
+    QVERIFY2(w.parts().status.failureText().startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: ")),
+             qPrintable(w.parts().status.failureText()));
     now = 5000;
     w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
     QCOMPARE(w.statusBar()->currentMessage(), result);

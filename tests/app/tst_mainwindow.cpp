@@ -513,7 +513,11 @@ void TestMainwindow::firstExposeBeforeScans()
     QTRY_COMPARE_WITH_TIMEOUT(apptest::page<viewUnitQ44>(w)->m_q44Version->text(),
                               QStringLiteral("Q44 version available : v2.5.1"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.parts().diveScanTimer.isActive(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().startsWith(QStringLiteral("Processed")), 30000);
+    // The scan's text, alone or beside the failure of the server document
+    // (the tests' server address refuses).
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().section(QLatin1String(StatusArbiter::Separator), -1)
+                                 .startsWith(QStringLiteral("Processed")),
+                             30000);
     QFile::remove(img.fileName());
 }
 

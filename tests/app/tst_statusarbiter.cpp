@@ -1,13 +1,14 @@
-// Who writes the status bar: a result of the user's own action against the
-// texts of the background work, on a clock the test moves.
+// Who writes the status bar: a result of the user's own action and a failure
+// of the background work against its routine texts, on a clock the test moves.
 #include "app/statusarbiter.h"
 
 #include <QtTest>
 
 namespace {
 
-// One move on the clock and one call: R a result, B a background text, E
-// the hold's end; then what the bar shows (nothing when shows is false).
+// One move on the clock and one call: R a result, F a failure, B a routine
+// background text, E the hold's end; then what the bar shows (nothing when
+// shows is false).
 struct Step
 {
     qint64 at;
@@ -22,6 +23,13 @@ struct Step
 using Script = QVector<Step>;
 
 const QString Failed = QStringLiteral("Dive log done 12.0 sec, 1 logs failed");
+const QString NoDocument = QStringLiteral("Server document not received: Couldn't connect to server");
+const QString NotSent = QStringLiteral("Processed DB 0 files, 2 not sent: Couldn't connect to server");
+
+QString shared(const QString &failure, const QString &routine)
+{
+    return failure + QLatin1String(StatusArbiter::Separator) + routine;
+}
 
 } // namespace
 
@@ -77,6 +85,46 @@ void TestStatusarbiter::scripts_data()
                   {20, 'R', {}, 60000, yes, {}, 0},
                   {30, 'E', {}, 0, no, {}, 0},
                   {40, 'B', "Processed 3 dives", 4000, yes, "Processed 3 dives", 4000}};
+    // An offline start: the failure stays readable, and the scan's and the
+    // pass's texts are read beside it, each in its turn.
+    QTest::newRow("routine texts share a failure's line")
+        << Script{{0, 'B', "Ready...", 2000, yes, "Ready...", 2000},
+                  {500, 'F', NoDocument, 30000, yes, NoDocument, 30000},
+                  {1200, 'B', "Processed 3 dives", 4000, yes, shared(NoDocument, "Processed 3 dives"), 29300},
+                  {1400, 'B', "Processed DB 0 files", 30000, yes, shared(NoDocument, "Processed DB 0 files"), 29100},
+                  {20000, 'E', {}, 0, no, {}, 0},
+                  {30500, 'E', {}, 0, yes, "Processed DB 0 files", 900},
+                  {30600, 'B', "Processed 3 dives", 4000, yes, "Processed 3 dives", 4000}};
+    QTest::newRow("a routine text outlives its time on a failure's line, not after it")
+        << Script{{0, 'F', NoDocument, 30000, yes, NoDocument, 30000},
+                  {1000, 'B', "Processed 3 dives", 4000, yes, shared(NoDocument, "Processed 3 dives"), 29000},
+                  {30000, 'E', {}, 0, no, {}, 0},
+                  {30001, 'B', "Processed 3 dives", 4000, yes, "Processed 3 dives", 4000}};
+    QTest::newRow("a newer failure replaces the older and its line")
+        << Script{{0, 'F', NoDocument, 30000, yes, NoDocument, 30000},
+                  {1000, 'B', "Process DB (1 of 2)", 30000, yes, shared(NoDocument, "Process DB (1 of 2)"), 29000},
+                  {1500, 'F', NotSent, 30000, yes, NotSent, 30000},
+                  {2000, 'B', "Processed 2 dives", 4000, yes, shared(NotSent, "Processed 2 dives"), 29500}};
+    QTest::newRow("a result replaces a failure, and nothing of it comes back")
+        << Script{{0, 'F', NoDocument, 30000, yes, NoDocument, 30000},
+                  {1000, 'B', "Processed 3 dives", 4000, yes, shared(NoDocument, "Processed 3 dives"), 29000},
+                  {2000, 'R', "Port selected", 2000, yes, "Port selected", 2000},
+                  {4000, 'E', {}, 0, yes, "Processed 3 dives", 1000},
+                  {5000, 'B', "Processed DB 3 files", 30000, yes, "Processed DB 3 files", 30000}};
+    // The upload pass ends in a failure while the download's result is read:
+    // it comes out, with the routine text after it, for what is left of its time.
+    QTest::newRow("a failure waits behind a result")
+        << Script{{0, 'R', "WIFI Dive log download: User canceled", 2000, yes,
+                   "WIFI Dive log download: User canceled", 2000},
+                  {300, 'B', "Processed 3 dives", 4000, no, {}, 0},
+                  {500, 'F', NotSent, 30000, no, {}, 0},
+                  {2000, 'E', {}, 0, yes, shared(NotSent, "Processed 3 dives"), 28500},
+                  {31000, 'E', {}, 0, no, {}, 0}};
+    QTest::newRow("a failure behind a result runs out with it")
+        << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
+                  {500, 'F', NotSent, 30000, no, {}, 0},
+                  {60000, 'E', {}, 0, no, {}, 0},
+                  {60001, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
     QTest::newRow("a result without a time holds until the next result")
         << Script{{0, 'R', "KAVRI settings not written", 0, yes, "KAVRI settings not written", 0},
                   {10000000, 'B', "Processed 3 dives", 4000, no, {}, 0},
@@ -95,6 +143,8 @@ void TestStatusarbiter::scripts()
         StatusArbiter::Shown shown;
         if (step.op == 'R')
             shown = arbiter.result(step.text, step.ms);
+        else if (step.op == 'F')
+            shown = arbiter.failure(step.text, step.ms);
         else if (step.op == 'B')
             shown = arbiter.background(step.text, step.ms);
         else
@@ -125,6 +175,21 @@ void TestStatusarbiter::heldAndWaitingFollowTheClock()
     QCOMPARE(arbiter.held(), Failed);
     now = 60000;
     QCOMPARE(arbiter.held(), QString());
+    QCOMPARE(arbiter.heldForMs(), -1);
+
+    // What a status tip gives back is the failure's whole line.
+    arbiter.failure(NoDocument, 30000);
+    arbiter.background(QStringLiteral("Processed 2 dives"), 4000);
+    now = 65000;
+    QCOMPARE(arbiter.held(), NoDocument);
+    QCOMPARE(arbiter.heldLine(), shared(NoDocument, QStringLiteral("Processed 2 dives")));
+    QCOMPARE(arbiter.failureText(), NoDocument);
+    QCOMPARE(arbiter.waiting(), QString());
+    QCOMPARE(arbiter.heldForMs(), 25000);
+    now = 90000;
+    QCOMPARE(arbiter.held(), QString());
+    QCOMPARE(arbiter.heldLine(), QString());
+    QCOMPARE(arbiter.failureText(), QString());
     QCOMPARE(arbiter.heldForMs(), -1);
 }
 

@@ -29,6 +29,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_server.start());
+        // A document that names nothing: no failure of its own shares the
+        // status bar with the upload pass's texts.
+        m_server.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr></hvr>"));
         qputenv(NetworkConfig::ServerUrlVariable, m_server.baseUrl().toString().toUtf8());
         // The test's own HOME, kept between runs: start from an empty store.
         QDir(QDir::homePath() + QStringLiteral("/.halvoryn")).removeRecursively();

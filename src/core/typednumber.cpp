@@ -9,17 +9,24 @@ TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, doub
 {
     const QString t = text.trimmed();
     const QLocale &locale = box.locale;
+    // The number rewritten for the C locale, whichever mark was typed.
+    QString plain;
     int digits = 0;
     int fraction = -1;
     for (int i = 0; i < t.size(); ++i) {
         const QChar c = t.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+        if (c.isDigit()) {
+            // The locale's own digits too, as the box shows them.
             ++digits;
             if (fraction >= 0)
                 ++fraction;
-        } else if (i == 0 && (c == locale.negativeSign() || c == locale.positiveSign())) {
-        } else if (c == locale.decimalPoint() && fraction < 0) {
+            plain += QLatin1Char(char('0' + c.digitValue()));
+        } else if (i == 0 && (c == locale.negativeSign() || c == QLatin1Char('-'))) {
+            plain += QLatin1Char('-');
+        } else if (i == 0 && (c == locale.positiveSign() || c == QLatin1Char('+'))) {
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',') || c == locale.decimalPoint()) && fraction < 0) {
             fraction = 0;
+            plain += QLatin1Char('.');
         } else {
             return NotANumber;
         }
@@ -28,12 +35,10 @@ TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, doub
         return NotANumber;
     if (digits == 0)
         return Partial;
+    // A mark with nothing after it ("2.") is the number before it, one
+    // with nothing before it (",5") the fraction after it.
     bool ok = false;
-    QString number = t;
-    // A point with nothing after it ("2.") is the number before it.
-    if (number.endsWith(locale.decimalPoint()))
-        number.chop(1);
-    const double v = locale.toDouble(number, &ok);
+    const double v = QLocale::c().toDouble(plain, &ok);
     if (!ok)
         return NotANumber;
     if (value)

@@ -4,8 +4,11 @@
 // fingers; when the edit ends, a box without decimals rounds a typed
 // fraction away (a plain box refused the point: "1.2" ran together into 12,
 // and "2." fell back to the old value), and every box holds a number past a
-// limit at that limit. When a dialog stays open to show what the end of an
-// edit changed, note() says what and why.
+// limit at that limit. Keyboards give either mark, so "." and "," both mark
+// the decimals whatever the locale, and no mark is ever a group separator
+// (under de_DE "2.5" ran together into 25, under C "2,5" did). When a dialog
+// stays open to show what the end of an edit changed, note() says what and
+// why.
 #include <QLocale>
 #include <QString>
 
@@ -22,7 +25,7 @@ public:
 
     enum Reading {
         NotANumber, // no key sequence makes a number of it
-        Partial,    // the start of one: empty, a sign, a lone point
+        Partial,    // the start of one: empty, a sign, a lone mark
         Number
     };
 
@@ -30,10 +33,11 @@ public:
     enum Change { Unchanged = 0, Rounded = 1, HeldAtMinimum = 2, HeldAtMaximum = 4 };
 
     // Reads text without the box's prefix and suffix: an optional sign,
-    // digits (at most 15, all a double holds), and one decimal point of the
-    // box's locale followed by at most the box's decimals; a box without
-    // decimals takes a fraction of any length, to round it away. No group
-    // separators, no exponent. value is set for a Number.
+    // digits (at most 15, all a double holds; the locale's own digits too),
+    // and one decimal mark (".", "," or the locale's own) followed by at most
+    // the box's decimals; a box without decimals takes a fraction of any
+    // length, to round it away. No group separators, no exponent. value is
+    // set for a Number.
     static Reading read(const QString &text, const Box &box, double *value);
 
     // The value an edit of a typed number ends on: rounded to a whole number

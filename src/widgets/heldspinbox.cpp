@@ -3,10 +3,13 @@
 #include "core/typednumber.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -86,19 +89,38 @@ QString TypedEntry::cleanTyped(const QString &text) const
     return t.trimmed();
 }
 
-QValidator::State TypedEntry::heldState(QValidator::State state, const QString &text) const
+QValidator::State TypedEntry::typedState(const QString &text) const
 {
-    if (state != QValidator::Invalid)
-        return state;
-    // A number the box can not take as typed (past a limit, with a point in
-    // a box without decimals), or the start of one, stays while it is typed;
-    // the end of the edit settles it.
-    if (TypedNumber::read(cleanTyped(text), boxOf(m_box), nullptr) == TypedNumber::NotANumber)
-        return state;
-    return QValidator::Intermediate;
+    // The box's own reading would take the other mark for a group separator;
+    // this one takes either as the decimal mark.
+    const TypedNumber::Box b = boxOf(m_box);
+    double v = 0;
+    switch (TypedNumber::read(cleanTyped(text), b, &v)) {
+    case TypedNumber::NotANumber:
+        return QValidator::Invalid;
+    case TypedNumber::Partial:
+        return QValidator::Intermediate;
+    case TypedNumber::Number:
+        break;
+    }
+    // A number the box can not hold as typed (past a limit, a fraction in a
+    // box without decimals) stays while it is typed; the end of the edit
+    // settles it.
+    int changes = TypedNumber::Unchanged;
+    TypedNumber::settle(v, b, &changes);
+    return changes == TypedNumber::Unchanged ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
-bool TypedEntry::settleTyped(QString &text, double *settled) const
+double TypedEntry::typedValue(const QString &text) const
+{
+    const TypedNumber::Box b = boxOf(m_box);
+    double v = 0;
+    if (TypedNumber::read(cleanTyped(text), b, &v) != TypedNumber::Number)
+        return b.minimum;
+    return TypedNumber::settle(v, b);
+}
+
+bool TypedEntry::settleTyped(const QString &text, double *settled) const
 {
     // The box calls fixup only for text it can not take as typed. The focus
     // has already moved on when a focus change ends the edit: to the button
@@ -123,14 +145,18 @@ HeldSpinBox::HeldSpinBox(QWidget *parent) : QSpinBox(parent), TypedEntry(this)
     watch(lineEdit());
 }
 
-QValidator::State HeldSpinBox::validate(QString &text, int &pos) const
+QValidator::State HeldSpinBox::validate(QString &text, int &) const
 {
-    return heldState(QSpinBox::validate(text, pos), text);
+    return typedState(text);
+}
+
+int HeldSpinBox::valueFromText(const QString &text) const
+{
+    return int(typedValue(text));
 }
 
 void HeldSpinBox::fixup(QString &text) const
 {
-    QSpinBox::fixup(text);
     double v = 0;
     if (settleTyped(text, &v))
         text = prefix() + textFromValue(int(v)) + suffix();
@@ -141,14 +167,18 @@ HeldDoubleSpinBox::HeldDoubleSpinBox(QWidget *parent) : QDoubleSpinBox(parent), 
     watch(lineEdit());
 }
 
-QValidator::State HeldDoubleSpinBox::validate(QString &text, int &pos) const
+QValidator::State HeldDoubleSpinBox::validate(QString &text, int &) const
 {
-    return heldState(QDoubleSpinBox::validate(text, pos), text);
+    return typedState(text);
+}
+
+double HeldDoubleSpinBox::valueFromText(const QString &text) const
+{
+    return typedValue(text);
 }
 
 void HeldDoubleSpinBox::fixup(QString &text) const
 {
-    QDoubleSpinBox::fixup(text);
     double v = 0;
     if (settleTyped(text, &v))
         text = prefix() + textFromValue(v) + suffix();
@@ -195,4 +225,34 @@ bool typedValuesShown(QWidget *root, QLabel *note)
     first->setFocus(Qt::OtherFocusReason);
     first->selectAll();
     return false;
+}
+
+double askHeldNumber(QWidget *parent, const QString &title, const QString &label, double value, double minimum,
+                     double maximum, int decimals, bool *ok)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QLabel(label, &dialog);
+    auto *box = new HeldDoubleSpinBox(&dialog);
+    box->setDecimals(decimals);
+    box->setRange(minimum, maximum);
+    box->setValue(value);
+    text->setBuddy(box);
+    QLabel *note = newHeldNote(&dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (typedValuesShown(&dialog, note))
+            dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(text);
+    layout->addWidget(box);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+    box->selectAll();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? box->value() : value;
 }

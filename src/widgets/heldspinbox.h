@@ -2,12 +2,15 @@
 // Number boxes for values that go to a unit. What a person types stays as
 // typed while the box is edited; a number past a limit stays too (a plain
 // spin box refuses the key, so "250" typed into a 10..210 box silently
-// became 25) and is held at that limit when the edit ends, and a point typed
-// into a box without decimals stays until the edit ends on the whole number
-// it rounds to (TypedNumber holds the rule). When ending an edit had to
-// change what was typed, the box remembers it, so that the OK press which
-// ended the edit can leave the dialog open on the value that would be
-// written instead of writing a value nobody saw, and say why.
+// became 25) and is held at that limit when the edit ends, and a fraction
+// typed into a box without decimals stays until the edit ends on the whole
+// number it rounds to. "." and "," both mark the decimals under every
+// locale, where a plain box took the other one for a group separator and
+// ran the digits together. TypedNumber holds the rule; the box shows the
+// value in the locale's own form. When ending an edit had to change what
+// was typed, the box remembers it, so that the OK press which ended the
+// edit can leave the dialog open on the value that would be written instead
+// of writing a value nobody saw, and say why.
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QSpinBox>
@@ -35,12 +38,14 @@ protected:
     explicit TypedEntry(QAbstractSpinBox *box) : m_box(box) {}
     // For the constructors: follows the box's typing and edit ends.
     void watch(QLineEdit *edit);
-    // For validate: the box's own state, except that a number it can not
-    // hold as typed, or the start of one, stays while it is typed.
-    QValidator::State heldState(QValidator::State state, const QString &text) const;
+    // For validate: a number the box takes as typed is acceptable; one it
+    // can not hold as typed, or the start of one, stays while it is typed.
+    QValidator::State typedState(const QString &text) const;
+    // For valueFromText: the value the text ends on.
+    double typedValue(const QString &text) const;
     // For fixup: remembers the change the end of the edit makes; true with
     // the value to show when text is a number.
-    bool settleTyped(QString &text, double *settled) const;
+    bool settleTyped(const QString &text, double *settled) const;
 
 private:
     QString cleanTyped(const QString &text) const;
@@ -62,6 +67,7 @@ public:
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
+    int valueFromText(const QString &text) const override;
     void fixup(QString &text) const override;
 };
 
@@ -73,6 +79,7 @@ public:
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
+    double valueFromText(const QString &text) const override;
     void fixup(QString &text) const override;
 };
 
@@ -87,3 +94,9 @@ QLabel *newHeldNote(QWidget *parent);
 // the focus with its value selected, note (when given) says what was typed,
 // what it became and why, and the dialog is to stay open.
 bool typedValuesShown(QWidget *root, QLabel *note = nullptr);
+
+// Asks for one number in a small dialog of its own, in a held box (where a
+// plain input dialog took the other mark for a group separator). ok is set
+// when the person pressed OK on the number shown.
+double askHeldNumber(QWidget *parent, const QString &title, const QString &label, double value, double minimum,
+                     double maximum, int decimals, bool *ok);

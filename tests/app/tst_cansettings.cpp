@@ -22,7 +22,6 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -73,12 +72,13 @@ void whenTrue(QObject *owner, std::function<bool()> cond, std::function<void()> 
 ModalDriver::Handler answerDouble(double value)
 {
     return [value](QWidget *w) {
-        auto *in = qobject_cast<QInputDialog *>(w);
-        if (!in) {
-            qWarning("expected an input dialog, got %s", qPrintable(w->windowTitle()));
+        auto *in = qobject_cast<QDialog *>(w);
+        auto *box = w->findChild<QDoubleSpinBox *>();
+        if (!in || !box) {
+            qWarning("expected a number dialog, got %s", qPrintable(w->windowTitle()));
             return;
         }
-        in->setDoubleValue(value);
+        box->setValue(value);
         in->accept();
     };
 }

@@ -6,7 +6,7 @@
 // not the digits run together), each shown before anything is written, with
 // a note in the dialog when its OK stays open for it; what reaches the unit
 // (the simulated bus) or the link (the Bluetooth dialog's record) is what
-// the boxes showed.
+// the boxes showed. "." and "," both mark the decimals under every locale.
 #include "bluetooth/ui/dialogusersettings.h"
 #include "cantools/kavriuserform.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
@@ -16,6 +16,7 @@
 #include "cantools/ui/dialogsnibusersettings.h"
 #include "cantools/ui/kavriuserformview.h"
 #include "support/app/settingsbus.h"
+#include "support/ui/defaultlocale.h"
 #include "support/ui/modaldriver.h"
 
 #include <QDialogButtonBox>
@@ -161,7 +162,7 @@ QList<Typing> kavriTyping()
 {
     return {{kavriBox(K::SetpointDepth), QStringLiteral("1.2"), QStringLiteral("1.2")},
             {kavriBox(K::O2MaxPressure), QStringLiteral("250"), QStringLiteral("210 bar")},
-            {kavriBox(K::DilVolume), QStringLiteral("2.5"), QStringLiteral("2.5 liter")},
+            {kavriBox(K::DilVolume), QStringLiteral("2,5"), QStringLiteral("2.5 liter")},
             {kavriBox(K::GfLow), QStringLiteral("0.75"), QStringLiteral("0.75")},
             {kavriBox(K::O2Volume), QStringLiteral("15"), QStringLiteral("12.0 liter")}};
 }
@@ -201,33 +202,37 @@ void TestTypedsettings::typedValuesAreWritten_data()
     QTest::addColumn<QList<Typing>>("typing");
     QTest::addColumn<Regs>("written");
     QTest::addColumn<QString>("note"); // the dialog's, when its first OK stays open
+    QTest::addColumn<QString>("locale"); // the program's, as LANG gives it
 
+    const QString c = QStringLiteral("C");
     const QString kavriNote =
         QStringLiteral("Tank volume: 15 became 12.0 liter (at most 12.0 liter). Press OK again to write it.");
     const Regs kavri{{0, bits(210.0f)}, {3, bits(1.2f)}, {10, bits(12.0f)}, {11, bits(2.5f)}, {19, bits(0.75f)}};
     QTest::newRow("kavri user, CAN")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriSetup(); },
                    [](CanHandler &c) { return c.m_reg_kavri.m_trigger_timer; })
-        << kavriTyping() << kavri << kavriNote;
-    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri << kavriNote;
+        << kavriTyping() << kavri << kavriNote << c;
+    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri << kavriNote << c;
 
     auto q44 = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44UserSettings *>(d)->box(reg); });
     };
+    const Road q44Power =
+        canRoad(0x2B, [](MainWindow &w) { w.on_userQ44Setup(); },
+                [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; });
     QTest::newRow("q44 power")
-        << canRoad(0x2B, [](MainWindow &w) { w.on_userQ44Setup(); },
-                   [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; })
+        << q44Power
         << QList<Typing>{{q44(16), QStringLiteral("800"), QStringLiteral("800")},
                          {q44(15), QStringLiteral("12000"), QStringLiteral("10000")}}
         << Regs{{15, 10000}, {16, 800}}
-        << QStringLiteral("Invalid: 12000 became 10000 (at most 10000). Press OK again to write it.");
+        << QStringLiteral("Invalid: 12000 became 10000 (at most 10000). Press OK again to write it.") << c;
+    // Under C a comma marks the decimals too: "1,2" was 12.
     QTest::newRow("q44 power, points")
-        << canRoad(0x2B, [](MainWindow &w) { w.on_userQ44Setup(); },
-                   [](CanHandler &c) { return c.m_reg_q44pmic.m_trigger_timer; })
-        << QList<Typing>{{q44(16), QStringLiteral("1.2"), QStringLiteral("1")},
+        << q44Power
+        << QList<Typing>{{q44(16), QStringLiteral("1,2"), QStringLiteral("1")},
                          {q44(14), QStringLiteral("250.5"), QStringLiteral("251")}}
         << Regs{{14, 251}, {16, 1}}
-        << QStringLiteral("Missing: 250.5 became 251 (whole numbers only). Press OK again to write it.");
+        << QStringLiteral("Missing: 250.5 became 251 (whole numbers only). Press OK again to write it.") << c;
 
     auto main = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44MainSettings *>(d)->box(reg); });
@@ -240,25 +245,35 @@ void TestTypedsettings::typedValuesAreWritten_data()
                          {main(17), QStringLiteral("25"), QStringLiteral("25%")},
                          {main(20), QStringLiteral("12000"), QStringLiteral("10000 min")}}
         << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {127, bits(0.75f)}}
-        << QStringLiteral("Autoshutdown: 12000 became 10000 min (at most 10000 min). Press OK again to write it.");
+        << QStringLiteral("Autoshutdown: 12000 became 10000 min (at most 10000 min). Press OK again to write it.")
+        << c;
 
+    const Road snib2 =
+        canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
+                [](CanHandler &c) { return c.m_reg_snib[2].m_trigger_timer; });
+    const BoxOf fraction = [](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); };
+    const BoxOf signal = [](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->signalBox(); };
     QTest::newRow("snib 2")
-        << canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
-                   [](CanHandler &c) { return c.m_reg_snib[2].m_trigger_timer; })
-        << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->signalBox(); },
-                          QStringLiteral("250"), QStringLiteral("200")},
-                         {[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); },
-                          QStringLiteral("0.75"), QStringLiteral("0.75")}}
-        << Regs{{14, bits(0.75f)}, {15, bits(200.0f)}} << QString();
+        << snib2
+        << QList<Typing>{{signal, QStringLiteral("250"), QStringLiteral("200")},
+                         {fraction, QStringLiteral("0.75"), QStringLiteral("0.75")}}
+        << Regs{{14, bits(0.75f)}, {15, bits(200.0f)}} << QString() << c;
     QTest::newRow("snib 2, a point")
-        << canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
-                   [](CanHandler &c) { return c.m_reg_snib[2].m_trigger_timer; })
-        << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->fractionBox(); },
-                          QStringLiteral("0.75"), QStringLiteral("0.75")},
-                         {[](QDialog *d) { return qobject_cast<DialogSnibUserSettings *>(d)->signalBox(); },
-                          QStringLiteral("2.5"), QStringLiteral("5")}}
+        << snib2
+        << QList<Typing>{{fraction, QStringLiteral("0.75"), QStringLiteral("0.75")},
+                         {signal, QStringLiteral("2.5"), QStringLiteral("5")}}
         << Regs{{14, bits(0.75f)}, {15, bits(5.0f)}}
-        << QStringLiteral("Signal (mV): 2.5 became 5 (whole numbers only, at least 5). Press OK again to write it.");
+        << QStringLiteral("Signal (mV): 2.5 became 5 (whole numbers only, at least 5). Press OK again to write it.")
+        << c;
+    // Under de_DE "1.2" ran together into 12 (then held at 2,00 without a
+    // word) and "2.5" into 25, written at the first OK.
+    QTest::newRow("snib 2, de_DE")
+        << snib2
+        << QList<Typing>{{fraction, QStringLiteral("1.2"), QStringLiteral("1,20")},
+                         {signal, QStringLiteral("2.5"), QStringLiteral("5")}}
+        << Regs{{14, bits(1.2f)}, {15, bits(5.0f)}}
+        << QStringLiteral("Signal (mV): 2.5 became 5 (whole numbers only, at least 5). Press OK again to write it.")
+        << QStringLiteral("de_DE");
 
     QTest::newRow("kavri factory")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
@@ -266,8 +281,8 @@ void TestTypedsettings::typedValuesAreWritten_data()
         << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->regulatorBox(); },
                           QStringLiteral("150"), QStringLiteral("99")},
                          {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->mvBox(0); },
-                          QStringLiteral("12.75"), QStringLiteral("12.75 mV")}}
-        << Regs{{102, bits(12.75f)}, {151, 99}} << QString();
+                          QStringLiteral("12,75"), QStringLiteral("12.75 mV")}}
+        << Regs{{102, bits(12.75f)}, {151, 99}} << QString() << c;
 }
 
 void TestTypedsettings::typedValuesAreWritten()
@@ -276,6 +291,10 @@ void TestTypedsettings::typedValuesAreWritten()
     QFETCH(QList<Typing>, typing);
     QFETCH(Regs, written);
     QFETCH(QString, note);
+    QFETCH(QString, locale);
+
+    // The boxes take the locale the program starts with.
+    const testsupport::DefaultLocale scope(locale);
 
     bool typed = false;
     const Regs out = road([&](QDialog *d) {
@@ -291,6 +310,7 @@ void TestTypedsettings::typedValuesAreWritten()
             const Typing &t = typing.at(i);
             QAbstractSpinBox *box = t.box(d);
             QVERIFY(box && box->isEnabled() && !box->isReadOnly());
+            QCOMPARE(box->locale(), QLocale(locale));
             QLineEdit *edit = box->findChild<QLineEdit *>();
             QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
             QVERIFY(box->hasFocus());
@@ -311,7 +331,8 @@ void TestTypedsettings::typedValuesAreWritten()
         QTest::mouseClick(okButton(d), Qt::LeftButton);
         auto *heldNote = d->findChild<QLabel *>(QStringLiteral("heldNote"));
         QVERIFY(heldNote);
-        if (last.shown != typedText(previous, last.keys)) {
+        // "12,75" shows as 12.75: only a note says the dialog stays.
+        if (!note.isEmpty()) {
             // The held value is shown, not written unseen: the dialog stays
             // and says why.
             QVERIFY(d->isVisible());
@@ -323,7 +344,6 @@ void TestTypedsettings::typedValuesAreWritten()
         } else {
             QCOMPARE(previous->text(), last.shown);
             QVERIFY(!heldNote->isVisible());
-            QVERIFY(note.isEmpty());
         }
         QVERIFY(!d->isVisible());
         QCOMPARE(d->result(), int(QDialog::Accepted));

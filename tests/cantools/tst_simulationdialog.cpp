@@ -6,6 +6,7 @@
 #include "widgets/sharedwidgets.h"
 #include "core/byteorder.h"
 #include "support/can/simbus.h"
+#include "support/ui/defaultlocale.h"
 
 #include <QDoubleSpinBox>
 #include <QSignalSpy>
@@ -51,6 +52,8 @@ private slots:
     void rampToSetPoint();
     void rateZeroRepeatsTheFrame();
     void sliderAndBoxFollowEachOther();
+    void typedDepth_data();
+    void typedDepth();
     void formAndTimers();
     void framesOnTheBus();
 };
@@ -161,6 +164,41 @@ void TestSimulationDialog::sliderAndBoxFollowEachOther()
     s.d.handleDepthChange(3.0);
     QCOMPARE(s.d.simulation().targetDepth, 3.0);
     QVERIFY(s.frames.all.isEmpty()); // moving the set-point sends nothing by itself
+}
+
+void TestSimulationDialog::typedDepth_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("target");
+    // "12.5" under de_DE lost its point and sent 125 m; "12,5" under C too.
+    QTest::newRow("point, de_DE") << "de_DE" << "12.5" << "12,5 m" << 12.5;
+    QTest::newRow("comma, C") << "C" << "12,5" << "12.5 m" << 12.5;
+    QTest::newRow("point, C") << "C" << "12.5" << "12.5 m" << 12.5;
+}
+
+// The set-point typed into its box with either mark, under the locale the
+// program starts with.
+void TestSimulationDialog::typedDepth()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(double, target);
+    const testsupport::DefaultLocale scope(locale);
+
+    StillDialog s(1.01325);
+    s.d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&s.d));
+    QDoubleSpinBox *box = s.d.depthBox();
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, keys);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(s.d.simulation().targetDepth, target);
+    QCOMPARE(s.d.depthSlider()->value(), int(target * 10));
 }
 
 void TestSimulationDialog::formAndTimers()

@@ -1,6 +1,7 @@
 // The rule of the settings boxes for typed numbers, without a box: what
-// stays while it is typed, what an edit ends on, and the note a dialog shows
-// when it stays open to show it.
+// stays while it is typed, what an edit ends on ("." and "," both the
+// decimal mark under every locale), and the note a dialog shows when it
+// stays open to show it.
 #include "core/typednumber.h"
 
 #include <QtTest>
@@ -59,7 +60,19 @@ void TestTypedNumber::typedAndSettled_data()
     QTest::newRow("sign") << 0 << -14.0 << 12.0 << "-" << P << 0.0 << 0 << "C";
     QTest::newRow("lone point") << 0 << 5.0 << 200.0 << "." << P << 0.0 << 0 << "C";
     QTest::newRow("two points") << 0 << 5.0 << 200.0 << "1.2.3" << X << 0.0 << 0 << "C";
-    QTest::newRow("group separator") << 0 << 0.0 << 100000.0 << "1,200" << X << 0.0 << 0 << "C";
+    // Either mark is the decimal mark under every locale; neither groups
+    // digits, so none run together.
+    QTest::newRow("a comma under C") << 0 << 0.0 << 100000.0 << "1,200" << N << 1.0 << R << "C";
+    QTest::newRow("a point under de_DE") << 0 << 0.0 << 100000.0 << "1.200" << N << 1.0 << R << "de_DE";
+    QTest::newRow("a point, decimals, de_DE") << 2 << 0.01 << 2.0 << "1.2" << N << 1.2 << 0 << "de_DE";
+    QTest::newRow("a comma, decimals, en_US") << 2 << 0.01 << 2.0 << "0,75" << N << 0.75 << 0 << "en_US";
+    QTest::newRow("both marks") << 2 << 0.0 << 10000.0 << "1.2,3" << X << 0.0 << 0 << "de_DE";
+    QTest::newRow("mark first") << 1 << 0.0 << 10.0 << ",5" << N << 0.5 << 0 << "C";
+    QTest::newRow("lone comma") << 0 << 5.0 << 200.0 << "," << P << 0.0 << 0 << "de_DE";
+    QTest::newRow("a decimal too many, comma") << 2 << 0.01 << 2.0 << "0,755" << X << 0.0 << 0 << "C";
+    QTest::newRow("the locale's own digits") << 1 << 0.0 << 100.0 << QString::fromUtf8("١٢٫٥") << N << 12.5 << 0
+                                             << "ar_EG";
+    QTest::newRow("plus sign") << 0 << 0.0 << 100.0 << "+7,5" << N << 8.0 << R << "de_DE";
     QTest::newRow("exponent") << 0 << 0.0 << 100000.0 << "1e3" << X << 0.0 << 0 << "C";
     QTest::newRow("letters") << 0 << 0.0 << 100.0 << "abc" << X << 0.0 << 0 << "C";
     QTest::newRow("15 digits") << 0 << 0.0 << 100.0 << "123456789012345" << N << 100.0 << Hi << "C";

@@ -6,6 +6,8 @@
 #include "widgets/rotateimage.h"
 #include "widgets/sharedwidgets.h"
 #include "widgets/viewbase.h"
+#include "support/ui/defaultlocale.h"
+#include "support/ui/modaldriver.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -50,6 +52,32 @@ public:
     }
 };
 
+// A held box of the given decimals (-1: an integer box) on host.
+QAbstractSpinBox *heldBox(QWidget *host, int decimals, double minimum, double maximum, const QString &suffix,
+                          double start)
+{
+    if (decimals < 0) {
+        auto *i = new HeldSpinBox(host);
+        i->setRange(int(minimum), int(maximum));
+        i->setSuffix(suffix);
+        i->setValue(int(start));
+        return i;
+    }
+    auto *d = new HeldDoubleSpinBox(host);
+    d->setDecimals(decimals);
+    d->setRange(minimum, maximum);
+    d->setSuffix(suffix);
+    d->setValue(start);
+    return d;
+}
+
+double valueOf(const QAbstractSpinBox *box)
+{
+    if (auto *i = qobject_cast<const QSpinBox *>(box))
+        return i->value();
+    return qobject_cast<const QDoubleSpinBox *>(box)->value();
+}
+
 } // namespace
 
 class TestWidgets : public QObject
@@ -57,6 +85,7 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void flowLayoutPlacement_data();
     void flowLayoutPlacement();
     void flowLayoutEmptyAndOutOfRange();
@@ -65,8 +94,18 @@ private slots:
     void valueFields();
     void heldBoxes_data();
     void heldBoxes();
+    void eitherMark_data();
+    void eitherMark();
+    void askedNumber_data();
+    void askedNumber();
     void pngPictures();
 };
+
+void TestWidgets::initTestCase()
+{
+    // The boxes' texts below are written for C, whatever LANG the run has.
+    QLocale::setDefault(QLocale::c());
+}
 
 void TestWidgets::flowLayoutPlacement_data()
 {
@@ -259,21 +298,7 @@ void TestWidgets::heldBoxes()
 
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
-    QAbstractSpinBox *box = nullptr;
-    if (decimals < 0) {
-        auto *i = new HeldSpinBox(&host);
-        i->setRange(int(minimum), int(maximum));
-        i->setSuffix(suffix);
-        i->setValue(int(start));
-        box = i;
-    } else {
-        auto *d = new HeldDoubleSpinBox(&host);
-        d->setDecimals(decimals);
-        d->setRange(minimum, maximum);
-        d->setSuffix(suffix);
-        d->setValue(start);
-        box = d;
-    }
+    QAbstractSpinBox *box = heldBox(&host, decimals, minimum, maximum, suffix, start);
     auto *other = new HeldSpinBox(&host);
     auto *ok = new QPushButton(QStringLiteral("OK"), &host);
     QLabel *note = newHeldNote(&host);
@@ -316,6 +341,151 @@ void TestWidgets::heldBoxes()
     QCOMPARE(!typedValuesShown(&host), changed);
     QVERIFY(!entry->isTyping());
     QCOMPARE(box->text(), shown);
+}
+
+void TestWidgets::eitherMark_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("decimals"); // -1: an integer box
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown"); // once the edit ended
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("noted"); // OK stays open to show it
+
+    struct Case {
+        const char *name;
+        int decimals;
+        double minimum, maximum, start;
+        const char *keys;
+        const char *shownC, *shownDe;
+        double value;
+        bool noted;
+    };
+    // The boxes of the report: the pod's "Signal (mV)" (no decimals, 5..200),
+    // its "Oxygen fraction" (two decimals, 0.01..2), an integer box of the
+    // power board, and a one-decimal box with a unit.
+    const Case cases[] = {
+        {"signal 2.5", 0, 5, 200, 57, "2.5", "5", "5", 5, true},
+        {"signal 2,5", 0, 5, 200, 57, "2,5", "5", "5", 5, true},
+        {"signal 60,4", 0, 5, 200, 57, "60,4", "60", "60", 60, true},
+        {"signal 60,", 0, 5, 200, 57, "60,", "60", "60", 60, false},
+        {"fraction 1.2", 2, 0.01, 2, 0.99, "1.2", "1.20", "1,20", 1.2, false},
+        {"fraction 1,2", 2, 0.01, 2, 0.99, "1,2", "1.20", "1,20", 1.2, false},
+        {"fraction 2.5", 2, 0.01, 2, 0.99, "2.5", "2.00", "2,00", 2.0, true},
+        {"fraction ,5", 2, 0.01, 2, 0.99, ",5", "0.50", "0,50", 0.5, false},
+        {"fraction, a third decimal refused", 2, 0.01, 2, 0.99, "0,755", "0.75", "0,75", 0.75, false},
+        {"fraction, a second mark refused", 2, 0.01, 2, 0.99, "1.2,5", "1.25", "1,25", 1.25, false},
+        {"integer 1.2", -1, 0, 10000, 950, "1.2", "1", "1", 1, true},
+        {"integer 1,200", -1, 0, 10000, 950, "1,200", "1", "1", 1, true},
+        {"integer 1.200", -1, 0, 10000, 950, "1.200", "1", "1", 1, true},
+        {"integer 1200", -1, 0, 10000, 950, "1200", "1200", "1200", 1200, false},
+        {"integer -2,5", -1, -14, 12, 6, "-2,5", "-3", "-3", -3, true},
+        {"volume 2,5", 1, 1, 12, 3, "2,5", "2.5 liter", "2,5 liter", 2.5, false},
+        {"volume 15.5", 1, 1, 12, 3, "15.5", "12.0 liter", "12,0 liter", 12, true},
+    };
+    for (const char *locale : {"C", "de_DE", "en_US"}) {
+        for (const Case &c : cases) {
+            const bool de = QByteArray(locale) == "de_DE";
+            QTest::addRow("%s, %s", c.name, locale)
+                << QString::fromLatin1(locale) << c.decimals << c.minimum << c.maximum << c.start
+                << QString::fromLatin1(c.keys) << QString::fromLatin1(de ? c.shownDe : c.shownC) << c.value
+                << c.noted;
+        }
+    }
+}
+
+// Keys into a box made under each locale, then OK: "." and "," both mark the
+// decimals, digits never run together, and the box shows its value in the
+// locale's own form; a value rounded or held keeps the dialog open with its
+// note under every locale.
+void TestWidgets::eitherMark()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, decimals);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(double, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(double, value);
+    QFETCH(bool, noted);
+
+    // The boxes take the default locale, which the program leaves to LANG.
+    const testsupport::DefaultLocale scope(locale);
+
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    // One decimal: the box has a unit.
+    const QString suffix = decimals == 1 ? QStringLiteral(" liter") : QString();
+    QAbstractSpinBox *box = heldBox(&host, decimals, minimum, maximum, suffix, start);
+    QCOMPARE(box->locale(), QLocale(locale));
+    auto *ok = new QPushButton(QStringLiteral("OK"), &host);
+    QLabel *note = newHeldNote(&host);
+    layout->addWidget(box);
+    layout->addWidget(note);
+    layout->addWidget(ok);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, keys);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(valueOf(box), value);
+    QCOMPARE(!typedValuesShown(&host, note), noted);
+    QCOMPARE(note->isVisible(), noted);
+    if (noted)
+        QVERIFY2(note->text().startsWith(QStringLiteral("%1 became %2 (").arg(keys, shown)), qPrintable(note->text()));
+}
+
+void TestWidgets::askedNumber_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("note"); // when the first OK stays open
+    QTest::newRow("point under de_DE") << "de_DE" << "10.5" << 10.5 << QString();
+    QTest::newRow("comma under C") << "C" << "10,5" << 10.5 << QString();
+    QTest::newRow("held, de_DE") << "de_DE" << "25" << 20.0
+                                 << "25 became 20,00 (at most 20,00). Press OK again to write it.";
+}
+
+// The calibration wizard's number: "10.5" under de_DE was refused a key and
+// became 105, held at the top.
+void TestWidgets::askedNumber()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, keys);
+    QFETCH(double, value);
+    QFETCH(QString, note);
+    const testsupport::DefaultLocale scope(locale);
+
+    testsupport::ModalDriver driver;
+    QString shownNote;
+    driver.then([&](QWidget *w) {
+        auto *box = w->findChild<QDoubleSpinBox *>();
+        QPushButton *ok = w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(box && ok);
+        QTRY_VERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, keys);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (w->isVisible()) {
+            shownNote = w->findChild<QLabel *>(QStringLiteral("heldNote"))->text();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
+    });
+    bool ok = false;
+    const double got = askHeldNumber(nullptr, QStringLiteral("Sensor 1 calibration"),
+                                     QStringLiteral("Read voltage to sensor:"), 10, 5, 20, 2, &ok);
+    QVERIFY(ok);
+    QCOMPARE(got, value);
+    QCOMPARE(shownNote, note);
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 void TestWidgets::pngPictures()

@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -320,7 +319,7 @@ void DialogKavriFactorySettings::calibrate(int input)
             break;
         }
         bool ok = false;
-        u[point] = QInputDialog::getDouble(this, title, ask[point], m_firstGuess[point], lo[point], hi[point], 2, &ok);
+        u[point] = askHeldNumber(this, title, ask[point], m_firstGuess[point], lo[point], hi[point], 2, &ok);
         if (!ok) {
             failure = tr("User canceled");
             break;

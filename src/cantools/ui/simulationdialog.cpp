@@ -1,5 +1,6 @@
 #include "cantools/ui/simulationdialog.h"
 
+#include "widgets/heldspinbox.h"
 #include "widgets/sharedwidgets.h"
 
 #include <QDoubleSpinBox>
@@ -24,7 +25,8 @@ SimulationDialog::SimulationDialog(double surfacePressure, QWidget *parent)
     m_ambient = new MLineEditReadonly(QString::number(surfacePressure, 'f', 3), pressure);
     m_ambient->setToolTip(QStringLiteral("Ambiant pressure fetched from depth sensor."));
     form->addRow(QStringLiteral("Ambiant pressure"), m_ambient);
-    m_rateBox = new QDoubleSpinBox(pressure);
+    // Held boxes: either mark is the decimal mark, as in the settings.
+    m_rateBox = new HeldDoubleSpinBox(pressure);
     m_rateBox->setRange(0, 100);
     m_rateBox->setDecimals(0);
     m_rateBox->setSingleStep(1);
@@ -44,7 +46,7 @@ SimulationDialog::SimulationDialog(double surfacePressure, QWidget *parent)
     m_depthSlider->setSingleStep(1);
     m_depthSlider->setValue(int(m_sim.targetDepth * 10));
     m_depthSlider->setToolTip(depthTip);
-    m_depthBox = new QDoubleSpinBox(setpoint);
+    m_depthBox = new HeldDoubleSpinBox(setpoint);
     m_depthBox->setRange(0, 200);
     m_depthBox->setDecimals(1);
     m_depthBox->setSingleStep(0.1);

@@ -69,26 +69,24 @@ double TypedNumber::settle(double typed, const Box &box, int *changes)
     return v;
 }
 
-QString TypedNumber::note(const QString &name, const QString &typed, const QString &shown, int changes,
-                          bool wasNumber)
+QString TypedNumber::note(const QString &group, const QString &label, const QString &typed, const QString &shown,
+                          int changes)
 {
     auto tr = [](const char *s) { return QCoreApplication::translate("TypedNumber", s); };
-    QString what;
-    if (!wasNumber) {
-        what = typed.trimmed().isEmpty() ? tr("nothing was typed, it stays %1").arg(shown)
-                                          : tr("%1 is no number, it stays %2").arg(typed.trimmed(), shown);
-    } else {
-        QStringList why;
-        if (changes & Rounded)
-            why << tr("whole numbers only");
-        if (changes & HeldAtMinimum)
-            why << tr("at least %1").arg(shown);
-        if (changes & HeldAtMaximum)
-            why << tr("at most %1").arg(shown);
-        what = tr("%1 became %2").arg(typed.trimmed(), shown);
-        if (!why.isEmpty())
-            what += QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    const QString lead = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    QStringList why;
+    if (changes & Rounded)
+        why << tr("whole numbers only");
+    if (changes & HeldAtMinimum)
+        why << tr("at least %1").arg(shown);
+    if (changes & HeldAtMaximum)
+        why << tr("at most %1").arg(shown);
+    QString what = tr("%1 became %2").arg(typed.trimmed(), shown);
+    if (!why.isEmpty())
+        what += QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QString lead = label;
+    if (!group.isEmpty() && !label.isEmpty())
+        lead = tr("%1, %2").arg(group, label);
+    if (!lead.isEmpty())
+        lead += QStringLiteral(": ");
     return lead + what + QStringLiteral(". ") + tr("Press OK again to write it.");
 }

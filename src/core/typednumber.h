@@ -45,10 +45,10 @@ public:
     // box's limits. changes (when given) receives the Change bits.
     static double settle(double typed, const Box &box, int *changes = nullptr);
 
-    // For a dialog that stays open on its first OK: the box's name (may be
-    // empty), the text that was typed, the text the box shows now and the
-    // Change bits from settle; typed text that was no number leaves the box
-    // on its previous value.
-    static QString note(const QString &name, const QString &typed, const QString &shown, int changes,
-                        bool wasNumber);
+    // For a dialog that stays open on its first OK: the box's group (named
+    // only where two boxes of the dialog share a label, else empty) and
+    // label (may be empty), the text that was typed, the text the box shows
+    // now and the Change bits from settle.
+    static QString note(const QString &group, const QString &label, const QString &typed, const QString &shown,
+                        int changes);
 };

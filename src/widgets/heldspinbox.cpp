@@ -5,8 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
-#include <QLabel>
+#include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -28,8 +29,19 @@ TypedNumber::Box boxOf(const QAbstractSpinBox *box)
     return b;
 }
 
-// The name a person reads beside the box in its form, if any.
-QString nameOf(const QWidget *box)
+void affixesOf(const QAbstractSpinBox *box, QString *prefix, QString *suffix)
+{
+    if (auto *i = qobject_cast<const QSpinBox *>(box)) {
+        *prefix = i->prefix();
+        *suffix = i->suffix();
+    } else if (auto *d = qobject_cast<const QDoubleSpinBox *>(box)) {
+        *prefix = d->prefix();
+        *suffix = d->suffix();
+    }
+}
+
+// The label a person reads beside the box in its form, if any.
+QString labelOf(const QWidget *box)
 {
     const QWidget *parent = box->parentWidget();
     auto *form = parent ? qobject_cast<QFormLayout *>(parent->layout()) : nullptr;
@@ -40,6 +52,24 @@ QString nameOf(const QWidget *box)
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name;
+}
+
+// The group a box sits in, named only when another held box of its window
+// has the same label ("Max bar graph" of both tanks): the label alone would
+// not say which box the note means.
+QString groupOf(const QWidget *box, const QString &label)
+{
+    if (label.isEmpty())
+        return QString();
+    bool shared = false;
+    for (const QAbstractSpinBox *other : box->window()->findChildren<QAbstractSpinBox *>())
+        shared = shared || (other != box && dynamic_cast<const TypedEntry *>(other) && labelOf(other) == label);
+    if (!shared)
+        return QString();
+    for (const QWidget *w = box->parentWidget(); w; w = w->parentWidget())
+        if (auto *g = qobject_cast<const QGroupBox *>(w))
+            return g->title();
+    return QString();
 }
 
 } // namespace
@@ -68,19 +98,38 @@ bool TypedEntry::takeUnseenChange()
 
 QString TypedEntry::changeNote() const
 {
-    return TypedNumber::note(nameOf(m_box), m_typedAtChange, m_box->text(), m_changeBits, m_typedWasNumber);
+    const QString label = labelOf(m_box);
+    return TypedNumber::note(groupOf(m_box, label), label, m_typedAtChange, m_box->text(), m_changeBits);
+}
+
+QString TypedEntry::longestNote() const
+{
+    // The most digits a box reads, with a sign and a mark, and the wider of
+    // its limits in its own form, every digit as wide as the widest (a limit
+    // that moves with another box keeps its digits).
+    const TypedNumber::Box b = boxOf(m_box);
+    const QString sign = b.minimum < 0 ? QStringLiteral("-") : QString();
+    const QString typed = sign + QString(14, QLatin1Char('8')) + QStringLiteral(".8");
+    QString limit;
+    for (double v : {b.minimum, b.maximum}) {
+        QString t = valueText(v);
+        for (QChar &c : t)
+            if (c.isDigit())
+                c = QLatin1Char('8');
+        if (t.size() > limit.size())
+            limit = t;
+    }
+    QString prefix, suffix;
+    affixesOf(m_box, &prefix, &suffix);
+    const int changes = (b.decimals > 0 ? 0 : TypedNumber::Rounded) | TypedNumber::HeldAtMinimum;
+    const QString label = labelOf(m_box);
+    return TypedNumber::note(groupOf(m_box, label), label, typed, prefix + limit + suffix, changes);
 }
 
 QString TypedEntry::cleanTyped(const QString &text) const
 {
     QString prefix, suffix;
-    if (auto *i = qobject_cast<const QSpinBox *>(m_box)) {
-        prefix = i->prefix();
-        suffix = i->suffix();
-    } else if (auto *d = qobject_cast<const QDoubleSpinBox *>(m_box)) {
-        prefix = d->prefix();
-        suffix = d->suffix();
-    }
+    affixesOf(m_box, &prefix, &suffix);
     QString t = text;
     if (!prefix.isEmpty() && t.startsWith(prefix))
         t.remove(0, prefix.size());
@@ -128,11 +177,11 @@ bool TypedEntry::settleTyped(const QString &text, double *settled) const
     m_focusAtChange = QApplication::focusWidget();
     m_typedAtChange = cleanTyped(text);
     m_changeBits = TypedNumber::Unchanged;
+    m_changed = false;
     double v = 0;
-    m_typedWasNumber = TypedNumber::read(m_typedAtChange, boxOf(m_box), &v) == TypedNumber::Number;
-    // Text that is no number leaves the box on its old value: a change too.
-    m_changed = true;
-    if (!m_typedWasNumber)
+    // Text that is no number (emptied, a lone sign) leaves the box on its
+    // value: nothing new to show.
+    if (TypedNumber::read(m_typedAtChange, boxOf(m_box), &v) != TypedNumber::Number)
         return false;
     *settled = TypedNumber::settle(v, boxOf(m_box), &m_changeBits);
     // "57." shows as 57: the same number, nothing to point out.
@@ -153,6 +202,11 @@ QValidator::State HeldSpinBox::validate(QString &text, int &) const
 int HeldSpinBox::valueFromText(const QString &text) const
 {
     return int(typedValue(text));
+}
+
+QString HeldSpinBox::valueText(double value) const
+{
+    return textFromValue(int(value));
 }
 
 void HeldSpinBox::fixup(QString &text) const
@@ -177,6 +231,11 @@ double HeldDoubleSpinBox::valueFromText(const QString &text) const
     return typedValue(text);
 }
 
+QString HeldDoubleSpinBox::valueText(double value) const
+{
+    return textFromValue(value);
+}
+
 void HeldDoubleSpinBox::fixup(QString &text) const
 {
     double v = 0;
@@ -184,14 +243,76 @@ void HeldDoubleSpinBox::fixup(QString &text) const
         text = prefix() + textFromValue(v) + suffix();
 }
 
+HeldNote::HeldNote(QWidget *parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("heldNote"));
+    setTextFormat(Qt::PlainText);
+    // A label measures its height for a width only once it has held a text.
+    setText(QStringLiteral(" "));
+    setWordWrap(true);
+    clear();
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    hide();
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+bool HeldNote::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window first shown takes at most two thirds of the screen's height
+    // from its size hint, squeezing a tall form and the note's room with
+    // it: the room would then be taken back from the form when the note
+    // appears, and OK would move. The window opens at the height its form
+    // and the note need instead, before the dialog places it on the screen.
+    auto *window = qobject_cast<QWidget *>(watched);
+    if (window && window == this->window() && event->type() == QEvent::Show && !event->spontaneous() &&
+        window->layout() && window->layout()->hasHeightForWidth()) {
+        window->layout()->activate();
+        const int need = window->heightForWidth(window->width());
+        if (need > window->height())
+            window->resize(window->width(), need);
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+int HeldNote::roomFor(int width) const
+{
+    // As the label measures its own text.
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right() - 2 * margin();
+    if (inner <= 0)
+        return 0;
+    const int flags = (alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextWordWrap;
+    const QFontMetrics metrics(font());
+    int room = 0;
+    QWidget *top = window();
+    for (const QAbstractSpinBox *box : top->findChildren<QAbstractSpinBox *>()) {
+        auto *entry = dynamic_cast<const TypedEntry *>(box);
+        if (!entry || box->isReadOnly() || !box->isVisibleTo(top))
+            continue;
+        room = qMax(room, metrics.boundingRect(0, 0, inner, 2000, flags, entry->longestNote()).height());
+    }
+    return room > 0 ? room + m.top() + m.bottom() + 2 * margin() : 0;
+}
+
+int HeldNote::heightForWidth(int width) const
+{
+    return qMax(QLabel::heightForWidth(width), roomFor(width));
+}
+
+QSize HeldNote::sizeHint() const
+{
+    // No wider than its longest word: the note takes the width the form
+    // gives it, and a note that appears never widens the dialog.
+    const int width = QLabel::minimumSizeHint().width();
+    return QSize(width, qMax(QLabel::sizeHint().height(), roomFor(fontMetrics().averageCharWidth() * 80)));
+}
+
 QLabel *newHeldNote(QWidget *parent)
 {
-    auto *note = new QLabel(parent);
-    note->setObjectName(QStringLiteral("heldNote"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    note->hide();
-    return note;
+    return new HeldNote(parent);
 }
 
 bool typedValuesShown(QWidget *root, QLabel *note)
@@ -213,7 +334,9 @@ bool typedValuesShown(QWidget *root, QLabel *note)
     if (note) {
         note->setText(why);
         note->show();
-        // The window grows to hold the note rather than squeezing the form.
+        // A held note keeps its room; a plain label, or one the person has
+        // made narrower than its note, grows the window rather than
+        // squeezing the form.
         QWidget *window = note->window();
         if (QLayout *layout = window->layout())
             layout->activate();

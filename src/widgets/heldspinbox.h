@@ -10,12 +10,13 @@
 // value in the locale's own form. When ending an edit had to change what
 // was typed, the box remembers it, so that the OK press which ended the
 // edit can leave the dialog open on the value that would be written instead
-// of writing a value nobody saw, and say why.
+// of writing a value nobody saw, and say why. An emptied box goes back to
+// its value: nothing new to see or write.
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
 
-class QLabel;
 class QLineEdit;
 
 // What both boxes share: the typing in progress and the change its end made.
@@ -33,6 +34,8 @@ public:
     bool takeUnseenChange();
     // What the last change was and why, for the dialog to show.
     QString changeNote() const;
+    // The longest note this box can give, for the dialog to keep room for.
+    QString longestNote() const;
 
 protected:
     explicit TypedEntry(QAbstractSpinBox *box) : m_box(box) {}
@@ -46,6 +49,8 @@ protected:
     // For fixup: remembers the change the end of the edit makes; true with
     // the value to show when text is a number.
     bool settleTyped(const QString &text, double *settled) const;
+    // The box's text for a value, without prefix and suffix.
+    virtual QString valueText(double value) const = 0;
 
 private:
     QString cleanTyped(const QString &text) const;
@@ -56,7 +61,6 @@ private:
     mutable QPointer<QWidget> m_focusAtChange;
     mutable QString m_typedAtChange;
     mutable int m_changeBits = 0;
-    mutable bool m_typedWasNumber = false;
 };
 
 class HeldSpinBox : public QSpinBox, public TypedEntry
@@ -69,6 +73,7 @@ protected:
     QValidator::State validate(QString &text, int &pos) const override;
     int valueFromText(const QString &text) const override;
     void fixup(QString &text) const override;
+    QString valueText(double value) const override;
 };
 
 class HeldDoubleSpinBox : public QDoubleSpinBox, public TypedEntry
@@ -81,10 +86,28 @@ protected:
     QValidator::State validate(QString &text, int &pos) const override;
     double valueFromText(const QString &text) const override;
     void fixup(QString &text) const override;
+    QString valueText(double value) const override;
 };
 
 // The line where a settings dialog says why its OK left it open; hidden
-// until then.
+// until then. It keeps the room of the longest note the held boxes of its
+// window can give, so the note appears without moving what is below it
+// (OK, where the person clicks again) or growing the dialog.
+class HeldNote : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit HeldNote(QWidget *parent);
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int roomFor(int width) const;
+};
+
 QLabel *newHeldNote(QWidget *parent);
 
 // For a settings dialog's OK: ends every edit in progress in the held boxes

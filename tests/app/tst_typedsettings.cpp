@@ -6,9 +6,13 @@
 // not the digits run together), each shown before anything is written, with
 // a note in the dialog when its OK stays open for it; what reaches the unit
 // (the simulated bus) or the link (the Bluetooth dialog's record) is what
-// the boxes showed. "." and "," both mark the decimals under every locale.
+// the boxes showed. "." and "," both mark the decimals under every locale;
+// the note names the box's group where two boxes share a label, appears
+// without moving OK, and fits with its dialog on a 1280x800 screen; an
+// emptied box goes back to its value without holding OK.
 #include "bluetooth/ui/dialogusersettings.h"
 #include "cantools/kavriuserform.h"
+#include "cantools/settingsmath.h"
 #include "cantools/ui/dialogkavrifactorysettings.h"
 #include "cantools/ui/dialogkavriusersettings.h"
 #include "cantools/ui/dialogq44mainsettings.h"
@@ -46,7 +50,13 @@ quint32 bits(float f)
     return b;
 }
 
-// One box typed into: its keys, and what it shows once the edit has ended.
+// A 1280x800 screen, less a window title bar and a desktop panel.
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 800;
+constexpr int FrameAndPanel = 70;
+
+// One box typed into: its keys (none: the box emptied), and what it shows
+// once the edit has ended.
 struct Typing
 {
     BoxOf box;
@@ -205,14 +215,24 @@ void TestTypedsettings::typedValuesAreWritten_data()
     QTest::addColumn<QString>("locale"); // the program's, as LANG gives it
 
     const QString c = QStringLiteral("C");
-    const QString kavriNote =
-        QStringLiteral("Tank volume: 15 became 12.0 liter (at most 12.0 liter). Press OK again to write it.");
     const Regs kavri{{0, bits(210.0f)}, {3, bits(1.2f)}, {10, bits(12.0f)}, {11, bits(2.5f)}, {19, bits(0.75f)}};
+    // Both tanks have a "Tank volume" and a "Max bar graph".
     QTest::newRow("kavri user, CAN")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriSetup(); },
                    [](CanHandler &c) { return c.m_reg_kavri.m_trigger_timer; })
-        << kavriTyping() << kavri << kavriNote << c;
-    QTest::newRow("kavri settings, Bluetooth") << Road(bluetoothRoad) << kavriTyping() << kavri << kavriNote << c;
+        << kavriTyping() << kavri
+        << QStringLiteral("O2 tank - onboard, Tank volume: 15 became 12.0 liter (at most 12.0 liter). "
+                          "Press OK again to write it.")
+        << c;
+    Regs bluetooth = kavri;
+    bluetooth.insert(1, bits(300.0f));
+    QTest::newRow("kavri settings, Bluetooth")
+        << Road(bluetoothRoad)
+        << (kavriTyping() << Typing{kavriBox(K::DilMaxPressure), QStringLiteral("350"), QStringLiteral("300 bar")})
+        << bluetooth
+        << QStringLiteral("Diluent tank - onboard, Max bar graph: 350 became 300 bar (at most 300 bar). "
+                          "Press OK again to write it.")
+        << c;
 
     auto q44 = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44UserSettings *>(d)->box(reg); });
@@ -233,6 +253,13 @@ void TestTypedsettings::typedValuesAreWritten_data()
                          {q44(14), QStringLiteral("250.5"), QStringLiteral("251")}}
         << Regs{{14, 251}, {16, 1}}
         << QStringLiteral("Missing: 250.5 became 251 (whole numbers only). Press OK again to write it.") << c;
+    // The emptied box shows its value again, and the OK that ended the edit
+    // writes, since nothing it writes is new.
+    QTest::newRow("q44 power, emptied")
+        << q44Power
+        << QList<Typing>{{q44(16), QStringLiteral("800"), QStringLiteral("800")},
+                         {q44(15), QString(), QStringLiteral("5000")}}
+        << Regs{{16, 800}} << QString() << c;
 
     auto main = [](quint32 reg) {
         return BoxOf([reg](QDialog *d) { return qobject_cast<DialogQ44MainSettings *>(d)->box(reg); });
@@ -243,10 +270,11 @@ void TestTypedsettings::typedValuesAreWritten_data()
         << QList<Typing>{{main(10), QStringLiteral("-20"), QStringLiteral("-14 h")},
                          {main(127), QStringLiteral("0.75"), QStringLiteral("0.75")},
                          {main(17), QStringLiteral("25"), QStringLiteral("25%")},
-                         {main(20), QStringLiteral("12000"), QStringLiteral("10000 min")}}
-        << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {127, bits(0.75f)}}
-        << QStringLiteral("Autoshutdown: 12000 became 10000 min (at most 10000 min). Press OK again to write it.")
-        << c;
+                         {main(20), QStringLiteral("12000"), QStringLiteral("10000 min")},
+                         {main(124), QStringLiteral("120"), QStringLiteral("100")}}
+        << Regs{{10, quint32(-14 * 60)}, {17, 25}, {20, 10000}, {124, settingsmath::bitsFromPercent(100)},
+                {127, bits(0.75f)}}
+        << QStringLiteral("DIL#1, O2 frac: 120 became 100 (at most 100). Press OK again to write it.") << c;
 
     const Road snib2 =
         canRoad(0x13, [](MainWindow &w) { w.on_userSnibSetup2(); },
@@ -275,14 +303,19 @@ void TestTypedsettings::typedValuesAreWritten_data()
         << QStringLiteral("Signal (mV): 2.5 became 5 (whole numbers only, at least 5). Press OK again to write it.")
         << QStringLiteral("de_DE");
 
+    // Both inputs have an "ADC value".
     QTest::newRow("kavri factory")
         << canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
                    [](CanHandler &c) { return c.m_reg_kavri_factory.m_trigger_timer; })
         << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->regulatorBox(); },
                           QStringLiteral("150"), QStringLiteral("99")},
                          {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->mvBox(0); },
-                          QStringLiteral("12,75"), QStringLiteral("12.75 mV")}}
-        << Regs{{102, bits(12.75f)}, {151, 99}} << QString() << c;
+                          QStringLiteral("12,75"), QStringLiteral("12.75 mV")},
+                         {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->adcBox(1); },
+                          QStringLiteral("5000"), QStringLiteral("4096")}}
+        << Regs{{102, bits(12.75f)}, {104, 4096}, {151, 99}}
+        << QStringLiteral("ADC#2 hardware, ADC value: 5000 became 4096 (at most 4096). Press OK again to write it.")
+        << c;
 }
 
 void TestTypedsettings::typedValuesAreWritten()
@@ -318,6 +351,10 @@ void TestTypedsettings::typedValuesAreWritten()
             if (previous)
                 QCOMPARE(previous->text(), typing.at(i - 1).shown);
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            if (t.keys.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Backspace);
+                QCOMPARE(box->text(), typedText(box, QString()));
+            }
             QString soFar;
             for (const QChar c : t.keys) {
                 QTest::keyClick(box, c.toLatin1());
@@ -328,21 +365,32 @@ void TestTypedsettings::typedValuesAreWritten()
             previous = box;
         }
         const Typing &last = typing.last();
-        QTest::mouseClick(okButton(d), Qt::LeftButton);
+        QPushButton *ok = okButton(d);
+        const QRect okBefore(ok->mapToGlobal(QPoint()), ok->size());
+        QTest::mouseClick(ok, Qt::LeftButton);
         auto *heldNote = d->findChild<QLabel *>(QStringLiteral("heldNote"));
         QVERIFY(heldNote);
+        QCOMPARE(previous->text(), last.shown);
         // "12,75" shows as 12.75: only a note says the dialog stays.
         if (!note.isEmpty()) {
             // The held value is shown, not written unseen: the dialog stays
-            // and says why.
+            // and says why, OK where it was for the second click, and all of
+            // it on the screen.
             QVERIFY(d->isVisible());
-            QCOMPARE(previous->text(), last.shown);
             QVERIFY(previous->hasFocus());
             QVERIFY(heldNote->isVisible());
             QCOMPARE(heldNote->text(), note);
-            QTest::mouseClick(okButton(d), Qt::LeftButton);
+            QCOMPARE(QRect(ok->mapToGlobal(QPoint()), ok->size()), okBefore);
+            QVERIFY(d->rect().contains(QRect(heldNote->mapTo(d, QPoint()), heldNote->size())));
+            QVERIFY2(heldNote->height() >= heldNote->heightForWidth(heldNote->width()),
+                     qPrintable(QStringLiteral("the note needs %1 px, has %2")
+                                    .arg(heldNote->heightForWidth(heldNote->width()))
+                                    .arg(heldNote->height())));
+            QVERIFY2(d->frameGeometry().width() <= ScreenWidth &&
+                         d->frameGeometry().height() + FrameAndPanel <= ScreenHeight,
+                     qPrintable(QStringLiteral("%1x%2").arg(d->frameGeometry().width()).arg(d->frameGeometry().height())));
+            QTest::mouseClick(ok, Qt::LeftButton);
         } else {
-            QCOMPARE(previous->text(), last.shown);
             QVERIFY(!heldNote->isVisible());
         }
         QVERIFY(!d->isVisible());

@@ -104,36 +104,37 @@ void TestTypedNumber::typedAndSettled()
 
 void TestTypedNumber::notes_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("changes");
-    QTest::addColumn<bool>("wasNumber");
     QTest::addColumn<QString>("note");
     const int R = TypedNumber::Rounded, Lo = TypedNumber::HeldAtMinimum, Hi = TypedNumber::HeldAtMaximum;
-    QTest::newRow("rounded and held") << "Signal (mV)" << "2.5" << "5" << (R | Lo) << true
+    QTest::newRow("rounded and held") << "" << "Signal (mV)" << "2.5" << "5" << (R | Lo)
                                       << "Signal (mV): 2.5 became 5 (whole numbers only, at least 5). "
                                          "Press OK again to write it.";
-    QTest::newRow("rounded") << "Serial Number" << "1.2" << "1" << R << true
+    QTest::newRow("rounded") << "" << "Serial Number" << "1.2" << "1" << R
                              << "Serial Number: 1.2 became 1 (whole numbers only). Press OK again to write it.";
-    QTest::newRow("held at the top, with the unit") << "O2 max pressure" << "250" << "210 bar" << Hi << true
-                                                    << "O2 max pressure: 250 became 210 bar (at most 210 bar). "
-                                                       "Press OK again to write it.";
-    QTest::newRow("emptied") << "Signal (mV)" << "" << "55" << 0 << false
-                             << "Signal (mV): nothing was typed, it stays 55. Press OK again to write it.";
-    QTest::newRow("no number, no name") << "" << "-" << "6 h" << 0 << false
-                                        << "- is no number, it stays 6 h. Press OK again to write it.";
+    QTest::newRow("held, the locale's form") << "" << "Oxygen fraction" << "2.5" << "2,00" << Hi
+                                             << "Oxygen fraction: 2.5 became 2,00 (at most 2,00). "
+                                                "Press OK again to write it.";
+    QTest::newRow("a shared label, with its group")
+        << "O2 tank - onboard" << "Max bar graph" << "250" << "210 bar" << Hi
+        << "O2 tank - onboard, Max bar graph: 250 became 210 bar (at most 210 bar). Press OK again to write it.";
+    QTest::newRow("no label") << "Unit" << "" << "-2.5" << "-3 h" << R
+                              << "-2.5 became -3 h (whole numbers only). Press OK again to write it.";
 }
 
 void TestTypedNumber::notes()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QString, label);
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(int, changes);
-    QFETCH(bool, wasNumber);
     QFETCH(QString, note);
-    QCOMPARE(TypedNumber::note(name, typed, shown, changes, wasNumber), note);
+    QCOMPARE(TypedNumber::note(group, label, typed, shown, changes), note);
 }
 
 QTEST_GUILESS_MAIN(TestTypedNumber)

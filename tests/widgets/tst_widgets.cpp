@@ -96,6 +96,7 @@ private slots:
     void heldBoxes();
     void eitherMark_data();
     void eitherMark();
+    void heldNoteKeepsItsRoom();
     void askedNumber_data();
     void askedNumber();
     void pngPictures();
@@ -293,8 +294,9 @@ void TestWidgets::heldBoxes()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(bool, viaOtherBox);
-    // "60." shows as 60: the same number, nothing to point out.
-    const bool changed = shown != typed && !typed.endsWith(QLatin1Char('.'));
+    // "60." shows as 60 and an emptied box its value: nothing new to point
+    // out.
+    const bool changed = shown != typed && !typed.endsWith(QLatin1Char('.')) && keys != QLatin1String("\b");
 
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
@@ -440,6 +442,40 @@ void TestWidgets::eitherMark()
     QCOMPARE(note->isVisible(), noted);
     if (noted)
         QVERIFY2(note->text().startsWith(QStringLiteral("%1 became %2 (").arg(keys, shown)), qPrintable(note->text()));
+}
+
+// The note keeps its room while hidden: the longest note its window's boxes
+// can give fits, and showing one moves nothing below it.
+void TestWidgets::heldNoteKeepsItsRoom()
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *box = new HeldDoubleSpinBox(&host);
+    box->setDecimals(2);
+    box->setRange(-1000, 1000);
+    box->setSuffix(QStringLiteral(" mV"));
+    auto *ok = new QPushButton(QStringLiteral("OK"), &host);
+    QLabel *note = newHeldNote(&host);
+    layout->addWidget(box);
+    layout->addWidget(note);
+    layout->addWidget(ok);
+    host.resize(240, 10);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(host.height() > 10);
+    const QRect okBefore = ok->geometry();
+    const QSize hostBefore = host.size();
+
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    // The most digits a box reads, with a sign and a mark.
+    QTest::keyClicks(box, QStringLiteral("-88888888888888.8"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(!typedValuesShown(&host, note));
+    QVERIFY(note->isVisible());
+    QVERIFY2(note->height() >= note->heightForWidth(note->width()), qPrintable(note->text()));
+    QCOMPARE(ok->geometry(), okBefore);
+    QCOMPARE(host.size(), hostBefore);
 }
 
 void TestWidgets::askedNumber_data()

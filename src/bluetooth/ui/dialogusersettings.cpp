@@ -6,10 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QPushButton>
-
-using K = KavriUserForm;
 
 DialogUserSettings::DialogUserSettings(QWidget *parent, bool enhanced, quint32 gfBits)
     : QDialog(parent), m_enhanced(enhanced), m_gfBits(gfBits), m_gradientFactors(hasGradientFactors(gfBits))
@@ -19,13 +16,7 @@ DialogUserSettings::DialogUserSettings(QWidget *parent, bool enhanced, quint32 g
     m_form = new KavriUserFormView(m_gradientFactors, this);
 
     auto *grid = new QGridLayout;
-    const K::Group left[] = {K::GroupSetpoint, K::GroupDiluent, K::GroupO2, K::GroupVolume};
-    const K::Group right[] = {K::GroupDepth, K::GroupDisplay, K::GroupDeco, K::GroupBuhlmann};
-    for (int row = 0; row < 4; ++row) {
-        grid->addWidget(m_form->group(left[row]), row, 0);
-        if (QGroupBox *box = m_form->group(right[row]))
-            grid->addWidget(box, row, 1);
-    }
+    grid->addLayout(m_form->newColumns(), 0, 0);
 
     m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttonBox->setMinimumWidth(100);
@@ -36,8 +27,8 @@ DialogUserSettings::DialogUserSettings(QWidget *parent, bool enhanced, quint32 g
     connect(m_defaultUs, &QPushButton::clicked, this, &DialogUserSettings::do_setDefaultUs);
     connect(m_defaultEu, &QPushButton::clicked, this, &DialogUserSettings::do_setDefaultEu);
     m_heldNote = newHeldNote(this);
-    grid->addWidget(m_heldNote, 4, 0, 1, 2);
-    grid->addWidget(m_buttonBox, 5, 0, 2, 2);
+    grid->addWidget(m_heldNote, 1, 0);
+    grid->addWidget(m_buttonBox, 2, 0);
     setLayout(grid);
 }
 

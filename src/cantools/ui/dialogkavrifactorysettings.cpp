@@ -35,7 +35,9 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
         heading += enhancedUserText();
     auto *label = new QLabel(heading, this);
     label->setWordWrap(true);
-    grid->addWidget(label, 0, 0);
+    // Two columns: in one, the form with the note under it ran to the
+    // bottom of an 800 px screen.
+    grid->addWidget(label, 0, 0, 1, 2);
 
     auto *unit = new QGroupBox(tr("Unit"), this);
     auto *unitForm = new mQFormLayout(unit);
@@ -86,7 +88,7 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
         form->addRow(tr("Gain value"), m_gain[i]);
         form->addRow(tr("ADC"), m_live[i]);
         form->addRow(m_calibrate[i]);
-        grid->addWidget(g, 2 + i, 0);
+        grid->addWidget(g, 2, i);
     }
     connect(m_calibrate[0], &QPushButton::clicked, this, &DialogKavriFactorySettings::on_pushButton_calibrate_adc1);
     connect(m_calibrate[1], &QPushButton::clicked, this, &DialogKavriFactorySettings::on_pushButton_calibrate_adc2);
@@ -98,19 +100,19 @@ DialogKavriFactorySettings::DialogKavriFactorySettings(CanHandler *can, QWidget 
     m_regulator->setMinimumWidth(90);
     m_regulator->setToolTip(tr("Set regulator flasg. Only valud until next power cycle."));
     runtimeForm->addRow(tr("Regulator"), m_regulator);
-    grid->addWidget(runtime, 4, 0);
+    grid->addWidget(runtime, 1, 1);
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogKavriFactorySettings::readUnanswered);
-    grid->addWidget(m_notRead, 5, 0);
+    grid->addWidget(m_notRead, 3, 0, 1, 2);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &DialogKavriFactorySettings::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &DialogKavriFactorySettings::reject);
     m_heldNote = newHeldNote(this);
-    grid->addWidget(m_heldNote, 6, 0, 1, 2);
-    grid->addWidget(m_buttons, 7, 0, 2, 2);
+    grid->addWidget(m_heldNote, 4, 0, 1, 2);
+    grid->addWidget(m_buttons, 5, 0, 1, 2);
 
     if (can) {
         if (CanMessage *samples = can->storedMessage(21))

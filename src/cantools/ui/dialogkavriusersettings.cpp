@@ -9,13 +9,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-using K = KavriUserForm;
 
 DialogKavriUserSettings::DialogKavriUserSettings(CanHandler *can, QWidget *parent, const QString &unitName,
                                                  bool enhanced, bool buhlmann, bool showWait)
@@ -32,22 +29,14 @@ DialogKavriUserSettings::DialogKavriUserSettings(CanHandler *can, QWidget *paren
     grid->addWidget(label, 0, 0);
 
     m_form = new KavriUserFormView(buhlmann, this);
-    grid->addWidget(m_form->group(K::GroupSetpoint), 1, 0);
-    grid->addWidget(m_form->group(K::GroupDiluent), 2, 0);
-    grid->addWidget(m_form->group(K::GroupO2), 3, 0);
-    grid->addWidget(m_form->group(K::GroupVolume), 4, 0);
-    grid->addWidget(m_form->group(K::GroupDepth), 0, 1);
-    grid->addWidget(m_form->group(K::GroupDisplay), 1, 1);
-    grid->addWidget(m_form->group(K::GroupDeco), 2, 1);
-    if (buhlmann)
-        grid->addWidget(m_form->group(K::GroupBuhlmann), 3, 1);
+    grid->addLayout(m_form->newColumns(), 1, 0);
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogKavriUserSettings::readUnanswered);
-    grid->addWidget(m_notRead, 5, 1);
+    grid->addWidget(m_notRead, 2, 0);
     m_heldNote = newHeldNote(this);
-    grid->addWidget(m_heldNote, 5, 0);
+    grid->addWidget(m_heldNote, 3, 0);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     m_buttons->setMinimumWidth(100);
@@ -57,7 +46,7 @@ DialogKavriUserSettings::DialogKavriUserSettings(CanHandler *can, QWidget *paren
     connect(m_buttons, &QDialogButtonBox::rejected, this, &DialogKavriUserSettings::reject);
     connect(us, &QPushButton::clicked, this, &DialogKavriUserSettings::do_setDefaultUs);
     connect(eu, &QPushButton::clicked, this, &DialogKavriUserSettings::do_setDefaultEu);
-    grid->addWidget(m_buttons, 6, 0, 2, 2);
+    grid->addWidget(m_buttons, 4, 0);
 
     if (showWait)
         QTimer::singleShot(10, this, &DialogKavriUserSettings::show_wait_dialog);

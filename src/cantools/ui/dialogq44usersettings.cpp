@@ -16,6 +16,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <limits>
 
@@ -77,7 +78,7 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
         heading += enhancedUserText();
     auto *label = new QLabel(heading, this);
     label->setWordWrap(true);
-    grid->addWidget(label, 0, 0);
+    grid->addWidget(label, 0, 0, 1, 2);
 
     auto spin = [this, enhanced](QWidget *parent, quint32 reg, m_uint C::*record, int max, int initial) {
         auto *b = new HeldSpinBox(parent);
@@ -88,13 +89,15 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
         m_rows.append({reg, b, record});
         return b;
     };
-    int row = 1;
+    // The unit and its push signal beside the keys: in one column the form
+    // with its note ran past an 800 px screen.
+    auto *left = new QVBoxLayout;
     auto *unit = new QGroupBox(tr("Unit"), this);
     auto *unitForm = new mQFormLayout(unit);
     QSpinBox *serial = spin(unit, 0, &C::m_serial, 65535, 0);
     serial->setToolTip(tr("Unit serial number."));
     unitForm->addRow(tr("Serial Number"), serial);
-    grid->addWidget(unit, row++, 0);
+    left->addWidget(unit);
 
     auto *push = new QGroupBox(tr("Push signal"), this);
     auto *pushForm = new mQFormLayout(push);
@@ -103,7 +106,7 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
     if (enhanced) {
         pushForm->addRow(tr("On time"), onTime);
         pushForm->addRow(tr("Off time"), offTime);
-        grid->addWidget(push, row++, 0);
+        left->addWidget(push);
     } else {
         push->hide();
     }
@@ -140,16 +143,18 @@ DialogQ44UserSettings::DialogQ44UserSettings(CanHandler *can, QWidget *parent, b
     m_calibrate = new QPushButton(tr("Calibrate"), keys);
     keyForm->addRow(m_calibrate);
     connect(m_calibrate, &QPushButton::pressed, this, &DialogQ44UserSettings::calibrateKeys);
-    grid->addWidget(keys, row++, 0);
+    left->addStretch(1);
+    grid->addLayout(left, 1, 0);
+    grid->addWidget(keys, 1, 1);
 
     m_notRead = new QLabel(RegisterEdits::notReadText(), this);
     m_notRead->setWordWrap(true);
     connect(&m_readWatch, &RegisterReadWatch::unanswered, this, &DialogQ44UserSettings::readUnanswered);
-    grid->addWidget(m_notRead, row++, 0);
+    grid->addWidget(m_notRead, 2, 0, 1, 2);
     m_heldNote = newHeldNote(this);
-    grid->addWidget(m_heldNote, row++, 0);
+    grid->addWidget(m_heldNote, 3, 0, 1, 2);
     m_buttons = okCancel(this);
-    grid->addWidget(m_buttons, row, 0);
+    grid->addWidget(m_buttons, 4, 0, 1, 2);
 
     m_elapsed.start();
     if (showWait)

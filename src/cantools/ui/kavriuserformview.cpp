@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -85,6 +86,23 @@ KavriUserFormView::KavriUserFormView(bool buhlmann, QWidget *parent) : QObject(p
         rowLayout(r)->addRow(K::label(r), w);
     }
     sync();
+}
+
+QLayout *KavriUserFormView::newColumns() const
+{
+    const K::Group columns[3][3] = {{K::GroupSetpoint, K::GroupDiluent, K::GroupO2},
+                                    {K::GroupVolume, K::GroupDepth, K::GroupDisplay},
+                                    {K::GroupDeco, K::GroupBuhlmann, K::GroupCount}};
+    auto *row = new QHBoxLayout;
+    for (const auto &groups : columns) {
+        auto *column = new QVBoxLayout;
+        for (K::Group g : groups)
+            if (g != K::GroupCount && m_groups[size_t(g)])
+                column->addWidget(m_groups[size_t(g)]);
+        column->addStretch(1);
+        row->addLayout(column);
+    }
+    return row;
 }
 
 QDoubleSpinBox *KavriUserFormView::decimalBox(int row) const

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLayout;
 class QSpinBox;
 class QWidget;
 
@@ -37,6 +38,9 @@ public:
     QSpinBox *integerBox(int row) const;
     QCheckBox *checkBox(int row) const;
     QComboBox *presetBox() const { return m_preset; }
+    // The groups in three columns, each packed from the top: in two columns
+    // of paired rows the form with its note ran past an 800 px screen.
+    QLayout *newColumns() const;
 
     // Model operations followed by the widgets.
     void load(const KavriUserRecords &records);

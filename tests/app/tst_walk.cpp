@@ -1,8 +1,9 @@
 // One walk through every road of the program, as a person takes it: the main
 // window built the way main builds it (same settings, agreement, user level),
 // driven only through its menus, pages, docks, status bar and dialogs, against
-// the three simulator programs a person runs by hand (unitsim, kavrisim,
-// q44sim), started as child processes on pseudo-terminals and loopback.
+// the simulator programs a person runs by hand (unitsim, kavrisim, q44sim,
+// and websim as the web service), started as child processes on
+// pseudo-terminals and loopback.
 //
 // CAN: the port chosen in its dialog; every settings dialog fills from its
 // unit, one edit in each is written and reads back; the status page shows
@@ -10,7 +11,8 @@
 // page connects, one setting is written, the logs come down, the whole unit
 // is updated. Wi-Fi (with the CAN port moved to the Q44 unit's boards): the
 // log synchronisation and the Q44 update. Then the dive list holds every dive
-// of every downloaded log and one of them shows its depth curve.
+// of every downloaded log and one of them shows its depth curve, and every
+// downloaded log has reached the web service.
 //
 // Each road has a time budget; a road that stalls has its dialogs closed and
 // the walk fails naming it.
@@ -186,7 +188,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_home;
-    SimProcess m_unitsim, m_kavrisim, m_q44sim;
+    SimProcess m_unitsim, m_kavrisim, m_q44sim, m_websim;
     QString m_canPty, m_btPty, m_q44Pty, m_q44Address;
     std::unique_ptr<MainWindow> m_w;
     QString m_failure;
@@ -224,6 +226,7 @@ void TestWalk::initTestCase()
     QVERIFY(m_q44sim.start(bin + QStringLiteral("/q44sim"),
                            {QStringLiteral("--pty"), m_dir.filePath(QStringLiteral("q44")),
                             QStringLiteral("--firmware-dir"), fw}));
+    QVERIFY(m_websim.start(bin + QStringLiteral("/websim"), {}));
     m_canPty = m_unitsim.line("adapter: ", 60000);
     m_btPty = m_kavrisim.line("adapter: ", 60000);
     m_q44Address = m_q44sim.line("address: ", 60000);
@@ -232,6 +235,8 @@ void TestWalk::initTestCase()
     QVERIFY2(!m_btPty.isEmpty(), "kavrisim did not come up");
     QVERIFY2(!m_q44Address.isEmpty() && !m_q44Pty.isEmpty(), "q44sim did not come up");
     QVERIFY(m_q44Address.startsWith(QStringLiteral("127.0.0.1:")));
+    const QString server = m_websim.line("url: ", 60000);
+    QVERIFY2(server.startsWith(QStringLiteral("http://127.0.0.1:")), "websim did not come up");
 
     // Ptys are in no system list: the dialogs list these instead.
     const PortList::Ports ports{{m_canPty, QStringLiteral("USB-CAN unitsim")},
@@ -239,6 +244,7 @@ void TestWalk::initTestCase()
                                 {m_btPty, QStringLiteral("Bluetooth kavrisim")}};
     PortList::setSource([ports] { return ports; });
     qputenv("DORVANIK_Q44_ADDRESS", m_q44Address.toLatin1());
+    qputenv("DORVANIK_SERVER_URL", server.toLatin1());
 
     // main's start: folders and agreement (accepted before), then the window.
     QVERIFY(Agreement::storeAcceptance(m_home));
@@ -616,6 +622,25 @@ void TestWalk::everyRoad()
         Step);
     QVERIFY2(along >= 8, qPrintable(QStringLiteral("road 'open a dive': the depth curve is not drawn (%1 points at 32 m)")
                                         .arg(along)));
+
+    // ---- The upload pass after the scans: the service got the server
+    // document's request and every log, as websim tells a person.
+    QStringList expectedLines{QStringLiteral("request: GET /hvr/hvr_config.xml")};
+    for (const QString &name : btFiles + q44Files)
+        expectedLines << QStringLiteral("upload: %1 (%2 bytes)").arg(name).arg(QFileInfo(dive.filePath(name)).size());
+    QStringList missing;
+    waitUntil(
+        [&] {
+            const QStringList printed = QString::fromLocal8Bit(m_websim.out).split(QLatin1Char('\n'));
+            missing.clear();
+            for (const QString &line : qAsConst(expectedLines))
+                if (!printed.contains(line))
+                    missing << line;
+            return missing.isEmpty();
+        },
+        2 * Step);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("road 'upload': websim did not print ") + missing.join(QStringLiteral("; "))
+                                           + QStringLiteral("; it printed: ") + QString::fromLocal8Bit(m_websim.out)));
 }
 
 QTEST_MAIN(TestWalk)

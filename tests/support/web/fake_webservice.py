@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Loopback stand-in for the maker's web service.
 
-Start: fake_webservice.py LOGFILE [HOST [CERT KEY]]   (HOST: a loopback address,
-default 127.0.0.1; with CERT and KEY it speaks HTTPS with that certificate)
+Start: fake_webservice.py LOGFILE [HOST[:PORT] [CERT KEY]]   (HOST: a loopback
+address, default 127.0.0.1; PORT: default a free one; with CERT and KEY it
+speaks HTTPS with that certificate)
 stdin, first line: JSON {"blockKey": hex, "textKey": hex, "iv": hex} (the
 program's own codec keys, handed over by the test so they are written down
 once). Every further stdin line is a JSON command:
@@ -513,10 +514,10 @@ def main():
     KEYS["block"] = bytes.fromhex(keys["blockKey"])
     KEYS["text"] = bytes.fromhex(keys["textKey"])
     KEYS["iv"] = bytes.fromhex(keys["iv"])
-    host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    host, _, port = (sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1").partition(":")
     if not host.startswith("127."):
         raise SystemExit("loopback only")
-    server = ThreadingHTTPServer((host, 0), Handler)
+    server = ThreadingHTTPServer((host, int(port or 0)), Handler)
     server.daemon_threads = True
     if len(sys.argv) > 4:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

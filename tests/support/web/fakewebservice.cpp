@@ -29,12 +29,13 @@ bool FakeWebService::startTls(const QString &certFile, const QString &keyFile)
     return start();
 }
 
-bool FakeWebService::start(const QString &host)
+bool FakeWebService::start(const QString &host, int port)
 {
     m_host = host;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(testsupport::python(), QStringList{testsupport::supportDir() + QStringLiteral("/web/fake_webservice.py"),
-                                                       m_dir.filePath(QStringLiteral("requests.jsonl")), host}
+                                                       m_dir.filePath(QStringLiteral("requests.jsonl")),
+                                                       port > 0 ? host + QLatin1Char(':') + QString::number(port) : host}
                                                + m_tlsFiles);
     if (!m_process.waitForStarted(10000))
         return false;

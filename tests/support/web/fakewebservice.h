@@ -22,9 +22,9 @@ public:
     FakeWebService();
     ~FakeWebService();
 
-    // Starts the server and hands it the codec keys; false when it did not
-    // report its port.
-    bool start(const QString &host = QStringLiteral("127.0.0.1"));
+    // Starts the server (on port, or a free one when 0) and hands it the
+    // codec keys; false when it did not report its port.
+    bool start(const QString &host = QStringLiteral("127.0.0.1"), int port = 0);
     // The same speaking HTTPS with this certificate and key (PEM files).
     bool startTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }

@@ -888,15 +888,26 @@ bool HttpExchange::readsCheckDue()
 // may be a few framing bytes beside what it hands over, never an answer of
 // its own; and all it read stays within the cap, the head's bound and a
 // little more. A check may come LoopReads steps late.
+HttpExchange::ReadsVerdict HttpExchange::readsVerdict(qint64 total, qint64 handed, qint64 cap)
+{
+    // Bytes that were no part of the answer say what went wrong better than
+    // the total they swelled: a check that came late sees both over.
+    if (total - handed > MaxHeadBytes + handed / ThrownShare)
+        return ReadsVerdict::Thrown;
+    if (total > cap + MaxHeadBytes + SpareBytes - LoopReads * ReadStepBytes)
+        return ReadsVerdict::TooLarge;
+    return ReadsVerdict::Within;
+}
+
 bool HttpExchange::readsWithinBounds()
 {
-    const qint64 total = m_reads.total();
     const qint64 cap = m_guard.limits().cap;
-    if (total > cap + MaxHeadBytes + SpareBytes - LoopReads * ReadStepBytes) {
+    const ReadsVerdict verdict = readsVerdict(m_reads.total(), m_handed, cap);
+    if (verdict == ReadsVerdict::TooLarge) {
         fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(cap));
         return false;
     }
-    if (total - m_handed > MaxHeadBytes + m_handed / ThrownShare) {
+    if (verdict == ReadsVerdict::Thrown) {
         const QString what = QStringLiteral("sent more than %1 bytes that are no part of an answer").arg(MaxHeadBytes);
         if (fromProxy()) {
             m_proxyFailed = true;

@@ -125,8 +125,10 @@ public:
     static constexpr qint64 ThrownShare = 256;
     // The library reads a proxy's answer to a tunnel a byte at a time, all
     // there is, in one call: the processor time one call may spend on it.
-    // A whole answer of a few KiB takes a few milliseconds.
-    static constexpr qint64 TunnelCallCpuMs = 50;
+    // A byte costs a few microseconds, so this is some 10 KiB, more than a
+    // proxy's page asking for credentials; on a processor shared with other
+    // work the call lasts about twice as long.
+    static constexpr qint64 TunnelCallCpuMs = 25;
     // A body written to a sink goes in pieces of about this size.
     static constexpr int SinkWriteBytes = 256 << 10;
     // The most of a request body the system holds for a connection whose rate
@@ -136,6 +138,12 @@ public:
     static constexpr int MaxLineBytes = 8 << 10;
     static constexpr int MaxHeadBytes = 64 << 10;
     static constexpr int MaxFields = 128;
+
+    // What bytes read off the connections (total), against those handed
+    // over as head or body, say of an answer whose cap is cap: within the
+    // bounds, too many that were no part of it, or more than it may take.
+    enum class ReadsVerdict { Within, Thrown, TooLarge };
+    static ReadsVerdict readsVerdict(qint64 total, qint64 handed, qint64 cap);
 
     // Once per process, before any thread but the first is started: the
     // program calls it first thing in main. (A program that does not, a

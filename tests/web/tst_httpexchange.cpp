@@ -98,6 +98,8 @@ private slots:
     void systemProxy();
     void fileBodyIsStreamed();
     void https();
+    void readsVerdict_data();
+    void readsVerdict();
     void runawayPeersEndWithinASecond_data();
     void runawayPeersEndWithinASecond();
     void answerAfterProxyCredentials_data();
@@ -792,23 +794,33 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     QTest::addColumn<QByteArray>("userInfo");      // of the proxy's URL
     QTest::addColumn<QString>("url");              // "server:PATH" for the stand-in's route
     QTest::addColumn<QJsonObject>("route");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QString>("said"); // in the failure's text
     const QString tunnel = QStringLiteral("https://server.invalid:4443/hvr/hvr_config.xml");
     const QString plain = QStringLiteral("http://server.invalid/hvr/hvr_config.xml");
     // The library reads a tunnel's answer a byte at a time, and would
     // drain it in one call however long it is.
+    const QString noPart = QStringLiteral("that are no part of an answer");
     QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
-                                                       << QJsonObject();
+                                                       << QJsonObject() << replycaps::Log << noPart;
     QTest::newRow("tunnel, 407 with endless chunks, credentials")
-        << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << tunnel << QJsonObject();
-    // With credentials the library throws the 407's body away, to ask again.
-    QTest::newRow("proxy, 407 with endless chunks, credentials")
-        << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << plain << QJsonObject();
-    QTest::newRow("proxy, 407 with endless chunks") << QStringList{"--endless-407", "chunked"} << QByteArray() << plain
-                                                    << QJsonObject();
+        << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << tunnel << QJsonObject()
+        << replycaps::Log << noPart;
+    // With credentials the library throws the 407's body away, to ask again;
+    // under a small cap a check that comes late finds the total over it too,
+    // and still says what the bytes were.
+    for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
+        QTest::addRow("proxy, 407 with endless chunks, credentials, cap %lld", cap)
+            << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << plain << QJsonObject() << cap
+            << noPart;
+    QTest::newRow("proxy, 407 with endless chunks")
+        << QStringList{"--endless-407", "chunked"} << QByteArray() << plain << QJsonObject() << replycaps::Log
+        << QStringLiteral("refused the request: HTTP status 407");
     // A chunk's extension is skipped, not handed over.
-    QTest::newRow("server, endless chunk extension")
-        << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext")
-        << QJsonObject{{"fault", "chunkext"}};
+    for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
+        QTest::addRow("server, endless chunk extension, cap %lld", cap)
+            << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext") << QJsonObject{{"fault", "chunkext"}}
+            << cap << noPart;
 }
 
 // A peer that sends bytes the library reads and throws away (a proxy's
@@ -821,6 +833,8 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QFETCH(QByteArray, userInfo);
     QFETCH(QString, url);
     QFETCH(QJsonObject, route);
+    QFETCH(qint64, cap);
+    QFETCH(QString, said);
     FakeProxy proxy;
     HttpRequest request;
     request.systemProxy = true;
@@ -834,7 +848,7 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     const QByteArray proxyUrl = proxyOptions.isEmpty() ? QByteArray() : proxy.url(userInfo);
     ProxyEnvironment env(proxyUrl, proxyUrl, QByteArray());
     TransferGuard::Limits limits;
-    limits.cap = replycaps::Log;
+    limits.cap = cap;
     limits.stallMs = 30000;
     HttpExchange exchange(request, limits);
     QElapsedTimer clock;
@@ -855,6 +869,44 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QVERIFY(exchange.bytesRead() <= limits.cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
     // The proxy is named when the answer was its own.
     QCOMPARE(exchange.failureText().contains(QStringLiteral("proxy")), !proxyOptions.isEmpty());
+    QVERIFY(exchange.failureText().contains(said));
+}
+
+void TestHttpexchange::readsVerdict_data()
+{
+    using V = HttpExchange::ReadsVerdict;
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("handed");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("verdict");
+    const qint64 KiB = 1024, MiB = KiB * KiB;
+    QTest::newRow("a whole answer") << qint64(1500) << qint64(1500) << replycaps::CommandAnswer << int(V::Within);
+    // TLS records of 16 KiB cost 29 bytes each, and the handshake some KiB.
+    const qint64 image = 200 * MiB;
+    QTest::newRow("over TLS, an image") << image + image / 565 + 8 * KiB << image << replycaps::SystemImage
+                                        << int(V::Within);
+    QTest::newRow("chunks of 512 bytes") << MiB + MiB / 512 * 7 << MiB << replycaps::Log << int(V::Within);
+    QTest::newRow("a proxy's 407 page beside the answer") << 4 * KiB + 900 << qint64(900) << replycaps::XmlPage
+                                                          << int(V::Within);
+    QTest::newRow("an extension without end") << 100 * KiB << qint64(0) << replycaps::Log << int(V::Thrown);
+    // A check that came late: the total is past the cap's bound as well.
+    QTest::newRow("late, both over") << 900 * KiB << qint64(0) << replycaps::CommandAnswer << int(V::Thrown);
+    QTest::newRow("a body past the cap") << replycaps::CommandAnswer + 500 * KiB
+                                         << replycaps::CommandAnswer + 490 * KiB << replycaps::CommandAnswer
+                                         << int(V::TooLarge);
+}
+
+// What the bytes read off a connection say, against those handed over.
+void TestHttpexchange::readsVerdict()
+{
+    QFETCH(qint64, total);
+    QFETCH(qint64, handed);
+    QFETCH(qint64, cap);
+    QFETCH(int, verdict);
+    QCOMPARE(int(HttpExchange::readsVerdict(total, handed, cap)), verdict);
+    // Within its bounds, nothing read is past the cap, its head and 1 MiB.
+    if (verdict == int(HttpExchange::ReadsVerdict::Within))
+        QVERIFY(total <= cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
 }
 
 void TestHttpexchange::answerAfterProxyCredentials_data()

@@ -885,14 +885,14 @@ bool HttpExchange::readsCheckDue()
 }
 
 // Every byte read off the connection counts: what the library throws away
-// may be a few framing bytes beside what it hands over, never an answer of
-// its own; and all it read stays within the cap, the head's bound and a
-// little more. A check may come LoopReads steps late.
-HttpExchange::ReadsVerdict HttpExchange::readsVerdict(qint64 total, qint64 handed, qint64 cap)
+// may be the framing of what it hands over, never a stream of its own; and
+// all it read stays within the cap, the head's bound and a little more. A
+// check may come LoopReads steps late.
+HttpExchange::ReadsVerdict HttpExchange::readsVerdict(qint64 total, qint64 handed, qint64 cap, qint64 still)
 {
     // Bytes that were no part of the answer say what went wrong better than
     // the total they swelled: a check that came late sees both over.
-    if (total - handed > MaxHeadBytes + handed / ThrownShare)
+    if (still > MaxHeadBytes || total - handed > MaxHeadBytes + handed)
         return ReadsVerdict::Thrown;
     if (total > cap + MaxHeadBytes + SpareBytes - LoopReads * ReadStepBytes)
         return ReadsVerdict::TooLarge;
@@ -902,7 +902,12 @@ HttpExchange::ReadsVerdict HttpExchange::readsVerdict(qint64 total, qint64 hande
 bool HttpExchange::readsWithinBounds()
 {
     const qint64 cap = m_guard.limits().cap;
-    const ReadsVerdict verdict = readsVerdict(m_reads.total(), m_handed, cap);
+    const qint64 total = m_reads.total();
+    if (m_handed != m_handedChecked) {
+        m_handedChecked = m_handed;
+        m_thrownChecked = total - m_handed;
+    }
+    const ReadsVerdict verdict = readsVerdict(total, m_handed, cap, total - m_handed - m_thrownChecked);
     if (verdict == ReadsVerdict::TooLarge) {
         fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(cap));
         return false;

@@ -119,10 +119,12 @@ public:
     // What a connection may carry beyond the cap and the head's bound
     // (framing, TLS records, a proxy's short answer) before the answer is
     // refused as too large; and the bytes neither handed over as head nor as
-    // body it may carry at all: a head's bound, and a small share of what
-    // was handed over.
+    // body it may carry: a head's bound while the answer stands still, and
+    // in all a head's bound and as many as were handed over. Framing grows
+    // with the answer (a server writing a line at a time sends a tenth of
+    // its body as chunk sizes, more over TLS), so only bytes that come while
+    // nothing is handed over say that a peer runs away.
     static constexpr qint64 SpareBytes = qint64(1) << 20;
-    static constexpr qint64 ThrownShare = 256;
     // The library reads a proxy's answer to a tunnel a byte at a time, all
     // there is, in one call: the processor time one call may spend on it.
     // A byte costs a few microseconds, so this is some 10 KiB, more than a
@@ -142,8 +144,10 @@ public:
     // What bytes read off the connections (total), against those handed
     // over as head or body, say of an answer whose cap is cap: within the
     // bounds, too many that were no part of it, or more than it may take.
+    // still: the bytes no part of it that came since the last check that
+    // saw the answer move on.
     enum class ReadsVerdict { Within, Thrown, TooLarge };
-    static ReadsVerdict readsVerdict(qint64 total, qint64 handed, qint64 cap);
+    static ReadsVerdict readsVerdict(qint64 total, qint64 handed, qint64 cap, qint64 still);
 
     // Once per process, before any thread but the first is started: the
     // program calls it first thing in main. (A program that does not, a
@@ -250,6 +254,8 @@ private:
     // Off the connections, against what was handed over as head or body.
     ConnectionReads m_reads;
     qint64 m_handed = 0;
+    qint64 m_handedChecked = 0; // handed over at the last check that saw it grow
+    qint64 m_thrownChecked = 0; // and the bytes no part of it read until then
     QElapsedTimer m_readsClock;
     qint64 m_readsCheckedNs = 0;
     qint64 m_callCpuNs = 0; // the thread's processor time when the library was last called

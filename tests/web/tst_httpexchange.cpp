@@ -66,6 +66,18 @@ QByteArray chunked(const QByteArray &body, quint32 seed)
     return out + "0\r\nX-Checksum: none\r\n\r\n";
 }
 
+// A body in chunks of one size, as a server that writes a line at a time
+// sends it.
+QByteArray evenChunks(const QByteArray &body, int size)
+{
+    QByteArray out;
+    for (int pos = 0; pos < body.size(); pos += size) {
+        const QByteArray piece = body.mid(pos, size);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
 QString header(const QJsonObject &request, const QString &name)
 {
     for (const QJsonValue &h : request.value(QStringLiteral("headers")).toArray()) {
@@ -100,6 +112,7 @@ private slots:
     void https();
     void readsVerdict_data();
     void readsVerdict();
+    void thrownAfterABody();
     void runawayPeersEndWithinASecond_data();
     void runawayPeersEndWithinASecond();
     void answerAfterProxyCredentials_data();
@@ -304,6 +317,10 @@ void TestHttpexchange::wholeBodiesOverTheWire_data()
         << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 4) << 777 << body << true;
     QTest::newRow("continue, then until the close")
         << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n\r\n" + body << 0 << body << false;
+    // Their framing is a tenth of the body, and grows with it: none of it is
+    // a peer running on.
+    QTest::newRow("chunks of 64 bytes") << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(body, 64) << 0
+                                        << body << false;
     const QByteArray small = randomBytes(300, 8);
     QTest::newRow("a byte at a time") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small, 5) << 1 << small
                                       << false;
@@ -878,22 +895,34 @@ void TestHttpexchange::readsVerdict_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("handed");
     QTest::addColumn<qint64>("cap");
+    QTest::addColumn<qint64>("still"); // read since the answer last moved on
     QTest::addColumn<int>("verdict");
     const qint64 KiB = 1024, MiB = KiB * KiB;
-    QTest::newRow("a whole answer") << qint64(1500) << qint64(1500) << replycaps::CommandAnswer << int(V::Within);
+    QTest::newRow("a whole answer") << qint64(1500) << qint64(1500) << replycaps::CommandAnswer << qint64(0)
+                                    << int(V::Within);
     // TLS records of 16 KiB cost 29 bytes each, and the handshake some KiB.
     const qint64 image = 200 * MiB;
     QTest::newRow("over TLS, an image") << image + image / 565 + 8 * KiB << image << replycaps::SystemImage
+                                        << 8 * KiB << int(V::Within);
+    // A line at a time: six bytes of framing to every 64 of a log.
+    QTest::newRow("chunks of 64 bytes") << 10 * MiB + 10 * MiB / 64 * 6 << 10 * MiB << replycaps::Log << qint64(6)
                                         << int(V::Within);
-    QTest::newRow("chunks of 512 bytes") << MiB + MiB / 512 * 7 << MiB << replycaps::Log << int(V::Within);
+    QTest::newRow("short lines over TLS") << 200 * KiB + 200 * KiB / 40 * 35 << 200 * KiB << replycaps::XmlPage
+                                          << qint64(35) << int(V::Within);
     QTest::newRow("a proxy's 407 page beside the answer") << 4 * KiB + 900 << qint64(900) << replycaps::XmlPage
-                                                          << int(V::Within);
-    QTest::newRow("an extension without end") << 100 * KiB << qint64(0) << replycaps::Log << int(V::Thrown);
+                                                          << 4 * KiB << int(V::Within);
+    QTest::newRow("an extension without end") << 100 * KiB << qint64(0) << replycaps::Log << 100 * KiB
+                                              << int(V::Thrown);
+    QTest::newRow("an extension without end after a body")
+        << 10 * MiB + 70 * KiB << 10 * MiB << replycaps::Log << 70 * KiB << int(V::Thrown);
+    QTest::newRow("more thrown than handed, a byte between")
+        << 65 * KiB + 2 * 300 * KiB << 300 * KiB << replycaps::Log << qint64(1) << int(V::Thrown);
     // A check that came late: the total is past the cap's bound as well.
-    QTest::newRow("late, both over") << 900 * KiB << qint64(0) << replycaps::CommandAnswer << int(V::Thrown);
+    QTest::newRow("late, both over") << 900 * KiB << qint64(0) << replycaps::CommandAnswer << 900 * KiB
+                                     << int(V::Thrown);
     QTest::newRow("a body past the cap") << replycaps::CommandAnswer + 500 * KiB
                                          << replycaps::CommandAnswer + 490 * KiB << replycaps::CommandAnswer
-                                         << int(V::TooLarge);
+                                         << qint64(0) << int(V::TooLarge);
 }
 
 // What the bytes read off a connection say, against those handed over.
@@ -902,11 +931,37 @@ void TestHttpexchange::readsVerdict()
     QFETCH(qint64, total);
     QFETCH(qint64, handed);
     QFETCH(qint64, cap);
+    QFETCH(qint64, still);
     QFETCH(int, verdict);
-    QCOMPARE(int(HttpExchange::readsVerdict(total, handed, cap)), verdict);
+    QCOMPARE(int(HttpExchange::readsVerdict(total, handed, cap, still)), verdict);
     // Within its bounds, nothing read is past the cap, its head and 1 MiB.
     if (verdict == int(HttpExchange::ReadsVerdict::Within))
         QVERIFY(total <= cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
+}
+
+// A peer that turns to sending what is no part of an answer once a body has
+// come is cut as soon as one that sent none: the body is no credit for it.
+void TestHttpexchange::thrownAfterABody()
+{
+    const QByteArray body = randomBytes(4 * 1024 * 1024, 11);
+    QByteArray wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + evenChunks(body, 8192);
+    wire.chop(5); // no last chunk: an extension that runs on
+    wire += "10;ext=" + QByteArray(4 * 1024 * 1024, 'e');
+    HttpRequest request;
+    request.url = QUrl(m_server.baseUrl().toString() + route(wire));
+    TransferGuard::Limits limits;
+    limits.cap = replycaps::Log;
+    HttpExchange exchange(request, limits);
+    run(exchange, 60000);
+    qInfo("%s, %lld bytes read", qPrintable(exchange.failureText()), exchange.bytesRead());
+    QCOMPARE(int(exchange.outcome()), int(Outcome::Malformed));
+    QVERIFY(exchange.failureText().contains(QStringLiteral("no part of an answer")));
+    QVERIFY(exchange.bytesRead() > body.size());
+    // The check that last saw the body grow may have come a call late, and
+    // so may the one that cuts it.
+    QVERIFY(exchange.bytesRead()
+            <= body.size() + HttpExchange::MaxHeadBytes + 2 * HttpExchange::LoopReads * HttpExchange::ReadStepBytes
+                   + 64 * 1024);
 }
 
 void TestHttpexchange::answerAfterProxyCredentials_data()

@@ -818,11 +818,14 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     // The library reads a tunnel's answer a byte at a time, and would
     // drain it in one call however long it is.
     const QString noPart = QStringLiteral("that are no part of an answer");
+    // Its processor time ends that call long before 64 KiB have come, and
+    // on a slow processor a window's wait.
+    const QString withoutEnd = noPart + QStringLiteral(", without end");
     QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
-                                                       << QJsonObject() << replycaps::Log << noPart;
+                                                       << QJsonObject() << replycaps::Log << withoutEnd;
     QTest::newRow("tunnel, 407 with endless chunks, credentials")
         << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << tunnel << QJsonObject()
-        << replycaps::Log << noPart;
+        << replycaps::Log << withoutEnd;
     // With credentials the library throws the 407's body away, to ask again;
     // under a small cap a check that comes late finds the total over it too,
     // and still says what the bytes were.

@@ -156,10 +156,12 @@ QString HttpExchange::failureText() const
 {
     const QString text = m_guard.failureText();
     // The proxy is named when it failed: no answer came through it, or the
-    // answer was its own (then the text names it already). Behind a tunnel
-    // it opened, a failure is the server's.
+    // answer was its own (then the text names it already). Once a tunnel is
+    // open (an HTTP proxy's or a SOCKS one's), what comes is the server's.
+    // (An http request through an HTTP proxy has no tunnel: all is through it.)
+    const bool tunnelOpen = (m_proxyKind != ProxyKind::Http || isHttps(m_request.url)) && m_phase >= Phase::Handshake;
     if (text.isEmpty() || m_proxy.isEmpty() || m_answerBegan || m_proxyFailed || outcome() == Outcome::Cancelled
-        || m_tunnelStatus / 100 == 2)
+        || tunnelOpen)
         return text;
     return QStringLiteral("no answer through the proxy %1: %2").arg(m_proxy, text);
 }
@@ -288,6 +290,10 @@ bool HttpExchange::setUp()
     if (m_retried)
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReadStepBytes));
+    // Chunks are taken apart here, from the bytes as they came: their
+    // framing is counted and bounded as what it is, never mistaken for a
+    // runaway, and never judged in the library's words.
+    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::writeCallback);
@@ -352,6 +358,13 @@ bool HttpExchange::setUp()
     }
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    m_proxyKind = proxy.isEmpty() ? ProxyKind::None
+                  : chosen.type() == QNetworkProxy::Socks5Proxy ? ProxyKind::Socks
+                                                                : ProxyKind::Http;
+    // A SOCKS 5 greeting's answer takes 2 bytes, a user's credentials' 2
+    // more, the answer to the connection 10 (an IPv4 address).
+    m_socksBytes = chosen.user().isEmpty() ? 12 : 14;
+    enterPhase(firstPhase());
     if (!proxy.isEmpty()) {
         m_proxy = QStringLiteral("%1:%2").arg(chosen.hostName()).arg(chosen.port());
         m_proxyKey = proxyKey(chosen);
@@ -576,7 +589,7 @@ void HttpExchange::conclude(int code)
 {
     long tunnel = 0;
     curl_easy_getinfo(easyOf(m_easy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
-    m_tunnelStatus = tunnel;
+    followConnection();
     rememberProxyScheme();
     if (m_failure != Outcome::Running) {
         m_guard.finish(m_failure, m_failureText);
@@ -598,6 +611,10 @@ void HttpExchange::conclude(int code)
     case CURLE_OK: {
         if (!m_headDone) {
             m_guard.finish(Outcome::Malformed, QStringLiteral("no answer head came"));
+            return;
+        }
+        if (m_chunked && !m_chunks.ended()) {
+            m_guard.finish(Outcome::Cut, QStringLiteral("answer cut before its last chunk, after %1 bytes").arg(m_received));
             return;
         }
         QString why;
@@ -646,9 +663,16 @@ void HttpExchange::conclude(int code)
     case CURLE_WRITE_ERROR:
         m_guard.finish(Outcome::SinkFailed, QStringLiteral("cannot write the answer: %1").arg(library));
         return;
+    case CURLE_PROXY:
+        // A SOCKS proxy's refusal: the connection it was asked for.
+        m_proxyFailed = true;
+        m_guard.finish(Outcome::Failed, proxyText(QStringLiteral("refused the connection: %1").arg(library)));
+        return;
     case CURLE_RECV_ERROR:
         if (m_headDone && library.contains(QLatin1String("chunked-encoding"))) {
-            m_guard.finish(Outcome::Malformed, QStringLiteral("the answer's chunks are malformed: %1").arg(library));
+            // Read here first, the chunks were whole so far: what the
+            // library found lies in bytes this exchange holds for later.
+            m_guard.finish(Outcome::Malformed, QStringLiteral("the answer's chunks are malformed"));
             return;
         }
         Q_FALLTHROUGH();
@@ -702,6 +726,7 @@ size_t HttpExchange::headerLine(const char *data, size_t size)
         // the one that carries the body.
         if (m_headDone)
             resetAnswer();
+        setPhase(Phase::Head);
         m_inHead = true;
         m_fields.clear();
         m_cookies.clear();
@@ -746,6 +771,8 @@ void HttpExchange::resetAnswer()
     m_cookies.clear();
     m_announced = -1;
     m_decoder.reset();
+    m_chunked = false;
+    m_chunks = ChunkedBody();
 }
 
 // The final answer's head is in: its status, its framing and its length.
@@ -758,6 +785,7 @@ bool HttpExchange::headComplete()
         // with them, or this is the proxy's refusal. Its length, coding and
         // cookies are nobody's, and its body is never kept.
         m_proxyAnswer = true;
+        setPhase(Phase::ProxyAnswer);
         return true;
     }
     // The server's answer: its cookies are the session's.
@@ -766,12 +794,28 @@ bool HttpExchange::headComplete()
             m_request.session->takeCookies(c, m_request.url);
     }
     m_cookies.clear();
-    const QByteArray coding = rawHeader("Transfer-Encoding").trimmed().toLower();
-    if (!coding.isEmpty() && coding != "chunked" && coding != "identity") {
-        // Only chunks are taken apart here; a body in another coding would
-        // pass for what it codes.
-        fail(Outcome::Malformed, QStringLiteral("transfer coding \"%1\" is not taken").arg(QString::fromLatin1(coding)));
-        return false;
+    // The answer is chunked when any Transfer-Encoding field names chunks,
+    // as the library reads it.
+    QByteArray coding;
+    m_chunked = false;
+    for (const auto &f : qAsConst(m_fields)) {
+        if (f.first.compare("Transfer-Encoding", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &token : f.second.split(',')) {
+            const QByteArray name = token.trimmed().toLower();
+            if (name.isEmpty())
+                continue;
+            coding += (coding.isEmpty() ? "" : ", ") + name;
+            if (name == "chunked") {
+                m_chunked = true;
+            } else if (name != "identity") {
+                // Only chunks are taken apart here; a body in another coding
+                // would pass for what it codes.
+                fail(Outcome::Malformed,
+                     QStringLiteral("transfer coding \"%1\" is not taken").arg(QString::fromLatin1(name.left(40))));
+                return false;
+            }
+        }
     }
     QByteArray length;
     for (const auto &f : qAsConst(m_fields)) {
@@ -808,6 +852,7 @@ bool HttpExchange::headComplete()
         fail(Outcome::Malformed, why);
         return false;
     }
+    setPhase(Phase::Body);
     return true;
 }
 
@@ -816,11 +861,12 @@ size_t HttpExchange::writeCallback(char *data, size_t size, size_t count, void *
     return static_cast<HttpExchange *>(self)->bodyPiece(data, qint64(size * count));
 }
 
-// A piece of the body as it came off the connection, coded or not. A turn of
-// the event loop takes TurnBytes of the body at most (a small compressed
-// piece may inflate to the whole cap, and the window waits meanwhile): then
-// the transfer pauses and the library keeps the piece, from where it was
-// left, for the next turn.
+// A piece of the body as it came off the connection: chunked or not,
+// coded or not. A turn of the event loop takes TurnBytes of the body at
+// most (a small compressed piece may inflate to the whole cap, and the
+// window waits meanwhile): then the transfer pauses and the library keeps
+// the piece, and hands it over again, whole, for the next turn; what was
+// taken of it is skipped then.
 size_t HttpExchange::bodyPiece(const char *data, qint64 size)
 {
     if (m_failure != Outcome::Running)
@@ -834,32 +880,69 @@ size_t HttpExchange::bodyPiece(const char *data, qint64 size)
     }
     if (readsCheckDue() && !readsWithinBounds())
         return 0;
-    if (m_turnBytes >= TurnBytes) {
-        m_receivePaused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    if (m_decoder.isPlain()) {
-        if (!keep(data, size))
+    while (m_pieceTaken < size) {
+        if (m_turnBytes >= TurnBytes) {
+            m_receivePaused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        const char *at = data + m_pieceTaken;
+        const qint64 left = size - m_pieceTaken;
+        qint64 wanted = left;
+        if (m_chunked) {
+            const ChunkedBody::Result r = m_chunks.next(at, left);
+            if (r.step == ChunkedBody::Step::Malformed)
+                return fail(Outcome::Malformed, QStringLiteral("the answer's chunks are malformed: ") + m_chunks.error());
+            if (m_fieldCount + m_chunks.trailerFields() > MaxFields)
+                return fail(Outcome::Malformed, QStringLiteral("more than %1 header fields").arg(MaxFields));
+            if (r.step == ChunkedBody::Step::End) {
+                // What follows the last chunk is no part of the answer.
+                m_pieceTaken = size;
+                break;
+            }
+            if (r.step == ChunkedBody::Step::Framing) {
+                m_pieceTaken += r.bytes;
+                continue;
+            }
+            wanted = r.bytes;
+        }
+        const qint64 taken = takeBody(at, wanted);
+        if (taken < 0)
             return 0;
-        m_pieceCounted = false;
-        return size_t(size);
-    }
-    QString why;
-    const qint64 taken = m_decoder.decode(
-        data + m_pieceTaken, size - m_pieceTaken, [this](const char *d, qint64 n) { return keep(d, n); },
-        [this] { return m_turnBytes < TurnBytes; }, &why);
-    if (taken < 0)
-        return fail(Outcome::Malformed, why);
-    if (m_failure != Outcome::Running)
-        return 0;
-    m_pieceTaken += taken;
-    if (m_pieceTaken < size) {
-        m_receivePaused = true;
-        return CURL_WRITEFUNC_PAUSE;
+        if (m_chunked)
+            m_chunks.takeData(taken);
+        m_pieceTaken += taken;
+        if (taken < wanted) {
+            m_receivePaused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
     }
     m_pieceTaken = 0;
     m_pieceCounted = false;
     return size_t(size);
+}
+
+// Body bytes as they came, inflated when coded and kept: how many were
+// taken (fewer when the turn is full), -1 on a failure.
+qint64 HttpExchange::takeBody(const char *data, qint64 size)
+{
+    if (m_decoder.isPlain()) {
+        if (!keep(data, size))
+            return -1;
+        m_bodyWire += size;
+        return size;
+    }
+    QString why;
+    const qint64 taken = m_decoder.decode(
+        data, size, [this](const char *d, qint64 n) { return keep(d, n); }, [this] { return m_turnBytes < TurnBytes; },
+        &why);
+    if (taken < 0) {
+        fail(Outcome::Malformed, why);
+        return -1;
+    }
+    if (m_failure != Outcome::Running)
+        return -1;
+    m_bodyWire += taken;
+    return taken;
 }
 
 // The proxy's refusal ends the exchange; its body is not read on.
@@ -874,87 +957,158 @@ size_t HttpExchange::proxyRefused()
 
 // Whether a bytes' check is due: the library may call in for every byte it
 // reads (a tunnel's answer is read a byte at a time), and a check asks the
-// system, so it runs once a millisecond at most.
+// system, so it runs after CheckCalls calls or a millisecond. Counted in
+// calls, a check is never more than that many bytes late in a tunnel's
+// answer, however fast or slow the processor.
 bool HttpExchange::readsCheckDue()
 {
     const qint64 now = m_readsClock.nsecsElapsed();
-    if (now - m_readsCheckedNs < 1000000)
+    if (++m_checkCalls < CheckCalls && now - m_readsCheckedNs < 1000000)
         return false;
+    m_checkCalls = 0;
     m_readsCheckedNs = now;
     return true;
 }
 
-// Every byte read off the connection counts: what the library throws away
-// may be the framing of what it hands over, never a stream of its own; and
-// all it read stays within the cap, the head's bound and a little more. A
-// check may come LoopReads steps late.
-HttpExchange::ReadsVerdict HttpExchange::readsVerdict(qint64 total, qint64 handed, qint64 cap, qint64 still)
+// Every byte read off the connection counts, judged by whose it is: a
+// proxy's answer, a handshake, a head the library holds, TLS records around
+// the answer; chunk framing is handed over and judged beside the body it
+// carries; and the body as it came stays near its cap however it is coded.
+HttpExchange::ReadsVerdict HttpExchange::readsVerdict(const Reads &r)
 {
-    // Bytes that were no part of the answer say what went wrong better than
-    // the total they swelled: a check that came late sees both over.
-    if (still > MaxHeadBytes || total - handed > MaxHeadBytes + handed)
-        return ReadsVerdict::Thrown;
-    if (total > cap + MaxHeadBytes + SpareBytes - LoopReads * ReadStepBytes)
+    const qint64 allowed = r.phase == Phase::Handshake ? MaxHeadBytes + SpareBytes : MaxHeadBytes;
+    const qint64 perByte = r.tls ? RecordBytes : 1;
+    if (r.still > allowed || r.thrown > allowed + perByte * r.handed) {
+        switch (r.phase) {
+        case Phase::Connecting:
+        case Phase::ProxyAnswer:
+            return ReadsVerdict::ProxyTooLong;
+        case Phase::Handshake:
+            return ReadsVerdict::HandshakeTooLong;
+        case Phase::Head:
+            return ReadsVerdict::HeadLineTooLong;
+        case Phase::Body:
+            return ReadsVerdict::Thrown;
+        }
+    }
+    if (r.framing > MaxHeadBytes + FramingBytes * r.bodyWire)
+        return ReadsVerdict::FramingTooLong;
+    if (r.bodyWire > r.cap + SpareBytes)
         return ReadsVerdict::TooLarge;
+    if (r.tunnel && r.phase == Phase::ProxyAnswer && r.callCpuMs >= TunnelCallCpuMs)
+        return ReadsVerdict::ProxyWithoutEnd;
     return ReadsVerdict::Within;
+}
+
+HttpExchange::Phase HttpExchange::firstPhase() const
+{
+    const bool tls = isHttps(m_request.url);
+    switch (m_proxyKind) {
+    case ProxyKind::Socks:
+        return Phase::Connecting;
+    case ProxyKind::Http:
+        return tls ? Phase::ProxyAnswer : Phase::Head;
+    case ProxyKind::None:
+        break;
+    }
+    return tls ? Phase::Handshake : Phase::Head;
+}
+
+void HttpExchange::setPhase(Phase phase)
+{
+    if (phase != m_phase)
+        enterPhase(phase);
+}
+
+// Bytes not handed over count from here for the phase's own bound.
+void HttpExchange::enterPhase(Phase phase)
+{
+    m_phase = phase;
+    m_thrownBase = m_reads.total() - m_handed;
+    m_phaseCpuNs = threadCpuNs();
+}
+
+// The tunnel's phase ends when the proxy said 2xx to it (the library takes
+// note at its status line); a SOCKS proxy's when the connection has read at
+// least the fewest bytes a SOCKS 5 greeting and answer take, which the
+// library reads to the byte.
+void HttpExchange::followConnection()
+{
+    if (!m_easy)
+        return;
+    const bool tls = isHttps(m_request.url);
+    if (m_phase == Phase::ProxyAnswer && m_proxyKind == ProxyKind::Http && tls && !m_answerBegan) {
+        long tunnel = 0;
+        curl_easy_getinfo(easyOf(m_easy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        if (tunnel / 100 == 2)
+            setPhase(Phase::Handshake);
+    } else if (m_phase == Phase::Connecting) {
+        if (m_reads.total() >= m_socksBytes)
+            setPhase(tls ? Phase::Handshake : Phase::Head);
+    }
 }
 
 bool HttpExchange::readsWithinBounds()
 {
-    const qint64 cap = m_guard.limits().cap;
+    followConnection();
     const qint64 total = m_reads.total();
     if (m_handed != m_handedChecked) {
         m_handedChecked = m_handed;
-        m_thrownChecked = total - m_handed;
+        m_thrownBase = total - m_handed;
     }
-    const ReadsVerdict verdict = readsVerdict(total, m_handed, cap, total - m_handed - m_thrownChecked);
-    if (verdict == ReadsVerdict::TooLarge) {
-        fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(cap));
-        return false;
-    }
-    if (verdict == ReadsVerdict::Thrown) {
-        const QString what = QStringLiteral("sent more than %1 bytes that are no part of an answer").arg(MaxHeadBytes);
-        if (fromProxy()) {
-            m_proxyFailed = true;
-            fail(Outcome::Malformed, proxyText(what));
-        } else if (!m_headDone) {
-            // The library holds a line of the head until it ends.
-            fail(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
-        } else {
-            fail(Outcome::Malformed, QStringLiteral("the peer ") + what);
-        }
-        return false;
-    }
-    return true;
-}
-
-// A proxy's answer to a tunnel that keeps the library reading, a byte at a
-// time, for longer than a whole answer takes.
-bool HttpExchange::tunnelRunsAway()
-{
-    if (!m_inLibrary || m_proxy.isEmpty() || !isHttps(m_request.url) || !fromProxy()
-        || threadCpuNs() - m_callCpuNs < TunnelCallCpuMs * 1000000)
-        return false;
-    m_proxyFailed = true;
-    fail(Outcome::Malformed, proxyText(QStringLiteral("sent %1 bytes that are no part of an answer, without end")
-                                           .arg(m_reads.total() - m_handed)));
-    return true;
-}
-
-// Whether the bytes coming now are the proxy's own: its answer to a tunnel
-// before the tunnel is open, or its answer asking for credentials.
-bool HttpExchange::fromProxy() const
-{
-    if (m_proxy.isEmpty())
-        return false;
-    if (m_proxyAnswer)
+    Reads r;
+    r.phase = m_phase;
+    r.tunnel = m_proxyKind == ProxyKind::Http && isHttps(m_request.url);
+    r.tls = isHttps(m_request.url);
+    r.thrown = total - m_handed;
+    r.still = r.thrown - m_thrownBase;
+    r.handed = m_handed;
+    r.framing = m_chunks.framingBytes();
+    r.bodyWire = m_bodyWire;
+    r.cap = m_guard.limits().cap;
+    r.callCpuMs = m_inLibrary ? (threadCpuNs() - qMax(m_callCpuNs, m_phaseCpuNs)) / 1000000 : 0;
+    const ReadsVerdict verdict = readsVerdict(r);
+    const QString noPart = QStringLiteral("more than %1 bytes that are no part of an answer");
+    switch (verdict) {
+    case ReadsVerdict::Within:
         return true;
-    if (!isHttps(m_request.url))
-        return !m_answerBegan;
-    long tunnel = 0;
-    if (m_easy)
-        curl_easy_getinfo(easyOf(m_easy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
-    return tunnel / 100 != 2;
+    case ReadsVerdict::ProxyTooLong:
+        m_proxyFailed = true;
+        if (m_phase == Phase::Connecting)
+            fail(Outcome::Malformed, proxyText(QStringLiteral("sent more than %1 bytes before the connection was open")
+                                                   .arg(MaxHeadBytes)));
+        else if (r.tunnel && !m_answerBegan)
+            fail(Outcome::Malformed, proxyText(QStringLiteral("answered the tunnel with more than %1 bytes")
+                                                   .arg(MaxHeadBytes)));
+        else
+            fail(Outcome::Malformed, proxyText(QStringLiteral("sent a page of more than %1 bytes asking for credentials")
+                                                   .arg(MaxHeadBytes)));
+        break;
+    case ReadsVerdict::ProxyWithoutEnd:
+        m_proxyFailed = true;
+        fail(Outcome::Malformed, proxyText(QStringLiteral("answered the tunnel with %1 bytes, without end")
+                                               .arg(r.still)));
+        break;
+    case ReadsVerdict::HandshakeTooLong:
+        fail(Outcome::Malformed,
+             QStringLiteral("the server's TLS handshake ran past %1 bytes").arg(MaxHeadBytes + SpareBytes));
+        break;
+    case ReadsVerdict::HeadLineTooLong:
+        // The library holds a line of the head until it ends.
+        fail(Outcome::Malformed, QStringLiteral("header line longer than %1 bytes").arg(MaxLineBytes));
+        break;
+    case ReadsVerdict::Thrown:
+        fail(Outcome::Malformed, QStringLiteral("the server sent ") + noPart.arg(MaxHeadBytes));
+        break;
+    case ReadsVerdict::FramingTooLong:
+        fail(Outcome::Malformed, QStringLiteral("the answer's chunk framing is more than %1 bytes to each byte of its body")
+                                     .arg(FramingBytes));
+        break;
+    case ReadsVerdict::TooLarge:
+        fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(r.cap));
+        break;
+    }
+    return false;
 }
 
 // A proxy that asked for Basic credentials alone gets them at once from now on.
@@ -1034,7 +1188,7 @@ int HttpExchange::progressCallback(void *self, qint64, qint64 dlNow, qint64, qin
     // Called in the library's own loops too, while it reads what it throws
     // away: a non-zero answer ends the transfer there.
     if (x->m_failure != Outcome::Running
-        || (x->readsCheckDue() && (!x->readsWithinBounds() || x->tunnelRunsAway())))
+        || (x->readsCheckDue() && !x->readsWithinBounds()))
         return 1;
     if (dlNow != x->m_wireReceived) {
         x->m_wireReceived = dlNow;

@@ -1,4 +1,5 @@
 #pragma once
+#include "web/chunkedbody.h"
 #include "web/connectionreads.h"
 #include "web/httpbodydecoder.h"
 #include "web/httpsession.h"
@@ -61,10 +62,13 @@ struct HttpRequest {
 // hands it over: the head line by line (a line, the head and its fields,
 // interim answers and trailers included), the body byte by byte after
 // decompression, against the cap, before it is kept or written to the sink.
-// Every byte read off the connection counts as well, whether the library
-// hands it over or throws it away (a chunk's extension, a proxy's answer it
-// ignores): a peer can neither keep the library reading nor make it read
-// without end. Answers are asked for compressed (gzip, deflate) and inflated
+// Chunks are taken apart here, so their framing is handed over and bounded
+// beside the body it carries. Every byte read off the connection counts as
+// well, whether the library hands it over or keeps it (a proxy's answer to
+// a tunnel, a page of its own it skips, TLS records), judged by whose it is
+// at that phase of the transfer: a peer can neither keep the library
+// reading nor make it read without end, and well-formed framing is never a
+// runaway. Answers are asked for compressed (gzip, deflate) and inflated
 // here, a piece at a time; redirects are not followed; only http and https
 // are spoken. A connection that closes before any byte of an answer is
 // tried once more, on a new connection, as a network manager did.
@@ -108,29 +112,46 @@ public:
     // Bytes read off its connections so far, whatever became of them.
     qint64 bytesRead() const { return m_reads.total(); }
 
+    // Where the transfer stands, for the bytes read off its connection:
+    // whose they are and the bound they answer to. Set from the proxy's kind
+    // and the library's callbacks; it only moves on, but for an answer that
+    // starts again.
+    enum class Phase {
+        Connecting,  // a SOCKS proxy's greeting and answer: the proxy's
+        ProxyAnswer, // an HTTP proxy's own answer: to the tunnel, or a page asking for credentials
+        Handshake,   // the server's TLS handshake, before its answer
+        Head,        // an answer's head, interim answers too
+        Body,        // the final answer's body: chunk framing is handed over with it
+    };
+
     // The most the library reads from a connection at once; it reads at
-    // most LoopReads times before it returns to the event loop, without a
-    // word to this exchange while the bytes are its own (framing, an
-    // ignored answer), so that is what a check may come late by.
+    // most LoopReads times before it returns to the event loop.
     static constexpr qint64 ReadStepBytes = qint64(8) << 10;
     static constexpr int LoopReads = 100;
     // The most body bytes taken in one turn of the event loop.
     static constexpr qint64 TurnBytes = qint64(4) << 20;
-    // What a connection may carry beyond the cap and the head's bound
-    // (framing, TLS records, a proxy's short answer) before the answer is
-    // refused as too large; and the bytes neither handed over as head nor as
-    // body it may carry: a head's bound while the answer stands still, and
-    // in all a head's bound and as many as were handed over. Framing grows
-    // with the answer (a server writing a line at a time sends a tenth of
-    // its body as chunk sizes, more over TLS), so only bytes that come while
-    // nothing is handed over say that a peer runs away.
+    // Bytes read and not handed over (the library's own: a tunnel's answer,
+    // a proxy's page it skips, TLS records, a head line it holds) may be a
+    // head's bound while nothing is handed over, SpareBytes more during a
+    // TLS handshake (a chain of certificates); in all, a head's bound and
+    // RecordBytes to each byte handed over (TLS: a record per byte costs
+    // some 30; plain HTTP hands over everything but that bound).
     static constexpr qint64 SpareBytes = qint64(1) << 20;
+    static constexpr qint64 RecordBytes = 32;
+    // Chunk framing (sizes, extensions, line ends, a trailer) to each byte of
+    // the body as it came, beyond a head's bound: a chunk of one byte with a
+    // size of sixteen digits takes 20.
+    static constexpr qint64 FramingBytes = 32;
     // The library reads a proxy's answer to a tunnel a byte at a time, all
-    // there is, in one call: the processor time one call may spend on it.
-    // A byte costs a few microseconds, so this is some 10 KiB, more than a
-    // proxy's page asking for credentials; on a processor shared with other
-    // work the call lasts about twice as long.
-    static constexpr qint64 TunnelCallCpuMs = 25;
+    // there is, in one call. Its bytes end it first (64 KiB take 20 to 60 ms
+    // on an ordinary processor); this much processor time in one call ends
+    // it on a processor too slow for that, so the window's wait is bounded
+    // there too.
+    static constexpr qint64 TunnelCallCpuMs = 75;
+    // A check of the bytes read comes after this many of the library's calls
+    // into the exchange at most (in a tunnel's answer a call is a byte), or
+    // a millisecond.
+    static constexpr int CheckCalls = 64;
     // A body written to a sink goes in pieces of about this size.
     static constexpr int SinkWriteBytes = 256 << 10;
     // The most of a request body the system holds for a connection whose rate
@@ -141,13 +162,30 @@ public:
     static constexpr int MaxHeadBytes = 64 << 10;
     static constexpr int MaxFields = 128;
 
-    // What bytes read off the connections (total), against those handed
-    // over as head or body, say of an answer whose cap is cap: within the
-    // bounds, too many that were no part of it, or more than it may take.
-    // still: the bytes no part of it that came since the last check that
-    // saw the answer move on.
-    enum class ReadsVerdict { Within, Thrown, TooLarge };
-    static ReadsVerdict readsVerdict(qint64 total, qint64 handed, qint64 cap, qint64 still);
+    // What the bytes of a transfer say, at one check.
+    struct Reads {
+        Phase phase = Phase::Head;
+        bool tunnel = false; // through an HTTP proxy's tunnel
+        bool tls = false;
+        qint64 still = 0;    // not handed over, since the answer last moved on or the phase began
+        qint64 thrown = 0;   // not handed over, in all
+        qint64 handed = 0;   // handed over: head lines, and the body as it came with its framing
+        qint64 framing = 0;  // chunk framing, of what was handed over
+        qint64 bodyWire = 0; // the body as it came, before inflating, without framing
+        qint64 cap = 0;
+        qint64 callCpuMs = 0; // processor time of the library's call, in this phase
+    };
+    enum class ReadsVerdict {
+        Within,
+        ProxyTooLong,     // the proxy's own answer (tunnel, page, SOCKS) ran past its bound
+        ProxyWithoutEnd,  // the tunnel's answer kept the call busy past its processor time
+        HandshakeTooLong, // the server's TLS handshake ran past its bound
+        HeadLineTooLong,  // a head line the library holds ran past the bound
+        Thrown,           // the server sent too much that is no part of its answer
+        FramingTooLong,   // chunk framing far past the body it carries
+        TooLarge,         // the body as it came far past the cap
+    };
+    static ReadsVerdict readsVerdict(const Reads &reads);
 
     // Once per process, before any thread but the first is started: the
     // program calls it first thing in main. (A program that does not, a
@@ -201,10 +239,13 @@ private:
     void dropTransfer();
     bool tryAgain();
     void resetAnswer();
+    qint64 takeBody(const char *data, qint64 size);
     bool readsWithinBounds();
     bool readsCheckDue();
-    bool tunnelRunsAway();
-    bool fromProxy() const;
+    Phase firstPhase() const;
+    void setPhase(Phase phase);
+    void enterPhase(Phase phase);
+    void followConnection();
     QString proxyText(const QString &what) const;
     size_t proxyRefused();
     void rememberProxyScheme();
@@ -221,6 +262,9 @@ private:
     QTimer *m_timer = nullptr;  // the library's
     QTimer *m_resume = nullptr; // the next turn of a paused answer
     QString m_proxy;
+    enum class ProxyKind { None, Http, Socks };
+    ProxyKind m_proxyKind = ProxyKind::None;
+    qint64 m_socksBytes = 12; // the fewest a SOCKS proxy's greeting and answer take
     QByteArray m_proxyKey;          // the proxy and its user, as credentials are remembered
     void *m_proxyHeaders = nullptr; // the tunnel request's own fields
     bool m_proxyFailed = false;     // the failure is the proxy's own answer, and names it
@@ -233,7 +277,7 @@ private:
     bool m_bodyBegan = false; // a byte of the final answer's body taken
     bool m_proxyAnswer = false; // the head is the proxy's own, asking for credentials
     bool m_retried = false;
-    long m_tunnelStatus = 0; // the proxy's answer to a tunnel, once it came
+    Phase m_phase = Phase::Head;
     bool m_inHead = false;
     bool m_headDone = false;
     int m_status = 0;
@@ -248,6 +292,9 @@ private:
     qint64 m_turnBytes = 0;    // taken in this turn of the event loop
     bool m_receivePaused = false;
     HttpBodyDecoder m_decoder;
+    bool m_chunked = false;
+    ChunkedBody m_chunks;
+    qint64 m_bodyWire = 0; // body bytes as they came, before inflating, without chunk framing
     qint64 m_pieceTaken = 0; // of the piece the library holds while paused
     bool m_pieceCounted = false;
     QList<QByteArray> m_cookies; // the head's, kept once it is the final answer's
@@ -255,10 +302,12 @@ private:
     ConnectionReads m_reads;
     qint64 m_handed = 0;
     qint64 m_handedChecked = 0; // handed over at the last check that saw it grow
-    qint64 m_thrownChecked = 0; // and the bytes no part of it read until then
+    qint64 m_thrownBase = 0;    // not handed over, when the answer last moved on or the phase began
+    int m_checkCalls = 0;       // the library's calls since the last check
     QElapsedTimer m_readsClock;
     qint64 m_readsCheckedNs = 0;
-    qint64 m_callCpuNs = 0; // the thread's processor time when the library was last called
+    qint64 m_callCpuNs = 0;  // the thread's processor time when the library was last called
+    qint64 m_phaseCpuNs = 0; // and when the phase began
     QByteArray m_body;
     QByteArray m_sinkPending; // kept, not yet written to the sink
     Outcome m_failure = Outcome::Running; // a verdict reached inside the library

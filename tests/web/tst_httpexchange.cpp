@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -110,6 +111,12 @@ private slots:
     void systemProxy();
     void fileBodyIsStreamed();
     void https();
+    void recordPerWrite_data();
+    void recordPerWrite();
+    void proxyPageToTheTunnel();
+    void socks5_data();
+    void socks5();
+    void silenceBehindAnOpenTunnel();
     void readsVerdict_data();
     void readsVerdict();
     void thrownAfterABody();
@@ -132,6 +139,10 @@ private:
         loop.exec();
     }
     QString route(const QByteArray &wire, int piece = 0, bool keep = false);
+    // A certificate for 127.0.0.1, 192.0.2.1 and server.invalid, made once.
+    bool certificate(QString *cert, QString *key);
+    // The system's authorities and that certificate, as the trusted list.
+    void trustSystemAndOwn(const QString &cert);
 
     FakeWebService m_server;
     QTemporaryDir m_dir;
@@ -231,6 +242,18 @@ void TestHttpexchange::framings_data()
         << "too large" << QByteArray();
     QTest::newRow("until the close, over the cap") << "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(Cap + 1, 'b')
                                                   << "too large" << QByteArray();
+    // Python takes the first field alone; the chunks are what the library reads.
+    QTest::newRow("identity, then chunked in a field of its own")
+        << ok + "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" << "done"
+        << QByteArray("ok");
+    // The trailer is bounded as a head is: a line as the library keeps one,
+    // its fields counted with the head's.
+    QTest::newRow("trailer line past its bound")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-T: " + QByteArray(5000, 't') + "\r\n\r\n"
+        << "refused" << QByteArray();
+    QTest::newRow("too many trailer fields")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + QByteArray("X-T: t\r\n").repeated(200) + "\r\n"
+        << "refused" << QByteArray();
 }
 
 void TestHttpexchange::framings()
@@ -258,6 +281,9 @@ void TestHttpexchange::framings()
         QVERIFY(exchange.received() <= Cap);
         readings.append({exchange.outcome(), exchange.status(), exchange.body()});
         qInfo("piece %d: outcome %d, %s", piece, int(exchange.outcome()), qPrintable(exchange.failureText()));
+        // A failure is told in words of what came, never in the library's
+        // words for its own limits.
+        QVERIFY(!exchange.failureText().contains(QStringLiteral("Out of memory")));
     }
     const Reading &whole = readings.first();
     for (const Reading &r : readings) {
@@ -306,24 +332,35 @@ void TestHttpexchange::wholeBodiesOverTheWire_data()
     QTest::addColumn<int>("piece");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("toFile");
+    QTest::addColumn<qint64>("cap");
+    const qint64 bigCap = qint64(16) << 20;
     const QByteArray body = randomBytes(3 * 1024 * 1024 + 5, 7);
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     QTest::newRow("length") << ok + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 0 << body
-                            << false;
+                            << false << bigCap;
     QTest::newRow("length, into a file, small pieces")
-        << ok + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 1000 << body << true;
-    QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 3) << 0 << body << false;
+        << ok + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body << 1000 << body << true
+        << bigCap;
+    QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 3) << 0 << body << false
+                             << bigCap;
     QTest::newRow("chunked, into a file, small pieces")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 4) << 777 << body << true;
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body, 4) << 777 << body << true << bigCap;
     QTest::newRow("continue, then until the close")
-        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n\r\n" + body << 0 << body << false;
-    // Their framing is a tenth of the body, and grows with it: none of it is
-    // a peer running on.
+        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n\r\n" + body << 0 << body << false << bigCap;
+    // Framing grows with the body, up to five times it in chunks of a byte:
+    // none of it is a peer running on, nor counts against the cap.
     QTest::newRow("chunks of 64 bytes") << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(body, 64) << 0
-                                        << body << false;
+                                        << body << false << bigCap;
+    const QByteArray mib = randomBytes(1024 * 1024, 9);
+    for (const int size : {1, 2, 4})
+        QTest::addRow("chunks of %d bytes", size) << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(mib, size)
+                                                  << 0 << mib << false << bigCap;
+    const QByteArray nearCap = randomBytes(4 * 1024 * 1024 - 50 * 1024, 10);
+    QTest::newRow("chunks of 64 bytes, near the cap") << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(nearCap, 64)
+                                                      << 0 << nearCap << true << qint64(4) * 1024 * 1024;
     const QByteArray small = randomBytes(300, 8);
     QTest::newRow("a byte at a time") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small, 5) << 1 << small
-                                      << false;
+                                      << false << bigCap;
 }
 
 // A well-formed answer arrives byte for byte, however it is framed and
@@ -334,16 +371,18 @@ void TestHttpexchange::wholeBodiesOverTheWire()
     QFETCH(int, piece);
     QFETCH(QByteArray, body);
     QFETCH(bool, toFile);
+    QFETCH(qint64, cap);
     const QString path = route(wire, piece);
     QVERIFY(!path.isEmpty());
     HttpRequest request;
     request.url = QUrl(m_server.baseUrl().toString() + path);
     TransferGuard::Limits limits;
-    limits.cap = qint64(16) << 20;
+    limits.cap = cap;
     QFile sink(m_dir.filePath(QStringLiteral("sink")));
     QVERIFY(sink.open(QIODevice::WriteOnly | QIODevice::Truncate));
     HttpExchange exchange(request, limits, toFile ? &sink : nullptr);
     run(exchange, 60000);
+    qInfo("%s", qPrintable(exchange.failureText()));
     QCOMPARE(int(exchange.outcome()), int(TransferGuard::Outcome::Done));
     QCOMPARE(exchange.status(), 200);
     QCOMPARE(exchange.received(), qint64(body.size()));
@@ -805,6 +844,245 @@ void TestHttpexchange::https()
     QCOMPARE(header(connect, QStringLiteral("User-Agent")), QStringLiteral("Mozilla/5.0"));
 }
 
+bool TestHttpexchange::certificate(QString *cert, QString *key)
+{
+    *cert = m_dir.filePath(QStringLiteral("own-cert.pem"));
+    *key = m_dir.filePath(QStringLiteral("own-key.pem"));
+    if (QFile::exists(*cert))
+        return true;
+    QByteArray err;
+    return testsupport::runProcess(QStringLiteral("openssl"),
+                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                    "/CN=127.0.0.1", "-addext",
+                                    "subjectAltName=IP:127.0.0.1,IP:192.0.2.1,DNS:server.invalid", "-keyout", *key,
+                                    "-out", *cert},
+                                   nullptr, &err)
+           == 0;
+}
+
+void TestHttpexchange::trustSystemAndOwn(const QString &cert)
+{
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslConfiguration::systemCaCertificates() + QSslCertificate::fromPath(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+void TestHttpexchange::recordPerWrite_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("size");
+    QTest::newRow("chunks of 64 bytes, 1 MiB") << 64 << 1024 * 1024;
+    QTest::newRow("chunks of 16 bytes, 256 KiB") << 16 << 256 * 1024;
+}
+
+// Over TLS, a server that writes each chunk's size line, data and line end
+// apart sends a record for each, as small embedded servers do: records and
+// framing far more than the body, and the answer whole all the same.
+void TestHttpexchange::recordPerWrite()
+{
+    QFETCH(int, chunk);
+    QFETCH(int, size);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    const QByteArray body = randomBytes(size, 12);
+    const QString file = m_dir.filePath(QStringLiteral("apart-%1").arg(chunk));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(body), qint64(body.size()));
+    }
+    tls.route(QStringLiteral("/apart"), QJsonObject{{"chunks_apart", chunk}, {"body_file", file}});
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    trustSystemAndOwn(cert);
+    HttpRequest get;
+    get.url = QUrl(tls.baseUrl().toString() + QStringLiteral("/apart"));
+    TransferGuard::Limits limits;
+    limits.cap = replycaps::UnitPage;
+    HttpExchange exchange(get, limits);
+    run(exchange, 60000);
+    QSslConfiguration::setDefaultConfiguration(plain);
+    qInfo("%s, %lld bytes read for %d", qPrintable(exchange.failureText()), exchange.bytesRead(), size);
+    QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+    QVERIFY(exchange.body() == body);
+    // The records were the server's writes: more than twice the body came.
+    QVERIFY(exchange.bytesRead() > 2 * qint64(size));
+}
+
+// A proxy's page asking for credentials for a tunnel is an answer like
+// another: read whole, then the tunnel asked for again with them, or the
+// refusal told.
+void TestHttpexchange::proxyPageToTheTunnel()
+{
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
+                         QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--page-407"),
+                         QStringLiteral("16384")}));
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    trustSystemAndOwn(cert);
+    HttpRequest get;
+    get.url = QUrl(QStringLiteral("https://server.invalid:%1/hvr/hvr_config.xml").arg(tls.port()));
+    get.systemProxy = true;
+    for (const QByteArray &userInfo : {QByteArray("diver:s3cret"), QByteArray()}) {
+        ProxyEnvironment env(QByteArray(), proxy.url(userInfo), QByteArray());
+        HttpExchange exchange(get, {});
+        run(exchange);
+        qInfo("%s: %s", userInfo.constData(), qPrintable(exchange.failureText()));
+        if (userInfo.isEmpty()) {
+            QCOMPARE(int(exchange.outcome()), int(Outcome::Failed));
+            QVERIFY(exchange.failureText().contains(
+                QStringLiteral("the proxy 127.0.0.1:%1 refused the tunnel: HTTP status 407").arg(proxy.port())));
+        } else {
+            QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+            QCOMPARE(exchange.body(), QByteArray("<hvr/>"));
+        }
+    }
+    QSslConfiguration::setDefaultConfiguration(plain);
+    // Asked without, then with credentials; then without again.
+    QCOMPARE(proxy.requests().size(), 3);
+}
+
+namespace {
+
+// A SOCKS 5 proxy that looks up no names: the program does, and sends it an
+// address.
+class SocksWithoutLookup : public QNetworkProxyFactory
+{
+public:
+    explicit SocksWithoutLookup(int port) : m_port(port) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), quint16(m_port));
+        proxy.setCapabilities(QNetworkProxy::TunnelingCapability);
+        return {proxy};
+    }
+
+private:
+    int m_port;
+};
+
+} // namespace
+
+void TestHttpexchange::socks5_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("namesAtProxy");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("userInfo");
+    QTest::newRow("https, names looked up at the proxy") << true << true << true << QByteArray();
+    // An address of the documentation's range, which the stand-in sends to
+    // its upstream on this machine like any other: nothing else is reached.
+    QTest::newRow("https, an address sent") << true << false << true << QByteArray();
+    QTest::newRow("https, a certificate not trusted") << true << true << false << QByteArray();
+    QTest::newRow("https, credentials") << true << true << true << QByteArray("diver:s3cret");
+    QTest::newRow("http, names looked up at the proxy") << false << true << true << QByteArray();
+    QTest::newRow("http, an address sent") << false << false << true << QByteArray();
+}
+
+// Behind a SOCKS 5 proxy, with a trusted list as long as the system's (its
+// loading costs tens of milliseconds of one call): the answer is the
+// server's, and a certificate it fails on is its own.
+void TestHttpexchange::socks5()
+{
+    QFETCH(bool, https);
+    QFETCH(bool, namesAtProxy);
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, userInfo);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
+    FakeWebService tls;
+    if (https)
+        QVERIFY(tls.startTls(cert, key));
+    FakeWebService &server = https ? tls : m_server;
+    server.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    FakeProxy proxy;
+    QStringList options{QStringLiteral("--socks5"), QStringLiteral("--upstream"),
+                        QStringLiteral("127.0.0.1:%1").arg(server.port())};
+    if (!userInfo.isEmpty())
+        options << QStringLiteral("--auth") << QString::fromLatin1(userInfo);
+    QVERIFY(proxy.start(options));
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    if (trusted)
+        trustSystemAndOwn(cert);
+    HttpRequest get;
+    get.url = QUrl(QStringLiteral("%1://%2:%3/hvr/hvr_config.xml")
+                       .arg(https ? "https" : "http", namesAtProxy ? "server.invalid" : "192.0.2.1")
+                       .arg(server.port()));
+    get.systemProxy = true;
+    TransferGuard::Limits limits;
+    limits.stallMs = 10000;
+    {
+        ProxyEnvironment env(proxy.url(userInfo, "socks5h"), proxy.url(userInfo, "socks5h"), QByteArray());
+        if (!namesAtProxy)
+            QNetworkProxyFactory::setApplicationProxyFactory(new SocksWithoutLookup(proxy.port()));
+        HttpExchange exchange(get, limits);
+        run(exchange);
+        if (!namesAtProxy)
+            QNetworkProxyFactory::setUseSystemConfiguration(true);
+        QSslConfiguration::setDefaultConfiguration(plain);
+        qInfo("%s (through %s)", qPrintable(exchange.failureText()), qPrintable(exchange.proxy()));
+        QCOMPARE(exchange.proxy(), QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+        if (trusted) {
+            QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+            QCOMPARE(exchange.body(), QByteArray("<hvr/>"));
+        } else {
+            QCOMPARE(int(exchange.outcome()), int(Outcome::Failed));
+            QVERIFY(exchange.failureText().contains(QStringLiteral("certificate")));
+            QVERIFY(!exchange.failureText().contains(QStringLiteral("proxy")));
+        }
+    }
+    const QVector<QJsonObject> seen = proxy.requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().value("method").toString(), QStringLiteral("SOCKS5"));
+    QCOMPARE(seen.first().value("target").toString(),
+             QStringLiteral("%1:%2").arg(namesAtProxy ? "server.invalid" : "192.0.2.1").arg(server.port()));
+}
+
+// Once a proxy has opened the way (an HTTP proxy's tunnel, a SOCKS proxy's
+// connection), a server that says nothing is the server's silence; a proxy
+// that says nothing is the proxy's.
+void TestHttpexchange::silenceBehindAnOpenTunnel()
+{
+    QTcpServer mute; // takes connections, never speaks
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
+    const QString upstream = QStringLiteral("127.0.0.1:%1").arg(mute.serverPort());
+    struct Case {
+        const char *name;
+        QStringList options;
+        QByteArray scheme;
+        Outcome outcome;
+        bool proxyNamed;
+    } cases[] = {
+        {"tunnel open", {QStringLiteral("--upstream"), upstream}, "http", Outcome::Stalled, false},
+        {"SOCKS connection open", {QStringLiteral("--socks5"), QStringLiteral("--upstream"), upstream}, "socks5h",
+         Outcome::Stalled, false},
+        {"the proxy mute", {QStringLiteral("--mute")}, "http", Outcome::Stalled, true},
+        // Without an upstream, the SOCKS stand-in refuses a host not its own.
+        {"SOCKS refusing the connection", {QStringLiteral("--socks5")}, "socks5h", Outcome::Failed, true},
+    };
+    for (const Case &c : cases) {
+        FakeProxy proxy;
+        QVERIFY(proxy.start(c.options));
+        ProxyEnvironment env(QByteArray(), proxy.url(QByteArray(), c.scheme), QByteArray());
+        HttpRequest get;
+        get.url = QUrl(QStringLiteral("https://server.invalid:%1/hvr/hvr_config.xml").arg(mute.serverPort()));
+        get.systemProxy = true;
+        TransferGuard::Limits limits;
+        limits.stallMs = 1500;
+        HttpExchange exchange(get, limits);
+        run(exchange);
+        qInfo("%s: %s", c.name, qPrintable(exchange.failureText()));
+        QCOMPARE(int(exchange.outcome()), int(c.outcome));
+        QCOMPARE(exchange.failureText().contains(QStringLiteral("proxy")), c.proxyNamed);
+    }
+}
+
 void TestHttpexchange::runawayPeersEndWithinASecond_data()
 {
     QTest::addColumn<QStringList>("proxyOptions"); // empty: no proxy
@@ -813,40 +1091,46 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     QTest::addColumn<QJsonObject>("route");
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<QString>("said"); // in the failure's text
+    QTest::addColumn<qint64>("most");  // bytes read at most
     const QString tunnel = QStringLiteral("https://server.invalid:4443/hvr/hvr_config.xml");
     const QString plain = QStringLiteral("http://server.invalid/hvr/hvr_config.xml");
-    // The library reads a tunnel's answer a byte at a time, and would
-    // drain it in one call however long it is.
-    const QString noPart = QStringLiteral("that are no part of an answer");
-    // Its processor time ends that call long before 64 KiB have come, and
-    // on a slow processor a window's wait.
-    const QString withoutEnd = noPart + QStringLiteral(", without end");
+    const qint64 KiB = 1024;
+    // The library reads a tunnel's answer a byte at a time, and would drain
+    // it in one call however long it is. Its bytes end it (checked every
+    // CheckCalls bytes), or on a processor too slow for that its time: the
+    // same words, and never more bytes.
+    const QString tunnelWords = QStringLiteral("answered the tunnel with");
+    const qint64 tunnelMost = HttpExchange::MaxHeadBytes + HttpExchange::CheckCalls + 512;
     QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
-                                                       << QJsonObject() << replycaps::Log << withoutEnd;
+                                                       << QJsonObject() << replycaps::Log << tunnelWords << tunnelMost;
     QTest::newRow("tunnel, 407 with endless chunks, credentials")
         << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << tunnel << QJsonObject()
-        << replycaps::Log << withoutEnd;
-    // With credentials the library throws the 407's body away, to ask again;
-    // under a small cap a check that comes late finds the total over it too,
-    // and still says what the bytes were.
+        << replycaps::Log << tunnelWords << tunnelMost;
+    QTest::newRow("tunnel, 407 with endless trailers")
+        << QStringList{"--endless-407", "trailers"} << QByteArray("diver:s3cret") << tunnel << QJsonObject()
+        << replycaps::Log << tunnelWords << tunnelMost;
+    // With credentials the library throws the 407's body away, to ask
+    // again; it reads it 8 KiB at a time, up to a hundred times in a call.
+    const qint64 callMost = HttpExchange::MaxHeadBytes + HttpExchange::LoopReads * HttpExchange::ReadStepBytes + 16 * KiB;
     for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
         QTest::addRow("proxy, 407 with endless chunks, credentials, cap %lld", cap)
             << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << plain << QJsonObject() << cap
-            << noPart;
+            << QStringLiteral("sent a page of more than 65536 bytes asking for credentials") << callMost;
     QTest::newRow("proxy, 407 with endless chunks")
         << QStringList{"--endless-407", "chunked"} << QByteArray() << plain << QJsonObject() << replycaps::Log
-        << QStringLiteral("refused the request: HTTP status 407");
-    // A chunk's extension is skipped, not handed over.
+        << QStringLiteral("refused the request: HTTP status 407") << callMost;
+    // A chunk's extension is framing, handed over and bounded as a line.
     for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
         QTest::addRow("server, endless chunk extension, cap %lld", cap)
             << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext") << QJsonObject{{"fault", "chunkext"}}
-            << cap << noPart;
+            << cap << QStringLiteral("a chunk size line longer than 65536 bytes")
+            << HttpExchange::MaxHeadBytes + 2 * HttpExchange::ReadStepBytes;
 }
 
 // A peer that sends bytes the library reads and throws away (a proxy's
-// answer it ignores, a chunk's extension) keeps neither the thread nor the
+// answer it ignores) or framing without end keeps neither the thread nor the
 // library busy: the event loop goes on turning, and the transfer ends
-// within a second, having read little more than its bounds.
+// within a second, having read little more than the bound of what came.
 void TestHttpexchange::runawayPeersEndWithinASecond()
 {
     QFETCH(QStringList, proxyOptions);
@@ -855,6 +1139,7 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QFETCH(QJsonObject, route);
     QFETCH(qint64, cap);
     QFETCH(QString, said);
+    QFETCH(qint64, most);
     FakeProxy proxy;
     HttpRequest request;
     request.systemProxy = true;
@@ -886,7 +1171,7 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QVERIFY2(took < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(took)));
     QVERIFY2(gaps.longest() < 250 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
     QVERIFY(exchange.bytesRead() > 0);
-    QVERIFY(exchange.bytesRead() <= limits.cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
+    QVERIFY2(exchange.bytesRead() <= most, qPrintable(QString::number(exchange.bytesRead())));
     // The proxy is named when the answer was its own.
     QCOMPARE(exchange.failureText().contains(QStringLiteral("proxy")), !proxyOptions.isEmpty());
     QVERIFY(exchange.failureText().contains(said));
@@ -895,60 +1180,106 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
 void TestHttpexchange::readsVerdict_data()
 {
     using V = HttpExchange::ReadsVerdict;
-    QTest::addColumn<qint64>("total");
+    using P = HttpExchange::Phase;
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("tunnel");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<qint64>("still");
+    QTest::addColumn<qint64>("thrown");
     QTest::addColumn<qint64>("handed");
+    QTest::addColumn<qint64>("framing");
+    QTest::addColumn<qint64>("bodyWire");
     QTest::addColumn<qint64>("cap");
-    QTest::addColumn<qint64>("still"); // read since the answer last moved on
+    QTest::addColumn<qint64>("cpuMs");
     QTest::addColumn<int>("verdict");
     const qint64 KiB = 1024, MiB = KiB * KiB;
-    QTest::newRow("a whole answer") << qint64(1500) << qint64(1500) << replycaps::CommandAnswer << qint64(0)
-                                    << int(V::Within);
+    const auto row = [](const char *name, P phase, bool tunnel, bool tls, qint64 still, qint64 thrown, qint64 handed,
+                        qint64 framing, qint64 bodyWire, qint64 cap, qint64 cpuMs, V verdict) {
+        QTest::newRow(name) << int(phase) << tunnel << tls << still << thrown << handed << framing << bodyWire << cap
+                            << cpuMs << int(verdict);
+    };
+    row("a whole answer", P::Body, false, false, 0, 0, 1500, 0, 1400, replycaps::CommandAnswer, 0, V::Within);
     // TLS records of 16 KiB cost 29 bytes each, and the handshake some KiB.
     const qint64 image = 200 * MiB;
-    QTest::newRow("over TLS, an image") << image + image / 565 + 8 * KiB << image << replycaps::SystemImage
-                                        << 8 * KiB << int(V::Within);
-    // A line at a time: six bytes of framing to every 64 of a log.
-    QTest::newRow("chunks of 64 bytes") << 10 * MiB + 10 * MiB / 64 * 6 << 10 * MiB << replycaps::Log << qint64(6)
-                                        << int(V::Within);
-    QTest::newRow("short lines over TLS") << 200 * KiB + 200 * KiB / 40 * 35 << 200 * KiB << replycaps::XmlPage
-                                          << qint64(35) << int(V::Within);
-    QTest::newRow("a proxy's 407 page beside the answer") << 4 * KiB + 900 << qint64(900) << replycaps::XmlPage
-                                                          << 4 * KiB << int(V::Within);
-    QTest::newRow("an extension without end") << 100 * KiB << qint64(0) << replycaps::Log << 100 * KiB
-                                              << int(V::Thrown);
-    QTest::newRow("an extension without end after a body")
-        << 10 * MiB + 70 * KiB << 10 * MiB << replycaps::Log << 70 * KiB << int(V::Thrown);
-    QTest::newRow("more thrown than handed, a byte between")
-        << 65 * KiB + 2 * 300 * KiB << 300 * KiB << replycaps::Log << qint64(1) << int(V::Thrown);
-    // A check that came late: the total is past the cap's bound as well.
-    QTest::newRow("late, both over") << 900 * KiB << qint64(0) << replycaps::CommandAnswer << 900 * KiB
-                                     << int(V::Thrown);
-    QTest::newRow("a body past the cap") << replycaps::CommandAnswer + 500 * KiB
-                                         << replycaps::CommandAnswer + 490 * KiB << replycaps::CommandAnswer
-                                         << qint64(0) << int(V::TooLarge);
+    row("over TLS, an image", P::Body, false, true, 0, image / 565 + 8 * KiB, image, 0, image, replycaps::SystemImage, 0,
+        V::Within);
+    // Chunks of a byte: five bytes of framing to each; over TLS with a
+    // record for each size, byte and line end, 29 bytes a record.
+    row("chunks of a byte", P::Body, false, false, 0, 0, 6 * MiB, 5 * MiB, MiB, replycaps::Log, 0, V::Within);
+    row("chunks of a byte, a record per write", P::Body, false, true, 100, 87 * MiB, 6 * MiB, 5 * MiB, MiB,
+        replycaps::Log, 0, V::Within);
+    row("sizes of sixteen digits on chunks of a byte", P::Body, false, false, 0, 0, 21 * MiB, 20 * MiB, MiB,
+        replycaps::Log, 0, V::Within);
+    row("an extension of 40 bytes on every byte", P::Body, false, false, 0, 0, 45 * MiB, 44 * MiB, MiB, replycaps::Log,
+        0, V::FramingTooLong);
+    // A coded body that inflates to nothing (deflate's empty blocks).
+    row("a body far past the cap as it came", P::Body, false, false, 0, 0, 2 * MiB + 70 * KiB, 0, 2 * MiB + 70 * KiB,
+        MiB, 0, V::TooLarge);
+    row("a proxy's 407 page of 16 KiB to the tunnel", P::ProxyAnswer, true, true, 17 * KiB, 17 * KiB, 0, 0, 0,
+        replycaps::XmlPage, 10, V::Within);
+    row("the tunnel's answer past its bound", P::ProxyAnswer, true, true, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
+        replycaps::XmlPage, 20, V::ProxyTooLong);
+    row("the tunnel's answer on a slow processor", P::ProxyAnswer, true, true, 20 * KiB, 20 * KiB, 0, 0, 0,
+        replycaps::XmlPage, HttpExchange::TunnelCallCpuMs, V::ProxyWithoutEnd);
+    // Loading a trusted list as long as the system's costs 35 to 160 ms of
+    // a call: the server's set-up, not the proxy's.
+    row("the trusted list loaded after the tunnel opened", P::Handshake, true, true, 5 * KiB, 6 * KiB, 0, 0, 0,
+        replycaps::XmlPage, 200, V::Within);
+    row("the trusted list loaded behind a SOCKS proxy", P::Handshake, false, true, 5 * KiB, 5 * KiB, 0, 0, 0,
+        replycaps::XmlPage, 200, V::Within);
+    row("a SOCKS proxy's answer", P::Connecting, false, true, 12, 12, 0, 0, 0, replycaps::XmlPage, 200, V::Within);
+    row("a handshake with a long chain", P::Handshake, false, true, 300 * KiB, 300 * KiB, 0, 0, 0, replycaps::XmlPage,
+        0, V::Within);
+    row("a handshake without end", P::Handshake, false, true, 64 * KiB + MiB + 1, 64 * KiB + MiB + 1, 0, 0, 0,
+        replycaps::XmlPage, 0, V::HandshakeTooLong);
+    row("a head line the library holds", P::Head, false, false, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
+        replycaps::XmlPage, 0, V::HeadLineTooLong);
+    row("a proxy's page asking for credentials without end", P::ProxyAnswer, false, false, 64 * KiB + 1,
+        64 * KiB + 300, 200, 0, 0, replycaps::XmlPage, 0, V::ProxyTooLong);
+    row("TLS records without an answer, after a body", P::Body, false, true, 64 * KiB + 1, 64 * KiB + 9 * KiB,
+        10 * MiB, 0, 10 * MiB, replycaps::Log, 0, V::Thrown);
+    row("a byte now and then between TLS records", P::Body, false, true, 1, 64 * KiB + 32 * 300 * KiB + 1, 300 * KiB,
+        0, 300 * KiB, replycaps::Log, 0, V::Thrown);
+    row("plain HTTP, more thrown than handed, a byte between", P::Body, false, false, 1, 65 * KiB + 300 * KiB,
+        300 * KiB, 0, 300 * KiB, replycaps::Log, 0, V::Thrown);
 }
 
-// What the bytes read off a connection say, against those handed over.
+// What the bytes read off a connection say, by whose they are.
 void TestHttpexchange::readsVerdict()
 {
-    QFETCH(qint64, total);
-    QFETCH(qint64, handed);
-    QFETCH(qint64, cap);
+    QFETCH(int, phase);
+    QFETCH(bool, tunnel);
+    QFETCH(bool, tls);
     QFETCH(qint64, still);
+    QFETCH(qint64, thrown);
+    QFETCH(qint64, handed);
+    QFETCH(qint64, framing);
+    QFETCH(qint64, bodyWire);
+    QFETCH(qint64, cap);
+    QFETCH(qint64, cpuMs);
     QFETCH(int, verdict);
-    QCOMPARE(int(HttpExchange::readsVerdict(total, handed, cap, still)), verdict);
-    // Within its bounds, nothing read is past the cap, its head and 1 MiB.
-    if (verdict == int(HttpExchange::ReadsVerdict::Within))
-        QVERIFY(total <= cap + HttpExchange::MaxHeadBytes + HttpExchange::SpareBytes);
+    HttpExchange::Reads r;
+    r.phase = HttpExchange::Phase(phase);
+    r.tunnel = tunnel;
+    r.tls = tls;
+    r.still = still;
+    r.thrown = thrown;
+    r.handed = handed;
+    r.framing = framing;
+    r.bodyWire = bodyWire;
+    r.cap = cap;
+    r.callCpuMs = cpuMs;
+    QCOMPARE(int(HttpExchange::readsVerdict(r)), verdict);
 }
 
-// A peer that turns to sending what is no part of an answer once a body has
-// come is cut as soon as one that sent none: the body is no credit for it.
+// A peer that turns to a chunk extension without end once a body has come
+// is cut as soon as one that sent none: the body is no credit for it.
 void TestHttpexchange::thrownAfterABody()
 {
     const QByteArray body = randomBytes(4 * 1024 * 1024, 11);
     QByteArray wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + evenChunks(body, 8192);
     wire.chop(5); // no last chunk: an extension that runs on
+    const qint64 head = wire.size();
     wire += "10;ext=" + QByteArray(4 * 1024 * 1024, 'e');
     HttpRequest request;
     request.url = QUrl(m_server.baseUrl().toString() + route(wire));
@@ -958,13 +1289,9 @@ void TestHttpexchange::thrownAfterABody()
     run(exchange, 60000);
     qInfo("%s, %lld bytes read", qPrintable(exchange.failureText()), exchange.bytesRead());
     QCOMPARE(int(exchange.outcome()), int(Outcome::Malformed));
-    QVERIFY(exchange.failureText().contains(QStringLiteral("no part of an answer")));
+    QVERIFY(exchange.failureText().contains(QStringLiteral("a chunk size line longer than 65536 bytes")));
     QVERIFY(exchange.bytesRead() > body.size());
-    // The check that last saw the body grow may have come a call late, and
-    // so may the one that cuts it.
-    QVERIFY(exchange.bytesRead()
-            <= body.size() + HttpExchange::MaxHeadBytes + 2 * HttpExchange::LoopReads * HttpExchange::ReadStepBytes
-                   + 64 * 1024);
+    QVERIFY(exchange.bytesRead() <= head + HttpExchange::MaxHeadBytes + 2 * HttpExchange::ReadStepBytes);
 }
 
 void TestHttpexchange::answerAfterProxyCredentials_data()

@@ -2,7 +2,8 @@
 """Loopback stand-in for an HTTP proxy on a user's network.
 
 Start: fake_proxy.py LOGFILE [--upstream HOST:PORT] [--auth USER:PASSWORD]
-                             [--mute] [--coded-407] [--endless-407 length|chunked]
+                             [--mute] [--coded-407] [--page-407 N]
+                             [--endless-407 length|chunked|trailers] [--socks5]
 stdout, first line: "port N" once it listens on 127.0.0.1:N.
 
 It takes requests in absolute form ("GET http://host:port/path HTTP/1.1") and
@@ -22,11 +23,19 @@ the server), and is answered "502 Bad Gateway" otherwise.
                         that does not answer)
   --coded-407           the 407 answer's body is gzip-coded and it sets a
                         cookie: neither is the server's
+  --page-407 N          the 407 answer is a page of N bytes, as a proxy's
+                        own error pages are
   --endless-407 KIND    answers every request, tunnel or not, with credentials
                         or without, "407" and a body that never ends:
                         "length" announces 2**40 bytes, "chunked" sends
-                        chunks without end (both stop after STREAM_CAP bytes
-                        and wait for the client to close)
+                        chunks without end, "trailers" a last chunk and
+                        trailer lines without end (all stop after STREAM_CAP
+                        bytes and wait for the client to close)
+  --socks5              speaks SOCKS 5 in place of HTTP: no credentials, or
+                        with --auth a user and password (RFC 1929); a
+                        connection to an IPv4 address, an IPv6 address or a
+                        name; logged as method "SOCKS5" with the target
+                        host:port
 An absolute-form request goes on to the server in origin form, with
 "Connection: close"; the server's answer comes back as it is, and the
 client's connection closes after it.
@@ -43,7 +52,8 @@ from urllib.parse import urlsplit
 LOCK = threading.Lock()
 LOG = None
 CONNECTIONS = [0]
-OPTIONS = {"upstream": None, "auth": None, "mute": False, "coded": False, "endless": None}
+OPTIONS = {"upstream": None, "auth": None, "mute": False, "coded": False, "endless": None, "page": 0,
+           "socks5": False}
 STREAM_CAP = 272 << 20
 
 
@@ -95,6 +105,8 @@ def answer(sock, status, text):
     extra = ""
     if status == 407:
         extra = 'Proxy-Authenticate: Basic realm="proxy"\r\n'
+        if OPTIONS["page"]:
+            body = (b"<html>" + b"p" * OPTIONS["page"])[: OPTIONS["page"]]
         if OPTIONS["coded"]:
             body = gzip.compress(b"<html>" + body * 64 + b"</html>")
             extra += "Content-Encoding: gzip\r\nSet-Cookie: proxy=seen; Path=/\r\n"
@@ -109,6 +121,9 @@ def answer_endless(sock, kind):
     if kind == "length":
         head += "Content-Length: %d\r\n\r\n" % (1 << 40)
         piece = b"x" * (64 << 10)
+    elif kind == "trailers":
+        head += "Transfer-Encoding: chunked\r\n\r\n0\r\n"
+        piece = b"X-T: t\r\n" * 2048
     else:
         head += "Transfer-Encoding: chunked\r\n\r\n"
         piece = b"%x\r\n" % (16 << 10) + b"x" * (16 << 10) + b"\r\n"
@@ -122,11 +137,75 @@ def answer_endless(sock, kind):
         pass
 
 
+def recv_exact(sock, n):
+    data = b""
+    while len(data) < n:
+        got = sock.recv(n - len(data))
+        if not got:
+            raise OSError("closed")
+        data += got
+    return data
+
+
+def serve_socks5(client, number):
+    """A SOCKS 5 greeting, the user's credentials when --auth asks for them,
+    and a CONNECT; then the bytes pass both ways."""
+    version, count = recv_exact(client, 2)
+    methods = recv_exact(client, count)
+    if version != 5:
+        return
+    wanted = 2 if OPTIONS["auth"] else 0
+    if wanted not in methods:
+        client.sendall(b"\x05\xff")
+        return
+    client.sendall(bytes([5, wanted]))
+    if wanted == 2:
+        _, ulen = recv_exact(client, 2)
+        user = recv_exact(client, ulen)
+        plen = recv_exact(client, 1)[0]
+        password = recv_exact(client, plen)
+        ok = (user + b":" + password).decode("latin-1") == OPTIONS["auth"]
+        client.sendall(b"\x01\x00" if ok else b"\x01\x01")
+        if not ok:
+            return
+    _, command, _, kind = recv_exact(client, 4)
+    if kind == 1:
+        host = socket.inet_ntop(socket.AF_INET, recv_exact(client, 4))
+    elif kind == 4:
+        host = socket.inet_ntop(socket.AF_INET6, recv_exact(client, 16))
+    else:
+        host = recv_exact(client, recv_exact(client, 1)[0]).decode("latin-1")
+    port = int.from_bytes(recv_exact(client, 2), "big")
+    with LOCK:
+        LOG.write(json.dumps({"method": "SOCKS5", "target": "%s:%d" % (host, port), "headers": [],
+                              "t": time.time(), "conn": number}) + "\n")
+        LOG.flush()
+    to = destination(host, port) if command == 1 else None
+    if to is None:
+        client.sendall(b"\x05\x02\x00\x01" + bytes(6))  # not allowed
+        return
+    try:
+        upstream = socket.create_connection(to, timeout=30)
+    except OSError:
+        client.sendall(b"\x05\x05\x00\x01" + bytes(6))  # refused
+        return
+    client.sendall(b"\x05\x00\x00\x01" + bytes(6))
+    client.settimeout(None)
+    upstream.settimeout(None)
+    back = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
+    back.start()
+    pipe(client, upstream)
+    back.join()
+
+
 def serve(client):
     with LOCK:
         CONNECTIONS[0] += 1
         number = CONNECTIONS[0]
     try:
+        if OPTIONS["socks5"]:
+            serve_socks5(client, number)
+            return
         lines, rest = read_head(client)
         if not lines:
             return
@@ -204,10 +283,14 @@ def main():
             OPTIONS["mute"] = True
         elif flag == "--coded-407":
             OPTIONS["coded"] = True
+        elif flag == "--page-407":
+            OPTIONS["page"] = int(args.pop(0))
+        elif flag == "--socks5":
+            OPTIONS["socks5"] = True
         elif flag == "--endless-407":
             OPTIONS["endless"] = args.pop(0)
-            if OPTIONS["endless"] not in ("length", "chunked"):
-                raise SystemExit("--endless-407 length|chunked")
+            if OPTIONS["endless"] not in ("length", "chunked", "trailers"):
+                raise SystemExit("--endless-407 length|chunked|trailers")
         else:
             raise SystemExit("unknown option " + flag)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

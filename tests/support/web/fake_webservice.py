@@ -62,6 +62,9 @@ ROUTE fields (all optional):
              "pause_ms"), compressed whole first (N in MiB) and sent in
              pieces of that many bytes
   encoding   a Content-Encoding value sent with the body as it is
+  chunks_apart N: the body goes chunked, in chunks of N bytes, each
+             chunk's size line, data and line end written apart (over TLS a
+             record each, as small embedded servers send them)
 
 Hostile answers (a route's or a rule's fault):
   "endless"  200 without a length, a body that never ends
@@ -431,6 +434,9 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "chunkcut":
             self.answer_chunks_cut(route, body)
             return
+        if route.get("chunks_apart"):
+            self.answer_chunks_apart(route["chunks_apart"], body)
+            return
         self.send_response(route.get("status", 200))
         if coding:
             self.send_header("Content-Encoding", coding)
@@ -491,6 +497,23 @@ class Handler(BaseHTTPRequestHandler):
                 piece = half[i:i + (1 << 16)]
                 self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
             self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def answer_chunks_apart(self, size, body):
+        self.protocol_version = "HTTP/1.1"
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for i in range(0, len(body), size):
+                piece = body[i:i + size]
+                self.wfile.write(b"%x\r\n" % len(piece))
+                self.wfile.write(piece)
+                self.wfile.write(b"\r\n")
+            self.wfile.write(b"0\r\n")
+            self.wfile.write(b"\r\n")
         except OSError:
             pass
         self.close_connection = True

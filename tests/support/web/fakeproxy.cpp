@@ -29,9 +29,10 @@ bool FakeProxy::start(const QStringList &options)
     return m_port > 0;
 }
 
-QByteArray FakeProxy::url(const QByteArray &userInfo) const
+QByteArray FakeProxy::url(const QByteArray &userInfo, const QByteArray &scheme) const
 {
-    return "http://" + (userInfo.isEmpty() ? QByteArray() : userInfo + '@') + "127.0.0.1:" + QByteArray::number(m_port);
+    return scheme + "://" + (userInfo.isEmpty() ? QByteArray() : userInfo + '@') + "127.0.0.1:"
+           + QByteArray::number(m_port);
 }
 
 QVector<QJsonObject> FakeProxy::requests() const

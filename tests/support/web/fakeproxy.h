@@ -17,12 +17,13 @@ public:
     ~FakeProxy();
 
     // Starts it with the script's options ("--upstream", "127.0.0.1:N",
-    // "--auth", "user:password", "--mute"); false when it did not report
+    // "--auth", "user:password", "--mute", "--socks5"...); false when it did not report
     // its port.
     bool start(const QStringList &options = {});
     int port() const { return m_port; }
-    // "http://127.0.0.1:N", with user:password@ when given.
-    QByteArray url(const QByteArray &userInfo = QByteArray()) const;
+    // "http://127.0.0.1:N", with user:password@ when given; "socks5://..."
+    // or "socks5h://..." for one started with "--socks5".
+    QByteArray url(const QByteArray &userInfo = QByteArray(), const QByteArray &scheme = "http") const;
 
     // Every request head the proxy took, in arrival order.
     QVector<QJsonObject> requests() const;

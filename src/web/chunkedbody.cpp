@@ -1,0 +1,143 @@
+#include "web/chunkedbody.h"
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+ChunkedBody::Result ChunkedBody::malformed(const QString &why)
+{
+    m_state = State::Failed;
+    m_error = why;
+    return {Step::Malformed, 0};
+}
+
+// Each state reads as the library's reading of the same bytes does, a byte
+// at a time; where it stops on a byte without taking it, so does this.
+ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
+{
+    if (m_state == State::Failed)
+        return {Step::Malformed, 0};
+    if (m_state == State::Ended)
+        return {Step::End, 0};
+    if (m_state == State::Data)
+        return {Step::Data, qint64(qMin<quint64>(m_size, quint64(size)))};
+    qint64 i = 0;
+    while (i < size) {
+        const char c = data[i];
+        switch (m_state) {
+        case State::Size: {
+            const int digit = hexValue(c);
+            if (digit < 0) {
+                if (m_digits == 0)
+                    return malformed(QStringLiteral("a chunk without its size"));
+                m_state = State::SizeLine; // the byte is the size line's
+                continue;
+            }
+            if (m_digits == MaxSizeDigits)
+                return malformed(QStringLiteral("a chunk size of more than %1 digits").arg(MaxSizeDigits));
+            if (m_size > (quint64(INT64_MAX) >> 4))
+                return malformed(QStringLiteral("a chunk size past any number"));
+            m_size = m_size << 4 | quint64(digit);
+            ++m_digits;
+            ++m_lineBytes;
+            ++i;
+            break;
+        }
+        case State::SizeLine:
+            // The size's extensions and spaces, up to the line feed.
+            if (++m_lineBytes > MaxSizeLineBytes)
+                return malformed(QStringLiteral("a chunk size line longer than %1 bytes").arg(MaxSizeLineBytes));
+            ++i;
+            if (c == '\n') {
+                m_lineBytes = 0;
+                m_state = m_size == 0 ? State::Trailer : State::Data;
+                if (m_state == State::Data) {
+                    m_framing += i;
+                    return {Step::Framing, i};
+                }
+            }
+            break;
+        case State::DataEnd:
+            if (c == '\n') {
+                m_state = State::Size;
+                m_digits = 0;
+                m_size = 0;
+            } else if (c != '\r') {
+                return malformed(QStringLiteral("a chunk longer than its size"));
+            }
+            ++i;
+            break;
+        case State::Trailer:
+            if (c == '\r' || c == '\n') {
+                if (m_lineBytes == 0) {
+                    m_state = State::TrailerEnd; // no line: the end
+                    continue;
+                }
+                ++m_trailerFields;
+                m_lineBytes = 0;
+                m_state = State::TrailerLf;
+                if (c == '\n')
+                    continue; // the line feed is the next state's
+                m_trailerBytes += 1;
+                ++i;
+                break;
+            }
+            if (++m_lineBytes > MaxTrailerLineBytes)
+                return malformed(QStringLiteral("a trailer line longer than %1 bytes").arg(MaxTrailerLineBytes));
+            if (++m_trailerBytes > MaxTrailerBytes)
+                return malformed(QStringLiteral("a trailer longer than %1 bytes").arg(MaxTrailerBytes));
+            ++i;
+            break;
+        case State::TrailerLf:
+            if (c != '\n')
+                return malformed(QStringLiteral("a trailer line without its line feed"));
+            m_trailerBytes += 1;
+            m_state = State::TrailerEnd;
+            ++i;
+            break;
+        case State::TrailerEnd:
+            if (c != '\r' && c != '\n') {
+                m_state = State::Trailer; // another trailer line
+                continue;
+            }
+            if (c == '\r')
+                ++i;
+            m_state = State::LastLf;
+            break;
+        case State::LastLf:
+            if (c != '\n')
+                return malformed(QStringLiteral("the last line of the chunks does not end"));
+            ++i;
+            m_state = State::Ended;
+            m_framing += i;
+            return {Step::End, i};
+        case State::Data:
+        case State::Ended:
+        case State::Failed:
+            break;
+        }
+    }
+    m_framing += i;
+    return {Step::Framing, i};
+}
+
+void ChunkedBody::takeData(qint64 n)
+{
+    if (m_state != State::Data || n <= 0)
+        return;
+    m_size -= quint64(n);
+    m_data += n;
+    if (m_size == 0)
+        m_state = State::DataEnd;
+}

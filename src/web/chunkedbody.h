@@ -1,0 +1,63 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// A chunked answer's body taken apart from the bytes as they came: the chunk
+// sizes, their extensions, the line ends and the trailer are framing, the
+// rest is the body. It reads the framing as the HTTP library does (it keeps
+// reading the same bytes to find the answer's end), so the two never
+// disagree on where the body is; and it holds each part of the framing to a
+// bound the library's own reading would meet later or never, so that a
+// peer's framing is judged here, in words of what came.
+class ChunkedBody
+{
+public:
+    enum class Step {
+        Framing,   // bytes of framing, taken
+        Data,      // bytes of the body, waiting to be taken with takeData()
+        End,       // the last line of the trailer, taken: the body is whole
+        Malformed, // not chunks as the library reads them (error() says why)
+    };
+    struct Result {
+        Step step;
+        qint64 bytes; // taken (Framing, End) or waiting (Data); 0 for Malformed
+    };
+
+    // What comes next at data: framing up to the next body bytes, the body
+    // bytes there are, or the end. Bytes after the end are none of its
+    // business.
+    Result next(const char *data, qint64 size);
+    // n of the body bytes next() found were taken.
+    void takeData(qint64 n);
+
+    bool ended() const { return m_state == State::Ended; }
+    qint64 framingBytes() const { return m_framing; }
+    qint64 dataBytes() const { return m_data; }
+    int trailerFields() const { return m_trailerFields; }
+    QString error() const { return m_error; }
+
+    // The library reads at most 16 hexadecimal digits of a size.
+    static constexpr int MaxSizeDigits = 16;
+    // A size line with its extension: extensions are skipped, never kept,
+    // so a long one costs only bytes.
+    static constexpr qint64 MaxSizeLineBytes = qint64(64) << 10;
+    // The library keeps a trailer line with its line end, in 4 KiB (its
+    // last byte for a string's end).
+    static constexpr int MaxTrailerLineBytes = 4093;
+    // The trailer as a whole, as a head is bounded.
+    static constexpr qint64 MaxTrailerBytes = qint64(64) << 10;
+
+private:
+    enum class State { Size, SizeLine, Data, DataEnd, Trailer, TrailerLf, TrailerEnd, LastLf, Ended, Failed };
+    Result malformed(const QString &why);
+
+    State m_state = State::Size;
+    int m_digits = 0;
+    quint64 m_size = 0;      // of the chunk being read
+    qint64 m_lineBytes = 0;  // of the size or trailer line being read
+    qint64 m_trailerBytes = 0;
+    int m_trailerFields = 0;
+    qint64 m_framing = 0;
+    qint64 m_data = 0;
+    QString m_error;
+};

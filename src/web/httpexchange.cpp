@@ -364,6 +364,7 @@ bool HttpExchange::setUp()
     // A SOCKS 5 greeting's answer takes 2 bytes, a user's credentials' 2
     // more, the answer to the connection 10 (an IPv4 address).
     m_socksBytes = chosen.user().isEmpty() ? 12 : 14;
+    m_phase = Phase::Connecting; // nothing came yet
     enterPhase(firstPhase());
     if (!proxy.isEmpty()) {
         m_proxy = QStringLiteral("%1:%2").arg(chosen.hostName()).arg(chosen.port());
@@ -1023,8 +1024,12 @@ void HttpExchange::setPhase(Phase phase)
 // Bytes not handed over count from here for the phase's own bound.
 void HttpExchange::enterPhase(Phase phase)
 {
+    const qint64 thrown = m_reads.total() - m_handed;
+    // What came before an answer (a proxy's, a handshake) had its own bound.
+    if (phase >= Phase::Head && m_phase < Phase::Head)
+        m_answerThrownBase = thrown;
     m_phase = phase;
-    m_thrownBase = m_reads.total() - m_handed;
+    m_thrownBase = thrown;
     m_phaseCpuNs = threadCpuNs();
 }
 
@@ -1060,8 +1065,8 @@ bool HttpExchange::readsWithinBounds()
     r.phase = m_phase;
     r.tunnel = m_proxyKind == ProxyKind::Http && isHttps(m_request.url);
     r.tls = isHttps(m_request.url);
-    r.thrown = total - m_handed;
-    r.still = r.thrown - m_thrownBase;
+    r.thrown = total - m_handed - m_answerThrownBase;
+    r.still = total - m_handed - m_thrownBase;
     r.handed = m_handed;
     r.framing = m_chunks.framingBytes();
     r.bodyWire = m_bodyWire;

@@ -168,7 +168,7 @@ public:
         bool tunnel = false; // through an HTTP proxy's tunnel
         bool tls = false;
         qint64 still = 0;    // not handed over, since the answer last moved on or the phase began
-        qint64 thrown = 0;   // not handed over, in all
+        qint64 thrown = 0;   // not handed over, since the answer began
         qint64 handed = 0;   // handed over: head lines, and the body as it came with its framing
         qint64 framing = 0;  // chunk framing, of what was handed over
         qint64 bodyWire = 0; // the body as it came, before inflating, without framing
@@ -303,6 +303,7 @@ private:
     qint64 m_handed = 0;
     qint64 m_handedChecked = 0; // handed over at the last check that saw it grow
     qint64 m_thrownBase = 0;    // not handed over, when the answer last moved on or the phase began
+    qint64 m_answerThrownBase = 0; // and when the answer began
     int m_checkCalls = 0;       // the library's calls since the last check
     QElapsedTimer m_readsClock;
     qint64 m_readsCheckedNs = 0;

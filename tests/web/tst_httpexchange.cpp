@@ -114,6 +114,7 @@ private slots:
     void recordPerWrite_data();
     void recordPerWrite();
     void proxyPageToTheTunnel();
+    void longHandshake();
     void socks5_data();
     void socks5();
     void silenceBehindAnOpenTunnel();
@@ -946,6 +947,51 @@ void TestHttpexchange::proxyPageToTheTunnel()
     QSslConfiguration::setDefaultConfiguration(plain);
     // Asked without, then with credentials; then without again.
     QCOMPARE(proxy.requests().size(), 3);
+}
+
+// A server whose certificate is long (70 KB, below the 100 KiB the TLS
+// library takes), behind a proxy whose page asking for credentials is long
+// too: each is bounded on its own, before the answer, and neither is taken
+// for the answer's head.
+void TestHttpexchange::longHandshake()
+{
+    const QString cert = m_dir.filePath(QStringLiteral("long-cert.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("long-key.pem"));
+    QByteArray err;
+    QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
+                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:server.invalid",
+                                      "-addext", "nsComment=" + QString(70000, QLatin1Char('c')), "-keyout", key,
+                                      "-out", cert},
+                                     nullptr, &err),
+             0);
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
+                         QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--page-407"),
+                         QStringLiteral("40000")}));
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = plain;
+    trusting.setCaCertificates(QSslCertificate::fromPath(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    for (const bool tunnelled : {false, true}) {
+        HttpRequest get;
+        get.url = QUrl(QStringLiteral("https://%1:%2/hvr/hvr_config.xml")
+                           .arg(tunnelled ? "server.invalid" : "127.0.0.1")
+                           .arg(tls.port()));
+        get.systemProxy = tunnelled;
+        ProxyEnvironment env(QByteArray(), tunnelled ? proxy.url("diver:s3cret") : QByteArray(), QByteArray());
+        HttpExchange exchange(get, {});
+        run(exchange);
+        qInfo("%s: %s, %lld bytes read", tunnelled ? "tunnelled" : "direct", qPrintable(exchange.failureText()),
+              exchange.bytesRead());
+        QCOMPARE(int(exchange.outcome()), int(Outcome::Done));
+        QCOMPARE(exchange.body(), QByteArray("<hvr/>"));
+        QVERIFY(exchange.bytesRead() > (tunnelled ? 110000 : 70000));
+    }
+    QSslConfiguration::setDefaultConfiguration(plain);
 }
 
 namespace {

@@ -140,10 +140,16 @@ private:
         loop.exec();
     }
     QString route(const QByteArray &wire, int piece = 0, bool keep = false);
-    // A certificate for 127.0.0.1, 192.0.2.1 and server.invalid, made once.
-    bool certificate(QString *cert, QString *key);
+    // A certificate for 127.0.0.1, 192.0.2.1 and server.invalid, made once
+    // for each name; extra: more of openssl's arguments for it.
+    bool certificate(QString *cert, QString *key, const QString &name = QStringLiteral("own"),
+                     const QStringList &extra = {});
     // The system's authorities and that certificate, as the trusted list.
     void trustSystemAndOwn(const QString &cert);
+    // A TLS stand-in serving the server document, behind a proxy that asks
+    // for credentials ("diver:s3cret") with a page of pageBytes.
+    static bool startBehindAskingProxy(FakeWebService &tls, FakeProxy &proxy, const QString &cert, const QString &key,
+                                       int pageBytes);
 
     FakeWebService m_server;
     QTemporaryDir m_dir;
@@ -781,15 +787,8 @@ void TestHttpexchange::fileBodyIsStreamed()
 // the answer comes; not trusted, nothing is taken from it.
 void TestHttpexchange::https()
 {
-    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-    QByteArray err;
-    QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
-                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:server.invalid", "-keyout", key,
-                                      "-out", cert},
-                                     nullptr, &err),
-             0);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
     FakeWebService tls;
     QVERIFY(tls.startTls(cert, key));
     tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
@@ -845,18 +844,19 @@ void TestHttpexchange::https()
     QCOMPARE(header(connect, QStringLiteral("User-Agent")), QStringLiteral("Mozilla/5.0"));
 }
 
-bool TestHttpexchange::certificate(QString *cert, QString *key)
+bool TestHttpexchange::certificate(QString *cert, QString *key, const QString &name, const QStringList &extra)
 {
-    *cert = m_dir.filePath(QStringLiteral("own-cert.pem"));
-    *key = m_dir.filePath(QStringLiteral("own-key.pem"));
+    *cert = m_dir.filePath(name + QStringLiteral("-cert.pem"));
+    *key = m_dir.filePath(name + QStringLiteral("-key.pem"));
     if (QFile::exists(*cert))
         return true;
     QByteArray err;
     return testsupport::runProcess(QStringLiteral("openssl"),
-                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                    "/CN=127.0.0.1", "-addext",
-                                    "subjectAltName=IP:127.0.0.1,IP:192.0.2.1,DNS:server.invalid", "-keyout", *key,
-                                    "-out", *cert},
+                                   QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                               "/CN=127.0.0.1", "-addext",
+                                               "subjectAltName=IP:127.0.0.1,IP:192.0.2.1,DNS:server.invalid",
+                                               "-keyout", *key, "-out", *cert}
+                                       + extra,
                                    nullptr, &err)
            == 0;
 }
@@ -866,6 +866,17 @@ void TestHttpexchange::trustSystemAndOwn(const QString &cert)
     QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
     trusting.setCaCertificates(QSslConfiguration::systemCaCertificates() + QSslCertificate::fromPath(cert));
     QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+bool TestHttpexchange::startBehindAskingProxy(FakeWebService &tls, FakeProxy &proxy, const QString &cert,
+                                              const QString &key, int pageBytes)
+{
+    if (!tls.startTls(cert, key))
+        return false;
+    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
+    return proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
+                        QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--page-407"),
+                        QString::number(pageBytes)});
 }
 
 void TestHttpexchange::recordPerWrite_data()
@@ -919,12 +930,8 @@ void TestHttpexchange::proxyPageToTheTunnel()
     QString cert, key;
     QVERIFY(certificate(&cert, &key));
     FakeWebService tls;
-    QVERIFY(tls.startTls(cert, key));
-    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
     FakeProxy proxy;
-    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
-                         QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--page-407"),
-                         QStringLiteral("16384")}));
+    QVERIFY(startBehindAskingProxy(tls, proxy, cert, key, 16384));
     const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
     trustSystemAndOwn(cert);
     HttpRequest get;
@@ -955,23 +962,12 @@ void TestHttpexchange::proxyPageToTheTunnel()
 // for the answer's head.
 void TestHttpexchange::longHandshake()
 {
-    const QString cert = m_dir.filePath(QStringLiteral("long-cert.pem"));
-    const QString key = m_dir.filePath(QStringLiteral("long-key.pem"));
-    QByteArray err;
-    QCOMPARE(testsupport::runProcess(QStringLiteral("openssl"),
-                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:server.invalid",
-                                      "-addext", "nsComment=" + QString(70000, QLatin1Char('c')), "-keyout", key,
-                                      "-out", cert},
-                                     nullptr, &err),
-             0);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key, QStringLiteral("long"),
+                        {"-addext", "nsComment=" + QString(70000, QLatin1Char('c'))}));
     FakeWebService tls;
-    QVERIFY(tls.startTls(cert, key));
-    tls.serve(QStringLiteral("/hvr/hvr_config.xml"), QStringLiteral("<hvr/>"));
     FakeProxy proxy;
-    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
-                         QStringLiteral("--auth"), QStringLiteral("diver:s3cret"), QStringLiteral("--page-407"),
-                         QStringLiteral("40000")}));
+    QVERIFY(startBehindAskingProxy(tls, proxy, cert, key, 40000));
     const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = plain;
     trusting.setCaCertificates(QSslCertificate::fromPath(cert));

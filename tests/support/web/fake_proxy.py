@@ -90,6 +90,16 @@ def pipe(src, dst):
             pass
 
 
+def relay(client, upstream):
+    """The bytes pass both ways until either side closes."""
+    client.settimeout(None)
+    upstream.settimeout(None)
+    back = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
+    back.start()
+    pipe(client, upstream)
+    back.join()
+
+
 def destination(host, port):
     """The loopback address a request for host:port goes to, or None."""
     if loopback(host):
@@ -190,12 +200,7 @@ def serve_socks5(client, number):
         client.sendall(b"\x05\x05\x00\x01" + bytes(6))  # refused
         return
     client.sendall(b"\x05\x00\x00\x01" + bytes(6))
-    client.settimeout(None)
-    upstream.settimeout(None)
-    back = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
-    back.start()
-    pipe(client, upstream)
-    back.join()
+    relay(client, upstream)
 
 
 def serve(client):
@@ -255,12 +260,7 @@ def serve(client):
             head = "%s %s HTTP/1.1\r\n" % (method, path)
             head += "".join("%s: %s\r\n" % (k, v) for k, v in kept) + "Connection: close\r\n\r\n"
             upstream.sendall(head.encode("latin-1") + rest)
-        client.settimeout(None)
-        upstream.settimeout(None)
-        back = threading.Thread(target=pipe, args=(upstream, client), daemon=True)
-        back.start()
-        pipe(client, upstream)
-        back.join()
+        relay(client, upstream)
     except OSError:
         pass
     finally:

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, double *value)
+TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, double *value, bool *afterMark)
 {
     const QString t = text.trimmed();
     const QLocale &locale = box.locale;
@@ -43,16 +43,20 @@ TypedNumber::Reading TypedNumber::read(const QString &text, const Box &box, doub
         return NotANumber;
     if (value)
         *value = v;
+    if (afterMark)
+        *afterMark = fraction > 0;
     return Number;
 }
 
-double TypedNumber::settle(double typed, const Box &box, int *changes)
+double TypedNumber::settle(double typed, const Box &box, int *changes, bool afterMark)
 {
     int c = Unchanged;
     double v = typed;
     if (box.decimals <= 0) {
         v = std::round(typed);
-        if (v != typed)
+        // Digits typed after the mark are dropped even where the value
+        // stays: "1.000" is 1, and whoever meant a thousand must see it.
+        if (v != typed || afterMark)
             c |= Rounded;
     }
     if (v < box.minimum) {

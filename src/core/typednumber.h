@@ -29,7 +29,9 @@ public:
         Number
     };
 
-    // What ending the edit did to the typed number.
+    // What ending the edit did to the typed number. Rounded: a fraction
+    // typed into a box without decimals was dropped, even one of zeros
+    // ("1.000" is 1, but a person who typed it may have meant a thousand).
     enum Change { Unchanged = 0, Rounded = 1, HeldAtMinimum = 2, HeldAtMaximum = 4 };
 
     // Reads text without the box's prefix and suffix: an optional sign,
@@ -37,13 +39,15 @@ public:
     // and one decimal mark (".", "," or the locale's own) followed by at most
     // the box's decimals; a box without decimals takes a fraction of any
     // length, to round it away. No group separators, no exponent. value is
-    // set for a Number.
-    static Reading read(const QString &text, const Box &box, double *value);
+    // set for a Number, and afterMark (when given) to whether digits follow
+    // the mark.
+    static Reading read(const QString &text, const Box &box, double *value, bool *afterMark = nullptr);
 
     // The value an edit of a typed number ends on: rounded to a whole number
     // (halves away from zero) in a box without decimals, then held within the
-    // box's limits. changes (when given) receives the Change bits.
-    static double settle(double typed, const Box &box, int *changes = nullptr);
+    // box's limits. afterMark is read's: digits were typed after the mark.
+    // changes (when given) receives the Change bits.
+    static double settle(double typed, const Box &box, int *changes = nullptr, bool afterMark = false);
 
     // For a dialog that stays open on its first OK: the box's group (named
     // only where two boxes of the dialog share a label, else empty) and

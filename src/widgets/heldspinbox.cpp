@@ -144,7 +144,8 @@ QValidator::State TypedEntry::typedState(const QString &text) const
     // this one takes either as the decimal mark.
     const TypedNumber::Box b = boxOf(m_box);
     double v = 0;
-    switch (TypedNumber::read(cleanTyped(text), b, &v)) {
+    bool afterMark = false;
+    switch (TypedNumber::read(cleanTyped(text), b, &v, &afterMark)) {
     case TypedNumber::NotANumber:
         return QValidator::Invalid;
     case TypedNumber::Partial:
@@ -153,10 +154,10 @@ QValidator::State TypedEntry::typedState(const QString &text) const
         break;
     }
     // A number the box can not hold as typed (past a limit, a fraction in a
-    // box without decimals) stays while it is typed; the end of the edit
-    // settles it.
+    // box without decimals, "1.000" too) stays while it is typed; the end of
+    // the edit settles it.
     int changes = TypedNumber::Unchanged;
-    TypedNumber::settle(v, b, &changes);
+    TypedNumber::settle(v, b, &changes, afterMark);
     return changes == TypedNumber::Unchanged ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
@@ -179,11 +180,12 @@ bool TypedEntry::settleTyped(const QString &text, double *settled) const
     m_changeBits = TypedNumber::Unchanged;
     m_changed = false;
     double v = 0;
+    bool afterMark = false;
     // Text that is no number (emptied, a lone sign) leaves the box on its
     // value: nothing new to show.
-    if (TypedNumber::read(m_typedAtChange, boxOf(m_box), &v) != TypedNumber::Number)
+    if (TypedNumber::read(m_typedAtChange, boxOf(m_box), &v, &afterMark) != TypedNumber::Number)
         return false;
-    *settled = TypedNumber::settle(v, boxOf(m_box), &m_changeBits);
+    *settled = TypedNumber::settle(v, boxOf(m_box), &m_changeBits, afterMark);
     // "57." shows as 57: the same number, nothing to point out.
     m_changed = m_changeBits != TypedNumber::Unchanged;
     return true;

@@ -304,18 +304,40 @@ void TestTypedsettings::typedValuesAreWritten_data()
         << QStringLiteral("de_DE");
 
     // Both inputs have an "ADC value".
+    const Road kavriFactory =
+        canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
+                [](CanHandler &c) { return c.m_reg_kavri_factory.m_trigger_timer; });
+    auto adc = [](int input) {
+        return BoxOf([input](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->adcBox(input); });
+    };
     QTest::newRow("kavri factory")
-        << canRoad(1, [](MainWindow &w) { w.on_userKavriFactorySetup(); },
-                   [](CanHandler &c) { return c.m_reg_kavri_factory.m_trigger_timer; })
+        << kavriFactory
         << QList<Typing>{{[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->regulatorBox(); },
                           QStringLiteral("150"), QStringLiteral("99")},
                          {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->mvBox(0); },
                           QStringLiteral("12,75"), QStringLiteral("12.75 mV")},
-                         {[](QDialog *d) { return qobject_cast<DialogKavriFactorySettings *>(d)->adcBox(1); },
-                          QStringLiteral("5000"), QStringLiteral("4096")}}
+                         {adc(1), QStringLiteral("5000"), QStringLiteral("4096")}}
         << Regs{{102, bits(12.75f)}, {104, 4096}, {151, 99}}
         << QStringLiteral("ADC#2 hardware, ADC value: 5000 became 4096 (at most 4096). Press OK again to write it.")
         << c;
+
+    // A mark followed by zeros is the decimal mark too, under every locale:
+    // the whole number is written, but only once it was shown, since whoever
+    // typed "1.000" may have meant a thousand. Written at the first OK, 1
+    // went out without a word.
+    for (const QString &locale : {c, QStringLiteral("de_DE")}) {
+        QTest::addRow("kavri factory, 1.000, %s", qPrintable(locale))
+            << kavriFactory << QList<Typing>{{adc(0), QStringLiteral("1.000"), QStringLiteral("1")}}
+            << Regs{{101, 1}}
+            << QStringLiteral("ADC#1 hardware, ADC value: 1.000 became 1 (whole numbers only). "
+                              "Press OK again to write it.")
+            << locale;
+        QTest::addRow("q44 power, 12,000, %s", qPrintable(locale))
+            << q44Power << QList<Typing>{{q44(0), QStringLiteral("12,000"), QStringLiteral("12")}}
+            << Regs{{0, 12}}
+            << QStringLiteral("Serial Number: 12,000 became 12 (whole numbers only). Press OK again to write it.")
+            << locale;
+    }
 }
 
 void TestTypedsettings::typedValuesAreWritten()

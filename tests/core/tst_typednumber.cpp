@@ -50,7 +50,12 @@ void TestTypedNumber::typedAndSettled_data()
     QTest::newRow("rounds past the top") << 0 << 5.0 << 200.0 << "200.5" << N << 200.0 << (R | Hi) << "C";
     QTest::newRow("no -0") << 0 << -14.0 << 12.0 << "-0.4" << N << 0.0 << R << "C";
     QTest::newRow("point without digits after") << 0 << 5.0 << 200.0 << "57." << N << 57.0 << 0 << "C";
-    QTest::newRow("zero fraction") << 0 << 5.0 << 200.0 << "60.0" << N << 60.0 << 0 << "C";
+    // Digits after the mark are dropped even when they are zeros: a person
+    // who typed "1.000" may have meant a thousand, and must see the 1.
+    QTest::newRow("zero fraction") << 0 << 5.0 << 200.0 << "60.0" << N << 60.0 << R << "C";
+    QTest::newRow("1.000 under de_DE") << 0 << 0.0 << 4096.0 << "1.000" << N << 1.0 << R << "de_DE";
+    QTest::newRow("12,000 under C") << 0 << 0.0 << 65535.0 << "12,000" << N << 12.0 << R << "C";
+    QTest::newRow("zeros kept in a decimal box") << 2 << 0.0 << 10.0 << "1,00" << N << 1.0 << 0 << "de_DE";
     QTest::newRow("whole, in range") << 0 << 5.0 << 200.0 << "55" << N << 55.0 << 0 << "C";
     QTest::newRow("whole, above") << 0 << 10.0 << 210.0 << "250" << N << 210.0 << Hi << "C";
     QTest::newRow("decimals kept") << 2 << 0.01 << 2.0 << "0.75" << N << 0.75 << 0 << "C";
@@ -92,11 +97,12 @@ void TestTypedNumber::typedAndSettled()
     QFETCH(QString, locale);
     const TypedNumber::Box b = box(decimals, minimum, maximum, QLocale(locale));
     double v = -999;
-    QCOMPARE(int(TypedNumber::read(text, b, &v)), reading);
+    bool afterMark = false;
+    QCOMPARE(int(TypedNumber::read(text, b, &v, &afterMark)), reading);
     if (reading != TypedNumber::Number)
         return;
     int got = -1;
-    const double s = TypedNumber::settle(v, b, &got);
+    const double s = TypedNumber::settle(v, b, &got, afterMark);
     QCOMPARE(s, settled);
     QVERIFY(!std::signbit(s) || s != 0);
     QCOMPARE(got, changes);

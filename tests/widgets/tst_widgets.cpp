@@ -374,6 +374,7 @@ void TestWidgets::eitherMark_data()
         {"signal 2,5", 0, 5, 200, 57, "2,5", "5", "5", 5, true},
         {"signal 60,4", 0, 5, 200, 57, "60,4", "60", "60", 60, true},
         {"signal 60,", 0, 5, 200, 57, "60,", "60", "60", 60, false},
+        {"signal 60.0", 0, 5, 200, 57, "60.0", "60", "60", 60, true},
         {"fraction 1.2", 2, 0.01, 2, 0.99, "1.2", "1.20", "1,20", 1.2, false},
         {"fraction 1,2", 2, 0.01, 2, 0.99, "1,2", "1.20", "1,20", 1.2, false},
         {"fraction 2.5", 2, 0.01, 2, 0.99, "2.5", "2.00", "2,00", 2.0, true},
@@ -384,6 +385,10 @@ void TestWidgets::eitherMark_data()
         {"integer 1,200", -1, 0, 10000, 950, "1,200", "1", "1", 1, true},
         {"integer 1.200", -1, 0, 10000, 950, "1.200", "1", "1", 1, true},
         {"integer 1200", -1, 0, 10000, 950, "1200", "1200", "1200", 1200, false},
+        // Zeros after the mark are dropped too, never run together: whoever
+        // meant a thousand sees the 1 before it is written.
+        {"integer 1.000", -1, 0, 4096, 950, "1.000", "1", "1", 1, true},
+        {"integer 12,000", -1, 0, 65535, 950, "12,000", "12", "12", 12, true},
         {"integer -2,5", -1, -14, 12, 6, "-2,5", "-3", "-3", -3, true},
         {"volume 2,5", 1, 1, 12, 3, "2,5", "2.5 liter", "2,5 liter", 2.5, false},
         {"volume 15.5", 1, 1, 12, 3, "15.5", "12.0 liter", "12,0 liter", 12, true},

@@ -261,7 +261,7 @@ SimBus::Unit &SimBus::addPreset(Preset preset, int index)
         break;
     }
     case Q44Power:
-        u.setIdentity(0x2B090000u | kQ44Board, kPresetVersion);
+        u.setIdentity(0x2B0F0000u | kQ44Board, kPresetVersion);
         break;
     case Q44Main: {
         u.setIdentity(kQ44Serial, kPresetVersion);

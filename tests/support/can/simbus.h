@@ -83,7 +83,7 @@ public:
         Battery,   // node 4: identity, serial, clock (4), charge (24), key (59)
         Daxo,      // node 8: identity, power (0x6E1), charger (0x6E3)
         Pod,       // node 0x11 + index: identity, galvanic cell (0x700 on, 0x705 off)
-        Q44Power,  // node 0x2B: identity (board number in the low half)
+        Q44Power,  // node 0x2B: identity (processor 0x0F, board number in the low half)
         Q44Main    // node 0x2C: identity (serial number), ambient pressure (0x721)
     };
 

@@ -19,7 +19,9 @@ constexpr quint16 kPackageVersion = 0x0140; // v1.40: every image of the package
 // The name the tool's firmware folder takes for a whole-system package.
 inline QString packageName() { return QStringLiteral("fw_kavri_v0140.hvrb"); }
 
-// Identity words {node, processor, board} of the stock units.
+// Identity words {node, processor, board} of the stock units. The node and
+// processor of each are the kind the menu's forced entries name, so a unit
+// left in its loader can be written again through its forced kind.
 constexpr quint32 kKavriId = 0x010C0600;
 constexpr quint32 kZvk2Id = 0x330C0600;
 constexpr quint32 kHudId = 0x020B0400;
@@ -27,7 +29,7 @@ constexpr quint32 kDisplayId = 0x0A0B0200;   // node 10, the display's STM proce
 constexpr quint32 kDisplayAtId = 0x03070200; // node 3, its second processor
 constexpr quint32 kBatteryId = 0x04030006;
 constexpr quint32 kSnibId = 0x110E0200;
-constexpr quint32 kQ44PowerId = 0x2B090042;
+constexpr quint32 kQ44PowerId = 0x2B0F0042;
 
 // Every image of the stock package: boot loader and application of both
 // backpack kinds, then one image per other unit kind.

@@ -181,7 +181,7 @@ bool writePmicPackage(const QString &path, quint16 version, const QByteArray &im
 {
     const QJsonObject fwg2{{"fw_version", version},
                            {"unit_TA", Q44SystemSim::PmicNode},
-                           {"unit_cpu", 0x09},
+                           {"unit_cpu", 0x0F},
                            {"unit_pcb", 0x0042},
                            {"flash_address", 0x08004000},
                            {"flash_size", 0x1C000},

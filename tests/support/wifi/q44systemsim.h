@@ -28,8 +28,9 @@ class Q44SystemSim : public QObject
 public:
     static constexpr quint8 PmicNode = 0x2B;
     static constexpr quint8 MainNode = 0x2C;
-    // Identity word of the power board: node, processor 0x09, board 0x0042.
-    static constexpr quint32 PmicIdentity = 0x2B090042;
+    // Identity word of the power board: node, processor 0x0F (the processor
+    // of the forced "Q44" kind), board 0x0042.
+    static constexpr quint32 PmicIdentity = 0x2B0F0042;
 
     explicit Q44SystemSim(QObject *parent = nullptr);
     ~Q44SystemSim() override;
@@ -88,7 +89,7 @@ private:
 
 // Files for update runs. The power-board package is written by the
 // independent fixture writer: one FWG2 image for the power board (identity
-// 0x2B090042, at 0x08004000) holding image and version.
+// 0x2B0F0042, at 0x08004000) holding image and version.
 bool writePmicPackage(const QString &path, quint16 version, const QByteArray &image, QString *error = nullptr);
 bool writeFile(const QString &path, const QByteArray &bytes);
 

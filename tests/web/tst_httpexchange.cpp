@@ -1142,7 +1142,10 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     // CheckCalls bytes), or on a processor too slow for that its time: the
     // same words, and never more bytes.
     const QString tunnelWords = QStringLiteral("answered the tunnel with");
-    const qint64 tunnelMost = HttpExchange::MaxHeadBytes + HttpExchange::CheckCalls + 512;
+    // Checked every 64 calls, a byte each: what was read past the bound is
+    // the proxy's head and at most 64 bytes, whatever the processor (a check
+    // by the clock alone would read a few KiB more on a fast one).
+    const qint64 tunnelMost = HttpExchange::MaxHeadBytes + 1024;
     QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
                                                        << QJsonObject() << replycaps::Log << tunnelWords << tunnelMost;
     QTest::newRow("tunnel, 407 with endless chunks, credentials")

@@ -10,7 +10,11 @@
 
 #include <cstring>
 
-qint64 ConnectionReads::readOff(int fd)
+namespace {
+
+// Received in order by the system, since the connection opened; -1 when it
+// cannot tell.
+qint64 bytesReceived(int fd)
 {
     struct tcp_info info;
     std::memset(&info, 0, sizeof info);
@@ -18,11 +22,29 @@ qint64 ConnectionReads::readOff(int fd)
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
         || size < socklen_t(offsetof(struct tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received))
         return -1;
-    // Received in order by the system, less what still waits to be read.
-    int waiting = 0;
-    if (::ioctl(fd, SIOCINQ, &waiting) != 0)
-        waiting = 0;
-    return qint64(info.tcpi_bytes_received) - qMax(0, waiting);
+    return qint64(info.tcpi_bytes_received);
+}
+
+} // namespace
+
+qint64 ConnectionReads::readOff(int fd)
+{
+    // Received, less what still waits to be read: two answers of the
+    // system, between which a segment may arrive (64 KiB on loopback) and
+    // count in the second alone. What was read only changes when the
+    // reader reads, so an answer framed by two equal counts of what was
+    // received is exact; a peer that sends without pause is asked again.
+    qint64 received = bytesReceived(fd);
+    for (int attempt = 0; received >= 0; ++attempt) {
+        int waiting = 0;
+        if (::ioctl(fd, SIOCINQ, &waiting) != 0)
+            waiting = 0;
+        const qint64 after = bytesReceived(fd);
+        if (after == received || after < 0 || attempt == 15)
+            return received - qMax(0, waiting);
+        received = after;
+    }
+    return -1;
 }
 
 quint64 ConnectionReads::identityOf(int fd)

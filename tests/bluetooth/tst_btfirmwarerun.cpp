@@ -63,6 +63,7 @@ struct Bench {
     KavriSimFirmware firmware;
     KavriSim sim;
     BtHandler link{linkTimings()};
+    const BtZvkFirmwareTimings writerTimings = link.m_zvkFirmware.timings();
     QString package = dir.filePath(QStringLiteral("fw_kavri_v0106.hvrb"));
 
     bool start(QString *error)
@@ -99,6 +100,25 @@ struct Bench {
                        && info.m_zvk_identity.valid && info.m_version_text.startsWith(QLatin1String("ZVK_v"));
             },
             Wait);
+    }
+
+    // From here on the unit keeps back its answers to the backpack's
+    // writes, and the writer waits for them as long as the test may take:
+    // it stays in Writing, repeating its block, until the test stops the
+    // run. Answered, an image is through in a few round trips that the port
+    // thread makes on its own, and a loaded test's thread may only look
+    // again once the writer is done: Writing is then a state the run passes
+    // through unseen.
+    void holdBackpackWrites()
+    {
+        firmware.holdWrites();
+        link.m_zvkFirmware.setTimings({Wait, writerTimings.repeatMs});
+    }
+    // The unit answers again; what it still owed a stopped writer is dropped.
+    void releaseBackpackWrites()
+    {
+        firmware.releaseWrites();
+        link.m_zvkFirmware.setTimings(writerTimings);
     }
 };
 } // namespace
@@ -176,10 +196,12 @@ void TestBtFirmwareRun::escapeAsksThenStops()
     Bench b;
     QString error;
     QVERIFY2(b.start(&error), qPrintable(error));
+    b.holdBackpackWrites();
     DialogFirmwareDownload d(&b.link);
     d.m_packagePath = b.package;
     d.show();
     WAIT_COMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Writing), Wait);
+    QVERIFY(b.link.m_zvkFirmware.isRepeating());
 
     ModalDriver driver;
     driver.then(clickButton(QMessageBox::No));
@@ -188,6 +210,7 @@ void TestBtFirmwareRun::escapeAsksThenStops()
     QVERIFY(driver.seen.value(0).contains(QStringLiteral("An update is in progress. Stop it?")));
     QVERIFY(d.isVisible());
     QVERIFY(d.planner().isRunning());
+    QCOMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Writing));
 
     driver.then(clickButton(QMessageBox::Yes));
     QTest::keyClick(&d, Qt::Key_Escape);
@@ -197,7 +220,8 @@ void TestBtFirmwareRun::escapeAsksThenStops()
     QVERIFY(!d.planner().isRunning());
     QCOMPARE(b.link.zvkFirmwareState(), int(bt_zvk_firmwaredownload::Idle));
     QVERIFY(!b.link.m_zvkFirmware.isRepeating());
-    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task ")), qPrintable(d.m_resultText));
+    QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task 1 (")),
+             qPrintable(d.m_resultText));
 }
 
 // A run stopped in its second task leaves the unit in boot loader 2; the
@@ -216,8 +240,20 @@ void TestBtFirmwareRun::runAfterStopNamesUnitsLeft()
     {
         DialogFirmwareDownload d(&b.link);
         d.m_packagePath = b.package;
+        // The second task's writes (the application's, into boot loader 2)
+        // are held from its first tick on, before it sends any: the run is
+        // still writing them when Escape stops it.
+        bool held = false;
+        connect(&d.planner(), &BtFirmwarePlanner::changed, &d, [&] {
+            if (!held && d.planner().currentTask() == 1) {
+                held = true;
+                b.holdBackpackWrites();
+            }
+        });
         d.show();
-        WAIT_VERIFY(d.planner().currentTask() == 1 && d.planner().applicationStep() == 2, Wait);
+        WAIT_VERIFY(d.planner().currentTask() == 1 && d.planner().applicationStep() == 2
+                        && b.link.zvkFirmwareState() == bt_zvk_firmwaredownload::Writing,
+                    Wait);
         ModalDriver driver;
         driver.then(clickButton(QMessageBox::Yes));
         QTest::keyClick(&d, Qt::Key_Escape);
@@ -226,6 +262,7 @@ void TestBtFirmwareRun::runAfterStopNamesUnitsLeft()
         QVERIFY2(d.m_resultText.startsWith(QStringLiteral("Firmware update stopped in task 2 (")),
                  qPrintable(d.m_resultText));
     }
+    b.releaseBackpackWrites();
     auto inBootLoader2 = [&] {
         BtInfo info;
         b.link.getBtInfo(info);

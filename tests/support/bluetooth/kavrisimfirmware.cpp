@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 constexpr quint32 BackpackNotification = 0x14403CF0u;
 
@@ -35,6 +37,14 @@ void KavriSimFirmware::setRebootSilenceMs(int ms) { QMutexLocker l(&m_mutex); m_
 void KavriSimFirmware::setRefuseErase(bool on) { QMutexLocker l(&m_mutex); m_refuseErase = on; }
 void KavriSimFirmware::setRefuseWriteBlock(int n) { QMutexLocker l(&m_mutex); m_refuseWrite = n; }
 void KavriSimFirmware::setSilentFlash(bool on) { QMutexLocker l(&m_mutex); m_silentFlash = on; }
+void KavriSimFirmware::holdWrites() { QMutexLocker l(&m_mutex); m_holdWrites = true; }
+
+QList<QByteArray> KavriSimFirmware::releaseWrites()
+{
+    QMutexLocker l(&m_mutex);
+    m_holdWrites = false;
+    return std::exchange(m_owedAnswers, {});
+}
 
 void KavriSimFirmware::knowImage(const QByteArray &program, quint16 version, quint32 flashAddress)
 {
@@ -279,7 +289,7 @@ bool KavriSimFirmware::handleLine(const QByteArray &line, QList<QByteArray> &out
         }
         m_blockAnnounced = false;
         if (!m_silentFlash)
-            out << (refuse ? "WF:0" : "WF:1");
+            (m_holdWrites ? m_owedAnswers : out) << (refuse ? "WF:0" : "WF:1");
         return true;
     }
     if (line == "i2") {

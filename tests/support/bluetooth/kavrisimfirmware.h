@@ -76,6 +76,13 @@ public:
     void setRefuseErase(bool on);
     void setRefuseWriteBlock(int n);  // the nth "W" line (from 1) gets "WF:0"
     void setSilentFlash(bool on);      // "E" and "W" unanswered
+    // From holdWrites() on, "W" lines are taken as usual but their answers
+    // are kept back: a writer waiting for one stays in Writing for as long
+    // as the test needs it there. releaseWrites() ends the hold and hands
+    // over the answers the unit owes, in order, for the test to send
+    // (KavriSim::sendLine) or to drop.
+    void holdWrites();
+    QList<QByteArray> releaseWrites();
 
     // ---- what it received ----
     QList<QByteArray> backpackImages() const; // program data, one per image written
@@ -117,6 +124,8 @@ private:
     bool m_refuseErase = false;
     int m_refuseWrite = 0;
     bool m_silentFlash = false;
+    bool m_holdWrites = false;
+    QList<QByteArray> m_owedAnswers;
     int m_writeLines = 0;
     bool m_blockAnnounced = false;
     bool m_freshErase = false;

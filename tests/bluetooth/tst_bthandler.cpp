@@ -420,8 +420,22 @@ void TestBtHandler::backpackGoesOnWhileTheWindowIsBusy()
     QByteArray image(256 * 40 + 17, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 29 + (i >> 8));
+    // The first block's answer is kept back until this thread has seen the
+    // writer in Writing: answered at once, the whole image could be through
+    // before a loaded test's thread looks. Meanwhile nothing is repeated or
+    // given up.
+    const BtZvkFirmwareTimings timings = bt.m_zvkFirmware.timings();
+    bt.m_zvkFirmware.setTimings({Wait, Wait});
+    m_firmware->holdWrites();
     bt.writeFirmwareZVK(firmwareChunk(1, {}, image));
     QVERIFY(waitUntil([&] { return bt.zvkFirmwareState() == bt_zvk_firmwaredownload::Writing; }, Wait));
+    QVERIFY(waitUntil([&] { return m_firmware->backpackImages().value(0).size() == 256; }, Wait));
+    // Released: the unit answers the block, and the writer's clocks run as
+    // usual from here.
+    bt.m_zvkFirmware.setTimings(timings);
+    const QList<QByteArray> owed = m_firmware->releaseWrites();
+    QCOMPARE(owed, QList<QByteArray>{"WF:1"});
+    m_rig.sim->sendLine(owed.first());
 
     const auto whole = [&] {
         const QList<QByteArray> images = m_firmware->backpackImages();

@@ -16,6 +16,7 @@
 #include "cantools/ui/dialogcanfirmwaredownload.h"
 #include "cantools/ui/viewunitq44.h"
 #include "support/app/windowparts.h"
+#include "support/app/withinbudget.h"
 #include "support/can/simstock.h"
 #include "support/ui/modaldriver.h"
 #include "support/waits.h"
@@ -42,55 +43,11 @@ using testsupport::Q44SystemSim;
 
 namespace {
 
+using apptest::button;
+using apptest::entry;
+using apptest::withinBudget;
+
 constexpr int Step = 30000; // one state change of a road
-
-QAction *entry(QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->menu()) {
-            if (QAction *inner = entry(a->menu(), text))
-                return inner;
-        } else if (a->text() == text) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
-QPushButton *button(QWidget *in, const QString &text)
-{
-    for (QPushButton *b : in->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-// Runs launch (which returns when the user's action is over) within budgetMs;
-// false when it stalled: its dialogs are then closed, answering Yes to a
-// question, so a road that went wrong fails instead of hanging.
-bool withinBudget(int budgetMs, const std::function<void()> &launch)
-{
-    bool stalled = false;
-    QTimer closer;
-    closer.setInterval(100);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        QWidget *top = QApplication::activeModalWidget();
-        auto *box = qobject_cast<QMessageBox *>(top);
-        if (box && box->button(QMessageBox::Yes))
-            box->button(QMessageBox::Yes)->click();
-        else if (auto *d = qobject_cast<QDialog *>(top))
-            d->reject();
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        stalled = true;
-        closer.start();
-    });
-    watchdog.start(budgetMs);
-    launch();
-    return !stalled;
-}
 
 } // namespace
 
@@ -111,10 +68,7 @@ void TestStoppedwrite::powerBoardWrittenAgain()
     const QString fw = home + QStringLiteral("/.halvoryn/rb/fw");
     QVERIFY(QDir().mkpath(fw));
     QString error;
-    QVERIFY2(simstock::writePackage(fw + QStringLiteral("/") + simstock::packageName(), &error), qPrintable(error));
-    QFile image(fw + QStringLiteral("/fw-v1.4.0-q44v1-20260101_120000.hvrm"));
-    QVERIFY(image.open(QIODevice::WriteOnly) && image.write(QByteArray(4096, '\x5A')) == 4096);
-    image.close();
+    QVERIFY2(simstock::writeFirmwareFolder(fw, &error), qPrintable(error));
     QByteArray pmicImage;
     for (const testsupport::PackageImage &i : simstock::packageImages())
         if (i.node == Q44SystemSim::PmicNode)

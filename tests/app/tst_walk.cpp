@@ -35,6 +35,7 @@
 #include "logview/ui/vdg_graph.h"
 #include "logview/ui/viewdivelog.h"
 #include "support/app/windowparts.h"
+#include "support/app/withinbudget.h"
 #include "support/can/simdivelogs.h"
 #include "support/can/simstock.h"
 #include "support/ui/modaldriver.h"
@@ -66,6 +67,9 @@ using testsupport::ModalDriver;
 using testsupport::onDialog;
 
 namespace {
+
+using apptest::button;
+using apptest::entry;
 
 constexpr int Step = 30000; // one state change inside a road
 
@@ -101,28 +105,6 @@ struct SimProcess {
         }
     }
 };
-
-// An entry of a menu that has no name of its own (the forced firmware kinds), by its text.
-QAction *entry(QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->menu()) {
-            if (QAction *inner = entry(a->menu(), text))
-                return inner;
-        } else if (a->text() == text) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
-QPushButton *button(QWidget *in, const QString &text)
-{
-    for (QPushButton *b : in->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 // Clicks a page's button once it is enabled (a page enables its controls on
 // its next refresh after the other link closed); false when it never is.
@@ -209,10 +191,7 @@ void TestWalk::initTestCase()
     const QString fw = m_home + QStringLiteral("/.halvoryn/rb/fw");
     QVERIFY(QDir().mkpath(fw));
     QString error;
-    QVERIFY2(simstock::writePackage(fw + QStringLiteral("/") + simstock::packageName(), &error), qPrintable(error));
-    QFile image(fw + QStringLiteral("/fw-v1.4.0-q44v1-20260101_120000.hvrm"));
-    QVERIFY(image.open(QIODevice::WriteOnly) && image.write(QByteArray(4096, '\x5A')) == 4096);
-    image.close();
+    QVERIFY2(simstock::writeFirmwareFolder(fw, &error), qPrintable(error));
 
     const QString bin = QStringLiteral(DORVANIK_SIM_DIR);
     for (const char *sub : {"can", "bt", "q44"})
@@ -266,28 +245,7 @@ bool TestWalk::road(const QString &what, int budgetMs, const std::function<void(
     ModalDriver driver;
     for (const ModalDriver::Handler &h : handlers)
         driver.then(h);
-    bool stalled = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QTimer closer;
-    closer.setInterval(100);
-    connect(&closer, &QTimer::timeout, [] {
-        // A run asked to stop asks whether to: yes.
-        QWidget *top = QApplication::activeModalWidget();
-        auto *box = qobject_cast<QMessageBox *>(top);
-        if (box && box->button(QMessageBox::Yes))
-            box->button(QMessageBox::Yes)->click();
-        else if (auto *d = qobject_cast<QDialog *>(top))
-            d->reject();
-    });
-    connect(&watchdog, &QTimer::timeout, [&] {
-        stalled = true;
-        closer.start();
-    });
-    watchdog.start(budgetMs);
-    launch();
-    watchdog.stop();
-    closer.stop();
+    const bool stalled = !apptest::withinBudget(budgetMs, launch);
     m_failure.clear();
     if (stalled)
         m_failure = QStringLiteral("road '%1' stalled past %2 s; dialogs seen: %3")

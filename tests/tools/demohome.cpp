@@ -51,17 +51,10 @@ int main(int argc, char **argv)
     }
 
     QString error;
-    if (!simstock::writePackage(rb.filePath(QStringLiteral("fw/") + simstock::packageName()), &error)) {
-        std::fprintf(stderr, "demohome: cannot write the firmware package: %s\n", qPrintable(error));
+    if (!simstock::writeFirmwareFolder(rb.filePath(QStringLiteral("fw")), &error)) {
+        std::fprintf(stderr, "demohome: cannot fill the firmware folder: %s\n", qPrintable(error));
         return 1;
     }
-    // The system image's name says what it is; the unit takes its bytes as they are.
-    QFile image(rb.filePath(QStringLiteral("fw/fw-v1.4.0-q44v1-20260101_120000.hvrm")));
-    if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(4096, '\x5A')) != 4096) {
-        std::fprintf(stderr, "demohome: cannot write the Q44 image\n");
-        return 1;
-    }
-    image.close();
 
     QSettings settings;
     settings.setValue(QStringLiteral("canPortName"), parser.value(canOpt));

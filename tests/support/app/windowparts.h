@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 
 namespace apptest {
@@ -44,6 +45,30 @@ inline QMenu *menu(const MainWindow &w, const char *name)
 inline int currentPage(const MainWindow &w)
 {
     return find<QStackedWidget>(w, "pages")->currentIndex();
+}
+
+// An entry of a menu that has no name of its own (the forced firmware kinds),
+// by its text, in the menu or its submenus; null when there is none.
+inline QAction *entry(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->menu()) {
+            if (QAction *inner = entry(a->menu(), text))
+                return inner;
+        } else if (a->text() == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// A push button of a dialog or page, by its text; null when there is none.
+inline QPushButton *button(QWidget *in, const QString &text)
+{
+    for (QPushButton *b : in->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
 }
 
 } // namespace apptest

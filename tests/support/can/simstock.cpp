@@ -4,6 +4,8 @@
 #include "simdivelogs.h"
 #include "simregisters.h"
 
+#include <QFile>
+
 namespace simstock {
 
 namespace {
@@ -43,6 +45,18 @@ QList<testsupport::PackageImage> packageImages()
 bool writePackage(const QString &path, QString *error)
 {
     return testsupport::buildFirmwarePackage(path, packageImages(), error);
+}
+
+bool writeFirmwareFolder(const QString &folder, QString *error)
+{
+    if (!writePackage(folder + QLatin1Char('/') + packageName(), error))
+        return false;
+    QFile image(folder + QStringLiteral("/fw-v1.4.0-q44v1-20260101_120000.hvrm"));
+    if (image.open(QIODevice::WriteOnly) && image.write(QByteArray(4096, '\x5A')) == 4096)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write the Q44 image: %1").arg(image.errorString());
+    return false;
 }
 
 bool fillBus(SimBus &bus, QString *error)

@@ -35,6 +35,10 @@ constexpr quint32 kQ44PowerId = 0x2B0F0042;
 // backpack kinds, then one image per other unit kind.
 QList<testsupport::PackageImage> packageImages();
 bool writePackage(const QString &path, QString *error = nullptr);
+// A firmware folder as a person fills it: the stock package for every unit
+// and a Q44 system image at v1.4.0 (its name says what it is; the unit takes
+// its bytes as they are).
+bool writeFirmwareFolder(const QString &folder, QString *error = nullptr);
 
 // Fills a bus built with addFullSystem (or any subset of it): registers of
 // the backpacks, the Q44 boards and the pods, stock identities and versions,

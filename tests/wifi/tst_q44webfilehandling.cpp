@@ -20,6 +20,10 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -58,6 +62,25 @@ QMap<QString, QByteArray> snapshot(const QString &root)
         const QString p = it.next();
         out.insert(p, sha256(p));
     }
+    return out;
+}
+
+// A GET as a browser makes it, by Qt's own HTTP client rather than the
+// program's; status 0 when no answer came.
+struct Fetched {
+    int status = 0;
+    QByteArray type;
+    QByteArray body;
+};
+Fetched fetch(QNetworkAccessManager &net, const QUrl &url)
+{
+    std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(url)));
+    Fetched out;
+    if (!waitUntil([&] { return reply->isFinished(); }, 20000))
+        return out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.type = reply->rawHeader("Content-Type");
+    out.body = reply->readAll();
     return out;
 }
 
@@ -210,6 +233,43 @@ private slots:
         QCOMPARE(m_sim.requests().size(), before);
         m_sim.removeLog(3);
         m_sim.removeLog(7);
+    }
+
+    // The program opens the system's browser on the unit's address: the
+    // stand-in answers there a plain page naming the unit as its system page
+    // does, whose every link stays on the unit and answers, and the pages the
+    // client reads answer as they always did.
+    void homePageForABrowser()
+    {
+        m_sim.setSerial(4321);
+        const auto restore = qScopeGuard([this] { m_sim.setSerial(1234); });
+        QNetworkAccessManager net;
+        net.setProxy(QNetworkProxy::NoProxy);
+        const QUrl home(QStringLiteral("http://%1/").arg(m_sim.address()));
+        const Fetched page = fetch(net, home);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(page.type, QByteArray("text/html; charset=utf-8"));
+        QVERIFY2(page.body.contains("<title>Q44-4321</title>"), page.body.constData());
+        QVERIFY(page.body.contains("HOSTNAME=q44v1 BUILD_DATE=2024-04-01 10:00 BR_TAG=2023.02 BR=main"));
+        QVERIFY(!page.body.toLower().contains("<script"));
+        QVERIFY(!page.body.toLower().contains("src="));
+        QStringList links;
+        const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+        for (auto it = href.globalMatch(QString::fromUtf8(page.body)); it.hasNext();) {
+            const QUrl link = home.resolved(QUrl(it.next().captured(1)));
+            QCOMPARE(link.authority(), home.authority());
+            QCOMPARE(fetch(net, link).status, 200);
+            links << link.path();
+        }
+        QVERIFY2(links.contains("/system.php") && links.contains("/redboxlog.php"), qPrintable(links.join(' ')));
+
+        const Fetched system = fetch(net, home.resolved(QUrl(QStringLiteral("system.php"))));
+        QCOMPARE(system.status, 200);
+        QCOMPARE(system.type, QByteArray("text/html"));
+        QCOMPARE(system.body, Q44HttpSim::systemPageFor(4321));
+        m_sim.setSerial(1234);
+        QVERIFY(fetch(net, home).body.contains("<title>Q44-1234</title>"));
+        QCOMPARE(fetch(net, home.resolved(QUrl(QStringLiteral("missing.php")))).status, 404);
     }
 
     // Each call has a connection of its own, even to a unit that would keep

@@ -19,10 +19,24 @@ QByteArray status(int code)
     return code == 200 ? QByteArrayLiteral("200 OK") : QByteArray::number(code) + " Other";
 }
 
-QByteArray response(int code, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
+QByteArray response(int code, const QByteArray &body, const QByteArray &extraHeaders = QByteArray(),
+                    const QByteArray &contentType = QByteArrayLiteral("text/html"))
 {
-    return "HTTP/1.1 " + status(code) + "\r\nContent-Type: text/html\r\nContent-Length: " +
+    return "HTTP/1.1 " + status(code) + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+}
+
+// The cell after the one holding label on a system page ("<td>SN</td><td>Q44-1234</td>"),
+// as the page has it; empty when the page has no such row.
+QByteArray cellAfter(const QByteArray &page, const QByteArray &label)
+{
+    const QByteArray open = "<td>" + label + "</td><td>";
+    const int at = page.indexOf(open);
+    if (at < 0)
+        return QByteArray();
+    const int start = at + open.size();
+    const int end = page.indexOf("</td>", start);
+    return end < 0 ? QByteArray() : page.mid(start, end - start);
 }
 
 // Keeps the file part of a multipart body, by its field name, with the file
@@ -94,6 +108,23 @@ QByteArray Q44HttpSim::systemPageFor(quint32 serial)
            "<tr><td>Sys version</td><td>HOSTNAME=q44v1 BUILD_DATE=2024-04-01 10:00 BR_TAG=2023.02 BR=main</td></tr>"
            "<tr><td>FW version</td><td>DATE=2024-04-02 VERSION=1.2.3 VER_HEX=0x10203</td></tr>"
            "</table><form method=\"post\"><input type=\"submit\" name=\"reboot\"></form></body></html>";
+}
+
+QByteArray Q44HttpSim::homePageFor(const QByteArray &systemPage)
+{
+    // Named from the system page, so it follows whatever that page reports
+    // (a new serial, an uploaded system image).
+    const QByteArray serial = cellAfter(systemPage, "SN");
+    const QByteArray name = serial.isEmpty() ? QByteArrayLiteral("Q44") : serial;
+    const QByteArray version = cellAfter(systemPage, "Sys version");
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + name + "</title></head><body>\n<h1>" +
+           name + "</h1>\n<table>\n<tr><td>SN</td><td>" + serial + "</td></tr>\n<tr><td>Sys version</td><td>" +
+           version +
+           "</td></tr>\n</table>\n<ul>\n"
+           "<li><a href=\"/system.php\">System</a></li>\n"
+           "<li><a href=\"/redboxlog.php\">Redbox logs</a></li>\n"
+           "<li><a href=\"/redbox.php?range\">Redbox range</a></li>\n"
+           "</ul>\n</body></html>\n";
 }
 
 QByteArray Q44HttpSim::logBody(int events, int seed, QString *error)
@@ -319,7 +350,10 @@ QByteArray Q44HttpSim::respond(const Request &request, bool *cut, Fault *stream,
 
     QByteArray answer;
     const QString &t = request.target;
-    if (t == QLatin1String("system.php")) {
+    if (t.isEmpty() && request.method == QLatin1String("GET")) {
+        // What a browser opened on the unit's address shows first.
+        answer = response(200, homePageFor(m_systemPage), QByteArray(), "text/html; charset=utf-8");
+    } else if (t == QLatin1String("system.php")) {
         if (request.method == QLatin1String("POST")) {
             QMap<QString, QByteArray> parts;
             collectUploads(request.body, &parts);

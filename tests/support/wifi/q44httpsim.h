@@ -2,7 +2,8 @@
 // A stand-in for the Q44 unit's web server: a QTcpServer on 127.0.0.1:0 in a
 // thread of its own, answering system.php, redbox.php, redboxlog.php and
 // upload.php the way the client expects of the unit, logging every request,
-// with switches for the faults the client must survive.
+// with switches for the faults the client must survive. "/" answers a small
+// home page, for a person whose browser the program opened on the unit.
 #include <QByteArray>
 #include <QJsonArray>
 #include <QMap>
@@ -88,6 +89,9 @@ public:
     int commandCount(const QString &command) const;
 
     static QByteArray systemPageFor(quint32 serial);
+    // The page "/" answers: the unit's serial and system version, as the
+    // system page given reports them, and links to the pages a browser shows.
+    static QByteArray homePageFor(const QByteArray &systemPage);
     // A chunk-container log holding events EVG2 entries (built by the
     // independent fixture writer); empty with the reason in *error.
     static QByteArray logBody(int events, int seed = 0, QString *error = nullptr);

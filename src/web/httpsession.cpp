@@ -1,9 +1,11 @@
 #include "web/httpsession.h"
 
-#include "web/httpexchange.h"
+#include "web/httptransfer.h"
+#include "web/networkthread.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QThread>
 
 #include <curl/curl.h>
 
@@ -11,9 +13,16 @@ HttpSession::HttpSession() = default;
 
 HttpSession::~HttpSession()
 {
-    // Closes the connections it still holds.
-    if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+    if (!m_multi)
+        return;
+    // Closes the connections it still holds, in the thread that made them:
+    // a session of the window's is let go in the window's thread, which
+    // makes no call into the library.
+    CURLM *multi = static_cast<CURLM *>(m_multi);
+    if (m_home != QThread::currentThread() && networkthread::isIt(m_home)
+        && networkthread::post([multi] { curl_multi_cleanup(multi); }))
+        return;
+    curl_multi_cleanup(multi);
 }
 
 void *HttpSession::takeHandle(const void *exchange)
@@ -21,8 +30,9 @@ void *HttpSession::takeHandle(const void *exchange)
     if (m_holder)
         return nullptr;
     if (!m_multi) {
-        HttpExchange::initLibrary();
+        HttpTransfer::initLibrary();
         m_multi = curl_multi_init();
+        m_home = QThread::currentThread();
     }
     if (m_multi)
         m_holder = exchange;

@@ -4,12 +4,14 @@
 #include <memory>
 
 class QNetworkCookieJar;
+class QThread;
 
 // What one client keeps between its requests, as a network manager of its
 // own kept it: the open connections to its server, ready for the next
 // request, and the cookies that server set, held in memory only and sent
 // back by the jar's domain and path rules. Nothing of it is written to disk
-// or shared with another client. It belongs to the thread that made it; the
+// or shared with another client. Its handle belongs to the thread whose
+// transfers use it (the network thread, for the window's exchanges); the
 // exchanges that use it share it while they run, so it goes with the last.
 // (Each thread also keeps one for exchanges without a session, for its
 // handle alone: their connections close as they end, and they keep no
@@ -38,6 +40,7 @@ public:
 
 private:
     void *m_multi = nullptr;
+    QThread *m_home = nullptr; // where m_multi was made
     const void *m_holder = nullptr;
     // Made when a cookie is first set or asked for.
     mutable std::unique_ptr<QNetworkCookieJar> m_jar;

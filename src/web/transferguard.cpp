@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
-TransferGuard::TransferGuard(const Limits &limits, QObject *parent) : QObject(parent), m_limits(limits)
+// The timer is a child, so it moves with the guard to another thread.
+TransferGuard::TransferGuard(const Limits &limits, QObject *parent)
+    : QObject(parent), m_limits(limits), m_watch(this)
 {
     m_watch.setSingleShot(true);
     connect(&m_watch, &QTimer::timeout, this, &TransferGuard::watch);

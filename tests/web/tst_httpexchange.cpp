@@ -118,6 +118,9 @@ private slots:
     void socks5_data();
     void socks5();
     void silenceBehindAnOpenTunnel();
+    void silenceOnAKeptConnectionThroughAProxy_data();
+    void silenceOnAKeptConnectionThroughAProxy();
+    void muteProxyWhileTheWindowIsBusy();
     void readsVerdict_data();
     void readsVerdict();
     void thrownAfterABody();
@@ -608,7 +611,7 @@ void TestHttpexchange::gzipBombEndsAtTheCap()
     QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
     // A turn inflates a few MiB at most; the window's wait follows from it,
     // and is held loosely only because a busy machine lengthens any wait.
-    QVERIFY2(sink.mostInATurn <= 2 * HttpExchange::TurnBytes, qPrintable(QString::number(sink.mostInATurn)));
+    QVERIFY2(sink.mostInATurn <= 2 * HttpTransfer::TurnBytes, qPrintable(QString::number(sink.mostInATurn)));
     QVERIFY2(gaps.longest() < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
 }
 
@@ -1125,6 +1128,87 @@ void TestHttpexchange::silenceBehindAnOpenTunnel()
     }
 }
 
+void TestHttpexchange::silenceOnAKeptConnectionThroughAProxy_data()
+{
+    QTest::addColumn<QStringList>("proxyOptions");
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::newRow("a kept tunnel") << QStringList() << QByteArray("http");
+    QTest::newRow("a kept SOCKS connection") << QStringList{"--socks5"} << QByteArray("socks5h");
+}
+
+// A session's second request goes on the connection the first left open,
+// through the proxy's tunnel or SOCKS connection made for the first: no
+// proxy answers it, so a server that says nothing is the server's silence.
+void TestHttpexchange::silenceOnAKeptConnectionThroughAProxy()
+{
+    QFETCH(QStringList, proxyOptions);
+    QFETCH(QByteArray, scheme);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    const QString first = m_dir.filePath(QStringLiteral("kept-first"));
+    {
+        QFile f(first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<hvr/>");
+    }
+    tls.route(QStringLiteral("/first"), QJsonObject{{"raw_file", first}, {"keep", true}});
+    tls.route(QStringLiteral("/second"), QJsonObject{{"fault", "silent"}});
+    FakeProxy proxy;
+    QVERIFY(proxy.start(proxyOptions + QStringList{"--upstream", QStringLiteral("127.0.0.1:%1").arg(tls.port())}));
+    ProxyEnvironment env(QByteArray(), proxy.url(QByteArray(), scheme), QByteArray());
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    trustSystemAndOwn(cert);
+    const std::shared_ptr<HttpSession> session = HttpSession::create();
+    HttpRequest get;
+    get.systemProxy = true;
+    get.session = session;
+    get.url = QUrl(QStringLiteral("https://server.invalid:%1/first").arg(tls.port()));
+    TransferGuard::Limits limits;
+    limits.stallMs = 1500;
+    HttpExchange once(get, limits);
+    run(once);
+    QCOMPARE(int(once.outcome()), int(Outcome::Done));
+    QCOMPARE(once.body(), QByteArray("<hvr/>"));
+    get.url = QUrl(QStringLiteral("https://server.invalid:%1/second").arg(tls.port()));
+    HttpExchange again(get, limits);
+    run(again);
+    QSslConfiguration::setDefaultConfiguration(plain);
+    qInfo("%s", qPrintable(again.failureText()));
+    QCOMPARE(int(again.outcome()), int(Outcome::Stalled));
+    QVERIFY(!again.failureText().contains(QStringLiteral("proxy")));
+    // One way through the proxy: the second request went on the first's connection.
+    QCOMPARE(proxy.requests().size(), 1);
+}
+
+// A proxy that says nothing for the whole silence limit, while the thread
+// that made the exchange is busy with work of its own longer than that:
+// the silence is the proxy's, and told so.
+void TestHttpexchange::muteProxyWhileTheWindowIsBusy()
+{
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--mute")}));
+    ProxyEnvironment env(QByteArray(), proxy.url(), QByteArray());
+    HttpRequest get;
+    get.url = QUrl(QStringLiteral("https://server.invalid:4443/hvr/hvr_config.xml"));
+    get.systemProxy = true;
+    TransferGuard::Limits limits;
+    limits.stallMs = 1000;
+    HttpExchange exchange(get, limits);
+    QTimer::singleShot(0, [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 2500) {
+        }
+    });
+    run(exchange);
+    qInfo("%s", qPrintable(exchange.failureText()));
+    QCOMPARE(int(exchange.outcome()), int(Outcome::Stalled));
+    QCOMPARE(exchange.failureText(),
+             QStringLiteral("no answer through the proxy 127.0.0.1:%1: no data moved for 1000 ms").arg(proxy.port()));
+}
+
 void TestHttpexchange::runawayPeersEndWithinASecond_data()
 {
     QTest::addColumn<QStringList>("proxyOptions"); // empty: no proxy
@@ -1138,14 +1222,13 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     const QString plain = QStringLiteral("http://server.invalid/hvr/hvr_config.xml");
     const qint64 KiB = 1024;
     // The library reads a tunnel's answer a byte at a time, and would drain
-    // it in one call however long it is. Its bytes end it (checked every
-    // CheckCalls bytes), or on a processor too slow for that its time: the
-    // same words, and never more bytes.
+    // it in one call however long it is: its bytes end it, checked every
+    // CheckCalls bytes, on any processor.
     const QString tunnelWords = QStringLiteral("answered the tunnel with");
     // Checked every 64 calls, a byte each: what was read past the bound is
     // the proxy's head and at most 64 bytes, whatever the processor (a check
     // by the clock alone would read a few KiB more on a fast one).
-    const qint64 tunnelMost = HttpExchange::MaxHeadBytes + 1024;
+    const qint64 tunnelMost = HttpTransfer::MaxHeadBytes + 1024;
     QTest::newRow("tunnel, 407 announcing 2^40 bytes") << QStringList{"--endless-407", "length"} << QByteArray() << tunnel
                                                        << QJsonObject() << replycaps::Log << tunnelWords << tunnelMost;
     QTest::newRow("tunnel, 407 with endless chunks, credentials")
@@ -1154,9 +1237,17 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     QTest::newRow("tunnel, 407 with endless trailers")
         << QStringList{"--endless-407", "trailers"} << QByteArray("diver:s3cret") << tunnel << QJsonObject()
         << replycaps::Log << tunnelWords << tunnelMost;
+    // A 2xx status line does not open the tunnel: the head that follows is
+    // the proxy's until it ends.
+    QTest::newRow("tunnel, 200 then header lines without end")
+        << QStringList{"--endless-200", "fields"} << QByteArray() << tunnel << QJsonObject() << replycaps::Log
+        << tunnelWords << tunnelMost;
+    QTest::newRow("tunnel, 200 then a header line without end")
+        << QStringList{"--endless-200", "line"} << QByteArray() << tunnel << QJsonObject() << replycaps::Log
+        << QStringLiteral("answered the tunnel with") << tunnelMost;
     // With credentials the library throws the 407's body away, to ask
     // again; it reads it 8 KiB at a time, up to a hundred times in a call.
-    const qint64 callMost = HttpExchange::MaxHeadBytes + HttpExchange::LoopReads * HttpExchange::ReadStepBytes + 16 * KiB;
+    const qint64 callMost = HttpTransfer::MaxHeadBytes + HttpTransfer::LoopReads * HttpTransfer::ReadStepBytes + 16 * KiB;
     for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
         QTest::addRow("proxy, 407 with endless chunks, credentials, cap %lld", cap)
             << QStringList{"--endless-407", "chunked"} << QByteArray("diver:s3cret") << plain << QJsonObject() << cap
@@ -1169,13 +1260,14 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
         QTest::addRow("server, endless chunk extension, cap %lld", cap)
             << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext") << QJsonObject{{"fault", "chunkext"}}
             << cap << QStringLiteral("a chunk size line longer than 65536 bytes")
-            << HttpExchange::MaxHeadBytes + 2 * HttpExchange::ReadStepBytes;
+            << HttpTransfer::MaxHeadBytes + 2 * HttpTransfer::ReadStepBytes;
 }
 
 // A peer that sends bytes the library reads and throws away (a proxy's
-// answer it ignores) or framing without end keeps neither the thread nor the
-// library busy: the event loop goes on turning, and the transfer ends
-// within a second, having read little more than the bound of what came.
+// answer it ignores) or framing without end keeps neither the thread that
+// made the exchange nor the library busy: that thread's event loop goes on
+// turning, and the transfer ends within a second, having read little more
+// than the bound of what came, on a slow machine as on a fast one.
 void TestHttpexchange::runawayPeersEndWithinASecond()
 {
     QFETCH(QStringList, proxyOptions);
@@ -1208,12 +1300,15 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     run(exchange, 60000);
     gaps.stop();
     const qint64 took = clock.elapsed();
-    qInfo("%s after %lld ms, %lld bytes read, longest timer gap %lld ms", qPrintable(exchange.failureText()), took,
-          exchange.bytesRead(), gaps.longest());
+    qInfo("%s after %lld ms, %lld bytes read, longest timer gap %lld ms (%lld ms busy)",
+          qPrintable(exchange.failureText()), took, exchange.bytesRead(), gaps.longest(), gaps.longestBusy());
     QVERIFY(exchange.isEnded());
     QVERIFY(exchange.outcome() != Outcome::Done);
     QVERIFY(exchange.body().isEmpty());
     QVERIFY2(took < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(took)));
+    // The thread was never held: at most 50 ms of its own work between two
+    // turns of its loop (a loaded machine may delay the timer itself more).
+    QVERIFY2(gaps.longestBusy() < 50, qPrintable(QString::number(gaps.longestBusy())));
     QVERIFY2(gaps.longest() < 250 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
     QVERIFY(exchange.bytesRead() > 0);
     QVERIFY2(exchange.bytesRead() <= most, qPrintable(QString::number(exchange.bytesRead())));
@@ -1224,8 +1319,8 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
 
 void TestHttpexchange::readsVerdict_data()
 {
-    using V = HttpExchange::ReadsVerdict;
-    using P = HttpExchange::Phase;
+    using V = HttpTransfer::ReadsVerdict;
+    using P = HttpTransfer::Phase;
     QTest::addColumn<int>("phase");
     QTest::addColumn<bool>("tunnel");
     QTest::addColumn<bool>("tls");
@@ -1235,58 +1330,53 @@ void TestHttpexchange::readsVerdict_data()
     QTest::addColumn<qint64>("framing");
     QTest::addColumn<qint64>("bodyWire");
     QTest::addColumn<qint64>("cap");
-    QTest::addColumn<qint64>("cpuMs");
     QTest::addColumn<int>("verdict");
     const qint64 KiB = 1024, MiB = KiB * KiB;
     const auto row = [](const char *name, P phase, bool tunnel, bool tls, qint64 still, qint64 thrown, qint64 handed,
-                        qint64 framing, qint64 bodyWire, qint64 cap, qint64 cpuMs, V verdict) {
+                        qint64 framing, qint64 bodyWire, qint64 cap, V verdict) {
         QTest::newRow(name) << int(phase) << tunnel << tls << still << thrown << handed << framing << bodyWire << cap
-                            << cpuMs << int(verdict);
+                            << int(verdict);
     };
-    row("a whole answer", P::Body, false, false, 0, 0, 1500, 0, 1400, replycaps::CommandAnswer, 0, V::Within);
+    row("a whole answer", P::Body, false, false, 0, 0, 1500, 0, 1400, replycaps::CommandAnswer, V::Within);
     // TLS records of 16 KiB cost 29 bytes each, and the handshake some KiB.
     const qint64 image = 200 * MiB;
-    row("over TLS, an image", P::Body, false, true, 0, image / 565 + 8 * KiB, image, 0, image, replycaps::SystemImage, 0,
+    row("over TLS, an image", P::Body, false, true, 0, image / 565 + 8 * KiB, image, 0, image, replycaps::SystemImage,
         V::Within);
     // Chunks of a byte: five bytes of framing to each; over TLS with a
     // record for each size, byte and line end, 29 bytes a record.
-    row("chunks of a byte", P::Body, false, false, 0, 0, 6 * MiB, 5 * MiB, MiB, replycaps::Log, 0, V::Within);
+    row("chunks of a byte", P::Body, false, false, 0, 0, 6 * MiB, 5 * MiB, MiB, replycaps::Log, V::Within);
     row("chunks of a byte, a record per write", P::Body, false, true, 100, 87 * MiB, 6 * MiB, 5 * MiB, MiB,
-        replycaps::Log, 0, V::Within);
+        replycaps::Log, V::Within);
     row("sizes of sixteen digits on chunks of a byte", P::Body, false, false, 0, 0, 21 * MiB, 20 * MiB, MiB,
-        replycaps::Log, 0, V::Within);
-    row("an extension of 40 bytes on every byte", P::Body, false, false, 0, 0, 45 * MiB, 44 * MiB, MiB, replycaps::Log,
-        0, V::FramingTooLong);
+        replycaps::Log, V::Within);
+    row("an extension of 40 bytes on every byte", P::Body, false, false, 0, 0, 45 * MiB, 44 * MiB, MiB, replycaps::Log, V::FramingTooLong);
     // A coded body that inflates to nothing (deflate's empty blocks).
     row("a body far past the cap as it came", P::Body, false, false, 0, 0, 2 * MiB + 70 * KiB, 0, 2 * MiB + 70 * KiB,
-        MiB, 0, V::TooLarge);
+        MiB, V::TooLarge);
     row("a proxy's 407 page of 16 KiB to the tunnel", P::ProxyAnswer, true, true, 17 * KiB, 17 * KiB, 0, 0, 0,
-        replycaps::XmlPage, 10, V::Within);
+        replycaps::XmlPage, V::Within);
     row("the tunnel's answer past its bound", P::ProxyAnswer, true, true, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
-        replycaps::XmlPage, 20, V::ProxyTooLong);
-    row("the tunnel's answer on a slow processor", P::ProxyAnswer, true, true, 20 * KiB, 20 * KiB, 0, 0, 0,
-        replycaps::XmlPage, HttpExchange::TunnelCallCpuMs, V::ProxyWithoutEnd);
-    // Loading a trusted list as long as the system's costs 35 to 160 ms of
-    // a call: the server's set-up, not the proxy's.
+        replycaps::XmlPage, V::ProxyTooLong);
+    // Bytes alone are judged: the time a call takes (loading a trusted list
+    // as long as the system's, a slow processor) is nobody's.
     row("the trusted list loaded after the tunnel opened", P::Handshake, true, true, 5 * KiB, 6 * KiB, 0, 0, 0,
-        replycaps::XmlPage, 200, V::Within);
+        replycaps::XmlPage, V::Within);
     row("the trusted list loaded behind a SOCKS proxy", P::Handshake, false, true, 5 * KiB, 5 * KiB, 0, 0, 0,
-        replycaps::XmlPage, 200, V::Within);
-    row("a SOCKS proxy's answer", P::Connecting, false, true, 12, 12, 0, 0, 0, replycaps::XmlPage, 200, V::Within);
-    row("a handshake with a long chain", P::Handshake, false, true, 300 * KiB, 300 * KiB, 0, 0, 0, replycaps::XmlPage,
-        0, V::Within);
+        replycaps::XmlPage, V::Within);
+    row("a SOCKS proxy's answer", P::Connecting, false, true, 12, 12, 0, 0, 0, replycaps::XmlPage, V::Within);
+    row("a handshake with a long chain", P::Handshake, false, true, 300 * KiB, 300 * KiB, 0, 0, 0, replycaps::XmlPage, V::Within);
     row("a handshake without end", P::Handshake, false, true, 64 * KiB + MiB + 1, 64 * KiB + MiB + 1, 0, 0, 0,
-        replycaps::XmlPage, 0, V::HandshakeTooLong);
+        replycaps::XmlPage, V::HandshakeTooLong);
     row("a head line the library holds", P::Head, false, false, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
-        replycaps::XmlPage, 0, V::HeadLineTooLong);
+        replycaps::XmlPage, V::HeadLineTooLong);
     row("a proxy's page asking for credentials without end", P::ProxyAnswer, false, false, 64 * KiB + 1,
-        64 * KiB + 300, 200, 0, 0, replycaps::XmlPage, 0, V::ProxyTooLong);
+        64 * KiB + 300, 200, 0, 0, replycaps::XmlPage, V::ProxyTooLong);
     row("TLS records without an answer, after a body", P::Body, false, true, 64 * KiB + 1, 64 * KiB + 9 * KiB,
-        10 * MiB, 0, 10 * MiB, replycaps::Log, 0, V::Thrown);
+        10 * MiB, 0, 10 * MiB, replycaps::Log, V::Thrown);
     row("a byte now and then between TLS records", P::Body, false, true, 1, 64 * KiB + 32 * 300 * KiB + 1, 300 * KiB,
-        0, 300 * KiB, replycaps::Log, 0, V::Thrown);
+        0, 300 * KiB, replycaps::Log, V::Thrown);
     row("plain HTTP, more thrown than handed, a byte between", P::Body, false, false, 1, 65 * KiB + 300 * KiB,
-        300 * KiB, 0, 300 * KiB, replycaps::Log, 0, V::Thrown);
+        300 * KiB, 0, 300 * KiB, replycaps::Log, V::Thrown);
 }
 
 // What the bytes read off a connection say, by whose they are.
@@ -1301,10 +1391,9 @@ void TestHttpexchange::readsVerdict()
     QFETCH(qint64, framing);
     QFETCH(qint64, bodyWire);
     QFETCH(qint64, cap);
-    QFETCH(qint64, cpuMs);
     QFETCH(int, verdict);
-    HttpExchange::Reads r;
-    r.phase = HttpExchange::Phase(phase);
+    HttpTransfer::Reads r;
+    r.phase = HttpTransfer::Phase(phase);
     r.tunnel = tunnel;
     r.tls = tls;
     r.still = still;
@@ -1313,8 +1402,7 @@ void TestHttpexchange::readsVerdict()
     r.framing = framing;
     r.bodyWire = bodyWire;
     r.cap = cap;
-    r.callCpuMs = cpuMs;
-    QCOMPARE(int(HttpExchange::readsVerdict(r)), verdict);
+    QCOMPARE(int(HttpTransfer::readsVerdict(r)), verdict);
 }
 
 // A peer that turns to a chunk extension without end once a body has come
@@ -1336,7 +1424,7 @@ void TestHttpexchange::thrownAfterABody()
     QCOMPARE(int(exchange.outcome()), int(Outcome::Malformed));
     QVERIFY(exchange.failureText().contains(QStringLiteral("a chunk size line longer than 65536 bytes")));
     QVERIFY(exchange.bytesRead() > body.size());
-    QVERIFY(exchange.bytesRead() <= head + HttpExchange::MaxHeadBytes + 2 * HttpExchange::ReadStepBytes);
+    QVERIFY(exchange.bytesRead() <= head + HttpTransfer::MaxHeadBytes + 2 * HttpTransfer::ReadStepBytes);
 }
 
 void TestHttpexchange::answerAfterProxyCredentials_data()

@@ -3,7 +3,8 @@
 
 Start: fake_proxy.py LOGFILE [--upstream HOST:PORT] [--auth USER:PASSWORD]
                              [--mute] [--coded-407] [--page-407 N]
-                             [--endless-407 length|chunked|trailers] [--socks5]
+                             [--endless-407 length|chunked|trailers]
+                             [--endless-200 fields|line] [--socks5]
 stdout, first line: "port N" once it listens on 127.0.0.1:N.
 
 It takes requests in absolute form ("GET http://host:port/path HTTP/1.1") and
@@ -31,6 +32,9 @@ the server), and is answered "502 Bad Gateway" otherwise.
                         chunks without end, "trailers" a last chunk and
                         trailer lines without end (all stop after STREAM_CAP
                         bytes and wait for the client to close)
+  --endless-200 KIND    answers a tunnel "200 Connection established", then
+                        a head that never ends: "fields" sends header lines
+                        without end, "line" one header line without end
   --socks5              speaks SOCKS 5 in place of HTTP: no credentials, or
                         with --auth a user and password (RFC 1929); a
                         connection to an IPv4 address, an IPv6 address or a
@@ -53,7 +57,7 @@ LOCK = threading.Lock()
 LOG = None
 CONNECTIONS = [0]
 OPTIONS = {"upstream": None, "auth": None, "mute": False, "coded": False, "endless": None, "page": 0,
-           "socks5": False}
+           "socks5": False, "endless200": None}
 STREAM_CAP = 272 << 20
 
 
@@ -125,10 +129,16 @@ def answer(sock, status, text):
 
 
 def answer_endless(sock, kind):
-    """407 with a body that never ends (up to STREAM_CAP bytes), then waits
-    for the client to close."""
+    """407 with a body that never ends, or 200 with a head that never ends
+    (up to STREAM_CAP bytes), then waits for the client to close."""
     head = 'HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm="proxy"\r\n'
-    if kind == "length":
+    if kind == "fields":
+        head = "HTTP/1.1 200 Connection established\r\n"
+        piece = b"X-N: v\r\n" * 2048
+    elif kind == "line":
+        head = "HTTP/1.1 200 Connection established\r\nX-A: "
+        piece = b"a" * (16 << 10)
+    elif kind == "length":
         head += "Content-Length: %d\r\n\r\n" % (1 << 40)
         piece = b"x" * (64 << 10)
     elif kind == "trailers":
@@ -224,6 +234,9 @@ def serve(client):
         if OPTIONS["endless"]:
             answer_endless(client, OPTIONS["endless"])
             return
+        if OPTIONS["endless200"] and method == "CONNECT":
+            answer_endless(client, OPTIONS["endless200"])
+            return
         if OPTIONS["mute"]:
             client.settimeout(120)
             while client.recv(65536):
@@ -291,6 +304,10 @@ def main():
             OPTIONS["endless"] = args.pop(0)
             if OPTIONS["endless"] not in ("length", "chunked", "trailers"):
                 raise SystemExit("--endless-407 length|chunked|trailers")
+        elif flag == "--endless-200":
+            OPTIONS["endless200"] = args.pop(0)
+            if OPTIONS["endless200"] not in ("fields", "line"):
+                raise SystemExit("--endless-200 fields|line")
         else:
             raise SystemExit("unknown option " + flag)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

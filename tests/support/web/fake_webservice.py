@@ -77,6 +77,8 @@ Hostile answers (a route's or a rule's fault):
   "headerline" a header line that never ends
   "headers"  header lines that never end
   "chunkext" chunked, one chunk size whose extension never ends
+  "silent"   the request read and never answered: the connection is held
+             until the client closes it
 The endless ones stop writing after STREAM_CAP bytes and then wait for the
 client to close the connection: the machine is spared a client that reads
 without end, and a stream counts as open until the client has closed it.
@@ -428,6 +430,15 @@ class Handler(BaseHTTPRequestHandler):
             body = packer.compress(body) + packer.flush()
             coding = "deflate"
         if self.hostile(fault, body, route.get("drip_ms", 200), route.get("length")):
+            return
+        if fault == "silent":
+            self.close_connection = True
+            try:
+                self.connection.settimeout(120)
+                while self.connection.recv(65536):
+                    pass
+            except OSError:
+                pass
             return
         if fault == "empty":
             body = b""

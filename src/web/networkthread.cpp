@@ -1,0 +1,74 @@
+#include "web/networkthread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutex>
+#include <QThread>
+
+namespace {
+
+// The program waits this long at exit for the transfers still running to
+// close their connections; a call into the library ends well before.
+constexpr unsigned long StopWaitMs = 10000;
+
+QMutex mutex;
+QThread *running = nullptr;
+QObject *context = nullptr; // lives in the thread: what is posted runs there
+bool gone = false;
+
+void stop()
+{
+    QThread *thread = nullptr;
+    QObject *was = nullptr;
+    {
+        QMutexLocker lock(&mutex);
+        thread = running;
+        was = context;
+        running = nullptr;
+        context = nullptr;
+        gone = true;
+    }
+    if (!thread)
+        return;
+    // The objects still in the thread go as it finishes: what was posted
+    // before, then the deletions asked for.
+    was->deleteLater();
+    thread->quit();
+    if (thread->wait(StopWaitMs))
+        delete thread;
+}
+
+} // namespace
+
+namespace networkthread {
+
+QThread *start()
+{
+    QMutexLocker lock(&mutex);
+    if (running || gone || !QCoreApplication::instance())
+        return running;
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("network"));
+    context = new QObject;
+    context->moveToThread(thread);
+    thread->start();
+    running = thread;
+    qAddPostRoutine(stop);
+    return running;
+}
+
+bool isIt(const QThread *thread)
+{
+    QMutexLocker lock(&mutex);
+    return thread && thread == running;
+}
+
+bool post(std::function<void()> fn)
+{
+    QMutexLocker lock(&mutex);
+    if (!context)
+        return false;
+    return QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace networkthread

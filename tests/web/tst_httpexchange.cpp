@@ -15,6 +15,7 @@
 #include "web/httpexchange.h"
 #include "web/multipartbody.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -110,6 +111,7 @@ private slots:
     void gzipBombEndsAtTheCap();
     void systemProxy();
     void fileBodyIsStreamed();
+    void cancelShutsTheSink();
     void https();
     void recordPerWrite_data();
     void recordPerWrite();
@@ -788,6 +790,32 @@ void TestHttpexchange::fileBodyIsStreamed()
 
 // An https server is spoken to over TLS, its certificate checked: trusted,
 // the answer comes; not trusted, nothing is taken from it.
+// A body flooding into a file: once Cancel has returned, not a byte more
+// reaches the file, though the transfer ends in a thread of its own; and
+// its connection is closed.
+void TestHttpexchange::cancelShutsTheSink()
+{
+    m_server.route(QStringLiteral("/flood"), QJsonObject{{"fault", "flood"}});
+    HttpRequest get;
+    get.url = QUrl(m_server.baseUrl().toString() + QStringLiteral("/flood"));
+    TransferGuard::Limits limits;
+    limits.cap = replycaps::SystemImage;
+    QBuffer sink;
+    QVERIFY(sink.open(QIODevice::WriteOnly));
+    HttpExchange exchange(get, limits, &sink);
+    QVERIFY(exchange.isHosted());
+    qint64 told = 0;
+    connect(&exchange, &HttpExchange::downloadProgress, this, [&told](qint64 received, qint64) { told = received; });
+    exchange.start();
+    QTRY_VERIFY_WITH_TIMEOUT(told > 1024 * 1024, 20000);
+    exchange.cancel();
+    QVERIFY(exchange.isEnded());
+    QCOMPARE(int(exchange.outcome()), int(Outcome::Cancelled));
+    const qint64 kept = sink.size();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openStreams(), 0, 20000);
+    QCOMPARE(sink.size(), kept);
+}
+
 void TestHttpexchange::https()
 {
     QString cert, key;

@@ -1,5 +1,7 @@
 #include "web/chunkedbody.h"
 
+#include <cstring>
+
 namespace {
 
 int hexValue(char c)
@@ -11,6 +13,27 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// A field name's characters, as a head's are.
+bool isTokenChar(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// A byte that came, in words: printable ones as themselves.
+QString byteText(char c)
+{
+    const uchar u = uchar(c);
+    if (c == ' ')
+        return QStringLiteral("a space");
+    if (c == '\t')
+        return QStringLiteral("a tab");
+    if (u > 0x20 && u < 0x7F)
+        return QStringLiteral("\"%1\"").arg(QLatin1Char(c));
+    return QStringLiteral("the byte 0x%1").arg(u, 2, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -55,9 +78,21 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
             break;
         }
         case State::SizeLine:
-            // The size's extensions and spaces, up to the line feed.
+        case State::SizeCr:
+        case State::SizeExt:
+            // The size's blanks and extensions, up to the line feed.
             if (++m_lineBytes > MaxSizeLineBytes)
                 return malformed(QStringLiteral("a chunk size line longer than %1 bytes").arg(MaxSizeLineBytes));
+            if (m_state == State::SizeCr && c != '\n')
+                return malformed(QStringLiteral("a chunk size followed by a carriage return without its line feed"));
+            if (m_state == State::SizeLine && c != '\n') {
+                if (c == ';')
+                    m_state = State::SizeExt;
+                else if (c == '\r')
+                    m_state = State::SizeCr;
+                else if (c != ' ' && c != '\t')
+                    return malformed(QStringLiteral("a chunk size followed by %1").arg(byteText(c)));
+            }
             ++i;
             if (c == '\n') {
                 m_lineBytes = 0;
@@ -84,6 +119,9 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
                     m_state = State::TrailerEnd; // no line: the end
                     continue;
                 }
+                if (!m_colon)
+                    return malformed(QStringLiteral("a trailer line without a colon, so not a field"));
+                m_colon = false;
                 ++m_trailerFields;
                 m_lineBytes = 0;
                 m_state = State::TrailerLf;
@@ -97,6 +135,19 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
                 return malformed(QStringLiteral("a trailer line longer than %1 bytes").arg(MaxTrailerLineBytes));
             if (++m_trailerBytes > MaxTrailerBytes)
                 return malformed(QStringLiteral("a trailer longer than %1 bytes").arg(MaxTrailerBytes));
+            // "name: value": a name of token characters, judged at its colon
+            // (a line without one is told as that).
+            if (!m_colon) {
+                if (c == ':') {
+                    if (m_lineBytes == 1)
+                        return malformed(QStringLiteral("a trailer field without a name"));
+                    if (m_nameFault >= 0)
+                        return malformed(QStringLiteral("a trailer field name with %1 in it").arg(byteText(char(m_nameFault))));
+                    m_colon = true;
+                } else if (m_nameFault < 0 && !isTokenChar(c)) {
+                    m_nameFault = uchar(c);
+                }
+            }
             ++i;
             break;
         case State::TrailerLf:

@@ -9,6 +9,10 @@
 // disagree on where the body is; and it holds each part of the framing to a
 // bound the library's own reading would meet later or never, so that a
 // peer's framing is judged here, in words of what came.
+// Where the library reads on past a byte out of syntax, this refuses it: a
+// size is its digits, then blanks, ';' and extensions, or the line end (a
+// size written "0x10" would otherwise end the body at "0"), and a trailer
+// line is a field (else the next chunk's bytes would pass for the trailer).
 class ChunkedBody
 {
 public:
@@ -48,7 +52,20 @@ public:
     static constexpr qint64 MaxTrailerBytes = qint64(64) << 10;
 
 private:
-    enum class State { Size, SizeLine, Data, DataEnd, Trailer, TrailerLf, TrailerEnd, LastLf, Ended, Failed };
+    enum class State {
+        Size,      // the size's digits
+        SizeLine,  // after the digits: blanks, then ';', a CR or the LF
+        SizeCr,    // a CR in the size line: only the LF may follow
+        SizeExt,   // after ';': the extensions, up to the LF
+        Data,
+        DataEnd,
+        Trailer,
+        TrailerLf,
+        TrailerEnd,
+        LastLf,
+        Ended,
+        Failed
+    };
     Result malformed(const QString &why);
 
     State m_state = State::Size;
@@ -57,6 +74,8 @@ private:
     qint64 m_lineBytes = 0;  // of the size or trailer line being read
     qint64 m_trailerBytes = 0;
     int m_trailerFields = 0;
+    bool m_colon = false;    // of the trailer line being read
+    int m_nameFault = -1;    // the first byte out of a token in its name
     qint64 m_framing = 0;
     qint64 m_data = 0;
     QString m_error;

@@ -266,6 +266,28 @@ void TestHttpexchange::framings_data()
     QTest::newRow("too many trailer fields")
         << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + QByteArray("X-T: t\r\n").repeated(200) + "\r\n"
         << "refused" << QByteArray();
+    // A size is its digits, then blanks, extensions or the line end. Python
+    // reads "0x10" as 16; the library would take "0" for the last chunk and
+    // the rest for a trailer, and the image would be stored 16 bytes short.
+    QTest::newRow("chunk size written 0x10")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nABCDEFGHIJKLMNOP\r\n0x10\r\nabcdefghijklmnop\r\n0\r\n\r\n"
+        << "refused" << QByteArray();
+    // Where Python fails too, the library alone would read on.
+    QTest::newRow("chunk size, blank, a word") << ok + "Transfer-Encoding: chunked\r\n\r\n5 x\r\nhello\r\n0\r\n\r\n"
+                                              << "python" << QByteArray();
+    QTest::newRow("chunk size, bare CR") << ok + "Transfer-Encoding: chunked\r\n\r\n5\rx\r\nhello\r\n0\r\n\r\n"
+                                        << "python" << QByteArray();
+    QTest::newRow("chunk size, blanks before extensions and line end")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n5 \t;c\r\nhello\r\n3\t \r\nabc\r\n0 \r\n\r\n" << "python"
+        << QByteArray();
+    // Python skips trailer lines unread; a line that is no field is refused.
+    QTest::newRow("trailer line without a colon")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nabcdefghijklmnop\r\n\r\n" << "refused"
+        << QByteArray();
+    QTest::newRow("trailer field name with a space")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX T: t\r\n\r\n" << "refused" << QByteArray();
+    QTest::newRow("trailer field without a name")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n: t\r\n\r\n" << "refused" << QByteArray();
 }
 
 void TestHttpexchange::framings()

@@ -56,6 +56,7 @@ private slots:
     void codedAnswersAreStoredAsWhatTheyCode();
     void failuresLeaveFolderAsItWas_data();
     void failuresLeaveFolderAsItWas();
+    void chunkSizeOutOfSyntaxStoresNothing();
     void cancelEndsAtOnce_data();
     void cancelEndsAtOnce();
     void slowLinkByAnnouncedSize_data();
@@ -229,6 +230,34 @@ void TestServerfiles::failuresLeaveFolderAsItWas()
     QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("pkg.hvrb")});
     QCOMPARE(fileBytes(local), QByteArray("older firmware"));
     m_server.release();
+}
+
+// An image is taken as it comes, so only its framing can show it short: a
+// chunk size written "0x10" is refused, not read as the last chunk with the
+// first 16 bytes stored for the whole image.
+void TestServerfiles::chunkSizeOutOfSyntaxStoresNothing()
+{
+    const QByteArray wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "10\r\nABCDEFGHIJKLMNOP\r\n0x10\r\nabcdefghijklmnop\r\n0\r\n\r\n";
+    const QString path = QStringLiteral("/fw/size_0x10.hvrm");
+    m_server.route(path, QJsonObject{{"raw_hex", QString::fromLatin1(wire.toHex())}});
+    GetServerFile get(m_server.config(5000));
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("image.hvrm"));
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    QVERIFY2(get.status().contains(QStringLiteral("chunk size followed by \"x\"")), qPrintable(get.status()));
+    QCOMPARE(entries(folder.path()), QStringList());
+
+    // Over an older image of that name: it stays as it was.
+    QFile old(local);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older image") == 11);
+    old.close();
+    get.get(m_server.baseUrl().toString() + path, local);
+    QVERIFY(get.waitDone(20000));
+    QVERIFY2(get.status() != QStringLiteral("OK"), qPrintable(get.status()));
+    QCOMPARE(entries(folder.path()), QStringList{QStringLiteral("image.hvrm")});
+    QCOMPARE(fileBytes(local), QByteArray("older image"));
 }
 
 void TestServerfiles::cancelEndsAtOnce_data()

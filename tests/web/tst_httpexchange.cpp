@@ -1246,7 +1246,9 @@ void TestHttpexchange::muteProxyWhileTheWindowIsBusy()
     TransferGuard::Limits limits;
     limits.stallMs = 1000;
     HttpExchange exchange(get, limits);
-    QTimer::singleShot(0, [] {
+    // Busy from after the connection to the proxy was made until past the
+    // silence limit: the window's own work, nobody's bytes.
+    QTimer::singleShot(300, [] {
         QElapsedTimer busy;
         busy.start();
         while (busy.elapsed() < 2500) {

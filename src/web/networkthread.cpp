@@ -16,6 +16,10 @@ QThread *running = nullptr;
 QObject *context = nullptr; // lives in the thread: what is posted runs there
 bool gone = false;
 
+} // namespace
+
+namespace networkthread {
+
 void stop()
 {
     QThread *thread = nullptr;
@@ -30,17 +34,13 @@ void stop()
     }
     if (!thread)
         return;
-    // The objects still in the thread go as it finishes: what was posted
-    // before, then the deletions asked for.
+    // It quits once what was posted before has run (a session's connections
+    // closed); the transfers let go are deleted as it finishes.
+    QMetaObject::invokeMethod(was, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     was->deleteLater();
-    thread->quit();
     if (thread->wait(StopWaitMs))
         delete thread;
 }
-
-} // namespace
-
-namespace networkthread {
 
 QThread *start()
 {

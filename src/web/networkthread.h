@@ -19,5 +19,8 @@ bool isIt(const QThread *thread);
 // Runs fn in the network thread, later, in the order posted; false (fn not
 // run) when it is not running.
 bool post(std::function<void()> fn);
+// Stops it, once what was posted before has run, waiting for that with a
+// bound; it does not start again. The application's end calls it.
+void stop();
 
 } // namespace networkthread

@@ -102,6 +102,11 @@ HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limi
 {
     static const int registered = qRegisterMetaType<HttpTransferResult>();
     Q_UNUSED(registered);
+    // In the thread that makes the first exchange (for a program that has not
+    // done it first thing), not in the network thread: the TLS library keeps
+    // what it sets up then in that thread, and would lose it when a thread
+    // other than the first ends.
+    HttpTransfer::initLibrary();
     QCoreApplication *app = QCoreApplication::instance();
     QThread *network = app && QThread::currentThread() == app->thread() ? networkthread::start() : nullptr;
     HttpRequest own = request;

@@ -35,11 +35,13 @@ void stop()
     if (!thread)
         return;
     // It quits once what was posted before has run (a session's connections
-    // closed); the transfers let go are deleted as it finishes.
+    // closed); the transfers let go are deleted as it finishes. Its context
+    // goes once it has finished: a deletion posted to it might come too late.
     QMetaObject::invokeMethod(was, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
-    was->deleteLater();
-    if (thread->wait(StopWaitMs))
-        delete thread;
+    if (!thread->wait(StopWaitMs))
+        return;
+    delete was;
+    delete thread;
 }
 
 QThread *start()

@@ -25,6 +25,21 @@ HttpSession::~HttpSession()
     curl_multi_cleanup(multi);
 }
 
+HttpSession &HttpSession::ofThread()
+{
+    thread_local HttpSession own;
+    return own;
+}
+
+void HttpSession::closeThreadHandle()
+{
+    HttpSession &own = ofThread();
+    if (!own.m_multi || own.m_holder)
+        return;
+    curl_multi_cleanup(static_cast<CURLM *>(own.m_multi));
+    own.m_multi = nullptr;
+}
+
 void *HttpSession::takeHandle(const void *exchange)
 {
     if (m_holder)

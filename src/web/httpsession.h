@@ -25,6 +25,11 @@ public:
     HttpSession &operator=(const HttpSession &) = delete;
 
     static std::shared_ptr<HttpSession> create() { return std::make_shared<HttpSession>(); }
+    // The calling thread's own, for exchanges without a session.
+    static HttpSession &ofThread();
+    // Closes the calling thread's own handle now, unless a transfer holds
+    // it: a thread about to end lets go of the library inside its loop.
+    static void closeThreadHandle();
 
     // The library's handle that keeps the session's connections and name
     // lookups, for one exchange at a time: null while another has it (that

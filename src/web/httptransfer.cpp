@@ -239,8 +239,7 @@ bool HttpTransfer::setUp()
     // exchange without one uses its thread's handle, and its connection is
     // closed when it ends.
     if (!m_request.session) {
-        thread_local HttpSession threadHandle;
-        m_handleOwner = &threadHandle;
+        m_handleOwner = &HttpSession::ofThread();
     } else {
         m_handleOwner = m_request.session.get();
     }

@@ -1,9 +1,13 @@
 #include "web/networkthread.h"
 
+#include "web/httpsession.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
 #include <QThread>
+
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -35,9 +39,19 @@ void stop()
     if (!thread)
         return;
     // It quits once what was posted before has run (a session's connections
-    // closed); the transfers let go are deleted as it finishes. Its context
-    // goes once it has finished: a deletion posted to it might come too late.
-    QMetaObject::invokeMethod(was, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    // closed); the transfers let go are deleted as it finishes. What it keeps
+    // of the libraries goes inside its loop: once it has finished, the
+    // program goes on to its end, where the TLS library's own cleanup must
+    // not meet this thread's, freed as the thread exits. Its context goes
+    // once it has finished: a deletion posted to it might come too late.
+    QMetaObject::invokeMethod(
+        was,
+        [] {
+            HttpSession::closeThreadHandle();
+            OPENSSL_thread_stop();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     if (!thread->wait(StopWaitMs))
         return;
     delete was;

@@ -14,6 +14,7 @@
 #include "support/web/peakmemory.h"
 #include "web/httpexchange.h"
 #include "web/multipartbody.h"
+#include "web/networkthread.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -35,6 +36,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 
 using webtest::FakeProxy;
 using webtest::FakeWebService;
@@ -575,14 +577,16 @@ void TestHttpexchange::gzipBombEndsAtTheCap_data()
 }
 
 // A small gzip answer that inflates to a gigabyte ends at the cap, counted
-// after inflating, a turn of the event loop at a time: the window goes on
-// answering while it inflates, and memory stays near what one turn takes.
+// after inflating, a turn of its thread's event loop at a time: the window
+// goes on answering while it inflates, other transfers of that thread get
+// their turns, and memory stays near what one turn takes.
 void TestHttpexchange::gzipBombEndsAtTheCap()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(qint64, cap);
-    // Counts what the body gives between two turns of the event loop: a
-    // zero-interval timer ticks once a turn, whatever the machine's load.
+    // Counts what the body gives between two turns of the event loop of the
+    // thread that drives the transfer: a zero-interval timer there ticks
+    // once a turn, whatever the machine's load.
     class Discard : public QIODevice
     {
     public:
@@ -620,12 +624,22 @@ void TestHttpexchange::gzipBombEndsAtTheCap()
     QVERIFY(memory.start());
     testsupport::TimerGaps gaps;
     gaps.start();
-    QTimer turn;
-    connect(&turn, &QTimer::timeout, &turn, [&] { ++sink.turns; });
-    turn.start(0);
+    QTimer *turn = nullptr;
+    QVERIFY(networkthread::start());
+    QVERIFY(networkthread::post([&turn, &sink] {
+        turn = new QTimer;
+        connect(turn, &QTimer::timeout, turn, [&sink] { ++sink.turns; });
+        turn->start(0);
+    }));
     HttpExchange exchange(request, limits, &sink);
+    QVERIFY(exchange.isHosted());
     run(exchange, 60000);
-    turn.stop();
+    std::atomic<bool> stopped{false};
+    QVERIFY(networkthread::post([&turn, &stopped] {
+        delete turn;
+        stopped = true;
+    }));
+    QTRY_VERIFY(stopped);
     gaps.stop();
     qInfo("%s after %lld ms, peak +%lld KiB, at most %lld KiB a turn, longest timer gap %lld ms",
           qPrintable(exchange.failureText()), clock.elapsed(), memory.growth() >> 10, sink.mostInATurn >> 10,
@@ -633,8 +647,8 @@ void TestHttpexchange::gzipBombEndsAtTheCap()
     QCOMPARE(int(exchange.outcome()), int(Outcome::TooLarge));
     QVERIFY(exchange.received() <= cap && exchange.received() > cap - (qint64(1) << 20));
     QVERIFY2(memory.within(qint64(12) << 20), qPrintable(QString::number(memory.growth())));
-    // A turn inflates a few MiB at most; the window's wait follows from it,
-    // and is held loosely only because a busy machine lengthens any wait.
+    // A turn inflates a few MiB at most; the window does no part of it, and
+    // its wait is held loosely only because a busy machine lengthens any wait.
     QVERIFY2(sink.mostInATurn <= 2 * HttpTransfer::TurnBytes, qPrintable(QString::number(sink.mostInATurn)));
     QVERIFY2(gaps.longest() < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
 }

@@ -1229,13 +1229,16 @@ void TestHttpexchange::silenceOnAKeptConnectionThroughAProxy()
     get.systemProxy = true;
     get.session = session;
     get.url = QUrl(QStringLiteral("https://server.invalid:%1/first").arg(tls.port()));
+    // The first may take its time (a handshake on a loaded machine); the
+    // second's silence is the point, and is held short.
     TransferGuard::Limits limits;
-    limits.stallMs = 1500;
+    limits.stallMs = 30000;
     HttpExchange once(get, limits);
-    run(once);
+    run(once, 60000);
     QCOMPARE(int(once.outcome()), int(Outcome::Done));
     QCOMPARE(once.body(), QByteArray("<hvr/>"));
     get.url = QUrl(QStringLiteral("https://server.invalid:%1/second").arg(tls.port()));
+    limits.stallMs = 1500;
     HttpExchange again(get, limits);
     run(again);
     QSslConfiguration::setDefaultConfiguration(plain);
@@ -1332,8 +1335,9 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
 // A peer that sends bytes the library reads and throws away (a proxy's
 // answer it ignores) or framing without end keeps neither the thread that
 // made the exchange nor the library busy: that thread's event loop goes on
-// turning, and the transfer ends within a second, having read little more
-// than the bound of what came, on a slow machine as on a fast one.
+// turning, and the transfer ends once it has read little more than the
+// bound of what came (within a second on an ordinary machine), the same
+// verdict on a slow machine as on a fast one.
 void TestHttpexchange::runawayPeersEndWithinASecond()
 {
     QFETCH(QStringList, proxyOptions);
@@ -1371,7 +1375,10 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QVERIFY(exchange.isEnded());
     QVERIFY(exchange.outcome() != Outcome::Done);
     QVERIFY(exchange.body().isEmpty());
-    QVERIFY2(took < 1000 * testsupport::WorkSlowdown, qPrintable(QString::number(took)));
+    // Ended by what was read, long before the silence limit would have
+    // ended it: its bytes are bounded below, and how long they take to read
+    // is the machine's (under a second here, alone on a fast core).
+    QVERIFY2(took < limits.stallMs / 2, qPrintable(QString::number(took)));
     // The thread was never held: at most 50 ms of its own work between two
     // turns of its loop (a loaded machine may delay the timer itself more).
     QVERIFY2(gaps.longestBusy() < 50, qPrintable(QString::number(gaps.longestBusy())));

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace webtest {
 
@@ -16,17 +17,31 @@ FakeProxy::~FakeProxy()
     }
 }
 
+// Each proxy of a test program gets a port no earlier one had: the program
+// remembers which proxy (its address and user) asked for Basic credentials,
+// and a later proxy on a reused port would not be asked the same way.
 bool FakeProxy::start(const QStringList &options)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(testsupport::python(),
-                    QStringList{testsupport::supportDir() + QStringLiteral("/web/fake_proxy.py"),
-                                m_dir.filePath(QStringLiteral("requests.jsonl"))}
-                        + options);
-    if (!m_process.waitForStarted(10000))
-        return false;
-    m_port = reportedPort(m_process);
-    return m_port > 0;
+    static QSet<int> used;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(testsupport::python(),
+                        QStringList{testsupport::supportDir() + QStringLiteral("/web/fake_proxy.py"),
+                                    m_dir.filePath(QStringLiteral("requests.jsonl"))}
+                            + options);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        m_port = reportedPort(m_process);
+        if (m_port <= 0)
+            return false;
+        if (!used.contains(m_port)) {
+            used.insert(m_port);
+            return true;
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    return false;
 }
 
 QByteArray FakeProxy::url(const QByteArray &userInfo, const QByteArray &scheme) const

@@ -100,8 +100,6 @@ HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limi
                            QObject *parent)
     : QObject(parent)
 {
-    static const int registered = qRegisterMetaType<HttpTransferResult>();
-    Q_UNUSED(registered);
     // In the thread that makes the first exchange (for a program that has not
     // done it first thing), not in the network thread: the TLS library keeps
     // what it sets up then in that thread, and would lose it when a thread
@@ -185,13 +183,13 @@ QByteArray HttpExchange::takeBody()
     return out;
 }
 
-void HttpExchange::transferConcluded(const HttpTransferResult &result)
+void HttpExchange::transferConcluded()
 {
     // A receiver of ended() may delete this exchange; its transfer, whose
     // signal this is, goes once that signal has returned.
     const QPointer<HttpExchange> self(this);
     ++m_told;
-    end(result);
+    end(m_transfer->takeResult());
     if (self)
         --m_told;
 }

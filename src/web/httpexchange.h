@@ -67,7 +67,7 @@ signals:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 private slots:
-    void transferConcluded(const HttpTransferResult &result);
+    void transferConcluded();
     void transferUploaded(qint64 bytesSent, qint64 bytesTotal);
     void transferDownloaded(qint64 bytesReceived, qint64 bytesTotal);
 

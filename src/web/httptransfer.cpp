@@ -1264,7 +1264,17 @@ void HttpTransfer::tellConcluded()
     r.closedBeforeAnswer = closedBeforeAnswer();
     r.proxy = m_proxy;
     r.bytesRead = bytesRead();
-    emit concluded(r);
+    {
+        QMutexLocker lock(&m_resultMutex);
+        m_result = std::move(r);
+    }
+    emit concluded();
+}
+
+HttpTransferResult HttpTransfer::takeResult()
+{
+    QMutexLocker lock(&m_resultMutex);
+    return std::move(m_result);
 }
 
 void HttpTransfer::release()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSocketNotifier>
@@ -68,7 +69,6 @@ struct HttpTransferResult {
     QString proxy;
     qint64 bytesRead = 0;
 };
-Q_DECLARE_METATYPE(HttpTransferResult)
 
 // One HTTP/1.1 request and its answer, made by the system's HTTP library in
 // the thread the transfer lives in: the library's sockets and timer are
@@ -203,10 +203,14 @@ public:
     // The Accept-Language value for a locale's name ("de_DE", "C").
     static QByteArray acceptLanguage(const QString &localeName);
 
+    // What became of the transfer (its body moved out), once concluded() was
+    // told; it may be taken from any thread.
+    HttpTransferResult takeResult();
+
 signals:
     // Once, when the transfer has ended in any way, its connection closed or
-    // back with its session: what became of it (the body moved out).
-    void concluded(const HttpTransferResult &result);
+    // back with its session: takeResult() has what became of it.
+    void concluded();
     void uploadProgress(qint64 bytesSent, qint64 bytesTotal);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
@@ -328,6 +332,8 @@ private:
     QByteArray m_sinkPending; // kept, not yet written to the sink
     Outcome m_failure = Outcome::Running; // a verdict reached inside the library
     QString m_failureText;
+    QMutex m_resultMutex; // the result is taken in the thread of the exchange
+    HttpTransferResult m_result;
 
     // The request as it goes.
     qint64 m_bodySize = 0;

@@ -303,12 +303,11 @@ bool HttpTransfer::setUp()
         // length it announced.
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.minBytesPerSecond));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long((limits.stallMs + 999) / 1000));
-        // The rate of a request body is what the system takes of it: a send
-        // buffer grown to megabytes would take a whole log at once and then
-        // drain it on a slow link for minutes, seen as silence. Held small,
-        // what it takes is what the link carries.
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &HttpTransfer::socketOptions);
     }
+    // Every connection the transfer opens is seen here, the library's own
+    // second one too.
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &HttpTransfer::socketOptions);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
 
     if (m_request.method == "POST" || m_request.source || !m_request.body.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -414,11 +413,35 @@ bool HttpTransfer::setUp()
     return added == CURLM_OK;
 }
 
-int HttpTransfer::socketOptions(void *, int fd, int)
+int HttpTransfer::socketOptions(void *self, int fd, int purpose)
 {
-    const int bytes = int(SendBufferBytes);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    auto *x = static_cast<HttpTransfer *>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        x->newConnection();
+    const TransferGuard::Limits &limits = x->m_guard.limits();
+    if (limits.minBytesPerSecond > 0 && limits.stallMs > 0) {
+        // The rate of a request body is what the system takes of it: a send
+        // buffer grown to megabytes would take a whole log at once and then
+        // drain it on a slow link for minutes, seen as silence. Held small,
+        // what it takes is what the link carries.
+        const int bytes = int(SendBufferBytes);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
     return CURL_SOCKOPT_OK;
+}
+
+// A connection opened for this transfer: a first one, or one the library
+// or the transfer opens again (a kept connection that died as the request
+// went, a second try). Through a proxy, the first bytes on it are the
+// proxy's answer again, to a tunnel or a SOCKS request of its own, never
+// the server's, whatever an earlier connection had come to.
+void HttpTransfer::newConnection()
+{
+    m_tunnelOpen = false;
+    m_tunnelLines = 0;
+    m_connectionReads = m_reads.total();
+    m_phase = Phase::Connecting;
+    enterPhase(firstPhase());
 }
 
 int HttpTransfer::socketCallback(void *, int fd, int what, void *self, void *)
@@ -606,7 +629,8 @@ void HttpTransfer::conclude(int code)
     // take it (a line past the library's bound): what came was the proxy's,
     // and asking again would bring the same.
     if (CURLcode(code) != CURLE_OK && CURLcode(code) != CURLE_OPERATION_TIMEDOUT && m_proxyKind == ProxyKind::Http
-        && isHttps(m_request.url) && !m_tunnelOpen && m_tunnelLines > 0) {
+        && isHttps(m_request.url) && !m_tunnelOpen
+        && (m_tunnelLines > 0 || (m_phase == Phase::ProxyAnswer && m_reads.total() > m_connectionReads))) {
         m_proxyFailed = true;
         m_guard.finish(Outcome::Malformed, proxyText(QStringLiteral("answered the tunnel with a head that cannot be read: %1")
                                                          .arg(libraryText(code))));
@@ -1069,7 +1093,7 @@ void HttpTransfer::followConnection()
 {
     if (!m_easy)
         return;
-    if (m_phase == Phase::Connecting && m_reads.total() >= m_socksBytes)
+    if (m_phase == Phase::Connecting && m_reads.total() - m_connectionReads >= m_socksBytes)
         setPhase(isHttps(m_request.url) ? Phase::Handshake : Phase::Head);
 }
 

@@ -234,6 +234,7 @@ private:
     static int prereqCallback(void *self, char *, char *, int, int);
 
     bool setUp();
+    void newConnection();
     QList<QByteArray> headerLines() const;
     void watchSocket(int fd, int what);
     void setNotifier(QSocketNotifier **notifier, int fd, bool read, bool wanted);
@@ -295,8 +296,9 @@ private:
     bool m_answerBegan = false;
     bool m_bodyBegan = false; // a byte of the final answer's body taken
     bool m_proxyAnswer = false; // the head is the proxy's own, asking for credentials
-    bool m_tunnelOpen = false;  // the proxy's answer to the tunnel has ended with 2xx
-    qint64 m_tunnelLines = 0;   // lines of the proxy's answers to the tunnel
+    bool m_tunnelOpen = false;  // the proxy's answer to the tunnel on this connection has ended with 2xx
+    qint64 m_tunnelLines = 0;   // lines of the proxy's answers to the tunnel, on this connection
+    qint64 m_connectionReads = 0; // read off earlier connections, when this one opened
     bool m_retried = false;
     Phase m_phase = Phase::Head;
     bool m_inHead = false;

@@ -125,6 +125,8 @@ private slots:
     void silenceOnAKeptConnectionThroughAProxy_data();
     void silenceOnAKeptConnectionThroughAProxy();
     void muteProxyWhileTheWindowIsBusy();
+    void newTunnelIsTheProxysAnswer_data();
+    void newTunnelIsTheProxysAnswer();
     void readsVerdict_data();
     void readsVerdict();
     void thrownAfterABody();
@@ -1249,6 +1251,76 @@ void TestHttpexchange::silenceOnAKeptConnectionThroughAProxy()
     QCOMPARE(proxy.requests().size(), 1);
 }
 
+void TestHttpexchange::newTunnelIsTheProxysAnswer_data()
+{
+    QTest::addColumn<bool>("kept");
+    // The library opens the second connection itself: a kept connection
+    // closed as the request went, with nothing read from it.
+    QTest::newRow("a kept tunnel closed as the request went") << true;
+    // The exchange opens it: a connection of its own closed before an answer.
+    QTest::newRow("a second try after a close before an answer") << false;
+}
+
+// A transfer that opens a second connection through the proxy opens a
+// second tunnel: the proxy's answer to it, whatever fields it carries, is
+// the proxy's (a cookie in it is never the server's, a length in it is no
+// answer's), and the server's answer follows it.
+void TestHttpexchange::newTunnelIsTheProxysAnswer()
+{
+    QFETCH(bool, kept);
+    QString cert, key;
+    QVERIFY(certificate(&cert, &key));
+    FakeWebService tls;
+    QVERIFY(tls.startTls(cert, key));
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n<hvr/>";
+    const QJsonObject answer{{"raw_hex", QString::fromLatin1(ok.toHex())}, {"keep", true}};
+    QJsonObject closedOnce = answer;
+    closedOnce.insert("close_first", 1);
+    tls.route(QStringLiteral("/first"), answer);
+    tls.route(QStringLiteral("/second"), closedOnce);
+    tls.route(QStringLiteral("/third"), answer);
+    FakeProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("--upstream"), QStringLiteral("127.0.0.1:%1").arg(tls.port()),
+                         QStringLiteral("--fields-200"), QStringLiteral("Set-Cookie: x=1|Content-Length: 999999999")}));
+    ProxyEnvironment env(QByteArray(), proxy.url(), QByteArray());
+    const QSslConfiguration plain = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = plain;
+    trusting.setCaCertificates(QSslCertificate::fromPath(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const std::shared_ptr<HttpSession> session = HttpSession::create();
+    const auto fetch = [&](const char *path) {
+        HttpRequest get;
+        get.systemProxy = true;
+        get.session = session;
+        get.url = QUrl(QStringLiteral("https://server.invalid:%1%2").arg(tls.port()).arg(QLatin1String(path)));
+        TransferGuard::Limits limits;
+        limits.cap = replycaps::CommandAnswer;
+        limits.stallMs = 30000;
+        HttpExchange exchange(get, limits);
+        run(exchange, 60000);
+        qInfo("%s: %s", path, qPrintable(exchange.failureText()));
+        return std::make_pair(exchange.outcome(), exchange.body());
+    };
+    if (kept) {
+        // The first leaves its connection, and its tunnel, for the second.
+        QCOMPARE(int(fetch("/first").first), int(Outcome::Done));
+        QCOMPARE(proxy.requests().size(), 1);
+    }
+    const auto second = fetch("/second");
+    const auto third = fetch("/third");
+    QSslConfiguration::setDefaultConfiguration(plain);
+    // The cookie of the proxy's answer reached no request to the server.
+    const QVector<QJsonObject> seen = tls.requests();
+    for (const QJsonObject &r : seen)
+        QVERIFY2(header(r, QStringLiteral("Cookie")).isEmpty(), qPrintable(header(r, QStringLiteral("Cookie"))));
+    QCOMPARE(int(second.first), int(Outcome::Done));
+    QCOMPARE(second.second, QByteArray("<hvr/>"));
+    QCOMPARE(int(third.first), int(Outcome::Done));
+    // The second went through a tunnel of its own.
+    QCOMPARE(proxy.requests().size(), 2);
+    QCOMPARE(seen.size(), kept ? 4 : 3);
+}
+
 // A proxy that says nothing for the whole silence limit, while the thread
 // that made the exchange is busy with work of its own longer than that:
 // the silence is the proxy's, and told so.
@@ -1314,6 +1386,11 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     QTest::newRow("tunnel, 200 then a header line without end")
         << QStringList{"--endless-200", "line"} << QByteArray() << tunnel << QJsonObject() << replycaps::Log
         << QStringLiteral("answered the tunnel with") << tunnelMost;
+    // A status line past what the library can hold is the proxy's answer
+    // too: asking again would bring the same.
+    QTest::newRow("tunnel, 200 and a status line without end")
+        << QStringList{"--endless-200", "status"} << QByteArray() << tunnel << QJsonObject() << replycaps::Log
+        << QStringLiteral("answered the tunnel with a head that cannot be read") << tunnelMost;
     // With credentials the library throws the 407's body away, to ask
     // again; it reads it 8 KiB at a time, up to a hundred times in a call.
     const qint64 callMost = HttpTransfer::MaxHeadBytes + HttpTransfer::LoopReads * HttpTransfer::ReadStepBytes + 16 * KiB;
@@ -1385,9 +1462,11 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
     QVERIFY2(gaps.longest() < 250 * testsupport::WorkSlowdown, qPrintable(QString::number(gaps.longest())));
     QVERIFY(exchange.bytesRead() > 0);
     QVERIFY2(exchange.bytesRead() <= most, qPrintable(QString::number(exchange.bytesRead())));
-    // The proxy is named when the answer was its own.
+    // The proxy is named when the answer was its own, and asked once.
     QCOMPARE(exchange.failureText().contains(QStringLiteral("proxy")), !proxyOptions.isEmpty());
     QVERIFY(exchange.failureText().contains(said));
+    if (!proxyOptions.isEmpty())
+        QCOMPARE(proxy.requests().size(), 1);
 }
 
 void TestHttpexchange::readsVerdict_data()

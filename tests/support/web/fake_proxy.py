@@ -4,7 +4,8 @@
 Start: fake_proxy.py LOGFILE [--upstream HOST:PORT] [--auth USER:PASSWORD]
                              [--mute] [--coded-407] [--page-407 N]
                              [--endless-407 length|chunked|trailers]
-                             [--endless-200 fields|line] [--socks5]
+                             [--endless-200 fields|line|status]
+                             [--fields-200 FIELD|FIELD...] [--socks5]
 stdout, first line: "port N" once it listens on 127.0.0.1:N.
 
 It takes requests in absolute form ("GET http://host:port/path HTTP/1.1") and
@@ -34,7 +35,11 @@ the server), and is answered "502 Bad Gateway" otherwise.
                         bytes and wait for the client to close)
   --endless-200 KIND    answers a tunnel "200 Connection established", then
                         a head that never ends: "fields" sends header lines
-                        without end, "line" one header line without end
+                        without end, "line" one header line without end;
+                        "status" sends "200 " and a status line without end
+  --fields-200 FIELDS   the 200 to a tunnel carries these header fields,
+                        separated by "|" ("Set-Cookie: x=1|Content-Length: 9"):
+                        fields of the proxy's own answer, none of the server's
   --socks5              speaks SOCKS 5 in place of HTTP: no credentials, or
                         with --auth a user and password (RFC 1929); a
                         connection to an IPv4 address, an IPv6 address or a
@@ -57,7 +62,7 @@ LOCK = threading.Lock()
 LOG = None
 CONNECTIONS = [0]
 OPTIONS = {"upstream": None, "auth": None, "mute": False, "coded": False, "endless": None, "page": 0,
-           "socks5": False, "endless200": None}
+           "socks5": False, "endless200": None, "fields200": []}
 STREAM_CAP = 272 << 20
 
 
@@ -137,6 +142,9 @@ def answer_endless(sock, kind):
         piece = b"X-N: v\r\n" * 2048
     elif kind == "line":
         head = "HTTP/1.1 200 Connection established\r\nX-A: "
+        piece = b"a" * (16 << 10)
+    elif kind == "status":
+        head = "HTTP/1.1 200 "
         piece = b"a" * (16 << 10)
     elif kind == "length":
         head += "Content-Length: %d\r\n\r\n" % (1 << 40)
@@ -255,7 +263,8 @@ def serve(client):
                 answer(client, 502, "Bad Gateway")
                 return
             upstream = socket.create_connection(to, timeout=30)
-            client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            fields = "".join(f + "\r\n" for f in OPTIONS["fields200"])
+            client.sendall(("HTTP/1.1 200 Connection established\r\n%s\r\n" % fields).encode("latin-1"))
             if rest:
                 upstream.sendall(rest)
         else:
@@ -306,8 +315,10 @@ def main():
                 raise SystemExit("--endless-407 length|chunked|trailers")
         elif flag == "--endless-200":
             OPTIONS["endless200"] = args.pop(0)
-            if OPTIONS["endless200"] not in ("fields", "line"):
-                raise SystemExit("--endless-200 fields|line")
+            if OPTIONS["endless200"] not in ("fields", "line", "status"):
+                raise SystemExit("--endless-200 fields|line|status")
+        elif flag == "--fields-200":
+            OPTIONS["fields200"] = [f for f in args.pop(0).split("|") if f]
         else:
             raise SystemExit("unknown option " + flag)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -54,6 +54,17 @@ bool PendingFile::open()
     return false;
 }
 
+bool PendingFile::sync()
+{
+    if (!m_file.isOpen() || m_committed)
+        return false;
+#ifdef Q_OS_UNIX
+    return ::fsync(m_file.handle()) == 0;
+#else
+    return m_file.flush();
+#endif
+}
+
 bool PendingFile::commitTo(const QString &target, Commit how)
 {
     if (!m_file.isOpen() || m_committed)

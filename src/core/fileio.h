@@ -37,6 +37,10 @@ public:
     QString temporaryPath() const { return m_file.fileName(); }
     QString target() const { return m_target; }
 
+    // Syncs the bytes written so far to disk, the slow part of a commit,
+    // which may then come at once.
+    bool sync();
+
     enum class Commit { Replace, KeepExisting };
     // Syncs the bytes to disk and gives the file the target's name: over an
     // existing file, or (KeepExisting) only while the name is free, checked

@@ -31,6 +31,46 @@ bool isPackage(const QString &path)
     return path.endsWith(QLatin1String(".hvrb"), Qt::CaseInsensitive);
 }
 
+// The temporary file a download goes into, and what makes it the local
+// file: a plain success's body, a package that reads back whole.
+class ServerFileSink : public HttpFileSink
+{
+public:
+    ServerFileSink(const QString &localPath, std::function<void()> beforeStore)
+        : m_localPath(localPath), m_file(localPath), m_beforeStore(std::move(beforeStore))
+    {
+    }
+    bool open() { return m_file.open(); }
+    QIODevice &device() override { return m_file.device(); }
+    QString prepare(const HttpTransferResult &result) override
+    {
+        if (m_beforeStore)
+            m_beforeStore();
+        // Only the body of a plain success becomes the file; an error page or
+        // a redirect's body is not firmware.
+        if (result.status != 200)
+            return GetServerFile::tr("Error, server answered HTTP status %1").arg(result.status);
+        if (result.received == 0)
+            return GetServerFile::tr("Error, no bytes available");
+        if (isPackage(m_localPath) && !packageReadsWhole(m_file.temporaryPath()))
+            return GetServerFile::tr("Error, %1 is not a whole firmware package").arg(m_localPath);
+        if (!m_file.sync())
+            return writeError();
+        return QString();
+    }
+    QString commit() override { return m_file.commit() ? QString() : writeError(); }
+
+private:
+    QString writeError()
+    {
+        return GetServerFile::tr("Error writing file %1: %2").arg(m_localPath, m_file.device().errorString());
+    }
+
+    QString m_localPath;
+    fileio::PendingFile m_file;
+    std::function<void()> m_beforeStore;
+};
+
 } // namespace
 
 GetServerFile::GetServerFile(const NetworkConfig &network, QObject *parent)
@@ -52,7 +92,6 @@ void GetServerFile::drop()
         old->cancel();
         delete old;
     }
-    m_file.reset();
 }
 
 qint64 GetServerFile::capFor(const QString &localPath)
@@ -81,9 +120,8 @@ void GetServerFile::get(const QString &url, const QString &localPath)
         QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
     }
-    m_file = std::make_unique<fileio::PendingFile>(localPath);
-    if (!m_file->open()) {
-        m_file.reset();
+    auto file = std::make_unique<ServerFileSink>(localPath, m_beforeStore);
+    if (!file->open()) {
         const QString why = tr("Error open file %1 for writing").arg(localPath);
         QMetaObject::invokeMethod(this, [this, why] { finish(why); }, Qt::QueuedConnection);
         return;
@@ -97,7 +135,7 @@ void GetServerFile::get(const QString &url, const QString &localPath)
     limits.stallMs = qMax(1, m_network.requestTimeoutMs);
     limits.graceMs = 2 * limits.stallMs;
     limits.minBytesPerSecond = m_network.minBytesPerSecond;
-    m_exchange = new HttpExchange(request, limits, &m_file->device(), this);
+    m_exchange = new HttpExchange(request, limits, std::move(file), this);
     connect(m_exchange, &HttpExchange::ended, this, &GetServerFile::handleNetworkData);
     m_exchange->start();
 }
@@ -110,22 +148,10 @@ void GetServerFile::handleNetworkData()
     m_exchange = nullptr;
     // Told from inside the exchange: it goes once that has returned.
     exchange->deleteLater();
-    const int http = exchange->status();
     QString status;
     switch (exchange->outcome()) {
     case TransferGuard::Outcome::Done:
-        // Only the body of a plain success becomes the file; an error page or
-        // a redirect's body is not firmware.
-        if (http != 200)
-            status = tr("Error, server answered HTTP status %1").arg(http);
-        else if (exchange->received() == 0)
-            status = tr("Error, no bytes available");
-        else if (isPackage(m_localPath) && (!m_file->device().flush() || !packageReadsWhole(m_file->temporaryPath())))
-            status = tr("Error, %1 is not a whole firmware package").arg(m_localPath);
-        else if (!m_file->commit())
-            status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
-        else
-            status = QStringLiteral("OK");
+        status = exchange->stored() ? QStringLiteral("OK") : exchange->storeText();
         break;
     case TransferGuard::Outcome::Failed:
         status = exchange->failureText();
@@ -134,13 +160,12 @@ void GetServerFile::handleNetworkData()
         status = tr("Error, %1").arg(exchange->failureText());
         break;
     case TransferGuard::Outcome::SinkFailed:
-        status = tr("Error writing file %1: %2").arg(m_localPath, m_file->device().errorString());
+        status = tr("Error writing file %1: %2").arg(m_localPath, exchange->storeText());
         break;
     default:
         status = tr("Error, %1").arg(exchange->failureText());
         break;
     }
-    m_file.reset(); // removes the temporary file unless it was committed
     finish(status);
 }
 

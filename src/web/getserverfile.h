@@ -8,18 +8,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class HttpExchange;
-namespace fileio {
-class PendingFile;
-}
 
 // Downloads one file from the web service into a local path. The body goes
 // into a temporary file as it arrives and replaces the local path only when
 // the whole announced body came in without error, so a failed, cut, stalled
-// or dripping download leaves the folder as it was. The request goes through
-// the system's proxy.
+// or dripping download leaves the folder as it was. The file is checked,
+// synced and given its name where the transfer runs, so the window never
+// waits on the disk. The request goes through the system's proxy.
 class GetServerFile : public QObject
 {
     Q_OBJECT
@@ -39,6 +38,9 @@ public:
     static qint64 capFor(const QString &localPath);
     // Tests shrink the cap; 0 takes capFor().
     qint64 m_maxBytes = 0;
+    // Tests: runs where a whole file is stored, before its checks (a slow
+    // disk). Set before get().
+    std::function<void()> m_beforeStore;
 
     QMutex m_mutex;
     bool m_done = false;
@@ -61,6 +63,5 @@ private:
 
     NetworkConfig m_network;
     std::shared_ptr<HttpSession> m_session = HttpSession::create();
-    std::unique_ptr<fileio::PendingFile> m_file;
-    HttpExchange *m_exchange = nullptr; // writes into m_file until it ends
+    HttpExchange *m_exchange = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <functional>
+
 // The caller's sink and source, seen from the network thread: each use
 // holds the gate, and once the exchange has ended on the caller's side the
 // gate is shut, so the transfer can neither write into a file the caller
@@ -26,8 +28,19 @@ public:
     void shut()
     {
         QMutexLocker lock(&m_mutex);
+        m_shut = true;
         m_sinkTarget = nullptr;
         m_sourceTarget = nullptr;
+    }
+    // Runs fn unless the gate is shut, and holds it open meanwhile: what fn
+    // does is done before the caller's end, or not at all.
+    bool whileOpen(const std::function<void()> &fn)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_shut)
+            return false;
+        fn();
+        return true;
     }
 
 private:
@@ -90,6 +103,7 @@ private:
     };
 
     mutable QMutex m_mutex;
+    bool m_shut = false;
     QIODevice *m_sinkTarget;
     HttpBodySource *m_sourceTarget;
     Sink m_sink;
@@ -99,6 +113,19 @@ private:
 HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink,
                            QObject *parent)
     : QObject(parent)
+{
+    setUp(request, limits, sink, nullptr);
+}
+
+HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits,
+                           std::unique_ptr<HttpFileSink> file, QObject *parent)
+    : QObject(parent)
+{
+    setUp(request, limits, nullptr, std::shared_ptr<HttpFileSink>(std::move(file)));
+}
+
+void HttpExchange::setUp(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink,
+                         std::shared_ptr<HttpFileSink> file)
 {
     // In the thread that makes the first exchange (for a program that has not
     // done it first thing), not in the network thread: the TLS library keeps
@@ -113,7 +140,25 @@ HttpExchange::HttpExchange(const HttpRequest &request, const TransferGuard::Limi
         own.source = m_gate->source();
         sink = m_gate->sink();
     }
-    m_transfer = new HttpTransfer(own, limits, sink);
+    // A file sink is the transfer's own from now on: no gate stands between
+    // them, only before the file's name.
+    m_transfer = new HttpTransfer(own, limits, file ? &file->device() : sink);
+    if (file) {
+        Gate *gate = m_gate;
+        m_transfer->setFinisher([file, gate](HttpTransferResult &r) {
+            if (r.outcome == Outcome::SinkFailed)
+                r.storeText = file->device().errorString();
+            if (r.outcome != Outcome::Done)
+                return;
+            QString why = file->prepare(r);
+            if (why.isEmpty() && gate && !gate->whileOpen([&] { why = file->commit(); }))
+                return; // let go meanwhile: nobody reads this result
+            if (why.isEmpty() && !gate)
+                why = file->commit();
+            r.stored = why.isEmpty();
+            r.storeText = why;
+        });
+    }
     connect(m_transfer, &HttpTransfer::concluded, this, &HttpExchange::transferConcluded);
     connect(m_transfer, &HttpTransfer::uploadProgress, this, &HttpExchange::transferUploaded);
     connect(m_transfer, &HttpTransfer::downloadProgress, this, &HttpExchange::transferDownloaded);

@@ -3,7 +3,27 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QIODevice;
+
+// A file an answer's body is written into, and what makes it the caller's
+// file: checked, synced to disk and given its name where the transfer runs
+// (for the window's exchanges, the network thread), after the body's last
+// byte and before the end is told, so the window never waits on the disk.
+// The exchange takes it and lets it go there too: a file not stored is
+// removed where the transfer ran.
+class HttpFileSink
+{
+public:
+    virtual ~HttpFileSink() = default;
+    virtual QIODevice &device() = 0;
+    // Once the answer has come whole: why it may not be kept (empty: it
+    // may), after the slow part of keeping it (reading it back, a sync).
+    virtual QString prepare(const HttpTransferResult &result) = 0;
+    // Gives the file its name, a quick step: why it could not (empty: it did).
+    virtual QString commit() = 0;
+};
 
 // One HTTP/1.1 request and its answer, for every client of the program: an
 // HttpTransfer (what is sent, counted and bounded is told there) behind the
@@ -23,6 +43,11 @@ public:
 
     // A body kept in memory, or written to sink as it arrives.
     HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink = nullptr,
+                 QObject *parent = nullptr);
+    // A body written into file, stored when whole as the file says. A cancel,
+    // or the exchange let go, before the file was given its name leaves the
+    // name as it was.
+    HttpExchange(const HttpRequest &request, const TransferGuard::Limits &limits, std::unique_ptr<HttpFileSink> file,
                  QObject *parent = nullptr);
     // Ends the transfer at once, if it still runs, and closes its connection.
     ~HttpExchange() override;
@@ -56,6 +81,11 @@ public:
     qint64 bytesRead() const { return m_result.bytesRead; }
     // Whether its transfer is driven in the network thread.
     bool isHosted() const { return m_gate != nullptr; }
+    // Of a body written into a file sink, once it has ended: whether the file
+    // was stored under its name, and why not (what the file said, or its own
+    // words for a write that failed).
+    bool stored() const { return m_result.stored; }
+    QString storeText() const { return m_result.storeText; }
 
     static void initLibrary() { HttpTransfer::initLibrary(); }
     static QByteArray acceptLanguage(const QString &localeName) { return HttpTransfer::acceptLanguage(localeName); }
@@ -73,6 +103,8 @@ private slots:
 
 private:
     class Gate;
+    void setUp(const HttpRequest &request, const TransferGuard::Limits &limits, QIODevice *sink,
+               std::shared_ptr<HttpFileSink> file);
     void end(const HttpTransferResult &result);
 
     HttpTransfer *m_transfer = nullptr;

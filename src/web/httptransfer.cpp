@@ -1288,6 +1288,13 @@ void HttpTransfer::tellConcluded()
     r.closedBeforeAnswer = closedBeforeAnswer();
     r.proxy = m_proxy;
     r.bytesRead = bytesRead();
+    if (m_finisher) {
+        // Once: a receiver may ask for the result again, never for this.
+        const auto finisher = std::move(m_finisher);
+        m_finisher = nullptr;
+        finisher(r);
+        m_sink = nullptr; // it may have gone with the finisher
+    }
     {
         QMutexLocker lock(&m_resultMutex);
         m_result = std::move(r);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -68,6 +69,11 @@ struct HttpTransferResult {
     bool closedBeforeAnswer = false;
     QString proxy;
     qint64 bytesRead = 0;
+    // Of an answer written into a file (HttpFileSink): whether the file
+    // was stored under its name, and why not (the file's own words for a
+    // write that failed).
+    bool stored = false;
+    QString storeText;
 };
 
 // One HTTP/1.1 request and its answer, made by the system's HTTP library in
@@ -206,6 +212,9 @@ public:
     // What became of the transfer (its body moved out), once concluded() was
     // told; it may be taken from any thread.
     HttpTransferResult takeResult();
+    // Runs once the transfer has ended, in its thread, before concluded() is
+    // told: the last work on what came (storing a file) goes with the end.
+    void setFinisher(std::function<void(HttpTransferResult &)> finisher) { m_finisher = std::move(finisher); }
 
 signals:
     // Once, when the transfer has ended in any way, its connection closed or
@@ -336,6 +345,7 @@ private:
     QString m_failureText;
     QMutex m_resultMutex; // the result is taken in the thread of the exchange
     HttpTransferResult m_result;
+    std::function<void(HttpTransferResult &)> m_finisher;
 
     // The request as it goes.
     qint64 m_bodySize = 0;

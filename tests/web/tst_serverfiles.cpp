@@ -14,10 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using webtest::FakeWebService;
@@ -62,6 +65,7 @@ private slots:
     void slowLinkByAnnouncedSize_data();
     void slowLinkByAnnouncedSize();
     void drippingAnswerEndsWithinTheRateSpan();
+    void storedOffTheWindowsThread();
     void otherHostIsNeverContacted();
     void emptyArgumentsDoNothing();
 
@@ -300,7 +304,8 @@ void TestServerfiles::cancelEndsAtOnce()
     QVERIFY2(cancelMs < 1500, qPrintable(QString::number(cancelMs)));
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QCOMPARE(m_server.requests().size(), mark + 1);
-    QCOMPARE(entries(folder.path()), QStringList());
+    // The temporary file goes where the transfer ran, once it has let go.
+    WAIT_COMPARE(entries(folder.path()), QStringList(), 5000);
     m_server.release();
 }
 
@@ -365,6 +370,57 @@ void TestServerfiles::drippingAnswerEndsWithinTheRateSpan()
     QVERIFY2(t.elapsed() < 40000, qPrintable(QString::number(t.elapsed())));
     QVERIFY2(get.status().contains(QStringLiteral("slower than")), qPrintable(get.status()));
     QCOMPARE(entries(folder.path()), QStringList());
+}
+
+// The package read back, the sync and the rename happen where the transfer
+// ran, never in the thread that asked (the window's): a disk that takes
+// 300 ms to store the file holds that thread's timer not at all. Let go
+// meanwhile, the download leaves the older file as it was.
+void TestServerfiles::storedOffTheWindowsThread()
+{
+    m_server.route(QStringLiteral("/fw/slowdisk.hvrb"), QJsonObject{{"body_file", m_bodyFile}});
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("slowdisk.hvrb"));
+    const QString url = m_server.baseUrl().toString() + QStringLiteral("/fw/slowdisk.hvrb");
+    std::atomic<QThread *> storedIn{nullptr};
+    std::atomic<bool> storing{false};
+    QSemaphore disk;
+    // Never left waiting, whatever becomes of the test.
+    const auto unblock = qScopeGuard([&disk] { disk.release(); });
+    {
+        GetServerFile get(m_server.config(10000));
+        get.m_beforeStore = [&] {
+            storedIn = QThread::currentThread();
+            QThread::msleep(300);
+        };
+        testsupport::TimerGaps gaps;
+        gaps.start();
+        get.get(url, local);
+        QVERIFY(get.waitDone(20000));
+        gaps.stop();
+        qInfo("stored in %s, longest timer gap %lld ms", storedIn == thread() ? "this thread" : "another thread",
+              gaps.longest());
+        QCOMPARE(get.status(), QStringLiteral("OK"));
+        QVERIFY(storedIn.load() && storedIn.load() != thread());
+        QCOMPARE(fileBytes(local), m_body);
+    }
+
+    // Let go while the file is being stored: the older file stays.
+    QFile old(local);
+    QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate) && old.write("older firmware") == 14);
+    old.close();
+    {
+        GetServerFile get(m_server.config(10000));
+        get.m_beforeStore = [&] {
+            storing = true;
+            disk.tryAcquire(1, 20000);
+        };
+        get.get(url, local);
+        WAIT_VERIFY(storing, 20000);
+    }
+    disk.release(2);
+    WAIT_COMPARE(entries(folder.path()), QStringList{QStringLiteral("slowdisk.hvrb")}, 5000);
+    QCOMPARE(fileBytes(local), QByteArray("older firmware"));
 }
 
 void TestServerfiles::otherHostIsNeverContacted()

@@ -41,14 +41,25 @@ QString byteText(char c)
 ChunkedBody::Result ChunkedBody::malformed(const QString &why)
 {
     m_state = State::Failed;
-    m_error = why;
+    m_error = QStringLiteral("are malformed: ") + why;
+    return {Step::Malformed, 0};
+}
+
+ChunkedBody::Result ChunkedBody::tooMuch(const QString &what)
+{
+    m_state = State::Failed;
+    m_error = QStringLiteral("carry more than ") + what;
     return {Step::Malformed, 0};
 }
 
 // Each state reads as the library's reading of the same bytes does, a byte
-// at a time; where it stops on a byte without taking it, so does this.
+// at a time; where it stops on a byte without taking it, so does this. Each
+// byte of framing is held to its bound as it is taken.
 ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
 {
+    const auto tooManyLineBytes = [this] {
+        return tooMuch(QStringLiteral("%1 bytes of sizes and line ends to each byte of their body").arg(LineBytesPerByte));
+    };
     if (m_state == State::Failed)
         return {Step::Malformed, 0};
     if (m_state == State::Ended)
@@ -71,9 +82,10 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
                 return malformed(QStringLiteral("a chunk size of more than %1 digits").arg(MaxSizeDigits));
             if (m_size > (quint64(INT64_MAX) >> 4))
                 return malformed(QStringLiteral("a chunk size past any number"));
+            if (!lineByte())
+                return tooManyLineBytes();
             m_size = m_size << 4 | quint64(digit);
             ++m_digits;
-            ++m_lineBytes;
             ++i;
             break;
         }
@@ -81,8 +93,6 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
         case State::SizeCr:
         case State::SizeExt:
             // The size's blanks and extensions, up to the line feed.
-            if (++m_lineBytes > MaxSizeLineBytes)
-                return malformed(QStringLiteral("a chunk size line longer than %1 bytes").arg(MaxSizeLineBytes));
             if (m_state == State::SizeCr && c != '\n')
                 return malformed(QStringLiteral("a chunk size followed by a carriage return without its line feed"));
             if (m_state == State::SizeLine && c != '\n') {
@@ -93,23 +103,28 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
                 else if (c != ' ' && c != '\t')
                     return malformed(QStringLiteral("a chunk size followed by %1").arg(byteText(c)));
             }
+            if (c == '\r' || c == '\n') {
+                if (!lineByte())
+                    return tooManyLineBytes();
+            } else if (++m_extensionBytes > MaxExtensionBytes) {
+                return tooMuch(QStringLiteral("%1 bytes of extensions").arg(MaxExtensionBytes));
+            }
             ++i;
             if (c == '\n') {
-                m_lineBytes = 0;
                 m_state = m_size == 0 ? State::Trailer : State::Data;
-                if (m_state == State::Data) {
-                    m_framing += i;
+                if (m_state == State::Data)
                     return {Step::Framing, i};
-                }
             }
             break;
         case State::DataEnd:
+            if (c != '\n' && c != '\r')
+                return malformed(QStringLiteral("a chunk longer than its size"));
+            if (!lineByte())
+                return tooManyLineBytes(); // the library takes any number of CRs here
             if (c == '\n') {
                 m_state = State::Size;
                 m_digits = 0;
                 m_size = 0;
-            } else if (c != '\r') {
-                return malformed(QStringLiteral("a chunk longer than its size"));
             }
             ++i;
             break;
@@ -162,16 +177,20 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
                 m_state = State::Trailer; // another trailer line
                 continue;
             }
-            if (c == '\r')
+            if (c == '\r') {
+                if (!lineByte())
+                    return tooManyLineBytes();
                 ++i;
+            }
             m_state = State::LastLf;
             break;
         case State::LastLf:
             if (c != '\n')
                 return malformed(QStringLiteral("the last line of the chunks does not end"));
+            if (!lineByte())
+                return tooManyLineBytes();
             ++i;
             m_state = State::Ended;
-            m_framing += i;
             return {Step::End, i};
         case State::Data:
         case State::Ended:
@@ -179,7 +198,6 @@ ChunkedBody::Result ChunkedBody::next(const char *data, qint64 size)
             break;
         }
     }
-    m_framing += i;
     return {Step::Framing, i};
 }
 

@@ -13,6 +13,10 @@
 // size is its digits, then blanks, ';' and extensions, or the line end (a
 // size written "0x10" would otherwise end the body at "0"), and a trailer
 // line is a field (else the next chunk's bytes would pass for the trailer).
+// What the framing may cost is judged here too, byte by byte as it is read,
+// so the verdict is the bytes' alone, however they are split or how fast
+// they come: else a peer that wraps each byte of a body in much framing
+// would keep the transfer reading gigabytes before the cap came near.
 class ChunkedBody
 {
 public:
@@ -35,16 +39,22 @@ public:
     void takeData(qint64 n);
 
     bool ended() const { return m_state == State::Ended; }
-    qint64 framingBytes() const { return m_framing; }
-    qint64 dataBytes() const { return m_data; }
     int trailerFields() const { return m_trailerFields; }
+    // What is wrong with the chunks, to follow "the answer's chunks ":
+    // "are malformed: ..." for bytes out of syntax, "carry more than ..."
+    // for framing past its bound.
     QString error() const { return m_error; }
 
     // The library reads at most 16 hexadecimal digits of a size.
     static constexpr int MaxSizeDigits = 16;
-    // A size line with its extension: extensions are skipped, never kept,
-    // so a long one costs only bytes.
-    static constexpr qint64 MaxSizeLineBytes = qint64(64) << 10;
+    // Extensions (all that follows a size's digits on its line, blanks
+    // included), in all: skipped, never kept, so they cost only bytes.
+    static constexpr qint64 MaxExtensionBytes = qint64(16) << 10;
+    // Sizes and line ends, beyond the first LineFreeBytes: LineBytesPerByte
+    // to each byte of the body as it came (a chunk of one byte costs 5, or 8
+    // with a size of four digits).
+    static constexpr qint64 LineFreeBytes = qint64(64) << 10;
+    static constexpr qint64 LineBytesPerByte = 8;
     // The library keeps a trailer line with its line end, in 4 KiB (its
     // last byte for a string's end).
     static constexpr int MaxTrailerLineBytes = 4093;
@@ -67,16 +77,20 @@ private:
         Failed
     };
     Result malformed(const QString &why);
+    Result tooMuch(const QString &what);
+    // A byte of a size or of a line end was read: false when past its bound.
+    bool lineByte() { return ++m_lineFraming <= LineFreeBytes + LineBytesPerByte * m_data; }
 
     State m_state = State::Size;
     int m_digits = 0;
     quint64 m_size = 0;      // of the chunk being read
-    qint64 m_lineBytes = 0;  // of the size or trailer line being read
+    qint64 m_lineBytes = 0;  // of the trailer line being read
     qint64 m_trailerBytes = 0;
     int m_trailerFields = 0;
     bool m_colon = false;    // of the trailer line being read
     int m_nameFault = -1;    // the first byte out of a token in its name
-    qint64 m_framing = 0;
-    qint64 m_data = 0;
+    qint64 m_extensionBytes = 0;
+    qint64 m_lineFraming = 0; // sizes and line ends
+    qint64 m_data = 0;        // body bytes taken
     QString m_error;
 };

@@ -947,7 +947,7 @@ size_t HttpTransfer::bodyPiece(const char *data, qint64 size)
         if (m_chunked) {
             const ChunkedBody::Result r = m_chunks.next(at, left);
             if (r.step == ChunkedBody::Step::Malformed)
-                return fail(Outcome::Malformed, QStringLiteral("the answer's chunks are malformed: ") + m_chunks.error());
+                return fail(Outcome::Malformed, QStringLiteral("the answer's chunks ") + m_chunks.error());
             if (m_fieldCount + m_chunks.trailerFields() > MaxFields)
                 return fail(Outcome::Malformed, QStringLiteral("more than %1 header fields").arg(MaxFields));
             if (r.step == ChunkedBody::Step::End) {
@@ -1028,8 +1028,8 @@ bool HttpTransfer::readsCheckDue()
 
 // Every byte read off the connection counts, judged by whose it is: a
 // proxy's answer, a handshake, a head the library holds, TLS records around
-// the answer; chunk framing is handed over and judged beside the body it
-// carries; and the body as it came stays near its cap however it is coded.
+// the answer; chunk framing is handed over (and judged as it is taken
+// apart); and the body as it came stays near its cap however it is coded.
 HttpTransfer::ReadsVerdict HttpTransfer::readsVerdict(const Reads &r)
 {
     const qint64 allowed = r.phase == Phase::Handshake ? MaxHeadBytes + SpareBytes : MaxHeadBytes;
@@ -1047,8 +1047,6 @@ HttpTransfer::ReadsVerdict HttpTransfer::readsVerdict(const Reads &r)
             return ReadsVerdict::Thrown;
         }
     }
-    if (r.framing > MaxHeadBytes + FramingBytes * r.bodyWire)
-        return ReadsVerdict::FramingTooLong;
     if (r.bodyWire > r.cap + SpareBytes)
         return ReadsVerdict::TooLarge;
     return ReadsVerdict::Within;
@@ -1112,7 +1110,6 @@ bool HttpTransfer::readsWithinBounds()
     r.thrown = total - m_handed - m_answerThrownBase;
     r.still = total - m_handed - m_thrownBase;
     r.handed = m_handed;
-    r.framing = m_chunks.framingBytes();
     r.bodyWire = m_bodyWire;
     r.cap = m_guard.limits().cap;
     const ReadsVerdict verdict = readsVerdict(r);
@@ -1142,10 +1139,6 @@ bool HttpTransfer::readsWithinBounds()
         break;
     case ReadsVerdict::Thrown:
         fail(Outcome::Malformed, QStringLiteral("the server sent ") + noPart.arg(MaxHeadBytes));
-        break;
-    case ReadsVerdict::FramingTooLong:
-        fail(Outcome::Malformed, QStringLiteral("the answer's chunk framing is more than %1 bytes to each byte of its body")
-                                     .arg(FramingBytes));
         break;
     case ReadsVerdict::TooLarge:
         fail(Outcome::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(r.cap));

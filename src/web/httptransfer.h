@@ -161,10 +161,6 @@ public:
     // some 30; plain HTTP hands over everything but that bound).
     static constexpr qint64 SpareBytes = qint64(1) << 20;
     static constexpr qint64 RecordBytes = 32;
-    // Chunk framing (sizes, extensions, line ends, a trailer) to each byte of
-    // the body as it came, beyond a head's bound: a chunk of one byte with a
-    // size of sixteen digits takes 20.
-    static constexpr qint64 FramingBytes = 32;
     // A check of the bytes read comes after this many of the library's calls
     // into the exchange at most (in a tunnel's answer a call is a byte), or
     // a millisecond.
@@ -187,7 +183,6 @@ public:
         qint64 still = 0;    // not handed over, since the answer last moved on or the phase began
         qint64 thrown = 0;   // not handed over, since the answer began
         qint64 handed = 0;   // handed over: head lines, and the body as it came with its framing
-        qint64 framing = 0;  // chunk framing, of what was handed over
         qint64 bodyWire = 0; // the body as it came, before inflating, without framing
         qint64 cap = 0;
     };
@@ -197,7 +192,6 @@ public:
         HandshakeTooLong, // the server's TLS handshake ran past its bound
         HeadLineTooLong,  // a head line the library holds ran past the bound
         Thrown,           // the server sent too much that is no part of its answer
-        FramingTooLong,   // chunk framing far past the body it carries
         TooLarge,         // the body as it came far past the cap
     };
     static ReadsVerdict readsVerdict(const Reads &reads);

@@ -330,7 +330,7 @@ void TestDbsendtovask::cutAnswerHoldsNothingBack()
     QVERIFY2(end.startsWith(QStringLiteral("Processed DB 0 files, 1 not sent: ")), qPrintable(end));
     QVERIFY2(end.contains(QLatin1String("answer larger than 65536 bytes"))
                  || end.contains(QLatin1String("more than 128 header fields"))
-                 || end.contains(QLatin1String("a chunk size line longer than 65536 bytes")),
+                 || end.contains(QLatin1String("the answer's chunks carry more than 16384 bytes of extensions")),
              qPrintable(end));
     const QVector<QJsonObject> sent = m_server.requests().mid(mark);
     QCOMPARE(m_server.commands(mark), (QStringList{"3;" + names.at(0), "3;" + names.at(1), "3;" + names.at(2)}));

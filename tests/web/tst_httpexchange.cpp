@@ -71,13 +71,18 @@ QByteArray chunked(const QByteArray &body, quint32 seed)
 }
 
 // A body in chunks of one size, as a server that writes a line at a time
-// sends it.
-QByteArray evenChunks(const QByteArray &body, int size)
+// sends it: each size in at least digits digits, and an extension of three
+// bytes on every extEvery-th chunk.
+QByteArray evenChunks(const QByteArray &body, int size, int digits = 1, int extEvery = 0)
 {
     QByteArray out;
+    int n = 0;
     for (int pos = 0; pos < body.size(); pos += size) {
         const QByteArray piece = body.mid(pos, size);
-        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        out += QByteArray::number(piece.size(), 16).rightJustified(digits, '0');
+        if (extEvery > 0 && ++n % extEvery == 0)
+            out += ";a=b";
+        out += "\r\n" + piece + "\r\n";
     }
     return out + "0\r\n\r\n";
 }
@@ -399,6 +404,13 @@ void TestHttpexchange::wholeBodiesOverTheWire_data()
     const QByteArray small = randomBytes(300, 8);
     QTest::newRow("a byte at a time") << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small, 5) << 1 << small
                                       << false << bigCap;
+    // Eight bytes of sizes and line ends to each byte of the body, the most
+    // they may be past the first 64 KiB; extensions of a few bytes here and
+    // there, far within their bound.
+    QTest::newRow("chunks of a byte, sizes of four digits")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(mib, 1, 4) << 0 << mib << false << bigCap;
+    QTest::newRow("chunks of 64 bytes, an extension on every 16th")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + evenChunks(mib, 64, 1, 16) << 0 << mib << false << bigCap;
 }
 
 // A well-formed answer arrives byte for byte, however it is framed and
@@ -1405,8 +1417,20 @@ void TestHttpexchange::runawayPeersEndWithinASecond_data()
     for (const qint64 cap : {replycaps::Log, replycaps::CommandAnswer})
         QTest::addRow("server, endless chunk extension, cap %lld", cap)
             << QStringList() << QByteArray() << QStringLiteral("server:/runaway/ext") << QJsonObject{{"fault", "chunkext"}}
-            << cap << QStringLiteral("a chunk size line longer than 65536 bytes")
+            << cap << QStringLiteral("the answer's chunks carry more than 16384 bytes of extensions")
             << HttpTransfer::MaxHeadBytes + 2 * HttpTransfer::ReadStepBytes;
+    // Chunks of a byte without end whose framing outweighs them: judged as
+    // the bytes are read, they end having read little (within a second
+    // here), where the cap alone would have read some 2 GiB.
+    QTest::newRow("server, endless chunks of a byte with extensions of 26 bytes")
+        << QStringList() << QByteArray() << QStringLiteral("server:/runaway/extchunks")
+        << QJsonObject{{"fault", "extchunks"}} << replycaps::Log
+        << QStringLiteral("the answer's chunks carry more than 16384 bytes of extensions") << KiB * KiB;
+    QTest::newRow("server, endless chunks of a byte with sizes of sixteen digits")
+        << QStringList() << QByteArray() << QStringLiteral("server:/runaway/paddedchunks")
+        << QJsonObject{{"fault", "paddedchunks"}} << replycaps::Log
+        << QStringLiteral("the answer's chunks carry more than 8 bytes of sizes and line ends to each byte of their body")
+        << KiB * KiB;
 }
 
 // A peer that sends bytes the library reads and throws away (a proxy's
@@ -1451,7 +1475,10 @@ void TestHttpexchange::runawayPeersEndWithinASecond()
           qPrintable(exchange.failureText()), took, exchange.bytesRead(), gaps.longest(), gaps.longestBusy());
     QVERIFY(exchange.isEnded());
     QVERIFY(exchange.outcome() != Outcome::Done);
-    QVERIFY(exchange.body().isEmpty());
+    // Kept of the answer: none, or the few bytes of body that its framing
+    // wrapped (chunks of a byte of "x").
+    QCOMPARE(exchange.body(), QByteArray(exchange.body().size(), 'x'));
+    QVERIFY(exchange.body().size() < 8192);
     // Ended by what was read, long before the silence limit would have
     // ended it: its bytes are bounded below, and how long they take to read
     // is the machine's (under a second here, alone on a fast core).
@@ -1479,56 +1506,52 @@ void TestHttpexchange::readsVerdict_data()
     QTest::addColumn<qint64>("still");
     QTest::addColumn<qint64>("thrown");
     QTest::addColumn<qint64>("handed");
-    QTest::addColumn<qint64>("framing");
     QTest::addColumn<qint64>("bodyWire");
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<int>("verdict");
     const qint64 KiB = 1024, MiB = KiB * KiB;
     const auto row = [](const char *name, P phase, bool tunnel, bool tls, qint64 still, qint64 thrown, qint64 handed,
-                        qint64 framing, qint64 bodyWire, qint64 cap, V verdict) {
-        QTest::newRow(name) << int(phase) << tunnel << tls << still << thrown << handed << framing << bodyWire << cap
+                        qint64 bodyWire, qint64 cap, V verdict) {
+        QTest::newRow(name) << int(phase) << tunnel << tls << still << thrown << handed << bodyWire << cap
                             << int(verdict);
     };
-    row("a whole answer", P::Body, false, false, 0, 0, 1500, 0, 1400, replycaps::CommandAnswer, V::Within);
+    row("a whole answer", P::Body, false, false, 0, 0, 1500, 1400, replycaps::CommandAnswer, V::Within);
     // TLS records of 16 KiB cost 29 bytes each, and the handshake some KiB.
     const qint64 image = 200 * MiB;
-    row("over TLS, an image", P::Body, false, true, 0, image / 565 + 8 * KiB, image, 0, image, replycaps::SystemImage,
+    row("over TLS, an image", P::Body, false, true, 0, image / 565 + 8 * KiB, image, image, replycaps::SystemImage,
         V::Within);
-    // Chunks of a byte: five bytes of framing to each; over TLS with a
-    // record for each size, byte and line end, 29 bytes a record.
-    row("chunks of a byte", P::Body, false, false, 0, 0, 6 * MiB, 5 * MiB, MiB, replycaps::Log, V::Within);
-    row("chunks of a byte, a record per write", P::Body, false, true, 100, 87 * MiB, 6 * MiB, 5 * MiB, MiB,
-        replycaps::Log, V::Within);
-    row("sizes of sixteen digits on chunks of a byte", P::Body, false, false, 0, 0, 21 * MiB, 20 * MiB, MiB,
-        replycaps::Log, V::Within);
-    row("an extension of 40 bytes on every byte", P::Body, false, false, 0, 0, 45 * MiB, 44 * MiB, MiB, replycaps::Log, V::FramingTooLong);
+    // Chunks of a byte: five bytes of framing to each, handed over; over
+    // TLS with a record for each size, byte and line end, 29 bytes a record.
+    row("chunks of a byte", P::Body, false, false, 0, 0, 6 * MiB, MiB, replycaps::Log, V::Within);
+    row("chunks of a byte, a record per write", P::Body, false, true, 100, 87 * MiB, 6 * MiB, MiB, replycaps::Log,
+        V::Within);
     // A coded body that inflates to nothing (deflate's empty blocks).
-    row("a body far past the cap as it came", P::Body, false, false, 0, 0, 2 * MiB + 70 * KiB, 0, 2 * MiB + 70 * KiB,
+    row("a body far past the cap as it came", P::Body, false, false, 0, 0, 2 * MiB + 70 * KiB, 2 * MiB + 70 * KiB,
         MiB, V::TooLarge);
-    row("a proxy's 407 page of 16 KiB to the tunnel", P::ProxyAnswer, true, true, 17 * KiB, 17 * KiB, 0, 0, 0,
+    row("a proxy's 407 page of 16 KiB to the tunnel", P::ProxyAnswer, true, true, 17 * KiB, 17 * KiB, 0, 0,
         replycaps::XmlPage, V::Within);
-    row("the tunnel's answer past its bound", P::ProxyAnswer, true, true, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
+    row("the tunnel's answer past its bound", P::ProxyAnswer, true, true, 64 * KiB + 1, 64 * KiB + 1, 0, 0,
         replycaps::XmlPage, V::ProxyTooLong);
     // Bytes alone are judged: the time a call takes (loading a trusted list
     // as long as the system's, a slow processor) is nobody's.
-    row("the trusted list loaded after the tunnel opened", P::Handshake, true, true, 5 * KiB, 6 * KiB, 0, 0, 0,
+    row("the trusted list loaded after the tunnel opened", P::Handshake, true, true, 5 * KiB, 6 * KiB, 0, 0,
         replycaps::XmlPage, V::Within);
-    row("the trusted list loaded behind a SOCKS proxy", P::Handshake, false, true, 5 * KiB, 5 * KiB, 0, 0, 0,
+    row("the trusted list loaded behind a SOCKS proxy", P::Handshake, false, true, 5 * KiB, 5 * KiB, 0, 0,
         replycaps::XmlPage, V::Within);
-    row("a SOCKS proxy's answer", P::Connecting, false, true, 12, 12, 0, 0, 0, replycaps::XmlPage, V::Within);
-    row("a handshake with a long chain", P::Handshake, false, true, 300 * KiB, 300 * KiB, 0, 0, 0, replycaps::XmlPage, V::Within);
-    row("a handshake without end", P::Handshake, false, true, 64 * KiB + MiB + 1, 64 * KiB + MiB + 1, 0, 0, 0,
+    row("a SOCKS proxy's answer", P::Connecting, false, true, 12, 12, 0, 0, replycaps::XmlPage, V::Within);
+    row("a handshake with a long chain", P::Handshake, false, true, 300 * KiB, 300 * KiB, 0, 0, replycaps::XmlPage, V::Within);
+    row("a handshake without end", P::Handshake, false, true, 64 * KiB + MiB + 1, 64 * KiB + MiB + 1, 0, 0,
         replycaps::XmlPage, V::HandshakeTooLong);
-    row("a head line the library holds", P::Head, false, false, 64 * KiB + 1, 64 * KiB + 1, 0, 0, 0,
+    row("a head line the library holds", P::Head, false, false, 64 * KiB + 1, 64 * KiB + 1, 0, 0,
         replycaps::XmlPage, V::HeadLineTooLong);
     row("a proxy's page asking for credentials without end", P::ProxyAnswer, false, false, 64 * KiB + 1,
-        64 * KiB + 300, 200, 0, 0, replycaps::XmlPage, V::ProxyTooLong);
+        64 * KiB + 300, 200, 0, replycaps::XmlPage, V::ProxyTooLong);
     row("TLS records without an answer, after a body", P::Body, false, true, 64 * KiB + 1, 64 * KiB + 9 * KiB,
-        10 * MiB, 0, 10 * MiB, replycaps::Log, V::Thrown);
+        10 * MiB, 10 * MiB, replycaps::Log, V::Thrown);
     row("a byte now and then between TLS records", P::Body, false, true, 1, 64 * KiB + 32 * 300 * KiB + 1, 300 * KiB,
-        0, 300 * KiB, replycaps::Log, V::Thrown);
+        300 * KiB, replycaps::Log, V::Thrown);
     row("plain HTTP, more thrown than handed, a byte between", P::Body, false, false, 1, 65 * KiB + 300 * KiB,
-        300 * KiB, 0, 300 * KiB, replycaps::Log, V::Thrown);
+        300 * KiB, 300 * KiB, replycaps::Log, V::Thrown);
 }
 
 // What the bytes read off a connection say, by whose they are.
@@ -1540,7 +1563,6 @@ void TestHttpexchange::readsVerdict()
     QFETCH(qint64, still);
     QFETCH(qint64, thrown);
     QFETCH(qint64, handed);
-    QFETCH(qint64, framing);
     QFETCH(qint64, bodyWire);
     QFETCH(qint64, cap);
     QFETCH(int, verdict);
@@ -1551,7 +1573,6 @@ void TestHttpexchange::readsVerdict()
     r.still = still;
     r.thrown = thrown;
     r.handed = handed;
-    r.framing = framing;
     r.bodyWire = bodyWire;
     r.cap = cap;
     QCOMPARE(int(HttpTransfer::readsVerdict(r)), verdict);
@@ -1574,7 +1595,7 @@ void TestHttpexchange::thrownAfterABody()
     run(exchange, 60000);
     qInfo("%s, %lld bytes read", qPrintable(exchange.failureText()), exchange.bytesRead());
     QCOMPARE(int(exchange.outcome()), int(Outcome::Malformed));
-    QVERIFY(exchange.failureText().contains(QStringLiteral("a chunk size line longer than 65536 bytes")));
+    QCOMPARE(exchange.failureText(), QStringLiteral("the answer's chunks carry more than 16384 bytes of extensions"));
     QVERIFY(exchange.bytesRead() > body.size());
     QVERIFY(exchange.bytesRead() <= head + HttpTransfer::MaxHeadBytes + 2 * HttpTransfer::ReadStepBytes);
 }

@@ -77,6 +77,10 @@ Hostile answers (a route's or a rule's fault):
   "headerline" a header line that never ends
   "headers"  header lines that never end
   "chunkext" chunked, one chunk size whose extension never ends
+  "extchunks" chunked, chunks of a byte without end, each size with an
+             extension of 26 bytes ("1;eee...\r\nx\r\n")
+  "paddedchunks" chunked, chunks of a byte without end, each size in
+             sixteen digits ("0000000000000001\r\nx\r\n")
   "silent"   the request read and never answered: the connection is held
              until the client closes it
 The endless ones stop writing after STREAM_CAP bytes and then wait for the
@@ -120,7 +124,8 @@ CONNECTIONS = [0]
 COOKIE = [""]
 BODY_LOGGED = 64 << 10
 STREAM_CAP = 272 << 20
-HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers", "chunkext")
+HOSTILE = ("endless", "huge", "drip", "flood", "hugechunk", "headerline", "headers", "chunkext", "extchunks",
+           "paddedchunks")
 CLOSED = {}
 
 
@@ -255,6 +260,10 @@ class Handler(BaseHTTPRequestHandler):
             return True
         if fault == "chunkext":
             self.stream(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10;ext=", b"e" * (64 << 10), 0)
+            return True
+        if fault in ("extchunks", "paddedchunks"):
+            chunk = b"1;" + b"e" * 26 if fault == "extchunks" else b"%016x" % 1
+            self.stream(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", (chunk + b"\r\nx\r\n") * 2048, 0)
             return True
         if fault == "flood":
             self.stream(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", fast, 0)

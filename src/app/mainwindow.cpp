@@ -65,7 +65,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     initAppResources();
     setAcceptDrops(true);
     m_statusHoldTimer = new QTimer(this);
+    m_statusHoldTimer->setObjectName(QStringLiteral("statusHoldTimer"));
     m_statusHoldTimer->setSingleShot(true);
+    // A minute's coarse timer may be half a second off; what waits behind
+    // the held text follows it at once.
+    m_statusHoldTimer->setTimerType(Qt::PreciseTimer);
     connect(m_statusHoldTimer, &QTimer::timeout, this, &MainWindow::statusHoldEnded);
 
     m_windowTitle = QStringLiteral("Dorvanik 1.44");
@@ -291,12 +295,18 @@ void MainWindow::showStatus(const StatusArbiter::Shown &shown)
 
 void MainWindow::statusHoldEnded()
 {
-    const qint64 left = m_status.heldForMs();
-    if (left > 0) {
-        m_statusHoldTimer->start(int(left));
+    // What follows the held text first: a failure that waited behind a result
+    // holds the bar from the result's end on, and the time left would only
+    // be its own.
+    const StatusArbiter::Shown next = m_status.expire();
+    if (next.show) {
+        showStatus(next);
         return;
     }
-    showStatus(m_status.expire());
+    // A timer may end a little early; the hold ends on the arbiter's clock.
+    const qint64 left = m_status.heldForMs();
+    if (left > 0)
+        m_statusHoldTimer->start(int(left));
 }
 
 bool MainWindow::event(QEvent *event)

@@ -110,7 +110,8 @@ public:
     // text clears the status bar.
     void showResult(const QString &text, int ms = ResultStatusMs);
     // A failure of the background work: readable for ms whatever routine
-    // text follows; a result or a newer failure replaces it.
+    // text follows; a result or a newer failure replaces it. Behind a result
+    // it waits, and is read for ms once the result has gone.
     void showFailure(const QString &text, int ms = FailureStatusMs);
 
     // Builds what the first frame does not show (the pages not in view).

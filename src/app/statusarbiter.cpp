@@ -44,26 +44,46 @@ qint64 StatusArbiter::now() const
     return m_clock();
 }
 
+void StatusArbiter::startFailureAt(qint64 from)
+{
+    m_failure.from = from;
+    m_failure.until = from == Forever ? Forever : until(from, m_failure.ms);
+}
+
 StatusArbiter::Shown StatusArbiter::result(const QString &text, int ms)
 {
-    m_failure.clear();
+    const qint64 t = now();
+    // A failure that has been on the bar is older news than the user's
+    // action; one still waiting has not been read and waits on.
+    const bool unseen = m_failure.ahead(t);
+    if (!unseen)
+        m_failure.clear();
     if (text.isEmpty()) {
         // The user closed the tool before it ended: nothing of it, nor of the
-        // background work from before it, is left to read.
+        // routine texts from before it, is left to read.
         m_result.clear();
         m_waiting.clear();
-        return {true, QString(), 0};
+        if (!unseen)
+            return {true, QString(), 0};
+        startFailureAt(t);
+        return failureLine();
     }
-    m_result = {text, until(now(), ms)};
+    m_result = {text, t, until(t, ms), ms};
+    if (unseen)
+        startFailureAt(m_result.until);
     return {true, text, std::max(ms, 0)};
 }
 
 StatusArbiter::Shown StatusArbiter::failure(const QString &text, int ms)
 {
     const qint64 t = now();
-    m_failure = {text, until(t, ms)};
-    if (m_result.within(t))
+    m_failure = {text, t, -1, ms};
+    if (m_result.within(t)) {
+        // Read for its whole time once the result has gone.
+        startFailureAt(m_result.until);
         return {};
+    }
+    startFailureAt(t);
     // The routine text it replaces is older news than the failure.
     m_result.clear();
     m_waiting.clear();
@@ -74,11 +94,11 @@ StatusArbiter::Shown StatusArbiter::background(const QString &text, int ms)
 {
     const qint64 t = now();
     if (m_result.within(t)) {
-        m_waiting = {text, until(t, ms)};
+        m_waiting = {text, t, until(t, ms), ms};
         return {};
     }
     if (m_failure.within(t)) {
-        m_waiting = {text, until(t, ms)};
+        m_waiting = {text, t, until(t, ms), ms};
         return failureLine();
     }
     m_result.clear();
@@ -93,9 +113,12 @@ StatusArbiter::Shown StatusArbiter::expire()
     if (m_result.within(t))
         return {};
     if (m_result.until >= 0) {
+        const qint64 ended = m_result.until;
         m_result.clear();
-        // A failure that waited behind the result comes out for what is left
-        // of its time.
+        // A failure that waited behind the result comes out for its whole
+        // time, from now on however late the end is seen.
+        if (m_failure.until >= 0 && m_failure.from == ended)
+            startFailureAt(t);
         if (m_failure.within(t))
             return failureLine();
         m_failure.clear();
@@ -151,7 +174,8 @@ QString StatusArbiter::waiting() const
 
 QString StatusArbiter::failureText() const
 {
-    return m_failure.within(now()) ? m_failure.text : QString();
+    const qint64 t = now();
+    return m_failure.within(t) || m_failure.ahead(t) ? m_failure.text : QString();
 }
 
 qint64 StatusArbiter::heldForMs() const

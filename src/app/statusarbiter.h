@@ -15,7 +15,10 @@
 // upload pass) holds the bar for its time as well, but shares it: the
 // routine texts that follow it are shown after it on the same line, so an
 // offline start still tells how many dives the folder holds. A newer failure
-// or a result replaces it; behind a result it waits, as a routine text does.
+// or a result replaces it once it has been on the bar. One that comes while a
+// result holds the bar is never lost behind it: its time begins when the
+// result has gone (behind a newer result, when that one has), so it is read
+// for the whole of it.
 class StatusArbiter
 {
 public:
@@ -40,14 +43,16 @@ public:
     // the next result). An empty result clears the bar and holds nothing.
     Shown result(const QString &text, int ms);
     // A failure of the background work: shown at once and held for ms, unless
-    // a result holds the bar; then it waits behind it.
+    // a result holds the bar; then it waits and is held for ms from the
+    // result's end.
     Shown failure(const QString &text, int ms);
     // A routine background text: shown at once, after a held failure on its
     // line, or waiting while a result holds the bar.
     Shown background(const QString &text, int ms);
     // Called once the held text has run out: what follows it (a failure that
-    // waited behind the result, the waiting routine text if it is still
-    // within its time). Nothing while the held text still holds.
+    // waited behind the result, for its time from the result's end; else the
+    // waiting routine text if it is still within its time). Nothing while the
+    // held text still holds.
     Shown expire();
 
     // The result or failure that holds the bar now, empty when none does.
@@ -69,17 +74,20 @@ private:
     struct Timed
     {
         QString text;
+        qint64 from = 0;
         qint64 until = -1; // -1: none; max: no time limit
+        int ms = 0;
 
-        bool within(qint64 now) const { return until >= 0 && now < until; }
-        void clear()
-        {
-            text.clear();
-            until = -1;
-        }
+        bool within(qint64 now) const { return until >= 0 && from <= now && now < until; }
+        // Its time has not begun: it waits for the result ahead of it.
+        bool ahead(qint64 now) const { return until >= 0 && now < from; }
+        void clear() { *this = Timed(); }
     };
 
     qint64 now() const;
+    // The failure's time set to begin at from (max: when a result without a
+    // time limit has been replaced).
+    void startFailureAt(qint64 from);
     // The failure with the routine text on its line, for what is left of the
     // failure's time.
     Shown failureLine() const;

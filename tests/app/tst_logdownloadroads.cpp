@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -510,6 +511,7 @@ void TestLogDownloadRoads::bluetoothRoad()
 // After a download with one failed log the status bar keeps saying so: the
 // dive-folder scan and the upload pass that follow within a second wait
 // behind the result until its 60 s are over on the window's status clock.
+// The pass's failure is then read for its own 30 s.
 void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
 {
     BtLogRig rig;
@@ -552,9 +554,23 @@ void TestLogDownloadRoads::failedLogOutlastsBackgroundTexts()
     QCoreApplication::sendEvent(&w, &leave);
     QCOMPARE(w.statusBar()->currentMessage(), result);
 
-    now = MainWindow::ResultStatusMs + 1;
-    w.updateStatusbar(QStringLiteral("Processed 1 dives"), 4000);
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed 1 dives"));
+    // The result's time is over: the pass's failure comes out for the whole
+    // of its own, the routine text on its line.
+    const QString notSent = w.parts().status.failureText();
+    auto *hold = apptest::find<QTimer>(w, "statusHoldTimer");
+    now = MainWindow::ResultStatusMs;
+    hold->start(0);
+    QTRY_COMPARE(w.statusBar()->currentMessage(),
+                 notSent + QLatin1String(StatusArbiter::Separator) + QStringLiteral("Processed 1 dives"));
+    QVERIFY(hold->isActive());
+    QCOMPARE(hold->interval(), MainWindow::FailureStatusMs);
+    now = MainWindow::ResultStatusMs + MainWindow::FailureStatusMs - 1;
+    w.updateStatusbar(QStringLiteral("Processed 2 dives"), 4000);
+    QCOMPARE(w.statusBar()->currentMessage(),
+             notSent + QLatin1String(StatusArbiter::Separator) + QStringLiteral("Processed 2 dives"));
+    now = MainWindow::ResultStatusMs + MainWindow::FailureStatusMs;
+    hold->start(0);
+    QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("Processed 2 dives"));
 }
 
 // The demo's Kavri unit, downloaded twice in a row: the second download reads

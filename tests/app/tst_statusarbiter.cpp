@@ -112,19 +112,41 @@ void TestStatusarbiter::scripts_data()
                   {4000, 'E', {}, 0, yes, "Processed 3 dives", 1000},
                   {5000, 'B', "Processed DB 3 files", 30000, yes, "Processed DB 3 files", 30000}};
     // The upload pass ends in a failure while the download's result is read:
-    // it comes out, with the routine text after it, for what is left of its time.
+    // it comes out once the result has gone, with the routine text after it,
+    // for the whole of its time.
     QTest::newRow("a failure waits behind a result")
         << Script{{0, 'R', "WIFI Dive log download: User canceled", 2000, yes,
                    "WIFI Dive log download: User canceled", 2000},
                   {300, 'B', "Processed 3 dives", 4000, no, {}, 0},
                   {500, 'F', NotSent, 30000, no, {}, 0},
-                  {2000, 'E', {}, 0, yes, shared(NotSent, "Processed 3 dives"), 28500},
-                  {31000, 'E', {}, 0, no, {}, 0}};
-    QTest::newRow("a failure behind a result runs out with it")
+                  {2000, 'E', {}, 0, yes, shared(NotSent, "Processed 3 dives"), 30000},
+                  {31999, 'E', {}, 0, no, {}, 0},
+                  {32000, 'E', {}, 0, no, {}, 0},
+                  {32001, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
+    QTest::newRow("a failure outlives a longer result, for its whole time")
+        << Script{{0, 'R', "WIFI Dive log download: Done", 60000, yes, "WIFI Dive log download: Done", 60000},
+                  {500, 'F', NotSent, 30000, no, {}, 0},
+                  {60000, 'E', {}, 0, yes, NotSent, 30000},
+                  {89999, 'B', "Processed 4 dives", 4000, yes, shared(NotSent, "Processed 4 dives"), 1},
+                  {90000, 'E', {}, 0, yes, "Processed 4 dives", 3999}};
+    QTest::newRow("a result's end seen late still leaves the failure its whole time")
         << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
                   {500, 'F', NotSent, 30000, no, {}, 0},
-                  {60000, 'E', {}, 0, no, {}, 0},
-                  {60001, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
+                  {60400, 'E', {}, 0, yes, NotSent, 30000},
+                  {90399, 'E', {}, 0, no, {}, 0},
+                  {90400, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
+    QTest::newRow("a failure not yet read waits behind a newer result")
+        << Script{{0, 'R', "Port selected", 2000, yes, "Port selected", 2000},
+                  {500, 'F', NotSent, 30000, no, {}, 0},
+                  {1000, 'R', Failed, 60000, yes, Failed, 60000},
+                  {2000, 'E', {}, 0, no, {}, 0},
+                  {61000, 'E', {}, 0, yes, NotSent, 30000}};
+    QTest::newRow("a closed tool's empty result lets a failure not yet read out")
+        << Script{{0, 'R', Failed, 60000, yes, Failed, 60000},
+                  {500, 'F', NotSent, 30000, no, {}, 0},
+                  {1000, 'R', {}, 60000, yes, NotSent, 30000},
+                  {31000, 'E', {}, 0, no, {}, 0},
+                  {31001, 'B', "Processed 4 dives", 4000, yes, "Processed 4 dives", 4000}};
     QTest::newRow("a result without a time holds until the next result")
         << Script{{0, 'R', "KAVRI settings not written", 0, yes, "KAVRI settings not written", 0},
                   {10000000, 'B', "Processed 3 dives", 4000, no, {}, 0},

@@ -126,8 +126,11 @@ MainWindow::MainWindow(QWidget *parent, const QString &homePath, int userLevel)
     createServerFiles();
 
     if (!m_network.problems.isEmpty()) {
-        m_configProblems = new QLabel(m_network.problems.join(QStringLiteral("; ")));
+        // A line for each variable: both notes side by side would leave the
+        // status bar's own texts too little room, or be cut at the edge.
+        m_configProblems = new QLabel(m_network.problems.join(QLatin1Char('\n')));
         m_configProblems->setObjectName(QStringLiteral("configProblems"));
+        m_configProblems->setToolTip(m_network.problemsGiven.join(QLatin1Char('\n')));
         statusBar()->addPermanentWidget(m_configProblems);
     }
     updateStatusbar(tr("Ready..."), 2000);

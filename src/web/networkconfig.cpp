@@ -11,14 +11,15 @@ NetworkConfig NetworkConfig::fromEnvironment(const QProcessEnvironment &env)
     const QString server = env.value(QString::fromLatin1(ServerUrlVariable)).trimmed();
     if (!server.isEmpty() && !parseServerUrl(server, &c.serverUrl)) {
         c.serverUrl = QUrl();
-        c.problems << QStringLiteral("%1 is malformed (\"%2\") and was ignored: no web service is used")
-                          .arg(QString::fromLatin1(ServerUrlVariable), server);
+        c.problems << QStringLiteral("%1 ignored (malformed): no web service").arg(QString::fromLatin1(ServerUrlVariable));
+        c.problemsGiven << QStringLiteral("%1=\"%2\"").arg(QString::fromLatin1(ServerUrlVariable), server);
     }
     const QString q44 = env.value(QString::fromLatin1(Q44AddressVariable)).trimmed();
     if (!q44.isEmpty() && !parseHostAddress(q44, &c.q44Address)) {
         c.q44Address = QString::fromLatin1(DefaultQ44Address);
-        c.problems << QStringLiteral("%1 is malformed (\"%2\") and was ignored: the unit's own address %3 is used")
-                          .arg(QString::fromLatin1(Q44AddressVariable), q44, c.q44Address);
+        c.problems << QStringLiteral("%1 ignored (malformed): %2 used")
+                          .arg(QString::fromLatin1(Q44AddressVariable), c.q44Address);
+        c.problemsGiven << QStringLiteral("%1=\"%2\"").arg(QString::fromLatin1(Q44AddressVariable), q44);
     }
     return c;
 }

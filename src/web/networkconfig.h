@@ -6,7 +6,7 @@
 
 // Every address the program may contact or open, in one place. Each comes
 // from the environment and falls back to its default; a value that cannot be
-// used counts as unset and is listed in problems() for the status bar.
+// used counts as unset and is listed in problems for the status bar.
 class NetworkConfig
 {
 public:
@@ -35,7 +35,12 @@ public:
     // sent or received for this long fails it.
     int requestTimeoutMs = RequestTimeoutMs;
     qint64 minBytesPerSecond = MinBytesPerSecond;
+    // One short note for each malformed variable, read whole in the status
+    // bar beside its texts: which variable, that it was ignored and why, what
+    // is used instead. What was given, NAME="value" at the same index, is in
+    // problemsGiven: a value may be of any length.
     QStringList problems;
+    QStringList problemsGiven;
 
     bool hasServer() const { return serverUrl.isValid() && !serverUrl.isEmpty(); }
     // "http://" and the unit's address: its own web page.

@@ -451,6 +451,19 @@ void TestMainwindow::malformedAddressIsReported()
         QVERIFY(label);
         QVERIFY(label->text().contains(QStringLiteral("DORVANIK_Q44_ADDRESS")));
         QVERIFY(label->text().contains(QStringLiteral("DORVANIK_SERVER_URL")));
+        QVERIFY(label->toolTip().contains(QStringLiteral("DORVANIK_SERVER_URL=\"ftp://127.0.0.1/\"")));
+        // Each note is read whole in a window 1280 px wide, and the bar's own
+        // texts keep more than half of it.
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.width(), 1280);
+        QVERIFY(w.statusBar()->geometry().right() < w.width());
+        QVERIFY(label->geometry().left() >= w.statusBar()->width() / 2);
+        QVERIFY(label->geometry().right() < w.statusBar()->width());
+        const QFontMetrics metrics(label->font());
+        for (const QString &note : label->text().split(QLatin1Char('\n')))
+            QVERIFY2(metrics.horizontalAdvance(note) <= label->contentsRect().width(), qPrintable(note));
         QVERIFY(!w.networkConfig().hasServer());
         // The unit's own address takes its place; it is only shown, never opened here.
         QVERIFY(findAction(w.menuBar(), QStringLiteral("Q44 - http://%1").arg(NetworkConfig::DefaultQ44Address)));

@@ -1,6 +1,7 @@
 #include "web/dbsendtovask.h"
 
 #include "store/redboxtable.h"
+#include "web/httpsession.h"
 #include "web/vaskclient.h"
 
 #include <QFile>
@@ -86,6 +87,9 @@ bool DbSendToVask::answerMatches(const QByteArray &answer, const QString &fileNa
 
 void DbSendToVask::run()
 {
+    // Gone last, after the pass's client: the thread lets go of the HTTP and
+    // TLS libraries before its owner stops waiting for it.
+    const HttpSession::ThreadEnd threadEnd;
     const int n = walkRows();
     {
         QMutexLocker lock(&m_mutex);

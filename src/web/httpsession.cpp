@@ -3,11 +3,14 @@
 #include "web/httptransfer.h"
 #include "web/networkthread.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QThread>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 HttpSession::HttpSession() = default;
 
@@ -31,13 +34,18 @@ HttpSession &HttpSession::ofThread()
     return own;
 }
 
-void HttpSession::closeThreadHandle()
+void HttpSession::endOfThread()
 {
+    // A transfer holds the thread's handle until it is deleted: one whose
+    // exchange was let go of with deleteLater gives it back here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     HttpSession &own = ofThread();
-    if (!own.m_multi || own.m_holder)
-        return;
-    curl_multi_cleanup(static_cast<CURLM *>(own.m_multi));
-    own.m_multi = nullptr;
+    if (own.m_multi && !own.m_holder) {
+        curl_multi_cleanup(static_cast<CURLM *>(own.m_multi));
+        own.m_multi = nullptr;
+    }
+    // Last: closing a connection still uses the TLS state of the thread.
+    OPENSSL_thread_stop();
 }
 
 void *HttpSession::takeHandle(const void *exchange)

@@ -27,9 +27,24 @@ public:
     static std::shared_ptr<HttpSession> create() { return std::make_shared<HttpSession>(); }
     // The calling thread's own, for exchanges without a session.
     static HttpSession &ofThread();
-    // Closes the calling thread's own handle now, unless a transfer holds
-    // it: a thread about to end lets go of the library inside its loop.
-    static void closeThreadHandle();
+    // Lets go of what the calling thread keeps of the libraries: the
+    // exchanges it let go of with deleteLater are deleted, then its own
+    // handle is closed and the TLS library's state of the thread freed.
+    // Every thread that made exchanges calls it before its run returns, its
+    // exchanges and sessions gone. Left to the thread's exit, that state is
+    // freed after the thread's owner has stopped waiting for it, when the
+    // program may be ending: its cleanup then meets the thread's (a leak, or
+    // a double free).
+    static void endOfThread();
+    // For a worker's run(): made first, it calls endOfThread() as the run
+    // returns, by any road, once the rest of the run is gone.
+    struct ThreadEnd
+    {
+        ThreadEnd() = default;
+        ThreadEnd(const ThreadEnd &) = delete;
+        ThreadEnd &operator=(const ThreadEnd &) = delete;
+        ~ThreadEnd() { endOfThread(); }
+    };
 
     // The library's handle that keeps the session's connections and name
     // lookups, for one exchange at a time: null while another has it (that

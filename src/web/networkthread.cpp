@@ -7,8 +7,6 @@
 #include <QMutex>
 #include <QThread>
 
-#include <openssl/crypto.h>
-
 namespace {
 
 // The program waits this long at exit for the transfers still running to
@@ -39,16 +37,14 @@ void stop()
     if (!thread)
         return;
     // It quits once what was posted before has run (a session's connections
-    // closed); the transfers let go are deleted as it finishes. What it keeps
-    // of the libraries goes inside its loop: once it has finished, the
-    // program goes on to its end, where the TLS library's own cleanup must
-    // not meet this thread's, freed as the thread exits. Its context goes
-    // once it has finished: a deletion posted to it might come too late.
+    // closed), having let go of what it keeps of the libraries inside its
+    // loop, the transfers let go deleted first: once it has finished, the
+    // program goes on to its end. Its context goes once it has finished: a
+    // deletion posted to it might come too late.
     QMetaObject::invokeMethod(
         was,
         [] {
-            HttpSession::closeThreadHandle();
-            OPENSSL_thread_stop();
+            HttpSession::endOfThread();
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "wifi/q44firmwareupdatethread.h"
 
+#include "web/httpsession.h"
 #include "wifi/q44firmwarefolder.h"
 
 #include <QElapsedTimer>
@@ -254,6 +255,9 @@ Q44FirmwareUpdateThread::End Q44FirmwareUpdateThread::fail(const QString &text)
 
 void Q44FirmwareUpdateThread::run()
 {
+    // Gone last, after the client: the thread lets go of the HTTP and TLS
+    // libraries before its owner stops waiting for it.
+    const HttpSession::ThreadEnd threadEnd;
     NetworkConfig config;
     Q44WebFileHandling::Timeouts timeouts;
     {

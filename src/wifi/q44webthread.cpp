@@ -1,5 +1,6 @@
 #include "wifi/q44webthread.h"
 
+#include "web/httpsession.h"
 #include "wifi/q44webfilehandling.h"
 
 #include <QDir>
@@ -278,6 +279,9 @@ Q44WebThread::Pass Q44WebThread::runPass(Q44WebFileHandling &client)
 
 void Q44WebThread::run()
 {
+    // Gone last, after the client: the thread lets go of the HTTP and TLS
+    // libraries before its owner stops waiting for it.
+    const HttpSession::ThreadEnd threadEnd;
     NetworkConfig config;
     {
         QMutexLocker lock(&m_mutex);

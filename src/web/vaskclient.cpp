@@ -10,8 +10,38 @@
 #include <QMutexLocker>
 #include <QNetworkReply>
 
+#include <cstring>
+#include <optional>
+
 namespace {
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
+
+// A body lent for one request: read out of the caller's bytes, which outlive
+// the exchange. The library copies a body into its send buffer either way,
+// so reading it from here costs no copy more than handing it the bytes.
+class LentBody : public HttpBodySource
+{
+public:
+    explicit LentBody(const QByteArray &bytes) : m_data(bytes.constData()), m_size(bytes.size()) {}
+    qint64 size() const override { return m_size; }
+    qint64 read(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_size - m_at);
+        std::memcpy(data, m_data + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    bool rewind() override
+    {
+        m_at = 0;
+        return true;
+    }
+
+private:
+    const char *const m_data;
+    const qint64 m_size;
+    qint64 m_at = 0;
+};
 } // namespace
 
 vask_url_simple::vask_url_simple(const QByteArray &userAgent, const NetworkConfig &network, QObject *parent)
@@ -47,6 +77,11 @@ QByteArray vask_url_simple::postRequest(const QUrl &url, const QByteArray &body)
     return request(url, &body);
 }
 
+QByteArray vask_url_simple::postLent(const QUrl &url, const QByteArray &body)
+{
+    return request(url, &body, true);
+}
+
 QByteArray vask_url_simple::getRequest(const QUrl &url)
 {
     return request(url, nullptr);
@@ -69,7 +104,7 @@ int statusError(int status)
 
 } // namespace
 
-QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
+QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body, bool lent)
 {
     m_networkError = -1;
     m_httpStatus = 0;
@@ -81,7 +116,11 @@ QByteArray vask_url_simple::request(const QUrl &url, const QByteArray *body)
     req.method = body ? "POST" : "GET";
     req.url = url;
     req.fields = {{"User-Agent", m_userAgent}, {"Content-Type", "text/plain"}};
-    if (body)
+    // Made before the exchange, which reads it until it ends.
+    std::optional<LentBody> source;
+    if (body && lent)
+        req.source = &source.emplace(*body);
+    else if (body)
         req.body = *body;
     req.systemProxy = true;
     req.session = m_session;
@@ -249,7 +288,8 @@ QByteArray vask_upload::uploadTo(const char *endpointPath, const QString &path)
     // The file may have grown since it was looked at.
     if (read > MaxUploadBytes)
         return utf8(QStringLiteral("File too large [%1]").arg(path));
-    const QByteArray answer = postRequest(endpoint(endpointPath), m_bodyWriter.body());
+    // Lent, not shared: the writer builds the next body in the same buffer.
+    const QByteArray answer = postLent(endpoint(endpointPath), m_bodyWriter.body());
     if (!isOk())
         return answer;
     CryptText codec;

@@ -58,13 +58,18 @@ public:
 
 protected:
     QUrl endpoint(const char *path) const { return m_network.serverEndpoint(QString::fromLatin1(path)); }
+    // As postRequest(), the body read where it lies as it is sent, never
+    // shared with the transfer: a window's transfer is let go in the network
+    // thread after the call has returned, while the caller may already be
+    // refilling the same buffer for its next request.
+    QByteArray postLent(const QUrl &url, const QByteArray &body);
 
     int m_networkError = -1;
     int m_httpStatus = 0;
     QByteArray m_userAgent;
 
 private:
-    QByteArray request(const QUrl &url, const QByteArray *body);
+    QByteArray request(const QUrl &url, const QByteArray *body, bool lent = false);
 
     NetworkConfig m_network;
     std::shared_ptr<HttpSession> m_session = HttpSession::create();

@@ -86,14 +86,7 @@ private slots:
         QCOMPARE(header(r, QStringLiteral("Content-Type")), QStringLiteral("text/plain"));
         // The server sees the fields, in the order, it has always been sent:
         // its own two, then what a network manager adds.
-        QStringList fields;
-        for (const QJsonValue &h : r.value(QStringLiteral("headers")).toArray())
-            fields << h.toArray().at(0).toString() + QLatin1Char('=') + h.toArray().at(1).toString();
-        QCOMPARE(fields, (QStringList{"Host=" + m_server.baseUrl().authority(), "User-Agent=Dorvanik_v1.44",
-                                      "Content-Type=text/plain", "Content-Length=" + QString::number(sent.at(0).size()),
-                                      "Connection=Keep-Alive", "Accept-Encoding=gzip, deflate",
-                                      "Accept-Language="
-                                          + QString::fromLatin1(HttpExchange::acceptLanguage(QLocale::system().name()))}));
+        QCOMPARE(fields(r), expectedFields(sent.at(0).size()));
     }
 
     void uploadDecodesToTheFileBytes()
@@ -103,9 +96,13 @@ private slots:
         for (char &c : bytes)
             c = char(rng.bounded(256));
         bytes[100] = '\0';
-        const QString path = m_dir.filePath(QStringLiteral("q44-1234_56.hvrb"));
+        const QString name = QStringLiteral("q44-1234_56.hvrb");
+        const QString path = m_dir.filePath(name);
         writeFile(path, bytes);
-        m_server.setRule(QStringLiteral("q44-1234_56.hvrb"), {{"upload", 120}});
+        // The first try's connection is closed unanswered: the body goes
+        // again, from its first byte, on a new one.
+        m_server.setRule(name, {{"upload", 120}, {"close_first", 1}});
+        const int before = m_server.requestsTo(kUpload).size();
 
         vask_upload client("Dorvanik_v1.44", m_server.config());
         const QByteArray answer = client.upload(path);
@@ -114,13 +111,19 @@ private slots:
         QVERIFY(answer.startsWith("q44-1234_56.hvrb;120"));
         QCOMPARE(answer.split(';').value(1).toInt(), 120);
 
-        const QJsonObject r = m_server.requestsTo(kUpload).last();
-        const QJsonObject up = r.value(QStringLiteral("upload")).toObject();
-        QCOMPARE(up.value(QStringLiteral("name")).toString(), QStringLiteral("q44-1234_56.hvrb"));
-        QCOMPARE(up.value(QStringLiteral("size")).toInt(), bytes.size());
-        QCOMPARE(up.value(QStringLiteral("sha256")).toString(),
-                 QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-        QCOMPARE(header(r, QStringLiteral("Content-Type")), QStringLiteral("text/plain"));
+        // Both tries carry the body as built, byte for byte, under the head
+        // a request has always had.
+        const QByteArray body = vask_upload::uploadBody(name, bytes);
+        const QVector<QJsonObject> sent = m_server.requestsTo(kUpload).mid(before);
+        QCOMPARE(sent.size(), 2);
+        for (const QJsonObject &r : sent) {
+            QCOMPARE(r.value(QStringLiteral("sha256")).toString(), sha256(body));
+            QCOMPARE(fields(r), expectedFields(body.size()));
+            const QJsonObject up = r.value(QStringLiteral("upload")).toObject();
+            QCOMPARE(up.value(QStringLiteral("name")).toString(), name);
+            QCOMPARE(up.value(QStringLiteral("size")).toInt(), bytes.size());
+            QCOMPARE(up.value(QStringLiteral("sha256")).toString(), sha256(bytes));
+        }
     }
 
     // One writer builds every body of a pass in the same buffers: each body
@@ -155,10 +158,11 @@ private slots:
                 continue;
             const QByteArray answer = client.upload(path);
             QVERIFY2(client.isOk(), answer.constData());
-            const QJsonObject up = m_server.requestsTo(kUpload).last().value(QStringLiteral("upload")).toObject();
+            const QJsonObject r = m_server.requestsTo(kUpload).last();
+            QCOMPARE(r.value(QStringLiteral("sha256")).toString(), sha256(expected));
+            const QJsonObject up = r.value(QStringLiteral("upload")).toObject();
             QCOMPARE(up.value(QStringLiteral("name")).toString(), name);
-            QCOMPARE(up.value(QStringLiteral("sha256")).toString(),
-                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+            QCOMPARE(up.value(QStringLiteral("sha256")).toString(), sha256(bytes));
         }
         // A file whose size says nothing of its length is read to its end,
         // and still only up to one byte past the limit.
@@ -171,6 +175,22 @@ private slots:
         QVERIFY(writer.body() == vask_upload::uploadBody(QStringLiteral("c"), content));
         QCOMPARE(writer.buildFromFile(QStringLiteral("c"), proc, 3), qint64(4));
         QCOMPARE(writer.buildFromFile(QStringLiteral("c"), m_dir.filePath(QStringLiteral("none")), 10), qint64(0));
+
+        // A pass sends its logs one right after another: each body is built
+        // in the buffer the last one went from, while the network thread may
+        // still be letting go of the transfer that sent that one.
+        const QString name = QStringLiteral("q44-35_row.hvrb");
+        const QByteArray bytes = "a log of a few bytes";
+        const QString path = writeFileName(name, bytes);
+        const int before = m_server.requestsTo(kUpload).size();
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray answer = client.upload(path);
+            QVERIFY2(client.isOk(), answer.constData());
+        }
+        const QVector<QJsonObject> sent = m_server.requestsTo(kUpload).mid(before);
+        QCOMPARE(sent.size(), 20);
+        for (const QJsonObject &r : sent)
+            QCOMPARE(r.value(QStringLiteral("sha256")).toString(), sha256(vask_upload::uploadBody(name, bytes)));
     }
 
     void serverFailures_data()
@@ -413,6 +433,26 @@ private slots:
     }
 
 private:
+    // A request's fields as the server saw them, "name=value" in order.
+    static QStringList fields(const QJsonObject &request)
+    {
+        QStringList out;
+        for (const QJsonValue &h : request.value(QStringLiteral("headers")).toArray())
+            out << h.toArray().at(0).toString() + QLatin1Char('=') + h.toArray().at(1).toString();
+        return out;
+    }
+    QStringList expectedFields(int contentLength) const
+    {
+        return {"Host=" + m_server.baseUrl().authority(), "User-Agent=Dorvanik_v1.44", "Content-Type=text/plain",
+                "Content-Length=" + QString::number(contentLength), "Connection=Keep-Alive",
+                "Accept-Encoding=gzip, deflate",
+                "Accept-Language=" + QString::fromLatin1(HttpExchange::acceptLanguage(QLocale::system().name()))};
+    }
+    static QString sha256(const QByteArray &bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+
     QString writeFileName(const QString &name, const QByteArray &bytes = QByteArray())
     {
         const QString path = m_dir.filePath(name);

@@ -14,6 +14,7 @@
 #include "support/serial/ptypair.h"
 #include "support/waits.h"
 
+#include <QMutex>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,17 +31,29 @@ BtHandlerTimings fastTimings()
     return t;
 }
 
-// Makes the unit fall silent once it has taken a given line.
-struct SilentAfter : KavriSimService
+// Makes the unit fall silent once it has taken a given line. Set from the
+// test's thread while the unit's port thread reads it.
+class SilentAfter : public KavriSimService
 {
-    KavriSim *sim = nullptr;
-    QByteArray line;
+public:
+    void set(KavriSim *sim, const QByteArray &line)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sim = sim;
+        m_line = line;
+    }
     bool handleLine(const QByteArray &got, QList<QByteArray> &) override
     {
-        if (!line.isEmpty() && got == line)
-            sim->setSilent(true);
+        QMutexLocker lock(&m_mutex);
+        if (m_sim && !m_line.isEmpty() && got == m_line)
+            m_sim->setSilent(true);
         return false;
     }
+
+private:
+    QMutex m_mutex;
+    KavriSim *m_sim = nullptr;
+    QByteArray m_line;
 };
 
 QByteArray streamed(BtHandler &bt)
@@ -92,7 +105,7 @@ void TestBtHandler::cleanup()
 {
     m_rig.stop();
     m_firmware.reset();
-    m_silentAfter.line.clear();
+    m_silentAfter.set(nullptr, QByteArray());
 }
 
 void TestBtHandler::connectLink(BtHandler &bt)
@@ -297,9 +310,8 @@ void TestBtHandler::settingsWriteLostWithLinkIsReported()
     QFETCH(QByteArray, silentAfter);
     QFETCH(bool, sent);
     m_rig.stop();
-    m_silentAfter.line = silentAfter;
     QVERIFY(m_rig.start(&m_silentAfter));
-    m_silentAfter.sim = m_rig.sim;
+    m_silentAfter.set(m_rig.sim, silentAfter);
     BtHandler bt(fastTimings());
     QSignalSpy lost(&bt, &BtHandler::sigUserSettingsLost);
     QList<int> statuses;
@@ -323,7 +335,7 @@ void TestBtHandler::settingsWriteLostWithLinkIsReported()
     QVERIFY(waitUntil([&] { return statuses.contains(4) || statuses.contains(6); }, Wait));
     QCOMPARE(m_rig.sim->countReceived("RS"), silentAfter == "RS" ? 1 : 0);
     QCOMPARE(m_rig.sim->hasRegister(0x0D), sent);
-    m_silentAfter.line.clear();
+    m_silentAfter.set(m_rig.sim, QByteArray());
     m_rig.sim->setSilent(false);
     QVERIFY(waitUntil([&] { return bt.isUserListValid(); }, Wait));
     QCOMPARE(lost.count(), 1);
